@@ -1,0 +1,20 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/Color.h"
+#include "platform/Image.h"
+
+namespace twk::platform {
+
+// Draws an icon-font class text (such as "fas fa-times") at a size in points
+// and a colour. An unknown identifier gives no image.
+class IconProvider {
+public:
+    virtual ~IconProvider() = default;
+    virtual std::optional<Image> imageForIconIdentifier(const std::string& identifier, double size,
+                                                        const Color& color) = 0;
+};
+
+}  // namespace twk::platform

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/BundleInfo.h"
+#include "platform/Clock.h"
+#include "platform/Console.h"
+#include "platform/Icons.h"
+#include "platform/MainQueue.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Process.h"
+#include "platform/UserDefaults.h"
+#include "platform/WindowEnvironment.h"
+
+namespace twk::platform {
+
+// The set of ports the app runs on. One wiring function fills it, with the
+// desktop adapters or the headless doubles; app code reaches the platform only
+// through it. Later subsystems add their ports here.
+struct Services {
+    std::shared_ptr<MainQueue> mainQueue;
+    std::shared_ptr<NotificationCenter> notifications;
+    std::shared_ptr<UserDefaults> userDefaults;
+    std::shared_ptr<Console> console;
+    std::shared_ptr<Clock> clock;
+    std::shared_ptr<Process> process;
+    std::shared_ptr<BundleInfo> bundle;
+    std::shared_ptr<WindowEnvironment> windows;
+    std::shared_ptr<IconProvider> icons;
+};
+
+// The installed set. Before anything is installed every member is null.
+Services& services();
+// Replaces the installed set and returns the previous one.
+Services installServices(Services replacement);
+
+// Shorthands for the ports used everywhere.
+inline MainQueue& mainQueue() { return *services().mainQueue; }
+inline NotificationCenter& notificationCenter() { return *services().notifications; }
+inline Console& console() { return *services().console; }
+
+}  // namespace twk::platform

@@ -1,0 +1,34 @@
+#include "platform/headless/HeadlessPlatform.h"
+
+namespace twk::platform::headless {
+
+HeadlessPlatform::HeadlessPlatform(double epoch)
+    : queue(std::make_shared<VirtualMainQueue>()),
+      notifications(std::make_shared<NotificationCenter>()),
+      defaults(std::make_shared<MemoryUserDefaults>()),
+      console(std::make_shared<RecordingConsole>()),
+      clock(std::make_shared<VirtualClock>(*queue, epoch)),
+      process(std::make_shared<RecordingProcess>()),
+      bundle(std::make_shared<BundleInfo>(
+          nlohmann::json{{"CFBundleIdentifier", "com.example.tarnwick"},
+                         {"CFBundleShortVersionString", "1.0.0"},
+                         {"CFBundleVersion", "1"}},
+          nlohmann::json::object())),
+      windows(std::make_shared<FakeWindowEnvironment>()),
+      icons(std::make_shared<FakeIconProvider>()) {
+    Services s;
+    s.mainQueue = queue;
+    s.notifications = notifications;
+    s.userDefaults = defaults;
+    s.console = console;
+    s.clock = clock;
+    s.process = process;
+    s.bundle = bundle;
+    s.windows = windows;
+    s.icons = icons;
+    previous_ = installServices(std::move(s));
+}
+
+HeadlessPlatform::~HeadlessPlatform() { installServices(std::move(previous_)); }
+
+}  // namespace twk::platform::headless

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/Services.h"
+#include "platform/headless/Doubles.h"
+#include "platform/headless/VirtualMainQueue.h"
+
+namespace twk::platform::headless {
+
+// Builds every headless double, installs them as the platform's services, and
+// puts the previous services back when it goes away. Tests hold one per test;
+// typed members let them drive and read the doubles.
+class HeadlessPlatform {
+public:
+    // 2026-01-01T00:00:00Z: a fixed wall-clock start so dates are reproducible.
+    static constexpr double kDefaultEpoch = 1767225600.0;
+
+    explicit HeadlessPlatform(double epoch = kDefaultEpoch);
+    ~HeadlessPlatform();
+    HeadlessPlatform(const HeadlessPlatform&) = delete;
+    HeadlessPlatform& operator=(const HeadlessPlatform&) = delete;
+
+    std::shared_ptr<VirtualMainQueue> queue;
+    std::shared_ptr<NotificationCenter> notifications;
+    std::shared_ptr<MemoryUserDefaults> defaults;
+    std::shared_ptr<RecordingConsole> console;
+    std::shared_ptr<VirtualClock> clock;
+    std::shared_ptr<RecordingProcess> process;
+    std::shared_ptr<BundleInfo> bundle;
+    std::shared_ptr<FakeWindowEnvironment> windows;
+    std::shared_ptr<FakeIconProvider> icons;
+
+    // Runs what is due on the main queue.
+    void runUntilIdle() { queue->runUntilIdle(); }
+    void advance(double seconds) { queue->advance(seconds); }
+
+private:
+    Services previous_;
+};
+
+}  // namespace twk::platform::headless
