@@ -10,6 +10,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Process.h"
 #include "platform/UserDefaults.h"
+#include "platform/WebView.h"
 #include "platform/WindowEnvironment.h"
 
 namespace twk::platform {
@@ -27,6 +28,7 @@ struct Services {
     std::shared_ptr<BundleInfo> bundle;
     std::shared_ptr<WindowEnvironment> windows;
     std::shared_ptr<IconProvider> icons;
+    std::shared_ptr<WebViewFactory> webViews;
 };
 
 // The installed set. Before anything is installed every member is null.

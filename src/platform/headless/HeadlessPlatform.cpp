@@ -15,7 +15,8 @@ HeadlessPlatform::HeadlessPlatform(double epoch)
                          {"CFBundleVersion", "1"}},
           nlohmann::json::object())),
       windows(std::make_shared<FakeWindowEnvironment>()),
-      icons(std::make_shared<FakeIconProvider>()) {
+      icons(std::make_shared<FakeIconProvider>()),
+      webViews(std::make_shared<RecordingWebViewFactory>()) {
     Services s;
     s.mainQueue = queue;
     s.notifications = notifications;
@@ -26,6 +27,7 @@ HeadlessPlatform::HeadlessPlatform(double epoch)
     s.bundle = bundle;
     s.windows = windows;
     s.icons = icons;
+    s.webViews = webViews;
     previous_ = installServices(std::move(s));
 }
 

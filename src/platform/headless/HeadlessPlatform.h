@@ -4,6 +4,7 @@
 
 #include "platform/Services.h"
 #include "platform/headless/Doubles.h"
+#include "platform/headless/RecordingWebView.h"
 #include "platform/headless/VirtualMainQueue.h"
 
 namespace twk::platform::headless {
@@ -30,6 +31,7 @@ public:
     std::shared_ptr<BundleInfo> bundle;
     std::shared_ptr<FakeWindowEnvironment> windows;
     std::shared_ptr<FakeIconProvider> icons;
+    std::shared_ptr<RecordingWebViewFactory> webViews;
 
     // Runs what is due on the main queue.
     void runUntilIdle() { queue->runUntilIdle(); }
