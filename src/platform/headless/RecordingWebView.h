@@ -172,6 +172,9 @@ private:
 class RecordingWebViewFactory final : public WebViewFactory {
 public:
     std::shared_ptr<WebView> makeWebView(const WebViewConfiguration& configuration) override;
+    void replaceSharedUrlCache(const UrlCacheSettings& settings) override { sharedUrlCache = settings; }
+    // The cache last put in place; none while the engine's own is in use.
+    std::optional<UrlCacheSettings> sharedUrlCache;
     // The most recent web view still alive, or none.
     std::shared_ptr<RecordingWebView> last() const;
     std::size_t madeCount() const { return made_.size(); }
