@@ -329,7 +329,9 @@ TEST_F(ConfigLoading, NullForAnOptionalFieldCountsAsAbsent) {
 TEST_F(ConfigLoading, LoadingAgainReplacesTheRecord) {
     load(R"({"launchUrl": "https://one.example/"})");
     ASSERT_TRUE(TarnwickConfig::sharedConfig);
-    load(R"({"launchUrl": "https://two.example/"})");
+    // Saved by an editor that writes a byte-order mark.
+    load("\xEF\xBB\xBF{\"launchUrl\": \"https://two.example/\"}");
+    EXPECT_TRUE(platform.console->lines().empty());
     ASSERT_TRUE(TarnwickConfig::sharedConfig);
     EXPECT_EQ(TarnwickConfig::sharedConfig->launchUrl, "https://two.example/");
 }
