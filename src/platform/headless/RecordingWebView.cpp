@@ -103,6 +103,13 @@ bool RecordingWebView::answerNextScript(const ScriptResult& result) {
     return true;
 }
 
+ScriptCompletion RecordingWebView::takeNextPendingScript() {
+    if (pending_.empty()) return nullptr;
+    auto completion = std::move(pending_.front().second);
+    pending_.pop_front();
+    return completion;
+}
+
 Answer<NavigationActionPolicy> RecordingWebView::decidePolicy(const NavigationAction& action) {
     Answer<NavigationActionPolicy> answer;
     auto handler = makeNavigationDecisionHandler([answer](NavigationActionPolicy p) { answer.record(p); });
