@@ -37,12 +37,11 @@ const std::vector<ExternalInternalUrlHandler::CompiledRule>& ExternalInternalUrl
     compiled_.clear();
     compiled_.reserve(rules.size());
     for (const auto& rule : rules) {
-        CompiledRule compiled{nullptr, {}, rule.type};
         // A missing or empty expression makes the rule inert: it is never tried.
-        if (rule.regex && !rule.regex->empty()) {
-            compiled.regex = platform::Regex::compile(*rule.regex, &compiled.error);
-            compiled_.push_back(std::move(compiled));
-        }
+        if (!rule.regex || rule.regex->empty()) continue;
+        CompiledRule compiled{nullptr, {}, rule.type};
+        compiled.matcher = platform::Regex::matcher(platform::Regex::compile(*rule.regex, &compiled.error));
+        compiled_.push_back(std::move(compiled));
     }
     return compiled_;
 }
@@ -53,13 +52,16 @@ LinkHandleType ExternalInternalUrlHandler::getFirstMatchedRule(std::string_view 
         return LinkHandleType::twkInternal;
     }
     std::lock_guard lock(mutex_);
-    for (const auto& rule : compiledRules(*config->regexInternalExternal->rules)) {
-        if (!rule.regex) {
+    const auto& rules = compiledRules(*config->regexInternalExternal->rules);
+    if (rules.empty()) return LinkHandleType::twkInternal;
+    const platform::Regex::Subject subject(url);
+    for (const auto& rule : rules) {
+        if (!rule.matcher) {
             // Logged each time the rule is tried, as a pattern compiled anew would be.
             logInvalidRegex(rule.error);
             continue;
         }
-        if (rule.regex->matches(url)) return rule.type;
+        if (rule.matcher->matches(subject)) return rule.type;
     }
     return LinkHandleType::twkInternal;
 }

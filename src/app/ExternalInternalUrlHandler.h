@@ -39,7 +39,7 @@ private:
     ExternalInternalUrlHandler() = default;
 
     struct CompiledRule {
-        std::shared_ptr<const platform::Regex> regex;  // none when it did not compile
+        std::unique_ptr<platform::Regex::Matcher> matcher;  // none when it did not compile
         std::string error;
         core::LinkHandleType type;
     };
