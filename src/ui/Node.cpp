@@ -161,14 +161,13 @@ Node Node::onReceive(std::string name, std::function<void(const platform::Notifi
 Node Node::alert(Binding<bool> isPresented, Alert alert) && {
     return std::move(*this).add(AlertPresentation{std::move(isPresented), std::move(alert), false});
 }
-Node Node::sheet(Binding<bool> isPresented, std::function<Node()> content, std::function<void()> onDismiss) && {
+Node Node::sheet(Binding<bool> isPresented, std::function<Node()> content, PresentationOptions options) && {
     return std::move(*this).add(Presentation{Presentation::Style::sheet, std::move(isPresented), std::move(content),
-                                             std::move(onDismiss), {}});
+                                             std::move(options), {}});
 }
-Node Node::fullScreenCover(Binding<bool> isPresented, std::function<Node()> content,
-                           std::function<void()> onDismiss) && {
+Node Node::fullScreenCover(Binding<bool> isPresented, std::function<Node()> content, PresentationOptions options) && {
     return std::move(*this).add(Presentation{Presentation::Style::fullScreenCover, std::move(isPresented),
-                                             std::move(content), std::move(onDismiss), {}});
+                                             std::move(content), std::move(options), {}});
 }
 Node Node::navigationLink(Binding<bool> isActive, std::function<Node()> destination) && {
     return std::move(*this).add(
@@ -484,7 +483,8 @@ std::string modifierText(const Modifier& modifier) {
             } else if constexpr (std::is_same_v<M, ContentShape>) {
                 return ".contentShape(" + shape(m.shape) + ")";
             } else if constexpr (std::is_same_v<M, MultilineTextAlignment>) {
-                return "";
+                static const char* names[] = {"leading", "center", "trailing"};
+                return std::string(".multilineTextAlignment(") + names[static_cast<int>(m.alignment)] + ")";
             } else if constexpr (std::is_same_v<M, Tag>) {
                 return ".tag(" + std::to_string(m.value) + ")";
             } else if constexpr (std::is_same_v<M, EnvironmentValue>) {
@@ -511,7 +511,9 @@ std::string modifierText(const Modifier& modifier) {
                 return ".alert(\"" + m.alert.title + "\"" + (m.presented ? ", shown)" : ")");
             } else if constexpr (std::is_same_v<M, Presentation>) {
                 static const char* styles[] = {".sheet", ".fullScreenCover", ".navigationLink"};
-                return std::string(styles[static_cast<int>(m.style)]) + (m.presented ? "(shown)" : "");
+                std::string s = styles[static_cast<int>(m.style)];
+                if (!m.options.animated) s += "(unanimated)";
+                return s + (m.presented ? "(shown)" : "");
             } else {
                 return "";
             }

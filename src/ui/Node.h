@@ -394,13 +394,18 @@ struct AlertPresentation {
     Alert alert{};
     bool presented = false;  // the flag at the last rebuild
 };
+struct PresentationOptions {
+    std::function<void()> onDismiss{};  // runs when the presented content leaves
+    bool animated = true;               // false: no platform presentation animation
+    bool clearBackground = false;       // true: the screen below stays visible
+};
 struct Presentation {
     enum class Style { sheet, fullScreenCover, navigationLink };
     Style style = Style::sheet;
     Binding<bool> isPresented{};
     std::function<Node()> content{};
-    std::function<void()> onDismiss{};  // runs when the presented content leaves
-    detail::Box<Node> presented{};      // the built content while presented
+    PresentationOptions options{};
+    detail::Box<Node> presented{};  // the built content while presented
 };
 
 using Modifier =
@@ -548,9 +553,11 @@ public:
     Node onReceive(std::string name, std::function<void(const platform::Notification&)> action) &&;
 
     Node alert(Binding<bool> isPresented, Alert alert) &&;
-    Node sheet(Binding<bool> isPresented, std::function<Node()> content, std::function<void()> onDismiss = {}) &&;
+    // Presented content is built while the flag is true, in the environment of
+    // this node and in the whole window's area; its state lives while shown.
+    Node sheet(Binding<bool> isPresented, std::function<Node()> content, PresentationOptions options = {}) &&;
     Node fullScreenCover(Binding<bool> isPresented, std::function<Node()> content,
-                         std::function<void()> onDismiss = {}) &&;
+                         PresentationOptions options = {}) &&;
     // A hidden navigation link: pushes `destination` while the flag is true.
     Node navigationLink(Binding<bool> isActive, std::function<Node()> destination) &&;
 
@@ -654,9 +661,6 @@ Node ForEach(const Range& items, IdOf idOf, Row row) {
 }
 
 // ---- Reading trees ----------------------------------------------------------
-
-// Where a node sits under its parent.
-enum class Slot { child, background, overlay, presented };
 
 // Visits `root` and every node under it in tree order: a node, its children,
 // then what its modifiers hold (backgrounds, overlays, presented content).

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <stdexcept>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -42,7 +43,10 @@ public:
         : queue_(platform::services().mainQueue),
           center_(platform::services().notifications),
           root_(std::move(root)),
-          window_(window) {}
+          window_(window) {
+        if (!queue_ || !center_)
+            throw std::logic_error("the view runtime needs the main queue and notification centre installed");
+    }
 
     ~Core() {
         for (auto& [id, record] : records_)
@@ -406,7 +410,7 @@ private:
             r->receivers.clear();
         }
         for (Record* r : departed)
-            if (r->presentation && r->presentation->onDismiss) r->presentation->onDismiss();
+            if (r->presentation && r->presentation->options.onDismiss) r->presentation->options.onDismiss();
         if (!departed.empty())
             std::erase_if(records_, [this](const auto& entry) { return entry.second.generation != generation_; });
 

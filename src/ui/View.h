@@ -121,6 +121,11 @@ public:
         return State<T>(std::static_pointer_cast<detail::Slot<T>>(s));
     }
 
+    // A text state from a literal is a std::string, not a pointer.
+    State<std::string> state(std::string_view key, const char* initial) {
+        return state<std::string>(key, std::string(initial));
+    }
+
     // An object made once for the view's lifetime (`make` runs only when the
     // view enters the tree) and observed by it.
     template <class T, class Make>

@@ -293,7 +293,7 @@ TEST(Runtime, NotificationObserverIsAddedOnAppearAndRemovedOnDisappear) {
     State<std::string> prefix;
     HeadlessHost host(p, Fn<>([&](Context& cx) {
                           shown = cx.state("shown", false);
-                          prefix = cx.state("prefix", std::string("a"));
+                          prefix = cx.state("prefix", "a");
                           std::string current = *prefix;
                           return VStack(*shown ? Text("observer").onReceive("openUrl",
                                                                            [&, current](const Notification& n) {
@@ -352,7 +352,7 @@ TEST(Runtime, PresentationsFollowTheirFlags) {
                                           log("sheet content gone");
                                       });
                                   },
-                                  [&] { log("onDismiss"); })
+                                  {.onDismiss = [&] { log("onDismiss"); }})
                               .fullScreenCover(cover.binding(), [&] { return Text("cover").onAppear([&] { log("cover"); }); });
                       }));
     EXPECT_FALSE(host.exists(byId("sheetText")));
