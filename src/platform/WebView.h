@@ -254,6 +254,9 @@ struct WebViewConfiguration {
     bool limitsNavigationsToAppBoundDomains = false;
     bool allowsInlineMediaPlayback = false;
     std::shared_ptr<UserContentController> userContentController = std::make_shared<UserContentController>();
+    // Set on the configuration offered for a page-requested window: the opener,
+    // which engines that tie a new window to its opener need.
+    std::weak_ptr<WebView> relatedWebView{};
 };
 
 // ---------------------------------------------------------------------------

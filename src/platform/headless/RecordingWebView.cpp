@@ -174,7 +174,9 @@ std::shared_ptr<WebView> RecordingWebView::requestWindow(const NavigationAction&
                                                          const WindowFeatures& features) {
     auto delegate = uiDelegate();
     if (!delegate) return nullptr;
-    return delegate->createWebView(*this, configuration_, action, features);
+    auto offered = configuration_;
+    offered.relatedWebView = weak_from_this();
+    return delegate->createWebView(*this, offered, action, features);
 }
 
 void RecordingWebView::closeByPage() {
