@@ -1,0 +1,55 @@
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/Clock.h"
+#include "platform/Console.h"
+#include "platform/Process.h"
+#include "platform/WindowEnvironment.h"
+
+namespace twk::platform::desktop {
+
+// Console lines on standard output, one line each, flushed.
+class StdoutConsole final : public Console {
+public:
+    void log(const std::string& line) override;
+
+private:
+    std::mutex mutex_;
+};
+
+class SystemClock final : public Clock {
+public:
+    double now() const override;
+};
+
+// Ends the process after flushing standard streams.
+class ExitProcess final : public Process {
+public:
+    void exit(int code) override;
+};
+
+// The desktop window as the app sees it: the window size and the safe-area
+// insets given on the command line, so a phone's bands can be previewed.
+class PreviewWindowEnvironment final : public WindowEnvironment {
+public:
+    PreviewWindowEnvironment(Size size, EdgeInsets safeArea, double scale)
+        : size_(size), safeArea_(safeArea), scale_(scale) {}
+    std::vector<WindowInfo> windows() const override;
+    double screenScale() const override { return scale_; }
+    void setSize(Size size) { size_ = size; }
+
+private:
+    Size size_;
+    EdgeInsets safeArea_;
+    double scale_;
+};
+
+// Folders of the XDG base-directory rules for this app.
+std::filesystem::path userConfigFolder();  // $XDG_CONFIG_HOME/tarnwick or ~/.config/tarnwick
+std::filesystem::path userDataFolder();    // $XDG_DATA_HOME/tarnwick or ~/.local/share/tarnwick
+
+}  // namespace twk::platform::desktop

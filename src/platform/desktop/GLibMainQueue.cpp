@@ -1,0 +1,45 @@
+#include "platform/desktop/GLibMainQueue.h"
+
+#include <glib.h>
+
+#include <cmath>
+
+namespace twk::platform::desktop {
+
+namespace {
+gboolean runOnce(gpointer data) {
+    auto* task = static_cast<Task*>(data);
+    (*task)();
+    return G_SOURCE_REMOVE;
+}
+void destroyTask(gpointer data) { delete static_cast<Task*>(data); }
+}  // namespace
+
+GLibMainQueue::GLibMainQueue() : mainThread_(std::this_thread::get_id()) {}
+
+void GLibMainQueue::async(Task task) {
+    // An idle source at default priority keeps FIFO order with other tasks and
+    // never runs inside this call.
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(source, runOnce, new Task(std::move(task)), destroyTask);
+    g_source_attach(source, g_main_context_default());
+    g_source_unref(source);
+}
+
+void GLibMainQueue::asyncAfter(double seconds, Task task) {
+    if (!(seconds > 0)) {
+        async(std::move(task));
+        return;
+    }
+    const auto ms = static_cast<guint>(std::llround(seconds * 1000.0));
+    GSource* source = g_timeout_source_new(ms);
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(source, runOnce, new Task(std::move(task)), destroyTask);
+    g_source_attach(source, g_main_context_default());
+    g_source_unref(source);
+}
+
+bool GLibMainQueue::isMainThread() const { return std::this_thread::get_id() == mainThread_; }
+
+}  // namespace twk::platform::desktop
