@@ -61,32 +61,31 @@ std::optional<AddOnName> addOnName(std::string_view text) {
     return static_cast<AddOnName>(it - kNames.begin());
 }
 
-std::map<AddOnName, bool> addOnStatusMap(const core::TarnwickConfigData* config) {
-    std::map<AddOnName, bool> map;
-    for (AddOnName name : kAllAddOnNames) map[name] = false;
-    map[AddOnName::CALENDER] = true;
+AddOnStatusMap addOnStatusMap(const core::TarnwickConfigData* config) {
+    AddOnStatusMap map;
+    map.set(AddOnName::CALENDER, true);
     if (!config) return map;
     const core::TarnwickConfigData& c = *config;
     using A = AddOnName;
-    map[A::ONESIGNAL] = c.oneSignalId.has_value() && !c.oneSignalId->empty();
-    map[A::FIREBASE_NOTIFICATION] = isOn(c.enableFirebaseNotification);
-    map[A::FIREBASE_ANALYTICS] = isOn(c.enableFirebaseEvents);
-    map[A::IN_APP_PURCHASE] = isOn(c.enableInAppPurchase);
-    map[A::BARCODE_SCANNING] = isOn(c.enableBarcode);
-    map[A::BACKGROUND_LOCATION] = isOn(c.enableBackgroundLocation);
-    map[A::BIOMETRIC_AUTHENTICATION] = isOn(c.biometricAuth, &core::BiometricAuth::enable);
-    map[A::HAPTIC_FEEDBACK] = isOn(c.enableHapticEffect);
-    map[A::OFFER_CARD] = isOn(c.offerCard, &core::OfferCard::enabled);
-    map[A::APPSFLYER] = isOn(c.appsflyer, &core::Appsflyer::enable);
-    map[A::NATIVE_CONTACTS] = isOn(c.enableNativeContacts);
-    map[A::IN_APP_REVIEW] = isOn(c.enableInAppReview);
-    map[A::FACEBOOK_APP_EVENTS] = isOn(c.enableFBAppEvents);
-    map[A::ONBOARDING_SCREEN] = c.onboarding.has_value() && hasEntries(c.onboarding->pages);
-    map[A::FLOATING_BUTTON] = hasEntries(c.floatingActionButtonData);
-    map[A::APP_SHORTCUTS] = hasEntries(c.appShortcuts);
-    map[A::SECONDARY_NAVIGATION] = c.secondaryFooter.has_value() && hasEntries(c.secondaryFooter->menus);
-    map[A::BOTTOM_NAVIGATION] = isOn(c.stickyFooter, &core::StickyFooter::enable);
-    map[A::SOCIAL_LOGIN] = isOn(c.socialLogin, &core::SocialLogin::enable);
+    map.set(A::ONESIGNAL, c.oneSignalId.has_value() && !c.oneSignalId->empty());
+    map.set(A::FIREBASE_NOTIFICATION, isOn(c.enableFirebaseNotification));
+    map.set(A::FIREBASE_ANALYTICS, isOn(c.enableFirebaseEvents));
+    map.set(A::IN_APP_PURCHASE, isOn(c.enableInAppPurchase));
+    map.set(A::BARCODE_SCANNING, isOn(c.enableBarcode));
+    map.set(A::BACKGROUND_LOCATION, isOn(c.enableBackgroundLocation));
+    map.set(A::BIOMETRIC_AUTHENTICATION, isOn(c.biometricAuth, &core::BiometricAuth::enable));
+    map.set(A::HAPTIC_FEEDBACK, isOn(c.enableHapticEffect));
+    map.set(A::OFFER_CARD, isOn(c.offerCard, &core::OfferCard::enabled));
+    map.set(A::APPSFLYER, isOn(c.appsflyer, &core::Appsflyer::enable));
+    map.set(A::NATIVE_CONTACTS, isOn(c.enableNativeContacts));
+    map.set(A::IN_APP_REVIEW, isOn(c.enableInAppReview));
+    map.set(A::FACEBOOK_APP_EVENTS, isOn(c.enableFBAppEvents));
+    map.set(A::ONBOARDING_SCREEN, c.onboarding.has_value() && hasEntries(c.onboarding->pages));
+    map.set(A::FLOATING_BUTTON, hasEntries(c.floatingActionButtonData));
+    map.set(A::APP_SHORTCUTS, hasEntries(c.appShortcuts));
+    map.set(A::SECONDARY_NAVIGATION, c.secondaryFooter.has_value() && hasEntries(c.secondaryFooter->menus));
+    map.set(A::BOTTOM_NAVIGATION, isOn(c.stickyFooter, &core::StickyFooter::enable));
+    map.set(A::SOCIAL_LOGIN, isOn(c.socialLogin, &core::SocialLogin::enable));
     return map;
 }
 

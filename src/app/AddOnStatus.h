@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,8 +41,18 @@ std::string_view rawValue(AddOnName name);
 // The case named exactly `text` (whole text, case-sensitive), or none.
 std::optional<AddOnName> addOnName(std::string_view text);
 
+// Whether each add-on is on, by name.
+class AddOnStatusMap {
+public:
+    bool at(AddOnName name) const { return on_.at(static_cast<std::size_t>(name)); }
+    void set(AddOnName name, bool on) { on_.at(static_cast<std::size_t>(name)) = on; }
+
+private:
+    std::array<bool, 20> on_{};
+};
+
 // Which add-ons `config` switches on; without a record only CALENDER is on.
-std::map<AddOnName, bool> addOnStatusMap(const core::TarnwickConfigData* config);
+AddOnStatusMap addOnStatusMap(const core::TarnwickConfigData* config);
 
 // Replies {"addOnName": <the name as received, null when none>, "status":
 // "active" | "inactive"} from the shared configuration as it is now.
