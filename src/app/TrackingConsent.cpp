@@ -40,7 +40,7 @@ void requestTrackingAuthorization(bool flag) {
     const bool declared = s.bundle && s.bundle->infoValue("NSUserTrackingUsageDescription").has_value();
     log("App Tracking Requested");
     if (!declared || !s.trackingConsent) {
-        log("NSUserTrackingUsageDescription Empty");
+        log(declared ? "Tracking consent is not available on this system" : "NSUserTrackingUsageDescription Empty");
         if (flag) sendRequestReply(false);
         return;
     }
