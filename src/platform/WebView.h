@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/CapturePermission.h"
 #include "platform/Color.h"
 
 namespace twk::platform {
@@ -153,8 +154,7 @@ struct Credential {
     friend bool operator==(const Credential&, const Credential&) = default;
 };
 
-enum class MediaCaptureType { camera, microphone, cameraAndMicrophone, other };
-enum class PermissionDecision { prompt, grant, deny };
+// MediaCaptureType and PermissionDecision: platform/CapturePermission.h.
 
 // Unanswered fallbacks: cancel a navigation, default handling of a challenge,
 // deny a capture, close an alert, decline a confirm, no text for a prompt.
