@@ -22,7 +22,15 @@ public:
         result.addressHandedToSystem = handedToSystem;
         return result;
     }
-    void closeWebViewWindow(platform::WebView& webView) override { closed.push_back(&webView); }
+    // Removes the pop-up and forgets it, as the real handler does.
+    void closeWebViewWindow(platform::WebView& webView) override {
+        closed.push_back(&webView);
+        if (popup.get() == &webView) popup.reset();
+    }
+    void pressCloseButton() {
+        if (popup) closeWebViewWindow(*popup);
+        onCloseButton();
+    }
 
     bool makePopup = true;
     bool handedToSystem = false;
@@ -167,7 +175,7 @@ TEST_F(Coordinator, MilestonesFollowThePopupFlagObservationDoesNot) {
     // Closed by its button: the next milestones are published again.
     web->requestWindow(RecordingWebView::linkAction("https://popup.test/2"));
     EXPECT_TRUE(coordinator->isNewWindowOpen);
-    handlers.back()->onCloseButton();
+    handlers.back()->pressCloseButton();
     EXPECT_FALSE(coordinator->isNewWindowOpen);
     coordinator->stopObserving();
     web->commit("https://site.test/c", 0.5);
