@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Utils/DownloadServices.h"
 #include "ui/Ui.h"
 
 namespace twk::app {
@@ -71,5 +72,21 @@ struct ToastOverlay : ui::View {
 ui::Node toastBox(const ToastHost::Item& item);
 
 inline constexpr const char* kToastId = "toast";
+
+// The common toast as the app's ToastService (the short message over the main
+// web view's host): every message is shown over `host`. The screen that hosts
+// the main web view owns that host and draws it; wire it once at start-up:
+//   auto toasts = std::make_shared<ToastHost>();
+//   installToastService(std::make_shared<HostToastService>(toasts));
+//   ... ZStack(mainScreen, ToastOverlay({.host = toasts})) ...
+class HostToastService final : public ToastService {
+public:
+    explicit HostToastService(std::shared_ptr<ToastHost> host) : host_(std::move(host)) {}
+    void show(const std::string& message) override { Toast::show(message, host_); }
+    const std::shared_ptr<ToastHost>& host() const { return host_; }
+
+private:
+    std::shared_ptr<ToastHost> host_;
+};
 
 }  // namespace twk::app

@@ -148,3 +148,17 @@ TEST_F(ToastTest, UndrawnHostsNullControllersAndDepartedScreensAreSafe) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ToastTest, InstalledAsTheAppsToastServiceItShowsOverItsHost) {
+    ui::HeadlessHost host(p, Screen({.toasts = toasts}));
+    app::installToastService(std::make_shared<app::HostToastService>(toasts));
+    app::toastService().show("Please wait downloading file to share..");
+    host.settle();
+    EXPECT_TRUE(host.exists(ui::byText("Please wait downloading file to share..")));
+    EXPECT_TRUE(p.console->lines().empty());
+    app::installToastService(nullptr);
+}
+
+}  // namespace
