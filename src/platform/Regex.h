@@ -1,20 +1,26 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
 namespace twk::platform {
 
-// Regular expressions with the platform's semantics (ICU syntax, no options,
-// unanchored search anywhere in the text over UTF-16). Compiled patterns are
-// cached process-wide by pattern text. Every search has a time limit so that
-// no pattern or URL can freeze the main thread; a search that hits it counts as
-// no match and writes one console line.
+// Regular expressions with the platform's semantics (ICU syntax, no options:
+// case-sensitive, not anchored; search anywhere in the text over its UTF-16
+// units). Compiled patterns are cached process-wide by pattern text; the cache
+// is safe to use from any thread. Every search has a time limit so that no
+// pattern or URL can freeze the main thread: a search that hits it (or runs out
+// of backtracking stack) counts as no match and writes one console line,
+// "regex search stopped (<ICU error name>), counted as no match: <pattern>",
+// through the installed console.
 class Regex {
 public:
-    // The compiled pattern, or the compile error's text in `error`.
+    // The compiled pattern; none when it does not compile, with the error's
+    // description in `error`: the ICU error name, the offset in the pattern
+    // when known, and the pattern, e.g.
+    //   U_REGEX_MISMATCHED_PAREN at offset 4 in pattern "(abc"
+    // A failed compile is cached too: every call answers the same error.
     static std::shared_ptr<const Regex> compile(const std::string& pattern, std::string* error = nullptr);
     // True when `pattern` compiles and matches somewhere in `text`. A pattern that
     // does not compile matches nothing.
@@ -23,14 +29,21 @@ public:
     bool matches(std::string_view text) const;  // unanchored search
     const std::string& pattern() const { return pattern_; }
 
-    // The search time limit in ICU time-limit units (about milliseconds); tests may lower it.
+    // The search time limit in ICU time-limit units (blocks of match-engine
+    // steps; about 0.2 ms each on a current desktop, so the default stops a
+    // runaway search after some 20 ms while an ordinary URL rule takes about a
+    // microsecond); tests may lower it.
+    static constexpr int kDefaultTimeLimit = 100;
     static void setTimeLimit(int units);
+    static int timeLimit();
 
     ~Regex();
+    Regex(const Regex&) = delete;
+    Regex& operator=(const Regex&) = delete;
 
 private:
     struct Impl;
-    explicit Regex(std::string pattern, std::unique_ptr<Impl> impl);
+    Regex(std::string pattern, std::unique_ptr<Impl> impl);
     std::string pattern_;
     std::unique_ptr<Impl> impl_;
 };

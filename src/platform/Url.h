@@ -3,51 +3,95 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace twk::platform {
 
 // A URL parsed from text with the semantics of the platform's URL-from-text and
-// URL components: RFC 3986 syntax, scheme and host letter case kept, no
-// normalisation (no percent-decoding, no dot-segment removal, no default-port
-// dropping). A text that is not a valid URL reference does not parse.
-// Relative references (no scheme) parse too; `scheme` is then absent.
+// URL components: strict RFC 3986 URI-reference syntax, scheme and host letter
+// case kept, no normalisation (no percent-decoding, no dot-segment removal, no
+// default-port dropping). A text that is not a valid URL reference does not
+// parse: blanks, characters outside the allowed ASCII sets (every non-ASCII
+// byte included, as the platform's URL-from-text rejects them), a "%" not
+// followed by two hexadecimal digits, a port that is not digits or above 65535.
+// Relative references (no scheme) parse too; `scheme` is then absent. The empty
+// text is a valid (empty) relative reference; callers that must refuse it
+// (loading a page) test for it themselves.
 class Url {
 public:
+    // Every component as written, percent-encoded. `host` present means the
+    // text has an authority ("//"); an IP literal keeps its brackets ("[::1]").
+    // `port` is the digits as written and may be empty ("http://h:/").
+    struct Components {
+        std::optional<std::string> scheme{};
+        std::optional<std::string> user{};
+        std::optional<std::string> password{};
+        std::optional<std::string> host{};
+        std::optional<std::string> port{};
+        std::string path{};
+        std::optional<std::string> query{};     // without "?"
+        std::optional<std::string> fragment{};  // without "#"
+
+        friend bool operator==(const Components&, const Components&) = default;
+    };
+
+    struct QueryItem {
+        std::string name;
+        std::optional<std::string> value;  // absent for an item without "="
+        friend bool operator==(const QueryItem&, const QueryItem&) = default;
+    };
+
     static std::optional<Url> parse(std::string_view text);
+    // The URL that these components spell, or none when they do not make a
+    // valid URL reference that parses back to exactly these components (a
+    // query holding "#", a relative path whose first segment holds ":", a path
+    // without leading "/" after an authority, ...).
+    static std::optional<Url> fromComponents(const Components& components);
 
     // The text the URL was parsed from, or rebuilt from its components after a change.
     const std::string& absoluteString() const { return text_; }
+    const Components& components() const { return parts_; }
 
-    const std::optional<std::string>& scheme() const { return scheme_; }
-    const std::optional<std::string>& user() const { return user_; }
-    const std::optional<std::string>& password() const { return password_; }
-    const std::optional<std::string>& host() const { return host_; }   // as written, brackets kept off for IPv6
-    const std::optional<int>& port() const { return port_; }
-    const std::string& path() const { return path_; }                  // percent-encoded, as written
-    const std::optional<std::string>& query() const { return query_; } // without "?"
-    const std::optional<std::string>& fragment() const { return fragment_; } // without "#"
+    const std::optional<std::string>& scheme() const { return parts_.scheme; }
+    const std::optional<std::string>& user() const { return parts_.user; }
+    const std::optional<std::string>& password() const { return parts_.password; }
+    const std::optional<std::string>& host() const { return parts_.host; }
+    std::optional<int> port() const;  // absent when there is none or it is empty
+    const std::string& path() const { return parts_.path; }
+    const std::optional<std::string>& query() const { return parts_.query; }
+    const std::optional<std::string>& fragment() const { return parts_.fragment; }
 
-    // Component setters rebuild absoluteString().
-    void setScheme(std::optional<std::string> v);
-    void setHost(std::optional<std::string> v);
-    void setPath(std::string v);
-    void setQuery(std::optional<std::string> v);
-    void setFragment(std::optional<std::string> v);
+    // Component setters take percent-encoded text and rebuild absoluteString().
+    // A value that would not make a valid URL with the other components is
+    // refused: the URL stays as it was and the setter answers false.
+    [[nodiscard]] bool setScheme(std::optional<std::string> v);
+    [[nodiscard]] bool setHost(std::optional<std::string> v);
+    [[nodiscard]] bool setPath(std::string v);
+    [[nodiscard]] bool setQuery(std::optional<std::string> v);
+    [[nodiscard]] bool setFragment(std::optional<std::string> v);
 
-    // The value of the first query item named `name`, percent-decoded.
+    // The query split at "&" into items, each split at its first "=", names and
+    // values percent-decoded once ("+" stays "+"; a part that cannot be decoded
+    // is kept as written). An absent or empty query has no items.
+    std::vector<QueryItem> queryItems() const;
+    // The value of the first query item named `name`; absent when there is no
+    // such item or it has no "=".
     std::optional<std::string> queryItem(std::string_view name) const;
 
+    // The platform's URL equality: the full texts compared exactly.
     friend bool operator==(const Url& a, const Url& b) { return a.text_ == b.text_; }
 
 private:
-    void rebuild();
+    Url() = default;
+    [[nodiscard]] bool replace(const Components& changed);
 
     std::string text_;
-    std::optional<std::string> scheme_, user_, password_, host_;
-    std::optional<int> port_;
-    std::string path_;
-    std::optional<std::string> query_, fragment_;
-    bool hasAuthority_ = false;
+    Components parts_;
 };
+
+// Percent-decoding as the platform's removing-percent-encoding: every "%" must
+// be followed by two hexadecimal digits and the decoded bytes must be valid
+// UTF-8, otherwise there is no result. "+" is not a blank.
+std::optional<std::string> percentDecode(std::string_view text);
 
 }  // namespace twk::platform

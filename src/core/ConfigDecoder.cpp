@@ -1,0 +1,489 @@
+#include "core/ConfigDecoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <type_traits>
+
+namespace twk::core {
+
+namespace {
+
+using nlohmann::json;
+
+// ---- Field lists: one per record, in declaration order -------------------------
+// `v(key, field)` reads one member; a std::optional field may be absent or null.
+
+template <class V> void fields(V& v, CustomUserAgent& r) {
+    v("type", r.type);
+    v("value", r.value);
+}
+template <class V> void fields(V& v, RegexInternalExternalRule& r) {
+    v("regex", r.regex);
+    v("type", r.type);
+}
+template <class V> void fields(V& v, RegexInternalExternal& r) { v("rules", r.rules); }
+template <class V> void fields(V& v, InterComm& r) { v("apiKey", r.apiKey); }
+template <class V> void fields(V& v, StickyFooterButton& r) {
+    v("icon", r.icon);
+    v("link", r.link);
+    v("label", r.label);
+}
+template <class V> void fields(V& v, StickyFooterData& r) {
+    v("regEx", r.regEx);
+    v("tabs", r.tabs);
+    v("bgColor", r.bgColor);
+    v("iconColor", r.iconColor);
+    v("activeIconColor", r.activeIconColor);
+    v("textColor", r.textColor);
+    v("activeTextColor", r.activeTextColor);
+    v("iconFontSize", r.iconFontSize);
+    v("fontSize", r.fontSize);
+}
+template <class V> void fields(V& v, StickyFooter& r) {
+    v("enable", r.enable);
+    v("data", r.data);
+}
+template <class V> void fields(V& v, SecondaryFooterMenuItem& r) {
+    v("label", r.label);
+    v("url", r.url);
+    v("fileName", r.fileName);
+}
+template <class V> void fields(V& v, SecondaryFooterMenu& r) {
+    v("regex", r.regex);
+    v("bgColor", r.bgColor);
+    v("textColor", r.textColor);
+    v("bottomMargin", r.bottomMargin);
+    v("items", r.items);
+}
+template <class V> void fields(V& v, SecondaryFooter& r) { v("menus", r.menus); }
+template <class V> void fields(V& v, FABDataItem& r) {
+    v("regex", r.regex);
+    v("url", r.url);
+    v("fileName", r.fileName);
+    v("bgColor", r.bgColor);
+    v("position", r.position);
+    v("shape", r.shape);
+}
+template <class V> void fields(V& v, NavigationLoader& r) {
+    v("type", r.type);
+    v("bgColor", r.bgColor);
+    v("loaderColor", r.loaderColor);
+    v("enableShadow", r.enableShadow);
+    v("animationBgColor", r.animationBgColor);
+    v("animationSize", r.animationSize);
+    v("animationShape", r.animationShape);
+    v("width", r.width);
+    v("height", r.height);
+}
+template <class V> void fields(V& v, AdMobData& r) {
+    v("regex", r.regex);
+    v("adId", r.adId);
+    v("adType", r.adType);
+    v("position", r.position);
+    v("initialShowDelay", r.initialShowDelay);
+}
+template <class V> void fields(V& v, AdMobAds& r) { v("data", r.data); }
+template <class V> void fields(V& v, Element& r) {
+    v("type", r.type);
+    v("value", r.value);
+    v("fileName", r.fileName);
+    v("textColor", r.textColor);
+    v("fontSize", r.fontSize);
+    v("fontWeight", r.fontWeight);
+}
+template <class V> void fields(V& v, Page& r) {
+    v("elements", r.elements);
+    v("topMarginPercent", r.topMarginPercent);
+    v("showSkipButton", r.showSkipButton);
+}
+template <class V> void fields(V& v, ButtonData& r) {
+    v("text", r.text);
+    v("textColor", r.textColor);
+    v("btnBgColor", r.btnBgColor);
+    v("borderColor", r.borderColor);
+    v("url", r.url);
+    v("borderWidth", r.borderWidth);
+    v("roundedCornerPercent", r.roundedCornerPercent);
+}
+template <class V> void fields(V& v, PageIndicator& r) {
+    v("activeColor", r.activeColor);
+    v("inactiveColor", r.inactiveColor);
+}
+template <class V> void fields(V& v, Onboarding& r) {
+    v("pages", r.pages);
+    v("actionButtons", r.actionButtons);
+    v("skipButton", r.skipButton);
+    v("pageIndicator", r.pageIndicator);
+    v("bgColor", r.bgColor);
+    v("version", r.version);
+    v("onboardingShowInterval", r.onboardingShowInterval);
+    v("showAlways", r.showAlways);
+    v("showOnAppUpdate", r.showOnAppUpdate);
+}
+template <class V> void fields(V& v, NoInternetData& r) {
+    v("pages", r.pages);
+    v("actionButtons", r.actionButtons);
+    v("bgColor", r.bgColor);
+}
+template <class V> void fields(V& v, DownloadFileManager& r) {
+    v("enable", r.enable);
+    v("title", r.title);
+    v("titleBarBgColor", r.titleBarBgColor);
+    v("titleBarContentColor", r.titleBarContentColor);
+    v("downloadButtonText", r.downloadButtonText);
+    v("textColor", r.textColor);
+    v("btnBgColor", r.btnBgColor);
+    v("borderColor", r.borderColor);
+    v("borderWidth", r.borderWidth);
+    v("roundedCornerPercent", r.roundedCornerPercent);
+}
+template <class V> void fields(V& v, AppShortcutData& r) {
+    v("label", r.label);
+    v("url", r.url);
+    v("fileName", r.fileName);
+}
+template <class V> void fields(V& v, BiometricAuth& r) {
+    v("enable", r.enable);
+    v("showOnLoad", r.showOnLoad);
+    v("enableDomainWhitelisting", r.enableDomainWhitelisting);
+    v("whiteListDomains", r.whiteListDomains);
+}
+template <class V> void fields(V& v, WidgetPageSetting& r) { v("regex", r.regex); }
+template <class V> void fields(V& v, MurmelWidgetConf& r) {
+    v("widgetId", r.widgetId);
+    v("fileName", r.fileName);
+    v("iconPosition", r.iconPosition);
+    v("pageSetting", r.pageSetting);
+}
+template <class V> void fields(V& v, MurmelData& r) {
+    v("active", r.active);
+    v("data", r.data);
+}
+template <class V> void fields(V& v, OfferCard& r) { v("enabled", r.enabled); }
+template <class V> void fields(V& v, Appsflyer& r) { v("enable", r.enable); }
+template <class V> void fields(V& v, SocialLogin& r) { v("enable", r.enable); }
+template <class V> void fields(V& v, TarnwickConfigData& r) {
+    v("launchUrl", r.launchUrl);
+    v("globalCssString", r.globalCssString);
+    v("globalJsString", r.globalJsString);
+    v("customUserAgent", r.customUserAgent);
+    v("disableCaching", r.disableCaching);
+    v("enablePullToRefresh", r.enablePullToRefresh);
+    v("disableWebViewOverScrolling", r.disableWebViewOverScrolling);
+    v("customUrlScheme", r.customUrlScheme);
+    v("openLinkInSameWebview", r.openLinkInSameWebview);
+    v("regexInternalExternal", r.regexInternalExternal);
+    v("enableFullScreen", r.enableFullScreen);
+    v("showTopSafeArea", r.showTopSafeArea);
+    v("showBottomSafeArea", r.showBottomSafeArea);
+    v("statusBarColor", r.statusBarColor);
+    v("safeAreaColor", r.safeAreaColor);
+    v("orientationType", r.orientationType);
+    v("maxProgress", r.maxProgress);
+    v("pageNavigationLoader", r.pageNavigationLoader);
+    v("navigationLoader", r.navigationLoader);
+    v("stickyFooter", r.stickyFooter);
+    v("secondaryFooter", r.secondaryFooter);
+    v("floatingActionButtonData", r.floatingActionButtonData);
+    v("admobAds", r.admobAds);
+    v("showSplashImage", r.showSplashImage);
+    v("splashWithAnimation", r.splashWithAnimation);
+    v("splashFullScreen", r.splashFullScreen);
+    v("splashBackgroundColor", r.splashBackgroundColor);
+    v("animationBGColor", r.animationBGColor);
+    v("splashIconWidth", r.splashIconWidth);
+    v("splashIconHeight", r.splashIconHeight);
+    v("splashTiming", r.splashTiming);
+    v("onboarding", r.onboarding);
+    v("noInternetData", r.noInternetData);
+    v("downloadFileManager", r.downloadFileManager);
+    v("keepScreenOn", r.keepScreenOn);
+    v("requestTrackingConsentOnLoad", r.requestTrackingConsentOnLoad);
+    v("enableInAppReview", r.enableInAppReview);
+    v("oneSignalId", r.oneSignalId);
+    v("onesignalNotificationOptInOptOut", r.onesignalNotificationOptInOptOut);
+    v("appShortcuts", r.appShortcuts);
+    v("biometricAuth", r.biometricAuth);
+    v("murmelData", r.murmelData);
+    v("interComm", r.interComm);
+    v("offerCard", r.offerCard);
+    v("appsflyer", r.appsflyer);
+    v("socialLogin", r.socialLogin);
+    v("enableFirebaseNotification", r.enableFirebaseNotification);
+    v("enableFirebaseEvents", r.enableFirebaseEvents);
+    v("enableInAppPurchase", r.enableInAppPurchase);
+    v("enableBarcode", r.enableBarcode);
+    v("enableBackgroundLocation", r.enableBackgroundLocation);
+    v("enableHapticEffect", r.enableHapticEffect);
+    v("enableNativeContacts", r.enableNativeContacts);
+    v("enableFBAppEvents", r.enableFBAppEvents);
+}
+
+// ---- Type traits ------------------------------------------------------------------
+
+template <class T> struct IsOptional : std::false_type {};
+template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T> struct IsVector : std::false_type {};
+template <class T> struct IsVector<std::vector<T>> : std::true_type {};
+
+struct Failure {
+    ConfigProblem problem;
+};
+
+// A short, printable quotation of a value for error messages: strings are
+// shown as JSON (escaped, cut after 40 bytes), other scalars by value.
+std::string quote(const json& j) {
+    switch (j.type()) {
+        case json::value_t::null:
+            return "null";
+        case json::value_t::boolean:
+            return std::string("the Boolean ") + (j.get<bool>() ? "true" : "false");
+        case json::value_t::number_integer:
+        case json::value_t::number_unsigned:
+        case json::value_t::number_float:
+            return "the number " + j.dump();
+        case json::value_t::string: {
+            std::string text = j.get<std::string>();
+            bool cut = false;
+            if (text.size() > 40) {
+                std::size_t end = 40;
+                while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+                text.resize(end);
+                cut = true;
+            }
+            return "the string " + json(text).dump(-1, ' ', false, json::error_handler_t::replace) +
+                   (cut ? "..." : "");
+        }
+        case json::value_t::array:
+            return "an array";
+        case json::value_t::object:
+            return "an object";
+        default:
+            return "an unsupported value";
+    }
+}
+
+template <class T> std::string expected();
+
+template <class T>
+    requires RawValueEnum<T>
+std::string expectedEnum() {
+    std::string text = "one of ";
+    bool first = true;
+    for (const auto& [value, raw] : EnumCases<T>::values) {
+        (void)value;
+        if (!first) text += ", ";
+        text += "\"" + std::string(raw) + "\"";
+        first = false;
+    }
+    return text;
+}
+
+template <class T> std::string expected() {
+    if constexpr (std::is_same_v<T, bool>) return "a Boolean";
+    else if constexpr (std::is_same_v<T, std::int64_t>) return "an integer";
+    else if constexpr (std::is_same_v<T, double>) return "a number";
+    else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, AdType>) return "a string";
+    else if constexpr (RawValueEnum<T>) return expectedEnum<T>();
+    else if constexpr (IsVector<T>::value) return "an array";
+    else if constexpr (IsOptional<T>::value) return expected<typename T::value_type>();
+    else return "an object";
+}
+
+class Decoder {
+public:
+    std::vector<std::string> unknownKeys;
+
+    [[noreturn]] void fail(const std::string& path, const std::string& what, const json& found) {
+        throw Failure{{path, "expected " + what + ", found " + quote(found)}};
+    }
+
+    void decode(const json& j, const std::string& path, bool& out) {
+        if (!j.is_boolean()) fail(path, expected<bool>(), j);
+        out = j.get<bool>();
+    }
+
+    void decode(const json& j, const std::string& path, std::int64_t& out) {
+        if (j.is_number_integer() && !j.is_number_unsigned()) {
+            out = j.get<std::int64_t>();
+            return;
+        }
+        if (j.is_number_unsigned()) {
+            const auto u = j.get<std::uint64_t>();
+            if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+                out = static_cast<std::int64_t>(u);
+                return;
+            }
+            fail(path, "an integer within the signed 64-bit range", j);
+        }
+        if (j.is_number_float()) {
+            // JSON has one number type: 4.0 or 1e2 is a whole number too.
+            const double d = j.get<double>();
+            if (std::isfinite(d) && std::trunc(d) == d && d >= -9223372036854775808.0 && d < 9223372036854775808.0) {
+                out = static_cast<std::int64_t>(d);
+                return;
+            }
+        }
+        fail(path, expected<std::int64_t>(), j);
+    }
+
+    void decode(const json& j, const std::string& path, double& out) {
+        if (!j.is_number()) fail(path, expected<double>(), j);
+        out = j.get<double>();
+    }
+
+    void decode(const json& j, const std::string& path, std::string& out) {
+        if (!j.is_string()) fail(path, expected<std::string>(), j);
+        out = j.get<std::string>();
+    }
+
+    void decode(const json& j, const std::string& path, AdType& out) {
+        if (!j.is_string()) fail(path, expected<AdType>(), j);
+        out.rawValue = j.get<std::string>();
+    }
+
+    template <class E>
+        requires RawValueEnum<E>
+    void decode(const json& j, const std::string& path, E& out) {
+        if (j.is_string()) {
+            if (auto value = fromRawValue<E>(j.get_ref<const std::string&>())) {
+                out = *value;
+                return;
+            }
+        }
+        fail(path, expected<E>(), j);
+    }
+
+    template <class T>
+    void decode(const json& j, const std::string& path, std::optional<T>& out) {
+        if (j.is_null()) {
+            out.reset();
+            return;
+        }
+        T value{};
+        decode(j, path, value);
+        out = std::move(value);
+    }
+
+    template <class T>
+    void decode(const json& j, const std::string& path, std::vector<T>& out) {
+        if (!j.is_array()) fail(path, expected<std::vector<T>>(), j);
+        out.clear();
+        out.reserve(j.size());
+        std::size_t index = 0;
+        for (const auto& element : j) {
+            T value{};
+            decode(element, path + "[" + std::to_string(index) + "]", value);
+            out.push_back(std::move(value));
+            ++index;
+        }
+    }
+
+    // Records: every type with a field list.
+    template <class R>
+    void decodeRecord(const json& j, const std::string& path, R& out) {
+        if (!j.is_object()) fail(path, "an object", j);
+        FieldReader reader{*this, j, path, {}};
+        fields(reader, out);
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            bool known = false;
+            for (const char* key : reader.known) {
+                if (it.key() == key) {
+                    known = true;
+                    break;
+                }
+            }
+            if (!known) unknownKeys.push_back(jsonPathMember(path, it.key()));
+        }
+    }
+
+    template <class R>
+        requires std::is_class_v<R> && (!IsOptional<R>::value) && (!IsVector<R>::value) &&
+                 (!std::is_same_v<R, std::string>) && (!std::is_same_v<R, AdType>)
+    void decode(const json& j, const std::string& path, R& out) {
+        decodeRecord(j, path, out);
+    }
+
+private:
+    struct FieldReader {
+        Decoder& decoder;
+        const json& object;
+        const std::string& path;
+        std::vector<const char*> known;
+
+        template <class T>
+        void operator()(const char* key, T& field) {
+            known.push_back(key);
+            const std::string childPath = jsonPathMember(path, key);
+            const auto it = object.find(key);
+            if constexpr (IsOptional<T>::value) {
+                if (it == object.end()) {
+                    field.reset();
+                    return;
+                }
+                decoder.decode(*it, childPath, field);
+            } else {
+                if (it == object.end()) {
+                    throw Failure{{childPath, "required key missing (expected " + expected<T>() + ")"}};
+                }
+                decoder.decode(*it, childPath, field);
+            }
+        }
+    };
+};
+
+bool isIdentifier(std::string_view key) {
+    if (key.empty()) return false;
+    auto head = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '$'; };
+    if (!head(key.front())) return false;
+    for (char c : key) {
+        if (!head(c) && !(c >= '0' && c <= '9')) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string jsonPathMember(const std::string& parent, std::string_view key) {
+    if (isIdentifier(key)) return parent + "." + std::string(key);
+    return parent + "[" + json(std::string(key)).dump(-1, ' ', false, json::error_handler_t::replace) + "]";
+}
+
+ConfigDecodeResult decodeConfig(const nlohmann::json& root) {
+    ConfigDecodeResult result;
+    Decoder decoder;
+    try {
+        TarnwickConfigData config;
+        decoder.decode(root, "$", config);
+        result.config = std::move(config);
+        result.unknownKeys = std::move(decoder.unknownKeys);
+        std::sort(result.unknownKeys.begin(), result.unknownKeys.end());
+    } catch (const Failure& failure) {
+        result.error = failure.problem;
+    }
+    return result;
+}
+
+ConfigDecodeResult parseConfig(std::string_view text) {
+    json root;
+    try {
+        root = json::parse(text.begin(), text.end());
+    } catch (const json::parse_error& e) {
+        // nlohmann's text: "[json.exception.parse_error.101] parse error at line L, column C: reason; last read: '...'".
+        // Keep the position and the reason; the echo of the bytes read may be binary.
+        std::string message = e.what();
+        if (auto at = message.find("parse error"); at != std::string::npos) message = message.substr(at);
+        if (auto echo = message.find("; last read:"); echo != std::string::npos) message.resize(echo);
+        ConfigDecodeResult result;
+        result.error = ConfigProblem{"", "malformed JSON: " + message};
+        return result;
+    } catch (const json::exception& e) {
+        ConfigDecodeResult result;
+        result.error = ConfigProblem{"", std::string("malformed JSON: ") + e.what()};
+        return result;
+    }
+    return decodeConfig(root);
+}
+
+}  // namespace twk::core

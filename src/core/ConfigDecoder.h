@@ -1,0 +1,42 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/TarnwickConfigData.h"
+
+namespace twk::core {
+
+// Where a configuration went wrong: the JSON path of the offending value
+// ("$.stickyFooter.data[1].tabs[0].icon"; "$" is the whole document, empty
+// for a file that is not JSON at all) and what was expected there.
+struct ConfigProblem {
+    std::string path;
+    std::string message;
+};
+
+struct ConfigDecodeResult {
+    std::optional<TarnwickConfigData> config;  // present exactly when decoding succeeded
+    std::optional<ConfigProblem> error;        // the first problem found, when it failed
+    std::vector<std::string> unknownKeys;      // paths of keys no record knows (their values are not read)
+};
+
+// Strict decoding of the configuration record: every value must have its
+// field's type (a Boolean is never a number, "true" is never true), an
+// enumeration value must be one of its raw texts, a required field must be
+// present and not null; a null optional field counts as absent. Keys that no
+// record knows are collected, not refused. Never throws.
+ConfigDecodeResult decodeConfig(const nlohmann::json& root);
+
+// Parses `text` as JSON, then decodes it. Text that is not JSON gives a
+// problem with an empty path and the parser's position and reason.
+ConfigDecodeResult parseConfig(std::string_view text);
+
+// The path of member `key` under `parent`: ".key" for plain identifiers,
+// otherwise a bracketed JSON string (["odd key"]).
+std::string jsonPathMember(const std::string& parent, std::string_view key);
+
+}  // namespace twk::core

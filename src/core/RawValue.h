@@ -1,0 +1,39 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+namespace twk::core {
+
+// Enumerations whose stored form is a text. Each one specialises `EnumCases`
+// with its cases in declaration order and their raw texts; `rawValue` and
+// `fromRawValue` then convert both ways with exact, case-sensitive matching.
+template <class E>
+struct EnumCases;
+
+template <class E>
+concept RawValueEnum = requires { EnumCases<E>::values; };
+
+template <RawValueEnum E>
+constexpr std::string_view rawValue(E value) {
+    for (const auto& [e, text] : EnumCases<E>::values) {
+        if (e == value) return text;
+    }
+    return {};
+}
+
+template <RawValueEnum E>
+constexpr std::optional<E> fromRawValue(std::string_view text) {
+    for (const auto& [e, raw] : EnumCases<E>::values) {
+        if (raw == text) return e;
+    }
+    return std::nullopt;
+}
+
+template <class E, std::size_t N>
+using EnumTable = std::array<std::pair<E, std::string_view>, N>;
+
+}  // namespace twk::core

@@ -1,0 +1,92 @@
+#include "core/TarnwickConfig.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/ConfigDecoder.h"
+#include "platform/Services.h"
+
+namespace twk::core {
+
+namespace {
+
+void log(const std::string& line) {
+    if (auto& console = platform::services().console) console->log(line);
+}
+
+// The whole file, or an explanation of why it could not be read.
+std::optional<std::string> readFile(const std::filesystem::path& file, std::string& why) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(file, ec);
+    if (ec || !std::filesystem::exists(status)) {
+        why = "the file does not exist";
+        return std::nullopt;
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        why = "it is not a regular file";
+        return std::nullopt;
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        why = std::string("the file cannot be opened (") + std::strerror(errno) + ")";
+        return std::nullopt;
+    }
+    std::ostringstream content;
+    content << in.rdbuf();
+    if (in.bad()) {
+        why = "the file cannot be read";
+        return std::nullopt;
+    }
+    return content.str();
+}
+
+}  // namespace
+
+TarnwickConfig& TarnwickConfig::shared() {
+    static TarnwickConfig instance;
+    return instance;
+}
+
+void TarnwickConfig::setConfigFile(std::optional<std::filesystem::path> file) { configFile_ = std::move(file); }
+
+const std::optional<std::filesystem::path>& TarnwickConfig::configFile() { return configFile_; }
+
+void TarnwickConfig::resetForTesting() {
+    sharedConfig.reset();
+    configFile_.reset();
+}
+
+void TarnwickConfig::loadAppConfig() {
+    sharedConfig.reset();
+    if (!configFile_) {
+        log("Configuration not loaded: no configuration file was given");
+        return;
+    }
+    const std::string name = configFile_->string();
+
+    std::string why;
+    const auto text = readFile(*configFile_, why);
+    if (!text) {
+        log("Configuration not loaded from " + name + ": " + why);
+        return;
+    }
+
+    auto result = parseConfig(*text);
+    if (result.error) {
+        const auto& problem = *result.error;
+        log("Configuration not loaded from " + name + ": " +
+            (problem.path.empty() ? problem.message : problem.path + ": " + problem.message));
+        return;
+    }
+    if (!result.unknownKeys.empty()) {
+        std::string list;
+        for (const auto& path : result.unknownKeys) list += (list.empty() ? "" : ", ") + path;
+        log("Configuration " + name + ": ignoring unknown keys: " + list);
+    }
+    sharedConfig = std::move(result.config);
+}
+
+}  // namespace twk::core

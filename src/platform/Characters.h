@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+namespace twk::platform {
+
+// The characters of UTF-8 text as the platform's text type counts them:
+// extended grapheme clusters, so "\r\n", "e" with a combining accent and an
+// emoji with modifiers are one character each. Rules that speak of "the first
+// character" or "exactly nine characters" use these.
+std::vector<std::string_view> characters(std::string_view utf8);
+std::size_t characterCount(std::string_view utf8);
+
+}  // namespace twk::platform

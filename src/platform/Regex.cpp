@@ -1,0 +1,107 @@
+#include "platform/Regex.h"
+
+#include <unicode/parseerr.h>
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
+#include <unicode/utypes.h>
+
+#include <atomic>
+#include <mutex>
+#include <unordered_map>
+
+#include "platform/Services.h"
+
+namespace twk::platform {
+
+struct Regex::Impl {
+    std::unique_ptr<icu::RegexPattern> pattern;
+};
+
+namespace {
+
+std::atomic<int> gTimeLimit{Regex::kDefaultTimeLimit};
+
+struct CacheEntry {
+    std::shared_ptr<const Regex> regex;
+    std::string error;
+};
+
+// Patterns come from the configuration, so the set is small; the bound only
+// keeps an unexpected stream of distinct patterns from growing without end.
+constexpr std::size_t kCacheLimit = 512;
+
+std::mutex gCacheMutex;
+std::unordered_map<std::string, CacheEntry>& cache() {
+    static std::unordered_map<std::string, CacheEntry> entries;
+    return entries;
+}
+
+icu::UnicodeString utf16(std::string_view text) {
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
+void logLine(const std::string& line) {
+    if (auto& console = services().console) console->log(line);
+}
+
+}  // namespace
+
+Regex::Regex(std::string pattern, std::unique_ptr<Impl> impl)
+    : pattern_(std::move(pattern)), impl_(std::move(impl)) {}
+
+Regex::~Regex() = default;
+
+std::shared_ptr<const Regex> Regex::compile(const std::string& pattern, std::string* error) {
+    {
+        std::lock_guard lock(gCacheMutex);
+        if (auto it = cache().find(pattern); it != cache().end()) {
+            if (error) *error = it->second.error;
+            return it->second.regex;
+        }
+    }
+
+    CacheEntry entry;
+    UParseError parseError{};
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(utf16(pattern), 0, parseError, status));
+    if (U_FAILURE(status) || !compiled) {
+        entry.error = u_errorName(status);
+        if (parseError.offset >= 0) entry.error += " at offset " + std::to_string(parseError.offset);
+        entry.error += " in pattern \"" + pattern + "\"";
+    } else {
+        auto impl = std::make_unique<Impl>();
+        impl->pattern = std::move(compiled);
+        entry.regex = std::shared_ptr<const Regex>(new Regex(pattern, std::move(impl)));
+    }
+
+    std::lock_guard lock(gCacheMutex);
+    if (cache().size() >= kCacheLimit) cache().clear();
+    // Another thread may have compiled the same pattern meanwhile; keep the first.
+    auto [it, inserted] = cache().emplace(pattern, std::move(entry));
+    if (error) *error = it->second.error;
+    return it->second.regex;
+}
+
+bool Regex::search(const std::string& pattern, std::string_view text) {
+    auto regex = compile(pattern);
+    return regex && regex->matches(text);
+}
+
+bool Regex::matches(std::string_view text) const {
+    const icu::UnicodeString input = utf16(text);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> matcher(impl_->pattern->matcher(input, status));
+    bool found = false;
+    if (U_SUCCESS(status)) matcher->setTimeLimit(gTimeLimit.load(std::memory_order_relaxed), status);
+    if (U_SUCCESS(status)) found = matcher->find(status);
+    if (U_FAILURE(status)) {
+        logLine(std::string("regex search stopped (") + u_errorName(status) + "), counted as no match: " + pattern_);
+        return false;
+    }
+    return found;
+}
+
+void Regex::setTimeLimit(int units) { gTimeLimit.store(units, std::memory_order_relaxed); }
+int Regex::timeLimit() { return gTimeLimit.load(std::memory_order_relaxed); }
+
+}  // namespace twk::platform
