@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/CapturePermission.h"
 #include "platform/Color.h"
 
 namespace twk::platform {
@@ -153,8 +154,7 @@ struct Credential {
     friend bool operator==(const Credential&, const Credential&) = default;
 };
 
-enum class MediaCaptureType { camera, microphone, cameraAndMicrophone, other };
-enum class PermissionDecision { prompt, grant, deny };
+// MediaCaptureType and PermissionDecision: platform/CapturePermission.h.
 
 // Unanswered fallbacks: cancel a navigation, default handling of a challenge,
 // deny a capture, close an alert, decline a confirm, no text for a prompt.
@@ -254,6 +254,9 @@ struct WebViewConfiguration {
     bool limitsNavigationsToAppBoundDomains = false;
     bool allowsInlineMediaPlayback = false;
     std::shared_ptr<UserContentController> userContentController = std::make_shared<UserContentController>();
+    // Set on the configuration offered for a page-requested window: the opener,
+    // which engines that tie a new window to its opener need.
+    std::weak_ptr<WebView> relatedWebView{};
 };
 
 // ---------------------------------------------------------------------------

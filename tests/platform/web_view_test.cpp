@@ -195,6 +195,7 @@ TEST(RecordingWebView, DrivesNavigationAndPageCallbacksThroughDelegates) {
     auto popup = web->requestWindow(RecordingWebView::linkAction("https://b.test/"));
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(popup->configuration().userContentController, web->configuration().userContentController);
+    EXPECT_EQ(popup->configuration().relatedWebView.lock(), web);
     web->closeByPage();
     EXPECT_EQ(delegate->calls.back(), "close");
 

@@ -16,6 +16,13 @@ HeadlessPlatform::HeadlessPlatform(double epoch)
           nlohmann::json::object())),
       windows(std::make_shared<FakeWindowEnvironment>()),
       icons(std::make_shared<FakeIconProvider>()),
+      presenter(std::make_shared<RecordingPresenter>()),
+      pasteboard(std::make_shared<MemoryPasteboard>()),
+      system(std::make_shared<RecordingSystemServices>()),
+      device(std::make_shared<FakeDeviceInfo>(defaults, [] { return std::string(kInstallationId); })),
+      trackingConsent(std::make_shared<FakeTrackingConsent>()),
+      reviewPrompt(std::make_shared<FakeReviewPrompt>()),
+      capturePermission(std::make_shared<FakeCapturePermission>()),
       webViews(std::make_shared<RecordingWebViewFactory>()) {
     Services s;
     s.mainQueue = queue;
@@ -27,6 +34,13 @@ HeadlessPlatform::HeadlessPlatform(double epoch)
     s.bundle = bundle;
     s.windows = windows;
     s.icons = icons;
+    s.presenter = presenter;
+    s.pasteboard = pasteboard;
+    s.system = system;
+    s.device = device;
+    s.trackingConsent = trackingConsent;
+    s.reviewPrompt = reviewPrompt;
+    s.capturePermission = capturePermission;
     s.webViews = webViews;
     previous_ = installServices(std::move(s));
 }

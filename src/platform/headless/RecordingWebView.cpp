@@ -103,6 +103,13 @@ bool RecordingWebView::answerNextScript(const ScriptResult& result) {
     return true;
 }
 
+ScriptCompletion RecordingWebView::takeNextPendingScript() {
+    if (pending_.empty()) return nullptr;
+    auto completion = std::move(pending_.front().second);
+    pending_.pop_front();
+    return completion;
+}
+
 Answer<NavigationActionPolicy> RecordingWebView::decidePolicy(const NavigationAction& action) {
     Answer<NavigationActionPolicy> answer;
     auto handler = makeNavigationDecisionHandler([answer](NavigationActionPolicy p) { answer.record(p); });
@@ -167,7 +174,9 @@ std::shared_ptr<WebView> RecordingWebView::requestWindow(const NavigationAction&
                                                          const WindowFeatures& features) {
     auto delegate = uiDelegate();
     if (!delegate) return nullptr;
-    return delegate->createWebView(*this, configuration_, action, features);
+    auto offered = configuration_;
+    offered.relatedWebView = weak_from_this();
+    return delegate->createWebView(*this, offered, action, features);
 }
 
 void RecordingWebView::closeByPage() {

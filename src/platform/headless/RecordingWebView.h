@@ -57,7 +57,7 @@ public:
 // script evaluations pending until a test answers them, and lets a test play
 // the engine and the page: navigations through the navigation delegate, page
 // messages, window requests, dialogs, challenges and capture requests.
-class RecordingWebView final : public WebView {
+class RecordingWebView : public WebView {
 public:
     explicit RecordingWebView(WebViewConfiguration configuration = {});
 
@@ -113,6 +113,9 @@ public:
     bool answerScript(const std::string& script, const ScriptResult& result);
     // Answers the oldest pending evaluation, whatever its text; false when none.
     bool answerNextScript(const ScriptResult& result);
+    // Takes the oldest pending completion out, so a test can answer it later,
+    // even after the web view is gone; none when nothing is pending.
+    ScriptCompletion takeNextPendingScript();
 
     // --- playing the engine ------------------------------------------------
     // Asks the navigation delegate (allow when there is none). The decision,
