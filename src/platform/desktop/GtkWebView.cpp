@@ -167,8 +167,6 @@ struct WebEngineShared : std::enable_shared_from_this<WebEngineShared> {
     WebKitNetworkSession* session = nullptr;
     std::thread::id mainThread = std::this_thread::get_id();
     std::map<const UserContentController*, std::weak_ptr<ContentBridge>> bridges;
-    // The view whose page asked for a window, while its UI delegate makes one.
-    GtkWebView* pendingOpener = nullptr;
     std::optional<UrlCacheSettings> cache;
 };
 
@@ -454,7 +452,6 @@ GtkWebView::~GtkWebView() {
     g_cancellable_cancel(cancellable_);
     g_object_unref(cancellable_);
     g_signal_handlers_disconnect_by_data(view_, this);
-    if (shared_->pendingOpener == this) shared_->pendingOpener = nullptr;
     if (shortcuts_) gtk_widget_remove_controller(GTK_WIDGET(view_), GTK_EVENT_CONTROLLER(shortcuts_));
     g_object_unref(view_);
     g_object_unref(settings_);
@@ -750,20 +747,12 @@ GtkWidget* GtkWebView::createPopup(WebKitNavigationAction* action) {
     auto ui = uiDelegate();
     if (!ui) return nullptr;
     const auto request = navigationAction(action, true, {});
-    GtkWebView* previous = shared_->pendingOpener;
-    shared_->pendingOpener = this;
-    std::shared_ptr<WebView> made;
-    try {
-        made = ui->createWebView(*this, configuration_, request, WindowFeatures{});
-    } catch (...) {
-        shared_->pendingOpener = previous;
-        throw;
-    }
-    shared_->pendingOpener = previous;
-    auto popup = std::dynamic_pointer_cast<GtkWebView>(made);
+    auto offered = configuration_;
+    offered.relatedWebView = weak_from_this();
+    auto popup = std::dynamic_pointer_cast<GtkWebView>(ui->createWebView(*this, offered, request, WindowFeatures{}));
     if (!popup) return nullptr;
     if (!popup->popup_ || popup->openerView_ != view_) {
-        g_warning("web view: the window for a page must be made by the factory inside createWebView");
+        g_warning("web view: a page's window must be made by the factory with the configuration offered for it");
         return nullptr;
     }
     // The engine takes its own reference on return; keep the view alive until
@@ -902,10 +891,11 @@ bool GtkWebView::requestPermission(WebKitPermissionRequest* request) {
     auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
     const bool audio = webkit_user_media_permission_is_for_audio_device(media);
     const bool video = webkit_user_media_permission_is_for_video_device(media);
+    // Screen capture is no camera or microphone request: the engine's default denies it.
+    if (!audio && !video) return false;
     const auto type = audio && video ? MediaCaptureType::cameraAndMicrophone
                       : video        ? MediaCaptureType::camera
-                      : audio        ? MediaCaptureType::microphone
-                                     : MediaCaptureType::other;
+                                     : MediaCaptureType::microphone;
     g_object_ref(request);
     auto shared = shared_;
     auto handler = makePermissionDecisionHandler([request, shared](PermissionDecision decision) {
@@ -1014,9 +1004,8 @@ std::shared_ptr<WebView> DesktopWebViewFactory::makeWebView(const WebViewConfigu
 }
 
 std::shared_ptr<GtkWebView> DesktopWebViewFactory::makeGtkWebView(const WebViewConfiguration& configuration) {
-    GtkWebView* opener = shared_->pendingOpener;
-    // Only the first view made for a window request is the window.
-    shared_->pendingOpener = nullptr;
+    auto related = std::dynamic_pointer_cast<GtkWebView>(configuration.relatedWebView.lock());
+    GtkWebView* opener = related.get();
     auto controller = configuration.userContentController ? configuration.userContentController
                                                           : std::make_shared<UserContentController>();
     std::shared_ptr<ContentBridge> bridge;

@@ -164,9 +164,10 @@ private:
 
 // Makes GtkWebViews. Every view of one factory shares one network session
 // (cookies, credentials, cache) and, per user content controller, one
-// WebKitUserContentManager. A page's window request is answered with a view
-// that the engine relates to its opener: make it with makeWebView from the UI
-// delegate's createWebView, inside that call.
+// WebKitUserContentManager. A configuration naming a related web view (the one
+// offered for a page's window request) makes a view that the engine ties to
+// that opener: same process and user content; only such a view can be the
+// answer to the window request.
 class DesktopWebViewFactory final : public WebViewFactory {
 public:
     struct Options {
