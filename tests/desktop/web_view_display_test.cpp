@@ -3,8 +3,12 @@
 // leaves them out. Pages come from the loopback fixture server.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <webkit/webkit.h>
 #include <signal.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -87,6 +91,14 @@ void writeSite(const fs::path& root) {
   window.webkit.messageHandlers.twkTest.postMessage({from: 'popup'});
   function closeMe() { window.close(); }
 </script>)");
+    writeFile(root / "capture.html", R"(<!doctype html><script>
+  function capture(constraints) {
+    navigator.mediaDevices.getUserMedia(constraints).then(
+      (stream) => { stream.getTracks().forEach((t) => t.stop());
+                    window.webkit.messageHandlers.twkTest.postMessage({from: 'capture', granted: true}); },
+      (error) => window.webkit.messageHandlers.twkTest.postMessage({from: 'capture', granted: false, error: error.name}));
+  }
+</script>)");
     writeFile(root / "colour.html", R"(<!doctype html><style>
   html, body { margin: 0; background: #d01010; height: 100%; }
   div { position: absolute; left: 40px; top: 40px; width: 120px; height: 120px; background: #1030e0; }
@@ -139,6 +151,19 @@ struct FixtureServer {
     }
 };
 
+// A loopback port that nothing listens on (and that no engine blocks).
+int closedPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
 struct RecordingNavigation : NavigationDelegate {
     std::vector<NavigationAction> actions;
     std::function<void(const NavigationAction&, NavigationDecisionHandler)> onDecide;
@@ -182,6 +207,14 @@ struct RecordingUI : UIDelegate {
     std::function<std::shared_ptr<WebView>(const WebViewConfiguration&, const NavigationAction&)> onCreate;
     std::vector<NavigationAction> windowRequests;
     int closes = 0;
+    std::vector<std::pair<MediaCaptureType, SecurityOrigin>> captures;
+    std::optional<PermissionDecision> captureAnswer;  // none: drop the handler
+
+    void requestMediaCapturePermission(WebView&, const SecurityOrigin& origin, const FrameInfo&, MediaCaptureType type,
+                                       PermissionDecisionHandler decide) override {
+        captures.emplace_back(type, origin);
+        if (captureAnswer) decide(*captureAnswer);
+    }
 
     std::shared_ptr<WebView> createWebView(WebView&, const WebViewConfiguration& configuration,
                                            const NavigationAction& action, const WindowFeatures&) override {
@@ -612,6 +645,52 @@ TEST_F(DisplayWebView, UserAgentCookiesAndSnapshot) {
     }
     EXPECT_GT(red, width * height / 4) << "the page's background is in the snapshot";
     EXPECT_GT(blue, 100 * 100) << "and so is its box";
+}
+
+TEST_F(DisplayWebView, CaptureRequestsAskTheUIDelegate) {
+    ASSERT_TRUE(loadAndWait("/capture.html"));
+    struct Case {
+        const char* constraints;
+        std::optional<PermissionDecision> answer;
+        MediaCaptureType type;
+        bool granted;
+    };
+    const Case cases[] = {
+        {"{video: true}", PermissionDecision::grant, MediaCaptureType::camera, true},
+        {"{audio: true, video: true}", PermissionDecision::deny, MediaCaptureType::cameraAndMicrophone, false},
+        // Linux has no system prompt: asking again is a denial, and so is no answer.
+        {"{audio: true}", PermissionDecision::prompt, MediaCaptureType::microphone, false},
+        {"{audio: true}", std::nullopt, MediaCaptureType::microphone, false},
+    };
+    for (const auto& c : cases) {
+        handler->received.clear();
+        ui->captures.clear();
+        ui->captureAnswer = c.answer;
+        evaluate(std::string("capture(") + c.constraints + ")");
+        ASSERT_TRUE(spinUntil([&] { return handler->from("capture") != nullptr; })) << c.constraints;
+        EXPECT_EQ(handler->from("capture")->body.value("granted", !c.granted), c.granted) << c.constraints;
+        ASSERT_EQ(ui->captures.size(), 1u) << c.constraints;
+        EXPECT_EQ(ui->captures[0].first, c.type) << c.constraints;
+        EXPECT_EQ(ui->captures[0].second, serverOrigin()) << c.constraints;
+    }
+}
+
+TEST_F(DisplayWebView, AFailedLoadCommitsNothingAndDoesNotFinish) {
+    ASSERT_TRUE(loadAndWait("/plain.html"));
+    EXPECT_EQ(navigation->commits, 1);
+    EXPECT_EQ(navigation->finishes, 1);
+    // The engine reports the end of a failed load too (after its failure).
+    bool ended = false;
+    g_signal_connect(view->webKitView(), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer d) {
+                         if (e == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(d) = true;
+                     }),
+                     &ended);
+    view->load(UrlRequest{.url = "http://127.0.0.1:" + std::to_string(closedPort()) + "/unreachable"});
+    ASSERT_TRUE(spinUntil([&] { return ended; }));
+    g_signal_handlers_disconnect_by_data(view->webKitView(), &ended);
+    EXPECT_EQ(navigation->commits, 1);
+    EXPECT_EQ(navigation->finishes, 1) << "no didFinish for a load that failed";
+    EXPECT_EQ(evaluate("document.title").value, "plain") << "the page stays as it was";
 }
 
 TEST_F(DisplayWebView, PrintsThePageToPdf) {
