@@ -350,7 +350,8 @@ struct GtkWebViewSignals {
 
     static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                  gpointer data) {
-        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+        // Without a navigation delegate the engine's own answer (allow) stands.
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE || !self(data)->navigationDelegate()) return FALSE;
         guarded("navigation decision", [&] { self(data)->decide(decision, type); });
         return TRUE;
     }
