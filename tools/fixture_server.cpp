@@ -82,9 +82,20 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, stop);
 
     server.set_mount_point("/", root);
-    server.Get(R"(/protected/(.*))", [&](const httplib::Request& req, httplib::Response& res) {
+    const auto loggedIn = [&](const httplib::Request& req) {
         const std::string auth = req.get_header_value("Authorization");
-        if (auth.rfind("Basic ", 0) != 0 || base64Decode(auth.substr(6)) != credentials) {
+        return auth.rfind("Basic ", 0) == 0 && base64Decode(auth.substr(6)) == credentials;
+    };
+    // Static files are served before any route, so the login is asked here.
+    server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
+        if (req.path.rfind("/protected/", 0) != 0 || loggedIn(req)) return httplib::Server::HandlerResponse::Unhandled;
+        res.status = 401;
+        res.set_header("WWW-Authenticate", "Basic realm=\"Tarnwick demo\"");
+        res.set_content("<html><body>Login required</body></html>", "text/html");
+        return httplib::Server::HandlerResponse::Handled;
+    });
+    server.Get(R"(/protected/(.*))", [&](const httplib::Request& req, httplib::Response& res) {
+        if (!loggedIn(req)) {
             res.status = 401;
             res.set_header("WWW-Authenticate", "Basic realm=\"Tarnwick demo\"");
             res.set_content("<html><body>Login required</body></html>", "text/html");

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/WebView.h"
+
+namespace twk::platform::desktop {
+
+// The script world in which the adapter's own scripts run, apart from the
+// page's scripts, and the one message handler registered in it.
+inline constexpr const char* kBridgeWorld = "tarnwick-bridge";
+inline constexpr const char* kBridgeHandler = "relay";
+// The DOM event by which the page's API hands a message to the bridge world.
+inline constexpr const char* kPageMessageEvent = "tarnwick-script-message";
+
+// Runs in the bridge world of every frame at document start. It forwards the
+// messages that the page posts through the page API with the frame it runs in
+// (main or not, origin, URL), computed in its own world where the page cannot
+// change them, and sends the navigation hints described in NavigationFrames.
+std::string bridgeWorldScript();
+
+// Runs in the page's world of every frame at document start: defines
+// window.webkit.messageHandlers.<name>.postMessage(body) for each name, which
+// hands the JSON text of [name, body] to the bridge world. Names present
+// already are left alone, so running it again adds only new names.
+std::string pageApiScript(const std::vector<std::string>& handlerNames);
+
+// What the bridge world reports.
+struct PageMessage {
+    std::string name;
+    nlohmann::json body;
+};
+struct NavigationHint {
+    std::string url;
+    bool targetsMainFrame = true;
+    bool isForm = false;
+};
+struct FrameElementHint {
+    std::string url;
+};
+struct SubframeStarted {};
+struct UserActivation {};
+
+struct BridgeReport {
+    FrameInfo frame;
+    // The top window of the posting frame was opened by another window.
+    bool topHasOpener = false;
+    // The URL of the top document, or only its origin ("scheme://host:port")
+    // when the posting frame may not read more; empty when unknown.
+    std::string topAddress;
+    std::variant<PageMessage, NavigationHint, FrameElementHint, SubframeStarted, UserActivation> what;
+};
+
+// None for anything malformed (the page cannot reach the bridge world, but a
+// report is still checked rather than trusted to be well formed).
+std::optional<BridgeReport> parseBridgeReport(const nlohmann::json& report);
+
+// An origin as a script serialises it ("https://host:port", "null" when opaque).
+SecurityOrigin originFromSerialisation(const std::string& origin);
+
+}  // namespace twk::platform::desktop

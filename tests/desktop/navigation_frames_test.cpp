@@ -1,0 +1,160 @@
+// The pure parts of the web view adapter: guessing a navigation's frame from
+// the pages' hints, and reading what the bridge world reports. No display.
+#include <gtest/gtest.h>
+
+#include "platform/desktop/NavigationFrames.h"
+#include "platform/desktop/WebViewScripts.h"
+
+using namespace twk::platform;
+using namespace twk::platform::desktop;
+
+namespace {
+
+FrameInfo mainFrame() { return FrameInfo{true, originOfUrl("https://site.test/"), "https://site.test/"}; }
+FrameInfo subframe() { return FrameInfo{false, originOfUrl("https://ads.test/"), "https://ads.test/frame"}; }
+
+TEST(NavigationFrames, GuessesTheFrameFromHintsAndThePageShape) {
+    struct Case {
+        const char* name;
+        std::function<void(NavigationFrames&)> setUp;
+        const char* url;
+        bool redirect, gesture;
+        bool expectMain, expectCertain;
+    };
+    const std::string page = "https://site.test/";
+    const Case cases[] = {
+        {"a page without subframes has only its main frame", [](NavigationFrames&) {}, "https://x.test/", false, false,
+         true, true},
+        {"a link hint names its target frame",
+         [](NavigationFrames& f) {
+             f.subframeSeen();
+             f.navigationHint("https://x.test/a", false, false, subframe());
+         },
+         "https://x.test/a", false, false, false, true},
+        {"a link to the top from a subframe",
+         [](NavigationFrames& f) {
+             f.subframeSeen();
+             f.navigationHint("https://x.test/a", true, false, subframe());
+         },
+         "https://x.test/a", false, true, true, true},
+        {"an iframe element's source is a subframe load",
+         [](NavigationFrames& f) { f.frameElementHint("https://ads.test/frame", mainFrame()); }, "https://ads.test/frame",
+         false, false, false, true},
+        {"a GET form's action matches whatever query the engine adds",
+         [](NavigationFrames& f) {
+             f.subframeSeen();
+             f.navigationHint("https://site.test/search?old=1", true, true, mainFrame());
+         },
+         "https://site.test/search?q=cats", false, false, true, true},
+        {"a link hint does not match another query",
+         [](NavigationFrames& f) {
+             f.subframeSeen();
+             f.navigationHint("https://site.test/search?a=1", true, false, mainFrame());
+         },
+         "https://site.test/search?a=2", false, false, false, false},
+        {"a fragment does not hide the hint",
+         [](NavigationFrames& f) {
+             f.subframeSeen();
+             f.navigationHint("https://site.test/doc#part", true, false, mainFrame());
+         },
+         "https://site.test/doc", false, false, true, true},
+        {"a redirect during the main frame's load is the main frame's",
+         [](NavigationFrames& f) {
+             f.subframeSeen();
+             f.mainFrameLoading(true);
+         },
+         "https://x.test/next", true, false, true, false},
+        {"a redirect without a main-frame load is a subframe's",
+         [](NavigationFrames& f) { f.subframeSeen(); }, "https://x.test/next", true, false, false, false},
+        {"a gesture lands in the frame last clicked",
+         [](NavigationFrames& f) {
+             f.subframeSeen();
+             f.activation(subframe());
+         },
+         "https://x.test/", false, true, false, false},
+        {"a gesture without a click seen is the main frame's", [](NavigationFrames& f) { f.subframeSeen(); },
+         "https://x.test/", false, true, true, false},
+        {"a script's navigation in a page with iframes stays in the app as a subframe's",
+         [](NavigationFrames& f) { f.subframeSeen(); }, "https://x.test/", false, false, false, false},
+        {"a new main document forgets the old page's frames and hints",
+         [](NavigationFrames& f) {
+             f.frameElementHint("https://x.test/", mainFrame());
+             f.activation(subframe());
+             f.mainFrameCommitted();
+         },
+         "https://x.test/", false, true, true, true},
+    };
+    for (const auto& c : cases) {
+        NavigationFrames frames;
+        c.setUp(frames);
+        const auto guess = frames.guess(c.url, c.redirect, c.gesture);
+        EXPECT_EQ(guess.isMainFrame, c.expectMain) << c.name;
+        EXPECT_EQ(guess.certain, c.expectCertain) << c.name;
+    }
+}
+
+TEST(NavigationFrames, HintsAreUsedOnceAndBounded) {
+    NavigationFrames frames;
+    frames.frameElementHint("https://ads.test/frame", mainFrame());
+    const auto first = frames.guess("https://ads.test/frame", false, false);
+    EXPECT_FALSE(first.isMainFrame);
+    ASSERT_TRUE(first.source.has_value());
+    EXPECT_TRUE(first.source->isMainFrame) << "the element's document is the source";
+    EXPECT_EQ(frames.pendingHints(), 0u);
+
+    for (int i = 0; i < 40; ++i) frames.navigationHint("https://x.test/" + std::to_string(i), true, false, mainFrame());
+    EXPECT_EQ(frames.pendingHints(), 32u);
+    EXPECT_FALSE(frames.guess("https://x.test/0", false, false).certain) << "the oldest hints were dropped";
+    EXPECT_TRUE(frames.guess("https://x.test/39", false, false).certain);
+}
+
+TEST(BridgeReports, ReadsWellFormedReportsAndRefusesTheRest) {
+    auto parse = [](const char* text) { return parseBridgeReport(nlohmann::json::parse(text)); };
+    const auto message = parse(R"({"kind":"message","frame":{"main":false,"origin":"http://127.0.0.1:8080",
+        "url":"http://127.0.0.1:8080/f.html"},"opener":true,"top":"http://127.0.0.1:8080",
+        "data":"[\"twk\",{\"action\":\"deviceInfo\",\"n\":[1,null]}]"})");
+    ASSERT_TRUE(message.has_value());
+    EXPECT_FALSE(message->frame.isMainFrame);
+    EXPECT_EQ(message->frame.securityOrigin, (SecurityOrigin{"http", "127.0.0.1", 8080}));
+    EXPECT_EQ(message->frame.url, "http://127.0.0.1:8080/f.html");
+    EXPECT_TRUE(message->topHasOpener);
+    EXPECT_EQ(message->topAddress, "http://127.0.0.1:8080");
+    const auto& body = std::get<PageMessage>(message->what);
+    EXPECT_EQ(body.name, "twk");
+    EXPECT_EQ(body.body, nlohmann::json::parse(R"({"action":"deviceInfo","n":[1,null]})"));
+
+    const auto opaque = parse(R"({"kind":"subframe","frame":{"main":false,"origin":"null","url":"data:text/html,x"}})");
+    ASSERT_TRUE(opaque.has_value());
+    EXPECT_EQ(opaque->frame.securityOrigin, SecurityOrigin{}) << "a sandboxed or data: frame has no origin";
+    EXPECT_TRUE(std::holds_alternative<SubframeStarted>(opaque->what));
+
+    const auto link = parse(R"({"kind":"navigation","frame":{"main":true,"origin":"https://a.test"},
+        "url":"https://a.test/x","targetMain":false,"form":true})");
+    ASSERT_TRUE(link.has_value());
+    const auto& hint = std::get<NavigationHint>(link->what);
+    EXPECT_EQ(hint.url, "https://a.test/x");
+    EXPECT_FALSE(hint.targetsMainFrame);
+    EXPECT_TRUE(hint.isForm);
+
+    const char* refused[] = {
+        R"([1, 2])",
+        R"({"kind":"message","frame":{"main":true,"origin":"https://a.test"},"data":"not json"})",
+        R"({"kind":"message","frame":{"main":true,"origin":"https://a.test"},"data":"{\"a\":1}"})",
+        R"({"kind":"message","frame":{"main":true,"origin":"https://a.test"},"data":"[1,{}]"})",
+        R"({"kind":"message","frame":{"main":"true","origin":"https://a.test"},"data":"[\"n\",{}]"})",
+        R"({"kind":"message","data":"[\"n\",{}]"})",
+        R"({"kind":"navigation","frame":{"main":true,"origin":"https://a.test"},"url":"https://a.test/"})",
+        R"({"kind":"unknown","frame":{"main":true,"origin":"https://a.test"}})",
+    };
+    for (const char* text : refused) EXPECT_FALSE(parse(text).has_value()) << text;
+}
+
+TEST(BridgeScripts, PageApiNamesAreScriptLiterals) {
+    const auto script = pageApiScript({"tarnwickInterface", "it's \"quoted\"", "line\xE2\x80\xA8sep"});
+    EXPECT_NE(script.find(R"(["tarnwickInterface","it's \"quoted\"","line\u2028sep"])"), std::string::npos);
+    EXPECT_EQ(script.find("\xE2\x80\xA8"), std::string::npos);
+    EXPECT_NE(bridgeWorldScript().find(kPageMessageEvent), std::string::npos);
+    EXPECT_NE(script.find(kPageMessageEvent), std::string::npos) << "both worlds use the same event";
+}
+
+}  // namespace

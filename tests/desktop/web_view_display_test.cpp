@@ -1,0 +1,709 @@
+// The WebKitGTK web view adapter against a real engine. These tests need a
+// display: ctest runs them under xvfb-run (label e2e); the plain test run
+// leaves them out. Pages come from the loopback fixture server.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+#include <signal.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "platform/desktop/GtkWebView.h"
+
+using namespace twk::platform;
+using namespace twk::platform::desktop;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Iterates the main context until `done` or the time-out; true when done.
+bool spinUntil(const std::function<bool()>& done, double seconds = 15) {
+    const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(seconds * G_USEC_PER_SEC);
+    // A ticking source keeps the blocking iteration from outliving the time-out.
+    const guint tick = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    while (!done() && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
+    g_source_remove(tick);
+    return done();
+}
+
+void writeFile(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+}
+
+// The pages the tests load.
+void writeSite(const fs::path& root) {
+    writeFile(root / "plain.html", "<!doctype html><title>plain</title><p>plain page</p>");
+    writeFile(root / "messages.html", R"(<!doctype html><body><h1>messages</h1>
+<iframe id="same" src="/same.html"></iframe>
+<script>
+  const cross = document.createElement('iframe');
+  cross.src = 'http://localhost:' + location.port + '/cross.html';
+  document.body.appendChild(cross);
+  window.webkit.messageHandlers.twkTest.postMessage({from: 'main', values: [1, 'two', null, true, {deep: 2.5}]});
+</script></body>)");
+    writeFile(root / "same.html", R"(<!doctype html><script>
+  window.webkit.messageHandlers.twkTest.postMessage({from: 'same'});
+</script>)");
+    // A cross-origin frame that tries every way to pass for the main frame.
+    writeFile(root / "cross.html", R"(<!doctype html><script>
+  const post = (body) => window.webkit.messageHandlers.twkTest.postMessage(body);
+  post({from: 'cross'});
+  let reachedTop = false;
+  try { window.top.webkit.messageHandlers.twkTest.postMessage({from: 'cross-via-top'}); reachedTop = true; } catch (e) {}
+  try {
+    window.top.document.dispatchEvent(new CustomEvent('tarnwick-script-message',
+        {detail: JSON.stringify(['twkTest', {from: 'cross-forged-top'}])}));
+    reachedTop = true;
+  } catch (e) {}
+  document.dispatchEvent(new CustomEvent('tarnwick-script-message',
+      {detail: JSON.stringify(['twkTest', {from: 'cross-forged-self', isMainFrame: true}])}));
+  post({from: 'cross-done', reachedTop});
+</script>)");
+    writeFile(root / "nav.html", R"(<!doctype html><body>
+<a id="link" href="/plain.html?via=link">link</a>
+<iframe id="frame" src="/frame-link.html"></iframe></body>)");
+    writeFile(root / "frame-link.html", R"(<!doctype html><a id="inner" href="/plain.html?via=frame">inner</a>)");
+    writeFile(root / "dialogs.html", R"(<!doctype html><script>
+  function run() {
+    const ok = confirm('Proceed?');
+    const name = prompt('Your name?', 'nobody');
+    alert('Hello ' + name);
+    window.webkit.messageHandlers.twkTest.postMessage({ok, name});
+  }
+</script>)");
+    writeFile(root / "protected" / "index.html", R"(<!doctype html><p id="secret">members area</p>)");
+    writeFile(root / "opener.html", R"(<!doctype html>
+<a id="blank" href="/popup.html?via=link" target="_blank">new window</a>)");
+    writeFile(root / "popup.html", R"(<!doctype html><script>
+  window.webkit.messageHandlers.twkTest.postMessage({from: 'popup'});
+  function closeMe() { window.close(); }
+</script>)");
+    writeFile(root / "capture.html", R"(<!doctype html><script>
+  function capture(constraints) {
+    navigator.mediaDevices.getUserMedia(constraints).then(
+      (stream) => { stream.getTracks().forEach((t) => t.stop());
+                    window.webkit.messageHandlers.twkTest.postMessage({from: 'capture', granted: true}); },
+      (error) => window.webkit.messageHandlers.twkTest.postMessage({from: 'capture', granted: false, error: error.name}));
+  }
+</script>)");
+    writeFile(root / "colour.html", R"(<!doctype html><style>
+  html, body { margin: 0; background: #d01010; height: 100%; }
+  div { position: absolute; left: 40px; top: 40px; width: 120px; height: 120px; background: #1030e0; }
+</style><div></div>)");
+}
+
+// The loopback fixture server, started once for the suite.
+struct FixtureServer {
+    pid_t pid = -1;
+    int port = 0;
+    fs::path root;
+
+    bool start() {
+        root = fs::temp_directory_path() / ("twk-webview-site-" + std::to_string(getpid()));
+        fs::remove_all(root);
+        writeSite(root);
+        const auto portFile = root / "port";
+        std::vector<std::string> args = {TWK_FIXTURE_SERVER, "--root", root.string(), "--port-file", portFile.string(),
+                                         "--basic-auth", "demo:demo"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid = fork();
+        if (pid < 0) return false;
+        if (pid == 0) {
+            // The server ends with the test process, even when a test aborts.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDOUT_FILENO);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::ifstream in(portFile);
+            if (in >> port && port > 0) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    void stop() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        if (!root.empty()) fs::remove_all(root);
+    }
+    std::string url(const std::string& path, const std::string& host = "127.0.0.1") const {
+        return "http://" + host + ":" + std::to_string(port) + path;
+    }
+};
+
+// A loopback port that nothing listens on (and that no engine blocks).
+int closedPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+struct RecordingNavigation : NavigationDelegate {
+    std::vector<NavigationAction> actions;
+    std::function<void(const NavigationAction&, NavigationDecisionHandler)> onDecide;
+    std::vector<AuthenticationChallenge> challenges;
+    std::function<void(const AuthenticationChallenge&, AuthChallengeHandler)> onChallenge;
+    int commits = 0, finishes = 0;
+
+    void decidePolicy(WebView&, const NavigationAction& action, NavigationDecisionHandler handler) override {
+        actions.push_back(action);
+        if (onDecide) onDecide(action, handler);
+        else handler(NavigationActionPolicy::allow);
+    }
+    void didCommit(WebView&) override { ++commits; }
+    void didFinish(WebView&) override { ++finishes; }
+    void didReceiveAuthenticationChallenge(WebView&, const AuthenticationChallenge& challenge,
+                                           AuthChallengeHandler handler) override {
+        challenges.push_back(challenge);
+        if (onChallenge) onChallenge(challenge, handler);
+        else handler(AuthChallengeDisposition::performDefaultHandling, std::nullopt);
+    }
+    // The actions whose URL contains `part`.
+    std::vector<NavigationAction> to(const std::string& part) const {
+        std::vector<NavigationAction> out;
+        for (const auto& a : actions)
+            if (a.request.url && a.request.url->find(part) != std::string::npos) out.push_back(a);
+        return out;
+    }
+};
+
+struct RecordingUI : UIDelegate {
+    struct Dialog {
+        std::string kind, message;
+        std::optional<std::string> defaultText;
+        FrameInfo frame;
+    };
+    std::vector<Dialog> dialogs;
+    std::deque<AlertCompletion> alerts;
+    std::deque<ConfirmCompletion> confirms;
+    std::deque<PromptCompletion> prompts;
+    bool dropCompletions = false;
+    std::function<std::shared_ptr<WebView>(const WebViewConfiguration&, const NavigationAction&)> onCreate;
+    std::vector<NavigationAction> windowRequests;
+    int closes = 0;
+    std::vector<std::pair<MediaCaptureType, SecurityOrigin>> captures;
+    std::optional<PermissionDecision> captureAnswer;  // none: drop the handler
+
+    void requestMediaCapturePermission(WebView&, const SecurityOrigin& origin, const FrameInfo&, MediaCaptureType type,
+                                       PermissionDecisionHandler decide) override {
+        captures.emplace_back(type, origin);
+        if (captureAnswer) decide(*captureAnswer);
+    }
+
+    std::shared_ptr<WebView> createWebView(WebView&, const WebViewConfiguration& configuration,
+                                           const NavigationAction& action, const WindowFeatures&) override {
+        windowRequests.push_back(action);
+        return onCreate ? onCreate(configuration, action) : nullptr;
+    }
+    void webViewDidClose(WebView&) override { ++closes; }
+    void runJavaScriptAlert(WebView&, const std::string& message, const FrameInfo& frame,
+                            AlertCompletion completion) override {
+        dialogs.push_back({"alert", message, std::nullopt, frame});
+        if (!dropCompletions) alerts.push_back(completion);
+    }
+    void runJavaScriptConfirm(WebView&, const std::string& message, const FrameInfo& frame,
+                              ConfirmCompletion completion) override {
+        dialogs.push_back({"confirm", message, std::nullopt, frame});
+        if (!dropCompletions) confirms.push_back(completion);
+    }
+    void runJavaScriptTextInput(WebView&, const std::string& prompt, const std::optional<std::string>& defaultText,
+                                const FrameInfo& frame, PromptCompletion completion) override {
+        dialogs.push_back({"prompt", prompt, defaultText, frame});
+        if (!dropCompletions) prompts.push_back(completion);
+    }
+};
+
+struct RecordingHandler : ScriptMessageHandler {
+    std::vector<ScriptMessage> received;
+    void didReceiveScriptMessage(const ScriptMessage& message) override { received.push_back(message); }
+    const ScriptMessage* from(const std::string& sender) const {
+        for (const auto& m : received)
+            if (m.body.is_object() && m.body.value("from", "") == sender) return &m;
+        return nullptr;
+    }
+};
+
+// One GTK start, one window and one server for the whole suite; a fresh web
+// view (and so a fresh page) for each test.
+class DisplayWebView : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        displayReady = gtk_init_check();
+        if (!displayReady) return;
+        serverReady = server.start();
+        window = GTK_WINDOW(gtk_window_new());
+        g_object_ref_sink(window);
+        gtk_window_set_default_size(window, 400, 300);
+        gtk_window_present(window);
+        factory = new DesktopWebViewFactory(DesktopWebViewFactory::Options{.ephemeral = true, .mockCaptureDevices = true});
+    }
+    static void TearDownTestSuite() {
+        delete factory;
+        factory = nullptr;
+        if (window) {
+            gtk_window_destroy(window);
+            g_object_unref(window);
+            window = nullptr;
+        }
+        server.stop();
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(displayReady) << "these tests need a display: run them under xvfb-run";
+        ASSERT_TRUE(serverReady) << "the fixture server did not start";
+        configuration.preferences.javaScriptCanOpenWindowsAutomatically = true;
+        configuration.userContentController->add(handler, "twkTest");
+        view = factory->makeGtkWebView(configuration);
+        view->setNavigationDelegate(navigation);
+        view->setUIDelegate(ui);
+        gtk_window_set_child(window, view->widget());
+    }
+    void TearDown() override {
+        if (window) gtk_window_set_child(window, nullptr);
+        view.reset();
+    }
+
+    // Loads `path` from the fixture server and waits for the load to finish.
+    bool loadAndWait(const std::string& path) {
+        const int before = navigation->finishes;
+        view->load(UrlRequest{.url = server.url(path)});
+        return spinUntil([&] { return navigation->finishes > before; });
+    }
+    // Evaluates `script` and waits for its result.
+    ScriptResult evaluate(const std::string& script) {
+        std::optional<ScriptResult> result;
+        view->evaluateJavaScript(script, [&](const ScriptResult& r) { result = r; });
+        EXPECT_TRUE(spinUntil([&] { return result.has_value(); })) << script;
+        return result.value_or(ScriptResult{std::nullopt, "no answer"});
+    }
+    SecurityOrigin serverOrigin(const std::string& host = "127.0.0.1") const {
+        return SecurityOrigin{"http", host, server.port};
+    }
+
+    static inline bool displayReady = false, serverReady = false;
+    static inline FixtureServer server;
+    static inline GtkWindow* window = nullptr;
+    static inline DesktopWebViewFactory* factory = nullptr;
+
+    WebViewConfiguration configuration;
+    std::shared_ptr<RecordingHandler> handler = std::make_shared<RecordingHandler>();
+    std::shared_ptr<RecordingNavigation> navigation = std::make_shared<RecordingNavigation>();
+    std::shared_ptr<RecordingUI> ui = std::make_shared<RecordingUI>();
+    std::shared_ptr<GtkWebView> view;
+
+    std::string actionList() const {
+        std::string out;
+        for (const auto& a : navigation->actions)
+            out += "\n  " + a.request.url.value_or("(none)") + (a.targetFrame ? (a.targetFrame->isMainFrame ? " main" : " sub") : " window");
+        return out;
+    }
+};
+
+TEST_F(DisplayWebView, PageMessagesCarryTheirTrueFrameAndOrigin) {
+    // App scripts at document end: one for the main frame only, one for all frames.
+    configuration.userContentController->addUserScript(
+        {"window.webkit.messageHandlers.twkTest.postMessage({from: 'main-only-script', top: window.top === window})"});
+    configuration.userContentController->addUserScript(
+        {"window.webkit.messageHandlers.twkTest.postMessage({from: 'all-frames-script'})",
+         UserScriptInjectionTime::atDocumentEnd, false});
+    ASSERT_TRUE(loadAndWait("/messages.html"));
+    ASSERT_TRUE(spinUntil([&] {
+        return handler->from("main") && handler->from("same") && handler->from("cross-done") &&
+               handler->from("main-only-script");
+    }));
+
+    const auto* main = handler->from("main");
+    EXPECT_EQ(main->name, "twkTest");
+    EXPECT_TRUE(main->frame.isMainFrame);
+    EXPECT_EQ(main->frame.securityOrigin, serverOrigin());
+    EXPECT_EQ(main->frame.url, server.url("/messages.html"));
+    EXPECT_EQ(main->body, nlohmann::json::parse(R"({"from":"main","values":[1,"two",null,true,{"deep":2.5}]})"));
+    EXPECT_EQ(main->webView.lock(), view);
+
+    const auto* same = handler->from("same");
+    EXPECT_FALSE(same->frame.isMainFrame) << "a same-origin iframe is still a subframe";
+    EXPECT_EQ(same->frame.securityOrigin, serverOrigin());
+
+    for (const char* sender : {"cross", "cross-forged-self", "cross-done"}) {
+        const auto* m = handler->from(sender);
+        ASSERT_NE(m, nullptr) << sender;
+        EXPECT_FALSE(m->frame.isMainFrame) << sender;
+        EXPECT_EQ(m->frame.securityOrigin, serverOrigin("localhost")) << sender;
+    }
+    EXPECT_EQ(handler->from("cross-done")->body.value("reachedTop", true), false);
+    EXPECT_EQ(handler->from("cross-via-top"), nullptr);
+    EXPECT_EQ(handler->from("cross-forged-top"), nullptr);
+    for (const auto& m : handler->received) {
+        if (m.frame.isMainFrame) {
+            EXPECT_EQ(m.frame.securityOrigin, serverOrigin()) << m.body.dump();
+        }
+    }
+
+    int mainOnly = 0, allFrames = 0;
+    for (const auto& m : handler->received) {
+        if (m.body.value("from", "") == "main-only-script") {
+            ++mainOnly;
+            EXPECT_TRUE(m.frame.isMainFrame);
+            EXPECT_EQ(m.body.value("top", false), true);
+        }
+        allFrames += m.body.value("from", "") == "all-frames-script";
+    }
+    EXPECT_EQ(mainOnly, 1);
+    EXPECT_TRUE(spinUntil([&] {
+        allFrames = 0;
+        for (const auto& m : handler->received) allFrames += m.body.value("from", "") == "all-frames-script";
+        return allFrames == 3;
+    })) << allFrames;
+}
+
+TEST_F(DisplayWebView, HandlersFollowTheControllerAndUnknownNamesStayUndefined) {
+    ASSERT_TRUE(loadAndWait("/plain.html"));
+    EXPECT_EQ(evaluate("typeof window.webkit.messageHandlers.twkTest").value, "object");
+    EXPECT_EQ(evaluate("typeof window.webkit.messageHandlers.unknown").value, "undefined");
+
+    auto late = std::make_shared<RecordingHandler>();
+    configuration.userContentController->add(late, "late");
+    ASSERT_TRUE(spinUntil([&] { return evaluate("typeof window.webkit.messageHandlers.late").value == "object"; }));
+    evaluate("window.webkit.messageHandlers.late.postMessage({from: 'late'})");
+    ASSERT_TRUE(spinUntil([&] { return late->from("late") != nullptr; }));
+    EXPECT_EQ(handler->received.size(), 0u);
+
+    configuration.userContentController->removeScriptMessageHandler("late");
+    evaluate("window.webkit.messageHandlers.late.postMessage({from: 'after-removal'})");
+    evaluate("window.webkit.messageHandlers.twkTest.postMessage({from: 'marker'})");
+    ASSERT_TRUE(spinUntil([&] { return handler->from("marker") != nullptr; }));
+    EXPECT_EQ(late->from("after-removal"), nullptr) << "a removed handler receives nothing";
+}
+
+TEST_F(DisplayWebView, EvaluatesScriptsWithJsonResultsAndErrors) {
+    ASSERT_TRUE(loadAndWait("/plain.html"));
+    bool returned = false, called = false;
+    view->evaluateJavaScript("1 + 1", [&](const ScriptResult&) { called = true; EXPECT_TRUE(returned); });
+    returned = true;
+    EXPECT_FALSE(called) << "never inside the call";
+    ASSERT_TRUE(spinUntil([&] { return called; }));
+
+    struct Case {
+        const char* script;
+        std::optional<nlohmann::json> value;
+        bool error;
+    };
+    const Case cases[] = {
+        {"({list: [1, 'x', null], flag: true, title: document.title})",
+         nlohmann::json::parse(R"({"list":[1,"x",null],"flag":true,"title":"plain"})"), false},
+        {"'text'", nlohmann::json("text"), false},
+        {"null", nlohmann::json(nullptr), false},
+        {"void 0", std::nullopt, false},
+        {"(function () {})", std::nullopt, true},
+        {"throw new Error('boom')", std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        const auto r = evaluate(c.script);
+        EXPECT_EQ(r.value, c.value) << c.script;
+        EXPECT_EQ(r.error.has_value(), c.error) << c.script;
+    }
+    EXPECT_NE(evaluate("throw new Error('boom')").error.value_or("").find("boom"), std::string::npos);
+}
+
+TEST_F(DisplayWebView, NavigationDecisionsAreAnsweredLaterAndTellTheFrame) {
+    std::vector<std::string> urls;
+    double lastProgress = 0;
+    view->addObserver(WebViewProperty::url, [&](WebView& w) { urls.push_back(w.url().value_or("")); });
+    view->addObserver(WebViewProperty::estimatedProgress, [&](WebView& w) { lastProgress = w.estimatedProgress(); });
+    // Answers come later: from a worker thread for allowed links; never for
+    // "dropped" (the adapter then cancels); cancel for "blocked".
+    std::vector<std::jthread> workers;
+    navigation->onDecide = [&](const NavigationAction& action, NavigationDecisionHandler decide) {
+        const auto url = action.request.url.value_or("");
+        if (url.find("dropped") != std::string::npos) return;
+        if (url.find("blocked") != std::string::npos) {
+            decide(NavigationActionPolicy::cancel);
+            return;
+        }
+        workers.emplace_back([decide] { decide(NavigationActionPolicy::allow); });
+    };
+
+    ASSERT_TRUE(loadAndWait("/nav.html"));
+    EXPECT_EQ(lastProgress, 1.0);
+    EXPECT_EQ(view->url(), server.url("/nav.html"));
+    ASSERT_TRUE(spinUntil([&] { return !navigation->to("frame-link.html").empty(); }));
+    const auto app = navigation->to("nav.html").at(0);
+    ASSERT_TRUE(app.targetFrame.has_value());
+    EXPECT_TRUE(app.targetFrame->isMainFrame);
+    EXPECT_EQ(app.request.mainDocumentUrl, server.url("/nav.html"));
+    const auto iframe = navigation->to("frame-link.html").at(0);
+    ASSERT_TRUE(iframe.targetFrame.has_value());
+    EXPECT_FALSE(iframe.targetFrame->isMainFrame) << "an iframe's document is not the main frame";
+    EXPECT_EQ(iframe.request.mainDocumentUrl, server.url("/nav.html"));
+
+    // A link followed inside the iframe navigates the iframe.
+    evaluate("document.getElementById('frame').contentDocument.getElementById('inner').click()");
+    ASSERT_TRUE(spinUntil([&] { return !navigation->to("via=frame").empty(); }));
+    const auto inner = navigation->to("via=frame").at(0);
+    EXPECT_FALSE(inner.targetFrame.value().isMainFrame);
+    EXPECT_EQ(inner.navigationType, NavigationType::linkActivated);
+    ASSERT_TRUE(inner.sourceFrame.has_value());
+    EXPECT_FALSE(inner.sourceFrame->isMainFrame);
+
+    // Cancelled and unanswered main-frame links leave the page where it is.
+    for (const char* target : {"/blocked.html", "/dropped.html"}) {
+        const auto script = std::string("{ const a = document.getElementById('link'); a.href = '") + target +
+                            "'; a.click(); a.href = '/plain.html?via=link'; }";
+        evaluate(script);
+        ASSERT_TRUE(spinUntil([&] { return !navigation->to(target).empty(); })) << target << actionList();
+        const auto action = navigation->to(target).at(0);
+        EXPECT_TRUE(action.targetFrame.value().isMainFrame) << target;
+        EXPECT_EQ(action.navigationType, NavigationType::linkActivated);
+    }
+    const int finishes = navigation->finishes;
+    evaluate("document.getElementById('link').click()");
+    ASSERT_TRUE(spinUntil([&] { return navigation->finishes > finishes; }));
+    EXPECT_EQ(view->url(), server.url("/plain.html?via=link")) << "the allowed link loaded, the others did not";
+    EXPECT_NE(std::find(urls.begin(), urls.end(), server.url("/plain.html?via=link")), urls.end());
+    EXPECT_TRUE(view->canGoBack());
+    EXPECT_FALSE(view->canGoForward());
+
+    // Back, forward and reload are the app's own main-frame navigations.
+    view->goBack();
+    ASSERT_TRUE(spinUntil([&] { return view->url() == server.url("/nav.html") && view->canGoForward(); }));
+    const int beforeReload = static_cast<int>(navigation->actions.size());
+    view->reload();
+    ASSERT_TRUE(spinUntil([&] { return static_cast<int>(navigation->actions.size()) > beforeReload; }));
+    EXPECT_EQ(navigation->actions.at(beforeReload).navigationType, NavigationType::reload);
+    EXPECT_TRUE(navigation->actions.at(beforeReload).targetFrame.value().isMainFrame);
+
+    // On a page without subframes a script's navigation can only be the main frame's.
+    ASSERT_TRUE(loadAndWait("/plain.html"));
+    evaluate("location.href = '/plain.html?via=script'");
+    ASSERT_TRUE(spinUntil([&] { return !navigation->to("via=script").empty(); }));
+    EXPECT_TRUE(navigation->to("via=script").at(0).targetFrame.value().isMainFrame);
+}
+
+TEST_F(DisplayWebView, ScriptDialogsWaitForTheUIDelegate) {
+    ASSERT_TRUE(loadAndWait("/dialogs.html"));
+    evaluate("setTimeout(run, 0)");
+    ASSERT_TRUE(spinUntil([&] { return !ui->confirms.empty(); }));
+    EXPECT_EQ(ui->dialogs.at(0).message, "Proceed?");
+    EXPECT_TRUE(ui->dialogs.at(0).frame.isMainFrame);
+    EXPECT_EQ(ui->dialogs.at(0).frame.securityOrigin, serverOrigin());
+    std::thread([c = ui->confirms.front()] { c(true); }).join();  // answered from another thread
+    ASSERT_TRUE(spinUntil([&] { return !ui->prompts.empty(); }));
+    EXPECT_EQ(ui->dialogs.at(1).message, "Your name?");
+    EXPECT_EQ(ui->dialogs.at(1).defaultText, "nobody");
+    ui->prompts.front()("Ada");
+    ASSERT_TRUE(spinUntil([&] { return !ui->alerts.empty(); }));
+    EXPECT_EQ(ui->dialogs.at(2).message, "Hello Ada");
+    EXPECT_TRUE(handler->received.empty()) << "the page waits while the alert is open";
+    ui->alerts.front()();
+    ASSERT_TRUE(spinUntil([&] { return !handler->received.empty(); }));
+    EXPECT_EQ(handler->received.at(0).body, nlohmann::json::parse(R"({"ok":true,"name":"Ada"})"));
+
+    // A delegate that drops the completions gets the platform's answers.
+    ui->dropCompletions = true;
+    ui->confirms.clear();
+    ui->prompts.clear();
+    ui->alerts.clear();
+    evaluate("setTimeout(run, 0)");
+    ASSERT_TRUE(spinUntil([&] { return handler->received.size() == 2; }));
+    EXPECT_EQ(handler->received.at(1).body, nlohmann::json::parse(R"({"ok":false,"name":null})"));
+    EXPECT_EQ(ui->dialogs.size(), 6u);
+}
+
+TEST_F(DisplayWebView, BasicLoginRetriesUntilTheRightCredential) {
+    navigation->onChallenge = [&](const AuthenticationChallenge&, AuthChallengeHandler answer) {
+        const bool first = navigation->challenges.size() == 1;
+        // Answered on a later turn of the loop.
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                auto* pending = static_cast<std::pair<AuthChallengeHandler, bool>*>(data);
+                pending->first(AuthChallengeDisposition::useCredential,
+                               Credential{"demo", pending->second ? "wrong" : "demo", CredentialPersistence::none});
+                return G_SOURCE_REMOVE;
+            },
+            new std::pair<AuthChallengeHandler, bool>(answer, first),
+            [](gpointer data) { delete static_cast<std::pair<AuthChallengeHandler, bool>*>(data); });
+    };
+    ASSERT_TRUE(loadAndWait("/protected/index.html"));
+    ASSERT_EQ(navigation->challenges.size(), 2u) << "a wrong password is asked again";
+    const auto& challenge = navigation->challenges.at(0);
+    EXPECT_EQ(challenge.method, AuthenticationMethod::httpBasic);
+    EXPECT_EQ(challenge.realm, "Tarnwick demo");
+    EXPECT_EQ(challenge.host, "127.0.0.1");
+    EXPECT_EQ(challenge.port, server.port);
+    EXPECT_EQ(challenge.protocol, "http");
+    EXPECT_EQ(evaluate("document.getElementById('secret') && document.getElementById('secret').textContent").value,
+              "members area");
+}
+
+TEST_F(DisplayWebView, WindowsOpenedByThePageAreRelatedViewsWithTheirOwnMessages) {
+    std::shared_ptr<GtkWebView> popup;
+    auto popupUI = std::make_shared<RecordingUI>();
+    GtkWindow* popupWindow = GTK_WINDOW(gtk_window_new());
+    ui->onCreate = [&](const WebViewConfiguration& offered, const NavigationAction&) -> std::shared_ptr<WebView> {
+        popup = std::dynamic_pointer_cast<GtkWebView>(factory->makeWebView(offered));
+        popup->setUIDelegate(popupUI);
+        popup->setCustomUserAgent("PopupAgent/1");
+        gtk_window_set_child(popupWindow, popup->widget());
+        gtk_window_present(popupWindow);
+        return popup;
+    };
+    ASSERT_TRUE(loadAndWait("/opener.html"));
+    evaluate("document.getElementById('blank').click()");
+    ASSERT_TRUE(spinUntil([&] { return handler->from("popup") != nullptr; }));
+    ASSERT_EQ(ui->windowRequests.size(), 1u);
+    EXPECT_FALSE(ui->windowRequests.at(0).targetFrame.has_value()) << "a window request has no target frame";
+    EXPECT_EQ(ui->windowRequests.at(0).request.url, server.url("/popup.html?via=link"));
+    const auto newWindow = navigation->to("popup.html");
+    ASSERT_FALSE(newWindow.empty()) << "the opener's policy decides the window request first";
+    EXPECT_FALSE(newWindow.at(0).targetFrame.has_value());
+
+    const auto* message = handler->from("popup");
+    EXPECT_TRUE(message->frame.isMainFrame);
+    EXPECT_EQ(message->webView.lock(), popup) << "the message names the window that posted it";
+    EXPECT_TRUE(popup->isPopup());
+    EXPECT_FALSE(view->isPopup());
+
+    std::optional<ScriptResult> agent;
+    popup->evaluateJavaScript("navigator.userAgent", [&](const ScriptResult& r) { agent = r; });
+    ASSERT_TRUE(spinUntil([&] { return agent.has_value(); }));
+    EXPECT_EQ(agent->value, "PopupAgent/1") << "the window has settings of its own";
+
+    popup->evaluateJavaScript("closeMe()");
+    ASSERT_TRUE(spinUntil([&] { return popupUI->closes == 1; }));
+    gtk_window_destroy(popupWindow);
+}
+
+TEST_F(DisplayWebView, UserAgentCookiesAndSnapshot) {
+    view->setCustomUserAgent("TwkAgent/1.0");
+    ASSERT_TRUE(loadAndWait("/files/set-cookie"));
+    EXPECT_EQ(view->customUserAgent(), "TwkAgent/1.0");
+    EXPECT_EQ(evaluate("navigator.userAgent").value, "TwkAgent/1.0");
+    view->setCustomUserAgent(std::string());
+    EXPECT_EQ(view->customUserAgent(), std::string()) << "an empty agent is kept apart from none";
+    ASSERT_TRUE(loadAndWait("/plain.html"));
+    const auto engineAgent = evaluate("navigator.userAgent").value.value_or("");
+    EXPECT_NE(engineAgent, "");
+    EXPECT_NE(engineAgent, "TwkAgent/1.0");
+
+    std::optional<std::vector<WebCookie>> forFiles, forRoot;
+    view->cookies(server.url("/files/needs-cookie"), [&](std::vector<WebCookie> c) { forFiles = std::move(c); });
+    view->cookies(server.url("/plain.html"), [&](std::vector<WebCookie> c) { forRoot = std::move(c); });
+    ASSERT_TRUE(spinUntil([&] { return forFiles && forRoot; }));
+    ASSERT_EQ(forFiles->size(), 1u);
+    EXPECT_EQ(forFiles->at(0).name, "session");
+    EXPECT_EQ(forFiles->at(0).value, "granted");
+    EXPECT_EQ(forFiles->at(0).path, "/files");
+    EXPECT_EQ(forFiles->at(0).domain, "127.0.0.1");
+    EXPECT_TRUE(forRoot->empty()) << "the cookie's path is /files";
+
+    ASSERT_TRUE(loadAndWait("/colour.html"));
+    const auto file = server.root / "snapshot.png";
+    std::optional<bool> saved;
+    view->saveSnapshotPng(file, [&](bool ok) { saved = ok; });
+    ASSERT_TRUE(spinUntil([&] { return saved.has_value(); }));
+    ASSERT_TRUE(*saved);
+    GError* error = nullptr;
+    GdkTexture* texture = gdk_texture_new_from_filename(file.c_str(), &error);
+    ASSERT_NE(texture, nullptr) << (error ? error->message : "");
+    const int width = gdk_texture_get_width(texture), height = gdk_texture_get_height(texture);
+    std::vector<guchar> pixels(static_cast<std::size_t>(width) * height * 4);
+    gdk_texture_download(texture, pixels.data(), static_cast<gsize>(width) * 4);
+    g_object_unref(texture);
+    int red = 0, blue = 0;
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+        // Memory order B, G, R, A.
+        const int b = pixels[i], g = pixels[i + 1], r = pixels[i + 2];
+        red += r > 180 && g < 60 && b < 60;
+        blue += b > 180 && r < 60 && g < 90;
+    }
+    EXPECT_GT(red, width * height / 4) << "the page's background is in the snapshot";
+    EXPECT_GT(blue, 100 * 100) << "and so is its box";
+}
+
+TEST_F(DisplayWebView, CaptureRequestsAskTheUIDelegate) {
+    ASSERT_TRUE(loadAndWait("/capture.html"));
+    struct Case {
+        const char* constraints;
+        std::optional<PermissionDecision> answer;
+        MediaCaptureType type;
+        bool granted;
+    };
+    const Case cases[] = {
+        {"{video: true}", PermissionDecision::grant, MediaCaptureType::camera, true},
+        {"{audio: true, video: true}", PermissionDecision::deny, MediaCaptureType::cameraAndMicrophone, false},
+        // Linux has no system prompt: asking again is a denial, and so is no answer.
+        {"{audio: true}", PermissionDecision::prompt, MediaCaptureType::microphone, false},
+        {"{audio: true}", std::nullopt, MediaCaptureType::microphone, false},
+    };
+    for (const auto& c : cases) {
+        handler->received.clear();
+        ui->captures.clear();
+        ui->captureAnswer = c.answer;
+        evaluate(std::string("capture(") + c.constraints + ")");
+        ASSERT_TRUE(spinUntil([&] { return handler->from("capture") != nullptr; })) << c.constraints;
+        EXPECT_EQ(handler->from("capture")->body.value("granted", !c.granted), c.granted) << c.constraints;
+        ASSERT_EQ(ui->captures.size(), 1u) << c.constraints;
+        EXPECT_EQ(ui->captures[0].first, c.type) << c.constraints;
+        EXPECT_EQ(ui->captures[0].second, serverOrigin()) << c.constraints;
+    }
+}
+
+TEST_F(DisplayWebView, AFailedLoadCommitsNothingAndDoesNotFinish) {
+    ASSERT_TRUE(loadAndWait("/plain.html"));
+    EXPECT_EQ(navigation->commits, 1);
+    EXPECT_EQ(navigation->finishes, 1);
+    // The engine reports the end of a failed load too (after its failure).
+    bool ended = false;
+    g_signal_connect(view->webKitView(), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer d) {
+                         if (e == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(d) = true;
+                     }),
+                     &ended);
+    view->load(UrlRequest{.url = "http://127.0.0.1:" + std::to_string(closedPort()) + "/unreachable"});
+    ASSERT_TRUE(spinUntil([&] { return ended; }));
+    g_signal_handlers_disconnect_by_data(view->webKitView(), &ended);
+    EXPECT_EQ(navigation->commits, 1);
+    EXPECT_EQ(navigation->finishes, 1) << "no didFinish for a load that failed";
+    EXPECT_EQ(evaluate("document.title").value, "plain") << "the page stays as it was";
+}
+
+TEST_F(DisplayWebView, PrintsThePageToPdf) {
+    ASSERT_TRUE(loadAndWait("/plain.html"));
+    const auto file = server.root / "page.pdf";
+    std::optional<std::optional<std::string>> done;
+    view->printToPdf(file, [&](std::optional<std::string> error) { done = error; });
+    ASSERT_TRUE(spinUntil([&] { return done.has_value(); }, 30));
+    EXPECT_EQ(*done, std::nullopt);
+    std::ifstream in(file, std::ios::binary);
+    std::string head(4, '\0');
+    in.read(head.data(), 4);
+    EXPECT_EQ(head, "%PDF");
+}
+
+}  // namespace
