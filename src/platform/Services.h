@@ -3,12 +3,19 @@
 #include <memory>
 
 #include "platform/BundleInfo.h"
+#include "platform/CapturePermission.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
+#include "platform/DeviceInfo.h"
 #include "platform/Icons.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Pasteboard.h"
+#include "platform/Presenter.h"
 #include "platform/Process.h"
+#include "platform/ReviewPrompt.h"
+#include "platform/SystemServices.h"
+#include "platform/TrackingConsent.h"
 #include "platform/UserDefaults.h"
 #include "platform/WindowEnvironment.h"
 
@@ -27,6 +34,13 @@ struct Services {
     std::shared_ptr<BundleInfo> bundle;
     std::shared_ptr<WindowEnvironment> windows;
     std::shared_ptr<IconProvider> icons;
+    std::shared_ptr<Presenter> presenter;
+    std::shared_ptr<Pasteboard> pasteboard;
+    std::shared_ptr<SystemServices> system;
+    std::shared_ptr<DeviceInfo> device;
+    std::shared_ptr<TrackingConsent> trackingConsent;
+    std::shared_ptr<ReviewPrompt> reviewPrompt;
+    std::shared_ptr<CapturePermission> capturePermission;
 };
 
 // The installed set. Before anything is installed every member is null.

@@ -15,7 +15,14 @@ HeadlessPlatform::HeadlessPlatform(double epoch)
                          {"CFBundleVersion", "1"}},
           nlohmann::json::object())),
       windows(std::make_shared<FakeWindowEnvironment>()),
-      icons(std::make_shared<FakeIconProvider>()) {
+      icons(std::make_shared<FakeIconProvider>()),
+      presenter(std::make_shared<RecordingPresenter>()),
+      pasteboard(std::make_shared<MemoryPasteboard>()),
+      system(std::make_shared<RecordingSystemServices>()),
+      device(std::make_shared<FakeDeviceInfo>(defaults, [] { return std::string(kInstallationId); })),
+      trackingConsent(std::make_shared<FakeTrackingConsent>()),
+      reviewPrompt(std::make_shared<FakeReviewPrompt>()),
+      capturePermission(std::make_shared<FakeCapturePermission>()) {
     Services s;
     s.mainQueue = queue;
     s.notifications = notifications;
@@ -26,6 +33,13 @@ HeadlessPlatform::HeadlessPlatform(double epoch)
     s.bundle = bundle;
     s.windows = windows;
     s.icons = icons;
+    s.presenter = presenter;
+    s.pasteboard = pasteboard;
+    s.system = system;
+    s.device = device;
+    s.trackingConsent = trackingConsent;
+    s.reviewPrompt = reviewPrompt;
+    s.capturePermission = capturePermission;
     previous_ = installServices(std::move(s));
 }
 

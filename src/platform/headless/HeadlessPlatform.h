@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/Services.h"
+#include "platform/headless/DeviceDoubles.h"
 #include "platform/headless/Doubles.h"
 #include "platform/headless/VirtualMainQueue.h"
 
@@ -15,6 +16,8 @@ class HeadlessPlatform {
 public:
     // 2026-01-01T00:00:00Z: a fixed wall-clock start so dates are reproducible.
     static constexpr double kDefaultEpoch = 1767225600.0;
+    // The installation identifier the device double keeps in the defaults.
+    static constexpr const char* kInstallationId = "F9168C5E-CEB2-4FAA-B6BF-329BF39FA1E4";
 
     explicit HeadlessPlatform(double epoch = kDefaultEpoch);
     ~HeadlessPlatform();
@@ -30,6 +33,13 @@ public:
     std::shared_ptr<BundleInfo> bundle;
     std::shared_ptr<FakeWindowEnvironment> windows;
     std::shared_ptr<FakeIconProvider> icons;
+    std::shared_ptr<RecordingPresenter> presenter;
+    std::shared_ptr<MemoryPasteboard> pasteboard;
+    std::shared_ptr<RecordingSystemServices> system;
+    std::shared_ptr<FakeDeviceInfo> device;
+    std::shared_ptr<FakeTrackingConsent> trackingConsent;
+    std::shared_ptr<FakeReviewPrompt> reviewPrompt;
+    std::shared_ptr<FakeCapturePermission> capturePermission;
 
     // Runs what is due on the main queue.
     void runUntilIdle() { queue->runUntilIdle(); }

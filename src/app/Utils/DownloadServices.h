@@ -1,0 +1,44 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace twk::app {
+
+// The download operations that page actions and the share sheet start. The
+// downloads subsystem installs its implementation; until then (and after
+// installDownloadServices(nullptr)) each call writes one console line and does
+// nothing else.
+class DownloadServices {
+public:
+    virtual ~DownloadServices() = default;
+    // A fresh download manager downloads `url` into the app's download folder;
+    // with `toastOnHost` its completion toast shows over the main web view's host.
+    virtual void startDownload(const std::string& url, bool toastOnHost) = 0;
+    // A fresh cookie-carrying download of `fileUrl`, saved in the documents folder
+    // and offered in the share sheet with `text`.
+    virtual void downloadFile(const std::string& fileUrl, const std::optional<std::string>& text) = 0;
+    // The shared blob utility stores the base64 data URL `dataUrl` as `fileName`.
+    virtual void convertBase64StringToFileAndStoreIt(const std::string& dataUrl, const std::string& fileName) = 0;
+    // The shared blob utility fetches the blob at `url` through the main web view
+    // and stores it as `fileName`.
+    virtual void downloadBlobFile(const std::string& url, const std::string& fileName) = 0;
+};
+
+// The installed implementation, or the logging stand-in.
+DownloadServices& downloadServices();
+void installDownloadServices(std::shared_ptr<DownloadServices> services);
+
+// The short message over the main web view's host (the common toast). Installed
+// by the interface components; until then each call writes one console line.
+class ToastService {
+public:
+    virtual ~ToastService() = default;
+    virtual void show(const std::string& message) = 0;
+};
+
+ToastService& toastService();
+void installToastService(std::shared_ptr<ToastService> service);
+
+}  // namespace twk::app

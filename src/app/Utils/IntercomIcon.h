@@ -1,0 +1,26 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace twk::core {
+struct TarnwickConfigData;
+}
+namespace twk::platform {
+class WebView;
+}
+
+namespace twk::app {
+
+// The page script that posts the chat-service action `action` (with
+// "bottomPadding" when given) to the page-interface handler.
+std::string intercomIconScript(const std::string& action, std::optional<int> bottomPadding = std::nullopt);
+
+// Each runs its script in `webView` when the chat service is configured
+// (interComm.apiKey present and not empty), and does nothing otherwise.
+void showIntercomIcon(const core::TarnwickConfigData& appConfig, platform::WebView& webView);
+void hideIntercomIcon(const core::TarnwickConfigData& appConfig, platform::WebView& webView);
+void setIntercomIconBottomPadding(const core::TarnwickConfigData& appConfig, platform::WebView& webView,
+                                  int bottomPadding);
+
+}  // namespace twk::app

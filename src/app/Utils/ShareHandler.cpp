@@ -1,0 +1,58 @@
+#include "Utils/ShareHandler.h"
+
+#include <optional>
+#include <string>
+
+#include "WebView/PagePayload.h"
+#include "Utils/DownloadServices.h"
+#include "core/TarnwickCore.h"
+#include "platform/Services.h"
+#include "platform/Url.h"
+
+namespace twk::app {
+
+std::vector<platform::ShareItem> shareItems(const nlohmann::json& data) {
+    using Kind = platform::ShareItem::Kind;
+    const auto url = payloadText(data, "url");
+    const auto text = payloadText(data, "text");
+    std::vector<platform::ShareItem> items;
+    if (url) {
+        if (auto parsed = platform::Url::parse(*url)) {
+            items.push_back({Kind::url, parsed->absoluteString()});
+            if (text && !text->empty()) items.push_back({Kind::text, *text});
+            return items;
+        }
+    }
+    if (text && !text->empty()) items.push_back({Kind::text, *text});
+    return items;
+}
+
+void shareHandler(const nlohmann::json& data) {
+    const std::string type = payloadText(data, "type").value_or("");
+    const auto url = payloadText(data, "url");
+    const auto text = payloadText(data, "text");
+    const auto& s = platform::services();
+    if (s.console)
+        s.console->log("the type = " + type + ", url = " + url.value_or("nil") + ", text = " + text.value_or("nil"));
+
+    if (!core::TarnwickCore::viewController) return;
+
+    if (type == "file" && url) {
+        toastService().show("Please wait downloading file to share..");
+        downloadServices().downloadFile(*url, text);
+        return;
+    }
+
+    auto items = shareItems(data);
+    if (items.empty() || !s.presenter) return;
+    const auto host = s.presenter->host(platform::PresentationHost::mainWebView);
+    platform::ShareSheet sheet;
+    sheet.items = std::move(items);
+    if (host) {
+        // Shown as a popover, the sheet stands centred on the host's view, without an arrow.
+        sheet.anchor = platform::PopoverAnchor{{host->viewSize.width / 2, host->viewSize.height / 2}, {0, 0}, false};
+    }
+    s.presenter->presentShareSheet(platform::PresentationHost::mainWebView, std::move(sheet), true);
+}
+
+}  // namespace twk::app

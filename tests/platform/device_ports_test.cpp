@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "platform/headless/HeadlessPlatform.h"
+
+using namespace twk::platform;
+using twk::platform::headless::FakeDeviceInfo;
+using twk::platform::headless::HeadlessPlatform;
+
+TEST(InstallationIdentifier, IsMadeOnceAndSurvivesARestartOverTheSameStore) {
+    auto store = std::make_shared<MemoryUserDefaults>();
+    int made = 0;
+    auto generate = [&] {
+        ++made;
+        return makeRandomUuid();
+    };
+    FakeDeviceInfo firstRun(store, generate);
+    const auto id = firstRun.installationIdentifier();
+    ASSERT_TRUE(id.has_value());
+    EXPECT_TRUE(isUuidText(*id)) << *id;
+    EXPECT_EQ(firstRun.installationIdentifier(), id);
+    FakeDeviceInfo secondRun(store, generate);
+    EXPECT_EQ(secondRun.installationIdentifier(), id);
+    EXPECT_EQ(made, 1);
+}
+
+TEST(InstallationIdentifier, AKeptValueThatIsNoUuidIsReplaced) {
+    for (const nlohmann::json& kept : {nlohmann::json("not-a-uuid"), nlohmann::json(42),
+                                       nlohmann::json("F9168C5E-CEB2-4FAA-B6BF-329BF39FA1E"),
+                                       nlohmann::json("F9168C5E+CEB2-4FAA-B6BF-329BF39FA1E4")}) {
+        MemoryUserDefaults store;
+        store.set(kInstallationIdentifierKey, kept);
+        const std::string id = storedInstallationIdentifier(store, [] { return std::string("new"); });
+        EXPECT_EQ(id, "new") << kept.dump();
+        EXPECT_EQ(store.string(kInstallationIdentifierKey), "new");
+    }
+}
+
+TEST(InstallationIdentifier, RandomUuidsAreVersion4AndDistinct) {
+    std::set<std::string> seen;
+    for (int i = 0; i < 200; ++i) {
+        const std::string id = makeRandomUuid();
+        ASSERT_TRUE(isUuidText(id)) << id;
+        EXPECT_EQ(id[14], '4') << id;
+        EXPECT_NE(std::string("89AB").find(id[19]), std::string::npos) << id;
+        seen.insert(id);
+    }
+    EXPECT_EQ(seen.size(), 200u);
+}
+
+TEST(HeadlessPlatform, InstallsTheDeviceDoublesWithoutTouchingTheDefaultsUntilRead) {
+    HeadlessPlatform p;
+    EXPECT_EQ(services().presenter, p.presenter);
+    EXPECT_EQ(services().pasteboard, p.pasteboard);
+    EXPECT_EQ(services().system, p.system);
+    EXPECT_EQ(services().device, p.device);
+    EXPECT_EQ(services().trackingConsent, p.trackingConsent);
+    EXPECT_EQ(services().reviewPrompt, p.reviewPrompt);
+    EXPECT_EQ(services().capturePermission, p.capturePermission);
+    EXPECT_TRUE(p.defaults->snapshot().empty());
+    EXPECT_EQ(p.device->installationIdentifier(), HeadlessPlatform::kInstallationId);
+    EXPECT_EQ(p.defaults->string(kInstallationIdentifierKey), HeadlessPlatform::kInstallationId);
+}
+
+TEST(RecordingPresenter, TapsTheLatestOpenAlertWithFieldTexts) {
+    HeadlessPlatform p;
+    std::vector<std::string> got;
+    Alert alert;
+    alert.textFields = {{"Username", "", false}, {"Password", "", true}};
+    alert.actions = {{"OK", AlertAction::Style::defaultStyle, [&](const auto& texts) { got = texts; }},
+                     {"Cancel", AlertAction::Style::cancel, nullptr}};
+    p.presenter->presentAlert(PresentationHost::mainWebView, alert, true);
+    EXPECT_EQ(p.presenter->openAlerts().size(), 1u);
+    EXPECT_FALSE(p.presenter->tapAlertAction("Nope"));
+    EXPECT_TRUE(p.presenter->tapAlertAction("OK", {"ann"}));
+    EXPECT_EQ(got, (std::vector<std::string>{"ann", ""}));
+    EXPECT_TRUE(p.presenter->openAlerts().empty());
+    EXPECT_FALSE(p.presenter->tapAlertAction("Cancel")) << "a closed alert takes no second tap";
+
+    p.presenter->mainWebViewHost.reset();
+    p.presenter->presentAlert(PresentationHost::mainWebView, alert, true);
+    EXPECT_EQ(p.presenter->dropped, 1);
+    EXPECT_EQ(p.presenter->presentations.size(), 1u);
+}
