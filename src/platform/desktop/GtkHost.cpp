@@ -1501,6 +1501,9 @@ void GtkHost::Impl::applyModifiers(Record& r, const RenderContext& cx) {
         } else if (const auto* sh = std::get_if<ui::Shadow>(m)) {
             Step& s = layerAt(Stage::effects);
             s.style.shadow = *sh;
+            // The shadow of a shape follows its outline (a box's otherwise).
+            if (!s.style.radius && steps.size() == 2 && r.kind == NodeKind::shape && r.node)
+                s.style.radius = clipRadius(r.node->args<ui::ShapeArgs>().shape);
             s.stage = Stage::effects;
         } else if (const auto* op = std::get_if<ui::Opacity>(m)) {
             steps.back().opacity *= std::clamp(op->value, 0.0, 1.0);

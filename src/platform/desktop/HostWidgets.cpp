@@ -47,13 +47,17 @@ void twk_layer_measure(GtkWidget* widget, GtkOrientation orientation, int forSiz
     const double insetHere = horizontal ? s.inset.left + s.inset.right : s.inset.top + s.inset.bottom;
     const double insetOther = horizontal ? s.inset.top + s.inset.bottom : s.inset.left + s.inset.right;
 
+    // Widths are asked without a height (the layer trades height for width,
+    // and a wrapping label asked for its width at a given height goes narrow).
     int childFor = -1;
-    if (fixedOther) {
-        childFor = static_cast<int>(std::lround(*fixedOther));
-    } else if (forSize >= 0) {
-        double v = forSize;
-        if (finite(hiOther)) v = std::min(v, *hiOther);
-        childFor = static_cast<int>(v);
+    if (!horizontal) {
+        if (fixedOther) {
+            childFor = static_cast<int>(std::lround(*fixedOther));
+        } else if (forSize >= 0) {
+            double v = forSize;
+            if (finite(hiOther)) v = std::min(v, *hiOther);
+            childFor = static_cast<int>(v);
+        }
     }
     if (childFor >= 0) childFor = std::max(0, childFor - static_cast<int>(std::lround(insetOther)));
 
