@@ -35,6 +35,7 @@ struct Model : ui::ObservableObject {
     ui::Published<int> count{*this, 0};
     ui::Published<std::vector<std::string>> items{*this};
     ui::Published<bool> flag{*this, false};
+    ui::Published<bool> sheet{*this, false};
 };
 
 bool haveDisplay() {
@@ -203,6 +204,12 @@ TEST_F(GtkHostTest, WidgetsFollowNodeIdentityAcrossRebuilds) {
     for (GtkWidget* w = gtk_widget_get_first_child(box); w; w = gtk_widget_get_next_sibling(w))
         order.push_back(labelText(w));
     EXPECT_EQ(order, (std::vector<std::string>{"Count 1", "c", "a", "d"}));
+
+    // The host takes its widgets with it.
+    Watch label(count), rows(box);
+    host_.reset();
+    EXPECT_EQ(label.widget, nullptr);
+    EXPECT_EQ(rows.widget, nullptr);
 }
 
 // ---- Handlers -----------------------------------------------------------------
@@ -329,6 +336,10 @@ TEST_F(GtkHostTest, PlatformViewWidgetIsMadeOnceAndLetsTouchesThroughTheChromeAb
     EXPECT_EQ(gtk_widget_pick(root, 195, 400, GTK_PICK_DEFAULT), web);
     EXPECT_NE(gtk_widget_pick(root, 195, 20, GTK_PICK_DEFAULT), web);
     EXPECT_NE(gtk_widget_pick(root, 195, 820, GTK_PICK_DEFAULT), web);
+
+    Watch gone(web);
+    host_.reset();
+    EXPECT_EQ(gone.widget, nullptr) << "nothing else held the platform widget";
 }
 
 // ---- Layout -----------------------------------------------------------------------
@@ -408,7 +419,9 @@ TEST_F(GtkHostTest, FramesPaddingsSafeAreaAndOffsetsPlaceWidgets) {
 }
 
 TEST_F(GtkHostTest, ReportsTheWindowAndMeasuredSizes) {
-    std::vector<Size> sizes;
+    std::vector<Size> sizes, windowSizes;
+    GtkHostOptions options;
+    options.onSizeChange = [&windowSizes](Size s) { windowSizes.push_back(s); };
     auto& host = show(ui::Node(Fn<4>([&sizes](ui::Context& cx) {
                           const auto g = cx.geometry();
                           return ui::VStack(ui::Text(std::to_string(int(g.size.width)) + "x" +
@@ -419,8 +432,9 @@ TEST_F(GtkHostTest, ReportsTheWindowAndMeasuredSizes) {
                                                 .frame({.width = 120, .height = 30})
                                                 .onSizeChange([&sizes](Size s) { sizes.push_back(s); }));
                       })),
-                      {300, 500}, {20, 0, 10, 0});
+                      {300, 500}, {20, 0, 10, 0}, options);
     EXPECT_EQ(labelText(byId("geometry")), "300x470 top 20");
+    EXPECT_EQ(windowSizes, (std::vector<Size>{{300, 500}}));
     ASSERT_FALSE(sizes.empty());
     EXPECT_EQ(sizes.back(), (Size{120, 30}));
 
@@ -565,6 +579,8 @@ TEST_F(GtkHostTest, SheetsAndCoversAreLayersOverTheScreen) {
                           cx.observe(*model);
                           return ui::Text("Screen")
                               .accessibilityId("screen")
+                              .sheet(ui::bind(model, &Model::sheet),
+                                     [] { return ui::ColorView(ui::colors::green).accessibilityId("sheet"); })
                               .fullScreenCover(
                                   ui::bind(model, &Model::flag),
                                   [] { return ui::Text("Cover").accessibilityId("cover"); },
@@ -588,6 +604,59 @@ TEST_F(GtkHostTest, SheetsAndCoversAreLayersOverTheScreen) {
     EXPECT_EQ(host.widgetById("cover"), nullptr);
     EXPECT_EQ(log, (std::vector<std::string>{"dismissed"}));
     EXPECT_FALSE(host.dismissPresentation());
+
+    // A sheet: a panel from just under the top band to the window's bottom,
+    // its content inside the bottom band; Escape pulls it down.
+    model->sheet = true;
+    settle();
+    GtkWidget* sheet = host.widgetById("sheet");
+    ASSERT_NE(sheet, nullptr);
+    const graphene_rect_t s = bounds(sheet);
+    EXPECT_NEAR(s.origin.y, 47 + 10, 1);
+    EXPECT_NEAR(s.origin.y + s.size.height, 844 - 34, 1);
+    EXPECT_NEAR(s.size.width, 390, 1);
+    auto* keys = controllerOf(GTK_WIDGET(window_), GTK_TYPE_EVENT_CONTROLLER_KEY);
+    ASSERT_NE(keys, nullptr);
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(keys, "key-pressed", GDK_KEY_Escape, 9u, GdkModifierType(0), &handled);
+    EXPECT_TRUE(handled);
+    settle();
+    EXPECT_FALSE(model->sheet.get());
+    EXPECT_EQ(host.widgetById("sheet"), nullptr);
+}
+
+TEST_F(GtkHostTest, PagerShowsTheSelectedPageAndSwipesChangeTheSelection) {
+    auto& host = show(ui::Node(Fn<7>([](ui::Context& cx) {
+        auto page = cx.state("page", 20);
+        return ui::VStack(ui::Text("Page " + std::to_string(page.get())).accessibilityId("current"),
+                          ui::Pager({.selection = page.binding(), .showsIndexDots = true},
+                                    ui::ForEach(std::vector<int>{10, 20, 30}, [](int i) { return i; },
+                                                [](int i) {
+                                                    return ui::Text("Content " + std::to_string(i)).tag(i);
+                                                }))
+                              .accessibilityId("pager"));
+    })));
+    GtkWidget* pager = host.contentFor(identityOf(host, ui::NodeKind::pager));
+    ASSERT_NE(pager, nullptr);
+    GtkWidget* stack = gtk_widget_get_first_child(pager);
+    ASSERT_TRUE(GTK_IS_STACK(stack));
+    EXPECT_EQ(labelText(gtk_stack_get_visible_child(GTK_STACK(stack))), "Content 20") << "the page tagged 20";
+
+    auto* swipe = controllerOf(stack, GTK_TYPE_GESTURE_SWIPE);
+    ASSERT_NE(swipe, nullptr);
+    g_signal_emit_by_name(swipe, "swipe", -800.0, 10.0);  // towards the left: the next page
+    settle();
+    EXPECT_EQ(labelText(byId("current")), "Page 30");
+    EXPECT_EQ(labelText(gtk_stack_get_visible_child(GTK_STACK(stack))), "Content 30");
+    g_signal_emit_by_name(swipe, "swipe", -800.0, 0.0);  // no page after the last
+    g_signal_emit_by_name(swipe, "swipe", 20.0, 600.0);  // mostly vertical: not a page swipe
+    settle();
+    EXPECT_EQ(labelText(byId("current")), "Page 30");
+    for (int i = 0; i < 2; ++i) {
+        g_signal_emit_by_name(swipe, "swipe", 800.0, 0.0);
+        settle();
+    }
+    EXPECT_EQ(labelText(byId("current")), "Page 10");
 }
 
 // ---- Toasts ---------------------------------------------------------------------------

@@ -506,6 +506,7 @@ void GtkHost::Impl::setWindowSize(int w, int h) {
     const Size size{static_cast<double>(w), static_cast<double>(h)};
     if (current.size == size && current.safeAreaInsets == options.safeArea) return;
     runtime->setWindow(ui::Window{size, options.safeArea});
+    if (options.onSizeChange) options.onSizeChange(size);
 }
 
 GtkHost::GtkHost(GtkWindow* window, ui::Node root, GtkHostOptions options) : impl_(std::make_shared<Impl>()) {

@@ -28,6 +28,8 @@ struct GtkHostOptions {
     Size initialSize{390, 844};
     // Widgets for platform views, by their type name (`PlatformView(type, ...)`).
     std::map<std::string, PlatformViewProvider> platformViews{};
+    // Told the host's size whenever it changes (for the window port).
+    std::function<void(Size)> onSizeChange{};
 };
 
 // Draws a view runtime's tree with GTK 4 widgets and keeps drawing it after
