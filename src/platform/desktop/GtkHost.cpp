@@ -293,6 +293,7 @@ struct GtkHost::Impl : std::enable_shared_from_this<Impl> {
     std::unordered_set<std::string> pendingImages;
     std::unique_ptr<RemoteImageLoader> loader;
     GtkEventController* keys = nullptr;
+    Size reportedSize{};
 
     ~Impl();
     void start(ui::Node root, Size size);
@@ -502,11 +503,14 @@ void GtkHost::Impl::start(ui::Node root, Size size) {
 
 void GtkHost::Impl::setWindowSize(int w, int h) {
     if (!runtime || w <= 0 || h <= 0) return;
-    const ui::Window& current = runtime->window();
     const Size size{static_cast<double>(w), static_cast<double>(h)};
+    if (size != reportedSize) {
+        reportedSize = size;
+        if (options.onSizeChange) options.onSizeChange(size);
+    }
+    const ui::Window& current = runtime->window();
     if (current.size == size && current.safeAreaInsets == options.safeArea) return;
     runtime->setWindow(ui::Window{size, options.safeArea});
-    if (options.onSizeChange) options.onSizeChange(size);
 }
 
 GtkHost::GtkHost(GtkWindow* window, ui::Node root, GtkHostOptions options) : impl_(std::make_shared<Impl>()) {
