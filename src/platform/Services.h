@@ -17,6 +17,7 @@
 #include "platform/SystemServices.h"
 #include "platform/TrackingConsent.h"
 #include "platform/UserDefaults.h"
+#include "platform/WebView.h"
 #include "platform/WindowEnvironment.h"
 
 namespace twk::platform {
@@ -41,6 +42,7 @@ struct Services {
     std::shared_ptr<TrackingConsent> trackingConsent;
     std::shared_ptr<ReviewPrompt> reviewPrompt;
     std::shared_ptr<CapturePermission> capturePermission;
+    std::shared_ptr<WebViewFactory> webViews;
 };
 
 // The installed set. Before anything is installed every member is null.
