@@ -1,0 +1,105 @@
+#pragma once
+
+// The few widget types the GTK view host needs beyond GTK's own: a layer that
+// gives a view its frame, safe-area extension, offset and rotation and holds
+// its background and overlay views; a box that lets pointer events through
+// its empty area; and a shape drawn with cairo.
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/Color.h"
+#include "platform/Geometry.h"
+
+namespace twk::platform::desktop::hostwidgets {
+
+// What a layer with ignored safe-area edges measures against: the widget
+// whose origin is the window's, and the safe-area insets inside it.
+struct SafeArea {
+    GtkWidget* root = nullptr;
+    EdgeInsets insets{};
+};
+
+struct LayerSpec {
+    // Lays every child over the others and takes the size of the largest (a
+    // stack); otherwise one main child with backgrounds below and overlays above.
+    bool stack = false;
+    // A frame: fixed sizes, or the child's size kept within a minimum and a
+    // maximum (infinity: as large as offered); `ideal` replaces the child's
+    // natural size.
+    std::optional<double> width{}, height{};
+    std::optional<double> minWidth{}, maxWidth{}, minHeight{}, maxHeight{};
+    std::optional<double> idealWidth{}, idealHeight{};
+    // Where the frame's box sits when the layer is given more room than its
+    // frame allows (0 start, 0.5 centre, 1 end).
+    float xalign = 0.5f, yalign = 0.5f;
+    // Space kept free around the children (the safe area of a screen's root).
+    EdgeInsets inset{};
+    // Edges (EdgeSet bits) along which the children reach out to the window's
+    // edge when the layer touches the safe area there.
+    unsigned extendEdges = 0;
+    std::shared_ptr<const SafeArea> safeArea{};
+    // Moves and turns the children without changing the layer's own size.
+    double offsetX = 0, offsetY = 0, rotationDegrees = 0;
+    // Takes pointer events on its own area (not only on its children's).
+    bool hit = false;
+
+    friend bool operator==(const LayerSpec&, const LayerSpec&) = default;
+};
+
+GtkWidget* layerNew();
+bool isLayer(GtkWidget* widget);
+void layerSetSpec(GtkWidget* layer, const LayerSpec& spec);
+const LayerSpec& layerSpec(GtkWidget* layer);
+// Makes the layer's children exactly these, bottom to top: `below`, then
+// `main` (may be null), then `above`. Widgets are taken from their current
+// parents through `detach`.
+void layerSetChildren(GtkWidget* layer, const std::vector<GtkWidget*>& below, GtkWidget* main,
+                      const std::vector<GtkWidget*>& above);
+// Called with the layer's size after each allocation.
+void layerSetAllocated(GtkWidget* layer, std::function<void(int width, int height)> callback);
+
+// A GtkBox that is transparent to pointer events outside its children unless
+// `hit` is set.
+GtkWidget* boxNew(GtkOrientation orientation, int spacing);
+bool isBox(GtkWidget* widget);
+void boxSetHit(GtkWidget* box, bool hit);
+// Makes the box's children exactly `children`, in order.
+void boxSetChildren(GtkWidget* box, const std::vector<GtkWidget*>& children);
+
+enum class ShapePath { rectangle, roundedRectangle, circle, capsule, ellipse };
+struct ShapeSpec {
+    ShapePath path = ShapePath::rectangle;
+    double cornerRadius = 0;
+    std::optional<Color> fill{};
+    // With neither fill nor stroke, a shape is filled with the foreground
+    // (CSS) colour.
+    std::optional<Color> stroke{};
+    double lineWidth = 1;
+    double trimFrom = 0, trimTo = 1;
+    // A track drawn under a trimmed stroke (circular progress).
+    std::optional<Color> track{};
+    bool hit = true;  // false: pointer events pass through (a clear colour)
+    friend bool operator==(const ShapeSpec&, const ShapeSpec&) = default;
+};
+GtkWidget* shapeNew();
+bool isShape(GtkWidget* widget);
+void shapeSetSpec(GtkWidget* shape, const ShapeSpec& spec);
+void shapeSetHit(GtkWidget* shape, bool hit);
+
+// Places the overlay's children by their height for the width they get
+// (GtkOverlay itself asks a wrapping label for its height at its widest).
+void placeOverlayChildrenByHeightForWidth(GtkOverlay* overlay);
+
+// Removes `widget` from its parent, whatever kind of container that is.
+void detach(GtkWidget* widget);
+
+// Adds the part of a path from `from` to `to` (fractions of its length) to
+// `cr` as the new path, from the current path. Used for trimmed strokes.
+void trimCurrentPath(cairo_t* cr, double from, double to);
+
+}  // namespace twk::platform::desktop::hostwidgets

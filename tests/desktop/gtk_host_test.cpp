@@ -1,0 +1,802 @@
+// The GTK host of the view runtime, on a real display (run under xvfb-run:
+// the ctest entry labelled e2e). Without a display every test here skips.
+#include <arpa/inet.h>
+#include <cairo.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "platform/Services.h"
+#include "platform/desktop/GLibMainQueue.h"
+#include "platform/desktop/GtkHost.h"
+#include "platform/desktop/ToastOverlay.h"
+#include "platform/desktop/WidgetSnapshot.h"
+#include "ui/Ui.h"
+
+namespace twk::platform::desktop {
+namespace {
+
+template <int N = 0>
+struct Fn : ui::View {
+    explicit Fn(std::function<ui::Node(ui::Context&)> build) : build(std::move(build)) {}
+    ui::Node body(ui::Context& context) const override { return build(context); }
+    std::function<ui::Node(ui::Context&)> build;
+};
+
+struct Model : ui::ObservableObject {
+    ui::Published<int> count{*this, 0};
+    ui::Published<std::vector<std::string>> items{*this};
+    ui::Published<bool> flag{*this, false};
+    ui::Published<bool> sheet{*this, false};
+};
+
+bool haveDisplay() {
+    static const bool ok = gtk_init_check();
+    return ok;
+}
+
+class DisplayGtkHost : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!haveDisplay()) GTEST_SKIP() << "no display; the e2e ctest entry runs these under xvfb-run";
+        Services s;
+        s.mainQueue = std::make_shared<GLibMainQueue>();
+        s.notifications = std::make_shared<NotificationCenter>();
+        previous_ = installServices(s);
+    }
+    void TearDown() override {
+        host_.reset();
+        if (window_) gtk_window_destroy(window_);
+        window_ = nullptr;
+        if (haveDisplay()) {
+            drain();
+            installServices(previous_);
+        }
+    }
+
+    // Shows `root` in a window of the given size with these safe-area insets
+    // and waits until it is laid out.
+    GtkHost& show(ui::Node root, Size size = {390, 844}, EdgeInsets safeArea = {}, GtkHostOptions options = {}) {
+        window_ = GTK_WINDOW(gtk_window_new());
+        gtk_window_set_decorated(window_, FALSE);
+        gtk_window_set_default_size(window_, static_cast<int>(size.width), static_cast<int>(size.height));
+        options.safeArea = safeArea;
+        host_ = std::make_unique<GtkHost>(window_, std::move(root), std::move(options));
+        gtk_window_present(window_);
+        spinUntil([&] { return gtk_widget_get_width(host_->widget()) == static_cast<int>(size.width); });
+        settle();
+        return *host_;
+    }
+
+    static void spinUntil(const std::function<bool()>& done, double seconds = 5) {
+        const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(seconds * G_USEC_PER_SEC);
+        while (!done() && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, FALSE);
+    }
+    static void drain() {
+        for (int i = 0; i < 10000 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
+    }
+    // Runs pending rebuilds, then waits for a few frames so layout is done.
+    void settle() {
+        drain();
+        int frames = 0;
+        GtkWidget* w = host_->widget();
+        const guint id = gtk_widget_add_tick_callback(
+            w,
+            +[](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
+                ++*static_cast<int*>(data);
+                return G_SOURCE_CONTINUE;
+            },
+            &frames, nullptr);
+        spinUntil([&] { return frames >= 3; }, 2);
+        gtk_widget_remove_tick_callback(w, id);
+        drain();
+    }
+
+    graphene_rect_t bounds(GtkWidget* w) const {
+        graphene_rect_t r;
+        EXPECT_TRUE(gtk_widget_compute_bounds(w, host_->widget(), &r));
+        return r;
+    }
+    GtkWidget* byId(const std::string& id) const {
+        GtkWidget* w = host_->widgetById(id);
+        EXPECT_NE(w, nullptr) << "no widget named " << id;
+        return w;
+    }
+
+    Services previous_;
+    GtkWindow* window_ = nullptr;
+    std::unique_ptr<GtkHost> host_;
+};
+
+// The text of the first label at or under `w`.
+std::string labelText(GtkWidget* w) {
+    if (!w) return "<no widget>";
+    if (GTK_IS_LABEL(w)) return gtk_label_get_text(GTK_LABEL(w));
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c)) {
+        std::string t = labelText(c);
+        if (t != "<no label>") return t;
+    }
+    return "<no label>";
+}
+
+GtkEventController* controllerOf(GtkWidget* w, GType type) {
+    GListModel* list = gtk_widget_observe_controllers(w);
+    GtkEventController* found = nullptr;
+    for (guint i = 0; i < g_list_model_get_n_items(list) && !found; ++i) {
+        auto* c = GTK_EVENT_CONTROLLER(g_list_model_get_item(list, i));
+        if (G_TYPE_CHECK_INSTANCE_TYPE(c, type)) found = c;
+        g_object_unref(c);
+    }
+    g_object_unref(list);
+    return found;
+}
+
+std::string identityOf(GtkHost& host, ui::NodeKind kind, std::size_t nth = 0) {
+    std::string found;
+    ui::forEachNode(host.runtime().tree(), [&](const ui::Node& n, const std::vector<const ui::Node*>&) {
+        if (n.kind() != kind || nth-- > 0) return true;
+        found = n.identity();
+        return false;
+    });
+    return found;
+}
+
+// Weak pointers on widgets: null once the widget is finalised.
+struct Watch {
+    GtkWidget* widget = nullptr;
+    explicit Watch(GtkWidget* w) : widget(w) {
+        if (widget) g_object_add_weak_pointer(G_OBJECT(widget), reinterpret_cast<gpointer*>(&widget));
+    }
+    ~Watch() {
+        if (widget) g_object_remove_weak_pointer(G_OBJECT(widget), reinterpret_cast<gpointer*>(&widget));
+    }
+    Watch(const Watch&) = delete;
+    Watch& operator=(const Watch&) = delete;
+};
+
+// ---- Identity -----------------------------------------------------------------
+
+TEST_F(DisplayGtkHost, WidgetsFollowNodeIdentityAcrossRebuilds) {
+    auto model = std::make_shared<Model>();
+    model->items = {"a", "b", "c"};
+    auto& host = show(ui::Node(Fn<1>([model](ui::Context& cx) {
+        auto& m = cx.observe(*model);
+        return ui::VStack({.spacing = 0},
+                          ui::Text("Count " + std::to_string(m.count.get())).accessibilityId("count"),
+                          ui::ForEach(m.items.get(), [](const std::string& s) { return s; },
+                                      [](const std::string& s) { return ui::Text(s).accessibilityId("row-" + s); }));
+    })));
+
+    GtkWidget* count = byId("count");
+    GtkWidget* a = byId("row-a");
+    Watch b(byId("row-b"));
+    GtkWidget* c = byId("row-c");
+    ASSERT_TRUE(count && a && b.widget && c);
+    EXPECT_EQ(labelText(count), "Count 0");
+    const auto before = host.counts();
+
+    model->count = 1;
+    model->items = {"c", "a", "d"};
+    settle();
+
+    EXPECT_EQ(byId("count"), count) << "a stable identity keeps its widget";
+    EXPECT_EQ(labelText(count), "Count 1") << "and the widget shows the new state";
+    EXPECT_EQ(byId("row-a"), a);
+    EXPECT_EQ(byId("row-c"), c) << "a reordered row keeps its widget";
+    GtkWidget* d = byId("row-d");
+    EXPECT_TRUE(d && d != a && d != c) << "a new identity gets a new widget";
+    EXPECT_EQ(b.widget, nullptr) << "the widget of an identity that left is destroyed";
+    EXPECT_EQ(host.widgetById("row-b"), nullptr);
+    EXPECT_EQ(host.counts().created - before.created, 1u);
+    EXPECT_EQ(host.counts().destroyed - before.destroyed, 1u);
+
+    // The box shows the rows in the new order.
+    GtkWidget* box = gtk_widget_get_parent(a);
+    std::vector<std::string> order;
+    for (GtkWidget* w = gtk_widget_get_first_child(box); w; w = gtk_widget_get_next_sibling(w))
+        order.push_back(labelText(w));
+    EXPECT_EQ(order, (std::vector<std::string>{"Count 1", "c", "a", "d"}));
+
+    // The host takes its widgets with it.
+    Watch label(count), rows(box);
+    host_.reset();
+    EXPECT_EQ(label.widget, nullptr);
+    EXPECT_EQ(rows.widget, nullptr);
+}
+
+// ---- Handlers -----------------------------------------------------------------
+
+TEST_F(DisplayGtkHost, ButtonsAndGesturesRunTheHandlersOfTheLatestRebuild) {
+    std::vector<std::string> log;
+    auto& host = show(ui::Node(Fn<2>([&log](ui::Context& cx) {
+        auto taps = cx.state("taps", 0);
+        return ui::VStack(
+            ui::Text("Taps " + std::to_string(taps.get())).accessibilityId("taps"),
+            ui::Button([taps] { taps.set(taps.get() + 1); }, ui::Text("Add")).accessibilityId("add"),
+            ui::Text("Row")
+                .accessibilityId("row")
+                .onTap([&log, n = taps.get()] { log.push_back("tap after " + std::to_string(n)); })
+                .onLongPress({.minimumDuration = 0.8, .action = [&log] { log.push_back("long press"); }}),
+            ui::ColorView(ui::colors::blue)
+                .frame({.width = 100, .height = 100})
+                .accessibilityId("panel")
+                .onDrag({.minimumDistance = 10,
+                         .onChanged = [&log](const ui::DragValue& v) {
+                             log.push_back("changed " + std::to_string(int(v.translation.width)) + "," +
+                                           std::to_string(int(v.translation.height)));
+                         },
+                         .onEnded = [&log](const ui::DragValue& v) {
+                             log.push_back("ended " + std::to_string(int(v.translation.width)) + "," +
+                                           std::to_string(int(v.translation.height)));
+                         }}));
+    })));
+
+    GtkWidget* button = byId("add");
+    ASSERT_TRUE(GTK_IS_BUTTON(button));
+    g_signal_emit_by_name(button, "clicked");
+    settle();
+    EXPECT_EQ(labelText(byId("taps")), "Taps 1");
+    gtk_widget_activate(button);  // the keyboard's way: clicked after the press animation
+    spinUntil([&] { return labelText(byId("taps")) == "Taps 2"; });
+    EXPECT_EQ(labelText(byId("taps")), "Taps 2");
+
+    GtkWidget* row = byId("row");
+    auto* click = controllerOf(row, GTK_TYPE_GESTURE_CLICK);
+    ASSERT_NE(click, nullptr);
+    g_signal_emit_by_name(click, "released", 1, 5.0, 5.0);
+    EXPECT_EQ(log, (std::vector<std::string>{"tap after 2"})) << "the handler of the latest rebuild runs";
+
+    auto* press = controllerOf(row, GTK_TYPE_GESTURE_LONG_PRESS);
+    ASSERT_NE(press, nullptr);
+    EXPECT_DOUBLE_EQ(gtk_gesture_long_press_get_delay_factor(GTK_GESTURE_LONG_PRESS(press)), 0.8 / 0.5)
+        << "0.8 s at GTK's default long-press time of 500 ms";
+    g_signal_emit_by_name(press, "pressed", 5.0, 5.0);
+    EXPECT_EQ(log.back(), "long press");
+
+    log.clear();
+    auto* drag = controllerOf(byId("panel"), GTK_TYPE_GESTURE_DRAG);
+    ASSERT_NE(drag, nullptr);
+    g_signal_emit_by_name(drag, "drag-begin", 10.0, 10.0);
+    g_signal_emit_by_name(drag, "drag-update", 3.0, 4.0);  // 5 points: not yet a drag
+    g_signal_emit_by_name(drag, "drag-update", 0.0, 40.0);
+    g_signal_emit_by_name(drag, "drag-update", 0.0, 91.0);
+    g_signal_emit_by_name(drag, "drag-end", 0.0, 91.0);
+    EXPECT_EQ(log, (std::vector<std::string>{"changed 0,40", "changed 0,91", "ended 0,91"}));
+
+    log.clear();
+    g_signal_emit_by_name(drag, "drag-begin", 10.0, 10.0);
+    g_signal_emit_by_name(drag, "drag-update", 2.0, 2.0);
+    g_signal_emit_by_name(drag, "drag-end", 2.0, 2.0);
+    EXPECT_TRUE(log.empty()) << "a move shorter than the minimum distance is no drag";
+    (void)host;
+}
+
+// ---- Platform views -------------------------------------------------------------
+
+struct FakeEngineView {
+    std::string name = "engine";
+};
+
+TEST_F(DisplayGtkHost, PlatformViewWidgetIsMadeOnceAndLetsTouchesThroughTheChromeAboveIt) {
+    auto engine = std::make_shared<FakeEngineView>();
+    auto model = std::make_shared<Model>();
+    int made = 0;
+    GtkHostOptions options;
+    options.platformViews["WebView"] = [&made](const ui::PlatformViewArgs& args) {
+        EXPECT_TRUE(args.as<FakeEngineView>());
+        ++made;
+        GtkWidget* w = gtk_drawing_area_new();
+        gtk_widget_set_name(w, "engine");
+        return w;
+    };
+    auto& host = show(ui::Node(Fn<3>([engine, model](ui::Context& cx) {
+                          auto& m = cx.observe(*model);
+                          auto web = ui::PlatformView("WebView", engine);
+                          return ui::ZStack(
+                              m.flag.get() ? std::move(web).padding(ui::Edge::top, 20) : std::move(web),
+                              ui::VStack({.spacing = 0},
+                                         ui::Text("Title " + std::to_string(m.count.get()))
+                                             .frame({.height = 44, .maxWidth = ui::infinity})
+                                             .background(ui::colors::white),
+                                         ui::Spacer(),
+                                         ui::ColorView(ui::colors::gray).frame({.height = 50})));
+                      })),
+                      {390, 844}, {}, options);
+
+    const std::string id = identityOf(host, ui::NodeKind::platformView);
+    GtkWidget* web = host.contentFor(id);
+    ASSERT_NE(web, nullptr) << ui::dump(host.runtime().tree());
+    EXPECT_STREQ(gtk_widget_get_name(web), "engine");
+    GtkWidget* parent = gtk_widget_get_parent(web);
+    for (int i = 1; i <= 3; ++i) {
+        model->count = i;
+        settle();
+    }
+    model->flag = true;  // the view is now wrapped differently: same widget
+    settle();
+    EXPECT_EQ(host.contentFor(id), web);
+    model->flag = false;
+    settle();
+    EXPECT_EQ(made, 1) << "the platform view's widget is made once";
+    EXPECT_EQ(host.contentFor(id), web);
+    EXPECT_EQ(gtk_widget_get_parent(web), parent) << "and stays where it was";
+    EXPECT_EQ(labelText(host.widgetFor(identityOf(host, ui::NodeKind::text))), "Title 3");
+
+    // The chrome's empty middle lets pointer events reach the web view; the
+    // bars themselves take them.
+    GtkWidget* root = host.widget();
+    EXPECT_EQ(gtk_widget_pick(root, 195, 400, GTK_PICK_DEFAULT), web);
+    EXPECT_NE(gtk_widget_pick(root, 195, 20, GTK_PICK_DEFAULT), web);
+    EXPECT_NE(gtk_widget_pick(root, 195, 820, GTK_PICK_DEFAULT), web);
+
+    Watch gone(web);
+    host_.reset();
+    EXPECT_EQ(gone.widget, nullptr) << "nothing else held the platform widget";
+}
+
+// ---- Layout -----------------------------------------------------------------------
+
+TEST_F(DisplayGtkHost, FramesPaddingsSafeAreaAndOffsetsPlaceWidgets) {
+    // A 390 x 844 window with a 47-point top band and a 34-point bottom band.
+    const EdgeInsets safe{47, 0, 34, 0};
+    struct Case {
+        const char* name;
+        std::function<ui::Node()> node;
+        graphene_rect_t expected;
+    };
+    const std::vector<Case> cases = {
+        {"fixed frame, centred in the safe area",
+         [] { return ui::ColorView(ui::colors::red).frame({.width = 100, .height = 50}).accessibilityId("x"); },
+         GRAPHENE_RECT_INIT(145, 47 + (763 - 50) / 2.f, 100, 50)},
+        {"flexible colour fills the safe area",
+         [] { return ui::ColorView(ui::colors::red).accessibilityId("x"); }, GRAPHENE_RECT_INIT(0, 47, 390, 763)},
+        {"ignoring the safe area reaches the window's edges",
+         [] { return ui::ColorView(ui::colors::red).ignoresSafeArea().accessibilityId("x"); },
+         GRAPHENE_RECT_INIT(0, 0, 390, 844)},
+        {"ignoring the top only",
+         [] { return ui::ColorView(ui::colors::red).ignoresSafeArea({ui::Edge::top}).accessibilityId("x"); },
+         GRAPHENE_RECT_INIT(0, 0, 390, 810)},
+        {"padding then a fixed frame: the frame holds the padding",
+         [] {
+             return ui::VStack(ui::ColorView(ui::colors::red).padding(10).frame({.width = 100, .height = 60}).accessibilityId("x"),
+                               ui::Spacer());
+         },
+         GRAPHENE_RECT_INIT(155, 57, 80, 40)},
+        {"a frame then padding: the padding is outside",
+         [] {
+             return ui::VStack(ui::ColorView(ui::colors::red).frame({.width = 100, .height = 60}).accessibilityId("x").padding(10),
+                               ui::Spacer());
+         },
+         GRAPHENE_RECT_INIT(145, 57, 100, 60)},
+        {"leading alignment in a full-width frame",
+         [] {
+             return ui::VStack(ui::ColorView(ui::colors::red)
+                                   .frame({.width = 40, .height = 40})
+                                   .accessibilityId("x")
+                                   .frame({.maxWidth = ui::infinity, .alignment = ui::Alignment::leading}),
+                               ui::Spacer());
+         },
+         GRAPHENE_RECT_INIT(0, 47, 40, 40)},
+        {"offset moves the drawing, not the slot",
+         [] {
+             return ui::VStack(ui::ColorView(ui::colors::red).frame({.width = 40, .height = 40}).offset(10, 20).accessibilityId("x"),
+                               ui::Spacer());
+         },
+         GRAPHENE_RECT_INIT(175 + 10, 47 + 20, 40, 40)},
+        {"bottom of an HStack with a spacer",
+         [] {
+             return ui::VStack(ui::Spacer(),
+                               ui::HStack(ui::Spacer(), ui::ColorView(ui::colors::red).frame({.width = 30, .height = 30}).accessibilityId("x")));
+         },
+         GRAPHENE_RECT_INIT(360, 810 - 30, 30, 30)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        show(c.node(), {390, 844}, safe);
+        GtkWidget* w = byId("x");
+        ASSERT_NE(w, nullptr);
+        // The node's own widget (the colour), under whatever layers it got.
+        GtkWidget* colour = w;
+        while (gtk_widget_get_first_child(colour)) colour = gtk_widget_get_last_child(colour);
+        const graphene_rect_t got = bounds(colour);
+        EXPECT_NEAR(got.origin.x, c.expected.origin.x, 1);
+        EXPECT_NEAR(got.origin.y, c.expected.origin.y, 1);
+        EXPECT_NEAR(got.size.width, c.expected.size.width, 1);
+        EXPECT_NEAR(got.size.height, c.expected.size.height, 1);
+        host_.reset();
+        gtk_window_destroy(window_);
+        window_ = nullptr;
+        drain();
+    }
+}
+
+TEST_F(DisplayGtkHost, ReportsTheWindowAndMeasuredSizes) {
+    std::vector<Size> sizes, windowSizes;
+    GtkHostOptions options;
+    options.onSizeChange = [&windowSizes](Size s) { windowSizes.push_back(s); };
+    auto& host = show(ui::Node(Fn<4>([&sizes](ui::Context& cx) {
+                          const auto g = cx.geometry();
+                          return ui::VStack(ui::Text(std::to_string(int(g.size.width)) + "x" +
+                                                     std::to_string(int(g.size.height)) + " top " +
+                                                     std::to_string(int(g.safeAreaInsets.top)))
+                                                .accessibilityId("geometry"),
+                                            ui::ColorView(ui::colors::green)
+                                                .frame({.width = 120, .height = 30})
+                                                .onSizeChange([&sizes](Size s) { sizes.push_back(s); }));
+                      })),
+                      {300, 500}, {20, 0, 10, 0}, options);
+    EXPECT_EQ(labelText(byId("geometry")), "300x470 top 20");
+    EXPECT_EQ(windowSizes, (std::vector<Size>{{300, 500}}));
+    ASSERT_FALSE(sizes.empty());
+    EXPECT_EQ(sizes.back(), (Size{120, 30}));
+
+    host.setSafeArea({40, 0, 0, 0});
+    settle();
+    EXPECT_EQ(labelText(byId("geometry")), "300x460 top 40");
+    EXPECT_EQ(sizes.size(), 1u) << "an unchanged size is reported once";
+}
+
+// ---- Drawing ------------------------------------------------------------------------
+
+struct Pixels {
+    int width = 0, height = 0;
+    std::vector<guchar> data;  // BGRA premultiplied, as GDK downloads it
+    std::array<int, 4> at(int x, int y) const {
+        const guchar* p = &data[(static_cast<std::size_t>(y) * width + x) * 4];
+        return {p[2], p[1], p[0], p[3]};
+    }
+};
+
+Pixels readPng(const std::string& path) {
+    Pixels px;
+    GdkTexture* texture = gdk_texture_new_from_filename(path.c_str(), nullptr);
+    if (!texture) return px;
+    px.width = gdk_texture_get_width(texture);
+    px.height = gdk_texture_get_height(texture);
+    px.data.resize(static_cast<std::size_t>(px.width) * px.height * 4);
+    gdk_texture_download(texture, px.data.data(), static_cast<gsize>(px.width) * 4);
+    g_object_unref(texture);
+    return px;
+}
+
+TEST_F(DisplayGtkHost, SnapshotOfTheWindowShowsColoursShapesAndText) {
+    auto& host = show(
+        ui::ZStack(ui::ColorView(ui::colors::red).ignoresSafeArea(),
+                   ui::VStack({.spacing = 20}, ui::Text("Hello").font({.size = 30, .weight = ui::FontWeight::bold}).foregroundColor(ui::colors::white),
+                              ui::ColorView(ui::colors::blue).frame({.width = 100, .height = 100}).cornerRadius(20),
+                              ui::Circle().fill(ui::colors::green).frame({.width = 60, .height = 60}),
+                              ui::ColorView(ui::colors::black)
+                                  .frame({.width = 50, .height = 50})
+                                  .rotation(45)
+                                  .opacity(0.5))),
+        {200, 400}, {20, 0, 20, 0});
+    const std::string path = (std::filesystem::temp_directory_path() / "twk_gtk_host_snapshot.png").string();
+    ASSERT_TRUE(saveWidgetPng(host.widget(), path));
+    const Pixels px = readPng(path);
+    ASSERT_EQ(px.width, 200);
+    ASSERT_EQ(px.height, 400);
+
+    std::set<std::array<int, 4>> colours;
+    for (int y = 0; y < px.height; y += 3)
+        for (int x = 0; x < px.width; x += 3) colours.insert(px.at(x, y));
+    EXPECT_GT(colours.size(), 5u) << "not blank: " << path;
+
+    EXPECT_EQ(px.at(2, 2), (std::array<int, 4>{255, 0, 0, 255})) << "the red ignores the safe area";
+    // The blue square's centre, and its rounded corner showing the red.
+    GtkWidget* blue = host.widgetFor("/ZStack/1.VStack/1.Color");
+    ASSERT_NE(blue, nullptr);
+    const graphene_rect_t b = bounds(blue);
+    EXPECT_EQ(px.at(int(b.origin.x + 50), int(b.origin.y + 50)), (std::array<int, 4>{0, 0, 255, 255}));
+    EXPECT_EQ(px.at(int(b.origin.x + 1), int(b.origin.y + 1)), (std::array<int, 4>{255, 0, 0, 255}));
+    const graphene_rect_t c = bounds(host.widgetFor("/ZStack/1.VStack/2.Shape"));
+    EXPECT_EQ(px.at(int(c.origin.x + 30), int(c.origin.y + 30)), (std::array<int, 4>{0, 255, 0, 255}));
+    EXPECT_EQ(px.at(int(c.origin.x + 2), int(c.origin.y + 2)), (std::array<int, 4>{255, 0, 0, 255}))
+        << "outside the circle";
+    // The half-transparent black over red.
+    const graphene_rect_t k = bounds(host.widgetFor("/ZStack/1.VStack/3.Color"));
+    const auto mid = px.at(int(k.origin.x + k.size.width / 2), int(k.origin.y + k.size.height / 2));
+    EXPECT_NEAR(mid[0], 128, 3);
+    EXPECT_EQ(mid[1], 0);
+    // The white text over red.
+    const graphene_rect_t t = bounds(host.widgetFor("/ZStack/1.VStack/0.Text"));
+    int white = 0;
+    for (int y = int(t.origin.y); y < int(t.origin.y + t.size.height); ++y)
+        for (int x = int(t.origin.x); x < int(t.origin.x + t.size.width); ++x)
+            if (px.at(x, y)[1] > 200) ++white;
+    EXPECT_GT(white, 50) << "the text was drawn in white";
+}
+
+// ---- Presentations ----------------------------------------------------------------
+
+TEST_F(DisplayGtkHost, AlertsAreMessageDialogsBoundToTheirFlag) {
+    auto model = std::make_shared<Model>();
+    std::vector<std::string> log;
+    auto& host = show(ui::Node(Fn<5>([model, &log](ui::Context& cx) {
+        auto& m = cx.observe(*model);
+        return ui::Text("Body").alert(ui::bind(model, &Model::flag),
+                                      {.title = "Delete Item",
+                                       .message = "Are you sure?",
+                                       .buttons = {{.label = "Delete",
+                                                    .role = ui::AlertButton::Role::destructive,
+                                                    .action = [&log] { log.push_back("deleted"); }},
+                                                   ui::AlertButton::cancel([&log] { log.push_back("cancelled"); })}})
+            .onChange(m.count.get(), [](int) {});
+    })));
+    EXPECT_EQ(host.alertDialog(), nullptr);
+
+    model->flag = true;
+    settle();
+    GtkWidget* dialog = host.alertDialog();
+    ASSERT_TRUE(dialog && GTK_IS_MESSAGE_DIALOG(dialog));
+    gchar* title = nullptr;
+    gchar* message = nullptr;
+    g_object_get(dialog, "text", &title, "secondary-text", &message, nullptr);
+    EXPECT_STREQ(title, "Delete Item");
+    EXPECT_STREQ(message, "Are you sure?");
+    g_free(title);
+    g_free(message);
+    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), window_);
+    model->count = 1;  // a rebuild while shown keeps the same dialog
+    settle();
+    EXPECT_EQ(host.alertDialog(), dialog);
+
+    ASSERT_TRUE(host.answerAlert("Delete"));
+    settle();
+    EXPECT_EQ(log, (std::vector<std::string>{"deleted"}));
+    EXPECT_FALSE(model->flag.get()) << "a button closes the alert";
+    EXPECT_EQ(host.alertDialog(), nullptr);
+
+    model->flag = true;
+    settle();
+    Watch shown(host.alertDialog());
+    ASSERT_NE(shown.widget, nullptr);
+    gtk_dialog_response(GTK_DIALOG(shown.widget), GTK_RESPONSE_DELETE_EVENT);  // Escape
+    settle();
+    EXPECT_EQ(log.back(), "cancelled") << "closing it counts as the cancel button";
+    EXPECT_FALSE(model->flag.get());
+
+    model->flag = true;
+    settle();
+    Watch again(host.alertDialog());
+    model->flag = false;  // the app takes it down itself
+    settle();
+    EXPECT_EQ(again.widget, nullptr);
+    EXPECT_EQ(log.size(), 2u);
+}
+
+TEST_F(DisplayGtkHost, SheetsAndCoversAreLayersOverTheScreen) {
+    auto model = std::make_shared<Model>();
+    std::vector<std::string> log;
+    auto& host = show(ui::Node(Fn<6>([model, &log](ui::Context& cx) {
+                          cx.observe(*model);
+                          return ui::Text("Screen")
+                              .accessibilityId("screen")
+                              .sheet(ui::bind(model, &Model::sheet),
+                                     [] { return ui::ColorView(ui::colors::green).accessibilityId("sheet"); })
+                              .fullScreenCover(
+                                  ui::bind(model, &Model::flag),
+                                  [] { return ui::Text("Cover").accessibilityId("cover"); },
+                                  {.onDismiss = [&log] { log.push_back("dismissed"); }, .clearBackground = true});
+                      })),
+                      {390, 844}, {47, 0, 34, 0});
+    EXPECT_EQ(host.widgetById("cover"), nullptr);
+    model->flag = true;
+    settle();
+    GtkWidget* cover = host.widgetById("cover");
+    ASSERT_NE(cover, nullptr);
+    EXPECT_NE(gtk_widget_get_ancestor(cover, GTK_TYPE_OVERLAY), nullptr);
+    // Over the screen: a pick in the middle lands in the cover's layer, not the screen.
+    GtkWidget* picked = gtk_widget_pick(host.widget(), 10, 400, GTK_PICK_DEFAULT);
+    EXPECT_FALSE(picked && gtk_widget_is_ancestor(byId("screen"), picked));
+    const graphene_rect_t r = bounds(cover);
+    EXPECT_NEAR(r.origin.y + r.size.height / 2, 47 + 763 / 2.0, 2) << "centred in the safe area";
+
+    ASSERT_TRUE(host.dismissPresentation());
+    settle();
+    EXPECT_EQ(host.widgetById("cover"), nullptr);
+    EXPECT_EQ(log, (std::vector<std::string>{"dismissed"}));
+    EXPECT_FALSE(host.dismissPresentation());
+
+    // A sheet: a panel from just under the top band to the window's bottom,
+    // its content inside the bottom band; Escape pulls it down.
+    model->sheet = true;
+    settle();
+    GtkWidget* sheet = host.widgetById("sheet");
+    ASSERT_NE(sheet, nullptr);
+    const graphene_rect_t s = bounds(sheet);
+    EXPECT_NEAR(s.origin.y, 47 + 10, 1);
+    EXPECT_NEAR(s.origin.y + s.size.height, 844 - 34, 1);
+    EXPECT_NEAR(s.size.width, 390, 1);
+    auto* keys = controllerOf(GTK_WIDGET(window_), GTK_TYPE_EVENT_CONTROLLER_KEY);
+    ASSERT_NE(keys, nullptr);
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(keys, "key-pressed", GDK_KEY_Escape, 9u, GdkModifierType(0), &handled);
+    EXPECT_TRUE(handled);
+    settle();
+    EXPECT_FALSE(model->sheet.get());
+    EXPECT_EQ(host.widgetById("sheet"), nullptr);
+}
+
+TEST_F(DisplayGtkHost, PagerShowsTheSelectedPageAndSwipesChangeTheSelection) {
+    auto& host = show(ui::Node(Fn<7>([](ui::Context& cx) {
+        auto page = cx.state("page", 20);
+        return ui::VStack(ui::Text("Page " + std::to_string(page.get())).accessibilityId("current"),
+                          ui::Pager({.selection = page.binding(), .showsIndexDots = true},
+                                    ui::ForEach(std::vector<int>{10, 20, 30}, [](int i) { return i; },
+                                                [](int i) {
+                                                    return ui::Text("Content " + std::to_string(i)).tag(i);
+                                                }))
+                              .accessibilityId("pager"));
+    })));
+    GtkWidget* pager = host.contentFor(identityOf(host, ui::NodeKind::pager));
+    ASSERT_NE(pager, nullptr);
+    GtkWidget* stack = gtk_widget_get_first_child(pager);
+    ASSERT_TRUE(GTK_IS_STACK(stack));
+    EXPECT_EQ(labelText(gtk_stack_get_visible_child(GTK_STACK(stack))), "Content 20") << "the page tagged 20";
+
+    auto* swipe = controllerOf(stack, GTK_TYPE_GESTURE_SWIPE);
+    ASSERT_NE(swipe, nullptr);
+    g_signal_emit_by_name(swipe, "swipe", -800.0, 10.0);  // towards the left: the next page
+    settle();
+    EXPECT_EQ(labelText(byId("current")), "Page 30");
+    EXPECT_EQ(labelText(gtk_stack_get_visible_child(GTK_STACK(stack))), "Content 30");
+    g_signal_emit_by_name(swipe, "swipe", -800.0, 0.0);  // no page after the last
+    g_signal_emit_by_name(swipe, "swipe", 20.0, 600.0);  // mostly vertical: not a page swipe
+    settle();
+    EXPECT_EQ(labelText(byId("current")), "Page 30");
+    for (int i = 0; i < 2; ++i) {
+        g_signal_emit_by_name(swipe, "swipe", 800.0, 0.0);
+        settle();
+    }
+    EXPECT_EQ(labelText(byId("current")), "Page 10");
+}
+
+// ---- Toasts ---------------------------------------------------------------------------
+
+TEST_F(DisplayGtkHost, ToastIsADarkBoxFortyPointsAboveTheBottom) {
+    auto& host = show(ui::ColorView(ui::colors::white), {390, 844}, {47, 0, 34, 0});
+    GtkWidget* empty = addToast(host.layers(), "");
+    GtkWidget* toast = addToast(host.layers(), "File Downloaded in App Directory");
+    EXPECT_TRUE(isToast(toast));
+    EXPECT_EQ(gtk_widget_get_opacity(toast), 0) << "the caller fades it in";
+    settle();
+    const graphene_rect_t e = bounds(empty);
+    EXPECT_EQ(e.size.width, 30) << "an empty message: the insets alone";
+    EXPECT_EQ(e.size.height, 30);
+    const graphene_rect_t t = bounds(toast);
+    EXPECT_NEAR(t.origin.y + t.size.height, 844 - 40, 0.5) << "the window's edge, not the safe area";
+    EXPECT_NEAR(t.origin.x + t.size.width / 2, 195, 1);
+    EXPECT_GT(t.size.width, 30);
+    EXPECT_LT(t.size.height, 60) << "one line";
+
+    gtk_widget_set_opacity(toast, 1);
+    Watch gone(toast);
+    removeToast(empty);
+    removeToast(toast);
+    settle();
+    EXPECT_EQ(gone.widget, nullptr) << "a removed toast is destroyed";
+}
+
+// ---- Images ---------------------------------------------------------------------------
+
+std::string pngBytes(int w, int h) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 0, 0.5, 1);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    std::string out;
+    cairo_surface_write_to_png_stream(
+        s,
+        +[](void* closure, const unsigned char* data, unsigned int length) {
+            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &out);
+    cairo_surface_destroy(s);
+    return out;
+}
+
+// Serves one body to every request on a loopback port.
+class OneFileServer {
+public:
+    explicit OneFileServer(std::string body) : body_(std::move(body)) {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        socklen_t len = sizeof addr;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        listen(fd_, 8);
+        thread_ = std::thread([this] {
+            while (true) {
+                const int c = accept(fd_, nullptr, nullptr);
+                if (c < 0 || stop_) {
+                    if (c >= 0) close(c);
+                    return;
+                }
+                char buffer[4096];
+                (void)!read(c, buffer, sizeof buffer);
+                const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
+                                         std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n";
+                (void)!write(c, head.data(), head.size());
+                (void)!write(c, body_.data(), body_.size());
+                close(c);
+                ++served_;
+            }
+        });
+    }
+    ~OneFileServer() {
+        stop_ = true;
+        shutdown(fd_, SHUT_RDWR);
+        close(fd_);
+        thread_.join();
+    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    int served() const { return served_; }
+
+private:
+    std::string body_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> served_{0};
+    std::thread thread_;
+};
+
+TEST_F(DisplayGtkHost, ImagesFromResourcesTheWebAndTheIconPort) {
+    const auto dir = std::filesystem::temp_directory_path() / "twk_gtk_host_resources";
+    std::filesystem::create_directories(dir);
+    {
+        const std::string png = pngBytes(40, 20);
+        FILE* f = std::fopen((dir / "logo@2x.png").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(png.data(), 1, png.size(), f);
+        std::fclose(f);
+    }
+    OneFileServer server(pngBytes(12, 6));
+    Image rendered;
+    rendered.width = rendered.height = 16;
+    rendered.pixelWidth = rendered.pixelHeight = 32;
+    rendered.rgba = std::make_shared<std::vector<std::uint8_t>>(32 * 32 * 4, 200);
+
+    GtkHostOptions options;
+    options.resources = dir;
+    auto& host = show(ui::VStack(ui::NamedImage("logo").accessibilityId("named"),
+                                 ui::RemoteImage(server.url("/pic.png")).accessibilityId("remote"),
+                                 ui::RemoteImage(server.url("/same.png")).resizable().frame({.width = 50, .height = 50}),
+                                 ui::RenderedImage(rendered).accessibilityId("rendered"),
+                                 ui::SystemImage("xmark").resizable().frame({.width = 13, .height = 13}).accessibilityId("symbol"),
+                                 ui::NamedImage("missing").accessibilityId("missing")),
+                      {390, 844}, {}, options);
+
+    auto sizeOf = [&](const char* id) {
+        const graphene_rect_t r = bounds(byId(id));
+        return std::make_pair(int(r.size.width), int(r.size.height));
+    };
+    EXPECT_EQ(sizeOf("named"), std::make_pair(20, 10)) << "a @2x image shows at half its pixels";
+    EXPECT_EQ(sizeOf("rendered"), std::make_pair(16, 16)) << "a rendered image at its point size";
+    EXPECT_EQ(sizeOf("missing"), std::make_pair(0, 0)) << "a missing image takes no room";
+    GtkWidget* symbol = host.contentFor("/VStack/4.Image");
+    ASSERT_TRUE(symbol && GTK_IS_IMAGE(symbol));
+    EXPECT_STREQ(gtk_image_get_icon_name(GTK_IMAGE(symbol)), "window-close-symbolic");
+    EXPECT_EQ(gtk_image_get_pixel_size(GTK_IMAGE(symbol)), 13);
+
+    spinUntil([&] { return sizeOf("remote").first == 12; });
+    settle();
+    EXPECT_EQ(sizeOf("remote"), std::make_pair(12, 6)) << "the remote image arrived";
+    EXPECT_EQ(server.served(), 2);
+}
+
+}  // namespace
+}  // namespace twk::platform::desktop
