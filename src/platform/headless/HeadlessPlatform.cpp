@@ -22,7 +22,8 @@ HeadlessPlatform::HeadlessPlatform(double epoch)
       device(std::make_shared<FakeDeviceInfo>(defaults, [] { return std::string(kInstallationId); })),
       trackingConsent(std::make_shared<FakeTrackingConsent>()),
       reviewPrompt(std::make_shared<FakeReviewPrompt>()),
-      capturePermission(std::make_shared<FakeCapturePermission>()) {
+      capturePermission(std::make_shared<FakeCapturePermission>()),
+      network(std::make_shared<FakeNetworkMonitor>()) {
     Services s;
     s.mainQueue = queue;
     s.notifications = notifications;
@@ -40,6 +41,7 @@ HeadlessPlatform::HeadlessPlatform(double epoch)
     s.trackingConsent = trackingConsent;
     s.reviewPrompt = reviewPrompt;
     s.capturePermission = capturePermission;
+    s.network = network;
     previous_ = installServices(std::move(s));
 }
 

@@ -40,6 +40,7 @@ public:
     std::shared_ptr<FakeTrackingConsent> trackingConsent;
     std::shared_ptr<FakeReviewPrompt> reviewPrompt;
     std::shared_ptr<FakeCapturePermission> capturePermission;
+    std::shared_ptr<FakeNetworkMonitor> network;
 
     // Runs what is due on the main queue.
     void runUntilIdle() { queue->runUntilIdle(); }
