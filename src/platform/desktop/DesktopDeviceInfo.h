@@ -36,7 +36,7 @@ std::string normalizedTimeZoneIdentifier(std::string identifier);
 class DesktopDeviceInfo final : public DeviceInfo {
 public:
     struct Options {
-        std::shared_ptr<UserDefaults> store;
+        std::shared_ptr<UserDefaults> store{};
         std::vector<std::filesystem::path> osReleaseFiles{"/etc/os-release", "/usr/lib/os-release"};
     };
 

@@ -25,8 +25,8 @@ namespace twk::platform::desktop {
 class DesktopReviewPrompt final : public ReviewPrompt {
 public:
     struct Options {
-        std::shared_ptr<Console> console;
-        std::function<GtkApplication*()> application;  // null while there is none
+        std::shared_ptr<Console> console{};
+        std::function<GtkApplication*()> application{};  // null while there is none
     };
     explicit DesktopReviewPrompt(Options options) : options_(std::move(options)) {}
 

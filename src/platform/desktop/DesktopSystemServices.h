@@ -41,9 +41,9 @@ bool mayHandToSystem(const std::string& url);
 class DesktopSystemServices final : public SystemServices {
 public:
     struct Options {
-        std::shared_ptr<Console> console;
-        std::function<GtkApplication*()> application;  // null while there is none
-        std::optional<std::filesystem::path> openUrlRecord;
+        std::shared_ptr<Console> console{};
+        std::function<GtkApplication*()> application{};  // null while there is none
+        std::optional<std::filesystem::path> openUrlRecord{};
     };
 
     explicit DesktopSystemServices(Options options);

@@ -32,11 +32,11 @@ class SerialWorker;
 // tracking request with the undetermined status) and nothing is stored.
 // Closing the alert without a button counts as not allowing.
 struct PromptDependencies {
-    std::shared_ptr<Presenter> presenter;
-    std::shared_ptr<UserDefaults> store;
-    std::shared_ptr<MainQueue> queue;    // the presenter is main-thread only
-    std::shared_ptr<BundleInfo> bundle;  // the app's name and usage descriptions; may be null
-    std::shared_ptr<Console> console;    // may be null
+    std::shared_ptr<Presenter> presenter{};
+    std::shared_ptr<UserDefaults> store{};
+    std::shared_ptr<MainQueue> queue{};    // the presenter is main-thread only
+    std::shared_ptr<BundleInfo> bundle{};  // the app's name and usage descriptions; may be null
+    std::shared_ptr<Console> console{};    // may be null
 };
 
 // Keys of the stored answers (Booleans).
