@@ -42,6 +42,12 @@ void refresh(const std::shared_ptr<State>& state) {
         state->text = localText(state->clipboard);
         return;
     }
+    // GDK may "convert" content that holds no text (an image only) into an
+    // empty text; what is on offer decides whether there is text at all.
+    if (!gdk_content_formats_contain_gtype(gdk_clipboard_get_formats(state->clipboard), G_TYPE_STRING)) {
+        state->text.reset();
+        return;
+    }
     ++state->reads;
     gdk_clipboard_read_text_async(
         state->clipboard, state->cancellable,

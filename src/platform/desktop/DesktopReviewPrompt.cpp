@@ -10,19 +10,29 @@ std::vector<Scene> DesktopReviewPrompt::connectedScenes() const {
     std::vector<Scene> scenes;
     GtkApplication* app = options_.application ? options_.application() : nullptr;
     if (!app) return scenes;
-    GtkWindow* active = gtk_application_get_active_window(app);
+    GList* windows = gtk_application_get_windows(app);
+    auto shown = [](GtkWindow* window) {
+        if (!gtk_widget_get_visible(GTK_WIDGET(window))) return false;
+        GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+        return !(surface && GDK_IS_TOPLEVEL(surface) &&
+                 (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MINIMIZED));
+    };
+    // The focused window, else the shown window that had focus last (the
+    // application lists its windows most recent first).
+    GtkWindow* active = nullptr;
+    for (GList* item = windows; item && !active; item = item->next)
+        if (gtk_window_is_active(GTK_WINDOW(item->data)) && shown(GTK_WINDOW(item->data))) active = GTK_WINDOW(item->data);
+    for (GList* item = windows; item && !active; item = item->next)
+        if (shown(GTK_WINDOW(item->data))) active = GTK_WINDOW(item->data);
     unsigned index = 0;
-    for (GList* item = gtk_application_get_windows(app); item; item = item->next, ++index) {
+    for (GList* item = windows; item; item = item->next, ++index) {
         auto* window = GTK_WINDOW(item->data);
         Scene scene;
         const unsigned id = GTK_IS_APPLICATION_WINDOW(window)
                                 ? gtk_application_window_get_id(GTK_APPLICATION_WINDOW(window))
                                 : 0;
         scene.identifier = "window-" + std::to_string(id != 0 ? id : 1000 + index);
-        bool minimised = false;
-        if (GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window)); surface && GDK_IS_TOPLEVEL(surface))
-            minimised = gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MINIMIZED;
-        if (!gtk_widget_get_visible(GTK_WIDGET(window)) || minimised)
+        if (!shown(window))
             scene.activationState = Scene::ActivationState::background;
         else if (window == active)
             scene.activationState = Scene::ActivationState::foregroundActive;

@@ -19,9 +19,9 @@ namespace twk::platform::desktop {
 // does).
 //
 // Each window of the GTK application is a window scene, in the application's
-// order (most recently focused first), named "window-<id>". The application's
-// active window is foreground-active, other shown windows foreground-inactive,
-// hidden or minimised windows background.
+// order (most recently focused first), named "window-<id>". The focused window
+// (else the shown window that was focused last) is foreground-active, other
+// shown windows foreground-inactive, hidden or minimised windows background.
 class DesktopReviewPrompt final : public ReviewPrompt {
 public:
     struct Options {
