@@ -62,18 +62,26 @@ std::optional<bool> StoredQuestion::answer() const {
 }
 
 void StoredQuestion::request(PromptTexts texts, Deliver deliver) {
-    if (auto stored = answer()) {
+    std::optional<bool> stored;
+    bool startAsking = false;
+    {
+        // Checked and queued under the lock that settle() stores under, so a
+        // request never misses an answer that lands at the same moment.
+        std::lock_guard lock(mutex_);
+        stored = answer();
+        if (!stored) {
+            waiting_.push_back(std::move(deliver));
+            startAsking = !asking_;
+            asking_ = true;
+        }
+    }
+    if (stored) {
         worker_->post([deliver = std::move(deliver), allowed = *stored] {
             if (deliver) deliver(allowed);
         });
         return;
     }
-    {
-        std::lock_guard lock(mutex_);
-        waiting_.push_back(std::move(deliver));
-        if (asking_) return;
-        asking_ = true;
-    }
+    if (!startAsking) return;
     if (deps_.queue && !deps_.queue->isMainThread()) {
         deps_.queue->async([weak = weak_from_this(), texts = std::move(texts)]() mutable {
             if (auto self = weak.lock()) self->ask(std::move(texts));
@@ -104,10 +112,10 @@ void StoredQuestion::ask(PromptTexts texts) {
 }
 
 void StoredQuestion::settle(std::optional<bool> allowed, bool keep) {
-    if (keep && allowed && deps_.store) deps_.store->setBool(key_, *allowed);
     std::vector<Deliver> waiting;
     {
         std::lock_guard lock(mutex_);
+        if (keep && allowed && deps_.store) deps_.store->setBool(key_, *allowed);
         waiting.swap(waiting_);
         asking_ = false;
     }
