@@ -10,6 +10,7 @@
 #include "core/TarnwickConfig.h"
 #include "core/TarnwickCore.h"
 #include "platform/Services.h"
+#include "platform/headless/RecordingWebView.h"
 
 namespace {
 
@@ -37,10 +38,9 @@ public:
     bool disabled = false;
 };
 
-class QuietWebView final : public platform::WebView {
+class QuietWebView final : public platform::headless::RecordingWebView {
 public:
     void evaluateJavaScript(const std::string&, platform::ScriptCompletion) override {}
-    std::optional<std::string> url() const override { return std::nullopt; }
 };
 
 class QuietDevice final : public platform::DeviceInfo {

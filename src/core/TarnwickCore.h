@@ -61,6 +61,12 @@ public:
     inline static std::shared_ptr<platform::WebView> webView;
     inline static std::shared_ptr<void> viewController;
 
+    // Makes the main web view with exactly `configuration` (through the
+    // platform's web view factory) and keeps it and `viewController` in the two
+    // statics above. None when no web view factory is installed.
+    static std::shared_ptr<platform::WebView> getWebView(std::shared_ptr<void> viewController,
+                                                         const platform::WebViewConfiguration& configuration);
+
     // Launch data, each stored by the application delegate before it reports
     // the event that goes with it.
     inline static std::shared_ptr<void> application;

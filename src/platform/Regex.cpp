@@ -101,6 +101,47 @@ bool Regex::matches(std::string_view text) const {
     return found;
 }
 
+struct Regex::Subject::Impl {
+    icu::UnicodeString text;
+};
+
+Regex::Subject::Subject(std::string_view text) : impl_(std::make_unique<Impl>(Impl{utf16(text)})) {}
+Regex::Subject::~Subject() = default;
+
+struct Regex::Matcher::Impl {
+    std::shared_ptr<const Regex> regex;
+    std::unique_ptr<icu::RegexMatcher> matcher;
+};
+
+Regex::Matcher::Matcher(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Regex::Matcher::~Matcher() = default;
+
+std::unique_ptr<Regex::Matcher> Regex::matcher(std::shared_ptr<const Regex> regex) {
+    if (!regex) return nullptr;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> matcher(regex->impl_->pattern->matcher(status));
+    if (U_FAILURE(status) || !matcher) return nullptr;
+    auto impl = std::make_unique<Matcher::Impl>();
+    impl->regex = std::move(regex);
+    impl->matcher = std::move(matcher);
+    return std::unique_ptr<Matcher>(new Matcher(std::move(impl)));
+}
+
+bool Regex::Matcher::matches(const Subject& subject) {
+    auto& matcher = *impl_->matcher;
+    UErrorCode status = U_ZERO_ERROR;
+    matcher.reset(subject.impl_->text);
+    matcher.setTimeLimit(gTimeLimit.load(std::memory_order_relaxed), status);
+    bool found = false;
+    if (U_SUCCESS(status)) found = matcher.find(status);
+    if (U_FAILURE(status)) {
+        logLine(std::string("regex search stopped (") + u_errorName(status) +
+                "), counted as no match: " + impl_->regex->pattern_);
+        return false;
+    }
+    return found;
+}
+
 void Regex::setTimeLimit(int units) { gTimeLimit.store(units, std::memory_order_relaxed); }
 int Regex::timeLimit() { return gTimeLimit.load(std::memory_order_relaxed); }
 

@@ -29,6 +29,38 @@ public:
     bool matches(std::string_view text) const;  // unanchored search
     const std::string& pattern() const { return pattern_; }
 
+    // For searching one text with many patterns, many times (link rules on
+    // every navigation): the text is converted once, and each pattern keeps
+    // one matcher instead of making one per search. Same search, time limit
+    // and console line as matches().
+    class Subject {
+    public:
+        explicit Subject(std::string_view text);
+        ~Subject();
+        Subject(const Subject&) = delete;
+        Subject& operator=(const Subject&) = delete;
+
+    private:
+        friend class Regex;
+        struct Impl;
+        std::unique_ptr<Impl> impl_;
+    };
+    class Matcher {
+    public:
+        ~Matcher();
+        Matcher(const Matcher&) = delete;
+        Matcher& operator=(const Matcher&) = delete;
+        bool matches(const Subject& subject);  // unanchored search
+
+    private:
+        friend class Regex;
+        struct Impl;
+        explicit Matcher(std::unique_ptr<Impl> impl);
+        std::unique_ptr<Impl> impl_;
+    };
+    // A matcher of `regex`, which it keeps alive. Use it from one thread at a time.
+    static std::unique_ptr<Matcher> matcher(std::shared_ptr<const Regex> regex);
+
     // The search time limit in ICU time-limit units (blocks of match-engine
     // steps; about 0.2 ms each on a current desktop, so the default stops a
     // runaway search after some 20 ms while an ordinary URL rule takes about a

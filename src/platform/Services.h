@@ -18,6 +18,7 @@
 #include "platform/SystemServices.h"
 #include "platform/TrackingConsent.h"
 #include "platform/UserDefaults.h"
+#include "platform/WebView.h"
 #include "platform/WindowEnvironment.h"
 
 namespace twk::platform {
@@ -42,6 +43,7 @@ struct Services {
     std::shared_ptr<TrackingConsent> trackingConsent;
     std::shared_ptr<ReviewPrompt> reviewPrompt;
     std::shared_ptr<CapturePermission> capturePermission;
+    std::shared_ptr<WebViewFactory> webViews;
     std::shared_ptr<NetworkMonitor> network;
 };
 

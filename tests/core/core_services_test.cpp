@@ -9,6 +9,7 @@
 #include "core/TarnwickCore.h"
 #include "core/TarnwickIcons.h"
 #include "platform/headless/HeadlessPlatform.h"
+#include "platform/headless/RecordingWebView.h"
 
 using namespace twk::core;
 using twk::platform::Notification;
@@ -21,7 +22,7 @@ namespace {
 
 // Records each evaluated script and whether it ran on the main thread; answers
 // with `error` when set.
-class RecordingWebView final : public twk::platform::WebView {
+class RecordingWebView final : public twk::platform::headless::RecordingWebView {
 public:
     explicit RecordingWebView(twk::platform::headless::VirtualMainQueue& queue) : queue_(queue) {}
 
@@ -34,8 +35,6 @@ public:
             queue_.async([completion, result] { completion(result); });
         }
     }
-    std::optional<std::string> url() const override { return std::nullopt; }
-
     std::vector<std::string> scripts;
     std::vector<bool> onMainThread;
     std::optional<std::string> error;

@@ -5,6 +5,7 @@
 #include "platform/Services.h"
 #include "platform/headless/DeviceDoubles.h"
 #include "platform/headless/Doubles.h"
+#include "platform/headless/RecordingWebView.h"
 #include "platform/headless/VirtualMainQueue.h"
 
 namespace twk::platform::headless {
@@ -40,6 +41,7 @@ public:
     std::shared_ptr<FakeTrackingConsent> trackingConsent;
     std::shared_ptr<FakeReviewPrompt> reviewPrompt;
     std::shared_ptr<FakeCapturePermission> capturePermission;
+    std::shared_ptr<RecordingWebViewFactory> webViews;
     std::shared_ptr<FakeNetworkMonitor> network;
 
     // Runs what is due on the main queue.

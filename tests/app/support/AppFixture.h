@@ -11,19 +11,18 @@
 #include "core/TarnwickCore.h"
 #include "platform/WebView.h"
 #include "platform/headless/HeadlessPlatform.h"
+#include "platform/headless/RecordingWebView.h"
 
 namespace twk::app::testing {
 
 // A main web view that records the scripts run in it and reads the page replies
 // back out of them.
-class ScriptRecordingWebView final : public platform::WebView {
+class ScriptRecordingWebView final : public platform::headless::RecordingWebView {
 public:
     void evaluateJavaScript(const std::string& script, platform::ScriptCompletion completion = nullptr) override {
         scripts.push_back(script);
         if (completion) completion({});
     }
-    std::optional<std::string> url() const override { return std::nullopt; }
-
     // The reply bodies, in order: the JSON inside each reply script's call.
     std::vector<nlohmann::json> replies() const {
         std::vector<nlohmann::json> out;

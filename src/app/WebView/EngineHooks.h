@@ -1,0 +1,80 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/WebView.h"
+
+namespace twk::app {
+
+// What a page-requested browsing window turned into.
+struct PopupWindowResult {
+    // The pop-up web view, made with the configuration the opener supplied; none
+    // when the address went elsewhere.
+    std::shared_ptr<platform::WebView> webView;
+    // True when the handler has already handed the address to the system, so
+    // the caller must not hand it over a second time.
+    bool addressHandedToSystem = false;
+};
+
+// The pop-up window handler of one window request (built with the pop-up
+// windows). The coordinator makes one per request and keeps the latest.
+class PopupWindowHandler {
+public:
+    virtual ~PopupWindowHandler() = default;
+    virtual PopupWindowResult createWebViewWindow(platform::WebView& opener,
+                                                  const platform::WebViewConfiguration& configuration,
+                                                  const platform::NavigationAction& action,
+                                                  const platform::WindowFeatures& windowFeatures) = 0;
+    virtual void closeWebViewWindow(platform::WebView& webView) = 0;
+};
+
+// The page overrides object handed to the web view factory (geolocation, print
+// and share overrides): its script and the web view it serves.
+class OverrideScriptProvider {
+public:
+    virtual ~OverrideScriptProvider() = default;
+    virtual std::string getJavaScripToEvaluate() const = 0;
+    virtual void setWebView(std::shared_ptr<platform::WebView> webView) = 0;
+};
+
+// Services of subsystems built after the engine, called by the engine. Each
+// subsystem installs its part when it is built. Until then an empty hook writes
+// one console line, "<hook> is not available", and answers as the web view
+// would without a delegate, so every completion is still called exactly once.
+struct EngineHooks {
+    // Pop-up windows: a new handler for each window request. `onCloseButton` is
+    // to be called when the user closes the pop-up with its own close button.
+    std::function<std::shared_ptr<PopupWindowHandler>(std::function<void()> onCloseButton)> makePopupWindowHandler;
+
+    // Page dialogs and HTTP login.
+    std::function<void(platform::WebView&, const std::string& message, const platform::FrameInfo&,
+                       platform::AlertCompletion)>
+        runJavaScriptAlert;
+    std::function<void(platform::WebView&, const std::string& message, const platform::FrameInfo&,
+                       platform::ConfirmCompletion)>
+        runJavaScriptConfirm;
+    std::function<void(platform::WebView&, const std::string& prompt, const std::optional<std::string>& defaultText,
+                       const platform::FrameInfo&, platform::PromptCompletion)>
+        runJavaScriptTextInput;
+    std::function<void(platform::AuthChallengeHandler)> showLoginAlert;
+
+    // The app's own scheme: TwkSchemeHandler::shared().handleTwkScheme(url).
+    std::function<void(const std::string& url)> handleTwkScheme;
+
+    // The blob-download script for a blob URL:
+    // BlobUrlFileDownloadUtil::shared().getBase64StringFromBlobUrl(blobUrl).
+    std::function<std::string(const std::string& blobUrl)> getBase64StringFromBlobUrl;
+};
+
+// The installed hooks (all empty at first). Tests and the wiring function set
+// members directly; resetEngineHooks() empties them again.
+EngineHooks& engineHooks();
+void resetEngineHooks();
+
+// Writes the console line of a missing hook.
+void logMissingHook(const char* name);
+
+}  // namespace twk::app

@@ -1,0 +1,165 @@
+#include "WebView/MainWebView.h"
+
+#include "WebView/WebViewCoordinator.h"
+#include "WebView/WebViewNavigationHandler.h"
+#include "core/TarnwickConfig.h"
+#include "core/TarnwickCore.h"
+#include "platform/Services.h"
+#include "platform/Url.h"
+
+namespace twk::app {
+
+namespace {
+
+void addScript(platform::UserContentController& controller, std::string source) {
+    controller.addUserScript({std::move(source), platform::UserScriptInjectionTime::atDocumentEnd, true});
+}
+
+// Length of the white space or line break that starts `text` at `at` (UTF-8),
+// or 0. The set is Unicode's White_Space property.
+std::size_t spaceAt(const std::string& text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+    const unsigned b0 = byte(at);
+    if (b0 == ' ' || (b0 >= 0x09 && b0 <= 0x0D)) return 1;
+    if (b0 == 0xC2 && (byte(at + 1) == 0x85 || byte(at + 1) == 0xA0)) return 2;
+    if (b0 == 0xE1 && byte(at + 1) == 0x9A && byte(at + 2) == 0x80) return 3;  // U+1680
+    if (b0 == 0xE2 && byte(at + 1) == 0x80) {
+        const unsigned b2 = byte(at + 2);
+        if ((b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF) return 3;  // U+2000-200A, 2028, 2029, 202F
+    }
+    if (b0 == 0xE2 && byte(at + 1) == 0x81 && byte(at + 2) == 0x9F) return 3;  // U+205F
+    if (b0 == 0xE3 && byte(at + 1) == 0x80 && byte(at + 2) == 0x80) return 3;  // U+3000
+    return 0;
+}
+
+// Length of the white space that ends text[0, end), or 0.
+std::size_t spaceBefore(const std::string& text, std::size_t end) {
+    for (std::size_t len = 1; len <= 3 && len <= end; ++len)
+        if (spaceAt(text, end - len) == len) return len;
+    return 0;
+}
+
+}  // namespace
+
+std::string trimmedWhitespaceAndNewlines(const std::string& text) {
+    std::size_t begin = 0, end = text.size();
+    while (begin < end)
+        if (const auto n = spaceAt(text, begin)) begin += n;
+        else break;
+    while (end > begin)
+        if (const auto n = spaceBefore(text, end)) end -= n;
+        else break;
+    return text.substr(begin, end - begin);
+}
+
+std::string retryPageLoadScript() {
+    return "function retryPageLoad() {\n"
+           "  window.webkit.messageHandlers.tarnwickInterface.postMessage({action: \"retryLoadWebsite\"});\n"
+           "}";
+}
+
+void loadUrl(platform::WebView& webView, const std::optional<std::string>& url) {
+    if (!url || url->empty()) return;
+    const auto parsed = platform::Url::parse(*url);
+    if (!parsed) return;
+    platform::UrlRequest request;
+    request.url = parsed->absoluteString();
+    webView.load(request);
+}
+
+void applyUserAgentRule(platform::WebView& webView, const std::optional<core::CustomUserAgent>& record) {
+    if (record && record->type == core::UserAgentType::custom) {
+        if (record->value && !record->value->empty()) webView.setCustomUserAgent(*record->value);
+        return;
+    }
+    const std::string suffix = record ? record->value.value_or("") : kDefaultUserAgentSuffix;
+    if (suffix.empty()) return;
+    std::weak_ptr<platform::WebView> weakWebView = webView.weak_from_this();
+    webView.evaluateJavaScript("navigator.userAgent", [weakWebView, suffix](const platform::ScriptResult& result) {
+        if (result.error || !result.value || !result.value->is_string()) return;
+        if (auto alive = weakWebView.lock()) alive->setCustomUserAgent(result.value->get<std::string>() + " " + suffix);
+    });
+}
+
+std::shared_ptr<platform::WebView> createWebView(std::shared_ptr<OverrideScriptProvider> javascriptOverride,
+                                                 std::shared_ptr<void> viewController,
+                                                 const std::shared_ptr<WebViewCoordinator>& coordinator,
+                                                 const std::optional<std::string>& url) {
+    // 1. The configuration, read once.
+    const auto config = core::TarnwickConfig::sharedConfig;
+
+    // 2. Preferences, attached once the web view exists.
+    platform::WebPreferences preferences;
+    preferences.javaScriptEnabled = true;
+    preferences.javaScriptCanOpenWindowsAutomatically = true;
+
+    // 3-5. Configuration and user scripts, in their order.
+    platform::WebViewConfiguration configuration;
+    configuration.limitsNavigationsToAppBoundDomains = true;
+    auto controller = std::make_shared<platform::UserContentController>();
+    addScript(*controller, retryPageLoadScript());
+    if (config && config->globalCssString && !config->globalCssString->empty())
+        addScript(*controller, WebViewNavigationHandler::styleScriptSource(*config->globalCssString));
+    if (config && config->globalJsString && !config->globalJsString->empty())
+        addScript(*controller, *config->globalJsString);
+    if (javascriptOverride) addScript(*controller, javascriptOverride->getJavaScripToEvaluate());
+    configuration.userContentController = controller;
+    configuration.allowsInlineMediaPlayback = true;
+
+    // 6. An empty process-wide URL cache when caching is off.
+    if (config && config->disableCaching.value_or(false)) platform::services().webViews->replaceSharedUrlCache({});
+
+    // 7. The core makes the web view and keeps it.
+    auto webView = core::TarnwickCore::getWebView(std::move(viewController), configuration);
+    if (!webView) return nullptr;
+
+    // 8. User agent.
+    applyUserAgentRule(*webView, config ? config->customUserAgent : std::nullopt);
+
+    // 9. The override object registers its handlers on the web view.
+    if (javascriptOverride) javascriptOverride->setWebView(webView);
+
+    // 10. Resizes with its container.
+    webView->setResizesWithContainer(true);
+
+    // 11. The coordinator as message handler and delegates.
+    webView->configuration().userContentController->add(coordinator, kTarnwickInterface);
+    webView->setNavigationDelegate(coordinator);
+    webView->setUIDelegate(coordinator);
+
+    // 12. Preferences.
+    webView->setPreferences(preferences);
+
+    // 13. Progress and URL observed by the coordinator.
+    coordinator->startObserving(*webView);
+
+    // 14. Pull-to-refresh, or no over-scrolling.
+    if (config && config->enablePullToRefresh.value_or(false)) {
+        platform::RefreshControlStyle style;
+        style.tintColor = platform::Color{1.0 / 3.0, 1.0 / 3.0, 1.0 / 3.0, 1.0};  // dark grey
+        style.centredHorizontally = true;
+        style.topOffset = -40;
+        std::weak_ptr<WebViewCoordinator> weakCoordinator = coordinator;
+        webView->addRefreshControl(style, [weakCoordinator](platform::RefreshControl& control) {
+            if (auto c = weakCoordinator.lock()) c->refreshWebView(control);
+        });
+        webView->setBounces(true);
+    } else if (config && config->disableWebViewOverScrolling.value_or(false)) {
+        webView->setBounces(false);
+    }
+
+    // 15. First page: the given URL unchanged, or the trimmed launch URL.
+    if (url && !url->empty()) {
+        loadUrl(*webView, url);
+    } else if (const auto& current = core::TarnwickConfig::sharedConfig) {
+        loadUrl(*webView, trimmedWhitespaceAndNewlines(current->launchUrl));
+    } else if (auto& console = platform::services().console) {
+        console->log("No configuration loaded: the main web view has no launch URL to open");
+    }
+
+    // 16. Back and forward swipes.
+    webView->setAllowsBackForwardNavigationGestures(true);
+    return webView;
+}
+
+}  // namespace twk::app

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "WebView/EngineHooks.h"
+#include "core/TarnwickConfigData.h"
+#include "platform/WebView.h"
+
+namespace twk::app {
+
+class WebViewCoordinator;
+
+// The suffix appended to the engine's own agent when no custom-user-agent
+// record is configured.
+inline constexpr const char* kDefaultUserAgentSuffix = "twk/iOS";
+
+// Builds the main web view: configuration and user scripts, the core makes the
+// web view, user agent, override object, coordinator as message handler,
+// delegates and observer, pull-to-refresh or over-scrolling, then loads `url`,
+// or the configured launch URL when `url` is absent or empty.
+std::shared_ptr<platform::WebView> createWebView(std::shared_ptr<OverrideScriptProvider> javascriptOverride,
+                                                 std::shared_ptr<void> viewController,
+                                                 const std::shared_ptr<WebViewCoordinator>& coordinator,
+                                                 const std::optional<std::string>& url);
+
+// The one way a URL text is loaded into a web view: an absent, empty or
+// unparsable text does nothing; otherwise a request with the default cache
+// policy and time-out is loaded. The text is neither trimmed nor encoded.
+void loadUrl(platform::WebView& webView, const std::optional<std::string>& url);
+
+// The user-agent rule, shared with the new-window screen: a record of type
+// custom replaces the agent with its non-empty value; otherwise one blank and a
+// suffix (the record's value, or "twk/iOS" without a record) are appended to
+// the engine's own agent once the page answers "navigator.userAgent".
+void applyUserAgentRule(platform::WebView& webView, const std::optional<core::CustomUserAgent>& record);
+
+// The user scripts of the main web view, in the order they are added.
+std::string retryPageLoadScript();
+
+// `text` without white space and line breaks at both ends.
+std::string trimmedWhitespaceAndNewlines(const std::string& text);
+
+}  // namespace twk::app

@@ -1,0 +1,187 @@
+#include "WebView/WebViewCoordinator.h"
+
+#include "Utils/PagePermissions.h"
+#include "WebView/IsJSEventHandled.h"
+#include "WebView/WebViewNavigationHandler.h"
+#include "core/TarnwickCore.h"
+#include "platform/Services.h"
+
+namespace twk::app {
+
+using platform::AuthChallengeDisposition;
+
+namespace {
+
+std::string describe(const platform::SecurityOrigin& origin) {
+    if (origin.protocol.empty()) return "null";
+    std::string text = origin.protocol + "://" + origin.host;
+    if (origin.port != 0) text += ":" + std::to_string(origin.port);
+    return text;
+}
+
+}  // namespace
+
+WebViewCoordinator::~WebViewCoordinator() {
+    // The main web view's content controller holds its message handler
+    // strongly, so by now the registration is gone; what is left to end are
+    // the observations.
+    stopObserving();
+}
+
+bool WebViewCoordinator::isFromTrustedFrame(const platform::ScriptMessage& message) {
+    if (message.frame.isMainFrame) return true;
+    auto webView = message.webView.lock();
+    if (!webView) return false;
+    const auto mainUrl = webView->url();
+    return mainUrl && platform::isSameOrigin(message.frame.securityOrigin, platform::originOfUrl(*mainUrl));
+}
+
+void WebViewCoordinator::didReceiveScriptMessage(const platform::ScriptMessage& message) {
+    if (message.name != kTarnwickInterface) return;
+    if (!isFromTrustedFrame(message)) {
+        if (auto& console = platform::services().console)
+            console->log("tarnwickInterface: dropped a message from a frame of another origin (" +
+                         describe(message.frame.securityOrigin) + ")");
+        return;
+    }
+    const nlohmann::json& body = message.body;
+    if (!body.is_object()) return;
+
+    // A body without a text "action" names no known action; like any unknown
+    // action it goes whole to the core, for the add-on modules.
+    std::string action;
+    if (auto it = body.find("action"); it != body.end() && it->is_string()) action = it->get<std::string>();
+    const auto event = app::jsInterfaceEvent(action);
+    if (!event) {
+        core::TarnwickCore::notifyJSInterfaceCall(body);
+        return;
+    }
+    if (isJSEventHandled(*event, body)) return;
+
+    // The action first, then its body: a view reacting to the action finds the
+    // matching body.
+    jsInterfaceEvent = event;
+    jsEventData = JSInterfaceEventData(body);
+}
+
+std::shared_ptr<platform::WebView> WebViewCoordinator::createWebView(platform::WebView& webView,
+                                                                     const platform::WebViewConfiguration& configuration,
+                                                                     const platform::NavigationAction& action,
+                                                                     const platform::WindowFeatures& windowFeatures) {
+    std::weak_ptr<WebViewCoordinator> weakSelf = weak_from_this();
+    auto onCloseButton = [weakSelf] {
+        if (auto self = weakSelf.lock()) self->isNewWindowOpen = false;
+    };
+    PopupWindowResult result;
+    if (auto& make = engineHooks().makePopupWindowHandler) {
+        webViewWindowHandler = make(onCloseButton);
+        if (webViewWindowHandler)
+            result = webViewWindowHandler->createWebViewWindow(webView, configuration, action, windowFeatures);
+    } else {
+        logMissingHook("makePopupWindowHandler");
+    }
+
+    if (result.webView) {
+        isNewWindowOpen = true;
+        result.webView->setNavigationDelegate(weakSelf);
+        result.webView->setUIDelegate(weakSelf);
+        return result.webView;
+    }
+    // The address reaches the system exactly once.
+    if (!result.addressHandedToSystem && action.request.url) openUrlInSystem(*action.request.url);
+    return nullptr;
+}
+
+void WebViewCoordinator::webViewDidClose(platform::WebView& webView) {
+    isNewWindowOpen = false;
+    if (webViewWindowHandler) webViewWindowHandler->closeWebViewWindow(webView);
+}
+
+void WebViewCoordinator::didFinish(platform::WebView& webView) {
+    if (!isNewWindowOpen) currentURL = webView.url();
+}
+
+void WebViewCoordinator::didCommit(platform::WebView& webView) {
+    if (!isNewWindowOpen) progress = webView.estimatedProgress();
+}
+
+void WebViewCoordinator::refreshWebView(platform::RefreshControl& control) {
+    if (auto& webView = core::TarnwickCore::webView) webView->reload();
+    control.endRefreshing();
+}
+
+void WebViewCoordinator::requestMediaCapturePermission(platform::WebView&, const platform::SecurityOrigin&,
+                                                       const platform::FrameInfo&, platform::MediaCaptureType type,
+                                                       platform::PermissionDecisionHandler decisionHandler) {
+    manageAppPermission(type, [decisionHandler](platform::PermissionDecision decision) { decisionHandler(decision); });
+}
+
+void WebViewCoordinator::didReceiveAuthenticationChallenge(platform::WebView&,
+                                                           const platform::AuthenticationChallenge& challenge,
+                                                           platform::AuthChallengeHandler completionHandler) {
+    if (challenge.method != platform::AuthenticationMethod::httpBasic) {
+        completionHandler(AuthChallengeDisposition::performDefaultHandling, std::nullopt);
+        return;
+    }
+    core::TarnwickCore::setHttpAuthenticationComplete(false);
+    if (auto& showLoginAlert = engineHooks().showLoginAlert) {
+        showLoginAlert(completionHandler);
+    } else {
+        logMissingHook("showLoginAlert");
+        completionHandler(AuthChallengeDisposition::performDefaultHandling, std::nullopt);
+    }
+}
+
+void WebViewCoordinator::runJavaScriptAlert(platform::WebView& webView, const std::string& message,
+                                            const platform::FrameInfo& frame, platform::AlertCompletion completion) {
+    if (auto& hook = engineHooks().runJavaScriptAlert) return hook(webView, message, frame, completion);
+    logMissingHook("runJavaScriptAlert");
+    completion();
+}
+
+void WebViewCoordinator::runJavaScriptConfirm(platform::WebView& webView, const std::string& message,
+                                              const platform::FrameInfo& frame, platform::ConfirmCompletion completion) {
+    if (auto& hook = engineHooks().runJavaScriptConfirm) return hook(webView, message, frame, completion);
+    logMissingHook("runJavaScriptConfirm");
+    completion(false);
+}
+
+void WebViewCoordinator::runJavaScriptTextInput(platform::WebView& webView, const std::string& prompt,
+                                                const std::optional<std::string>& defaultText,
+                                                const platform::FrameInfo& frame, platform::PromptCompletion completion) {
+    if (auto& hook = engineHooks().runJavaScriptTextInput) return hook(webView, prompt, defaultText, frame, completion);
+    logMissingHook("runJavaScriptTextInput");
+    completion(std::nullopt);
+}
+
+void WebViewCoordinator::decidePolicy(platform::WebView& webView, const platform::NavigationAction& action,
+                                      platform::NavigationDecisionHandler decisionHandler) {
+    WebViewNavigationHandler::webView(webView, action, std::move(decisionHandler));
+}
+
+void WebViewCoordinator::observeValue(platform::WebViewProperty property, platform::WebView& webView) {
+    switch (property) {
+        case platform::WebViewProperty::estimatedProgress: progress = webView.estimatedProgress(); break;
+        case platform::WebViewProperty::url: currentURL = webView.url(); break;
+    }
+}
+
+void WebViewCoordinator::startObserving(platform::WebView& webView) {
+    stopObserving();
+    std::weak_ptr<WebViewCoordinator> weakSelf = weak_from_this();
+    for (auto property : {platform::WebViewProperty::estimatedProgress, platform::WebViewProperty::url}) {
+        observerIds_.push_back(webView.addObserver(property, [weakSelf, property](platform::WebView& observed) {
+            if (auto self = weakSelf.lock()) self->observeValue(property, observed);
+        }));
+    }
+    observed_ = webView.weak_from_this();
+}
+
+void WebViewCoordinator::stopObserving() {
+    if (auto webView = observed_.lock())
+        for (auto id : observerIds_) webView->removeObserver(id);
+    observerIds_.clear();
+    observed_.reset();
+}
+
+}  // namespace twk::app

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "WebView/EngineHooks.h"
+#include "WebView/JSInterfaceEvents.h"
+#include "platform/WebView.h"
+#include "ui/Observable.h"
+
+namespace twk::app {
+
+// The name under which the page posts its page actions.
+inline constexpr const char* kTarnwickInterface = "tarnwickInterface";
+
+// One page-message body, kept exactly as the page posted it.
+struct JSInterfaceEventData {
+    nlohmann::json data = nlohmann::json::object();
+
+    JSInterfaceEventData() = default;
+    explicit JSInterfaceEventData(nlohmann::json body) : data(std::move(body)) {}
+    friend bool operator==(const JSInterfaceEventData&, const JSInterfaceEventData&) = default;
+};
+
+// The single object through which the main web view talks to the rest of the
+// app: script-message handler, navigation and dialog delegate and observer of
+// the main web view (and delegate of the pop-ups it hands out). It publishes
+// the current URL, the load progress and the pending page action for the
+// screens, and forwards every other callback to the part of the engine that
+// owns it. Made once per run with std::make_shared; main thread only.
+class WebViewCoordinator : public ui::ObservableObject,
+                           public platform::ScriptMessageHandler,
+                           public platform::NavigationDelegate,
+                           public platform::UIDelegate,
+                           public std::enable_shared_from_this<WebViewCoordinator> {
+public:
+    WebViewCoordinator() = default;
+    ~WebViewCoordinator() override;
+
+    // Published: every write notifies the observing views.
+    ui::Published<std::optional<std::string>> currentURL{*this};
+    ui::Published<double> progress{*this, 0.0};
+    ui::Published<JSInterfaceEventData> jsEventData{*this};
+    ui::Published<std::optional<JSInterfaceEvents>> jsInterfaceEvent{*this};
+
+    // A pop-up handed out by this coordinator is on screen.
+    bool isNewWindowOpen = false;
+    // The pop-up window handler of the latest window request.
+    std::shared_ptr<PopupWindowHandler> webViewWindowHandler;
+
+    // Page messages (userContentController(_:didReceive:)).
+    void didReceiveScriptMessage(const platform::ScriptMessage& message) override;
+
+    // Window requests and closing.
+    std::shared_ptr<platform::WebView> createWebView(platform::WebView& webView,
+                                                     const platform::WebViewConfiguration& configuration,
+                                                     const platform::NavigationAction& action,
+                                                     const platform::WindowFeatures& windowFeatures) override;
+    void webViewDidClose(platform::WebView& webView) override;
+
+    // Load milestones.
+    void didFinish(platform::WebView& webView) override;
+    void didCommit(platform::WebView& webView) override;
+
+    // Pull-to-refresh.
+    void refreshWebView(platform::RefreshControl& control);
+
+    // Forwarded callbacks.
+    void requestMediaCapturePermission(platform::WebView& webView, const platform::SecurityOrigin& origin,
+                                       const platform::FrameInfo& frame, platform::MediaCaptureType type,
+                                       platform::PermissionDecisionHandler decisionHandler) override;
+    void didReceiveAuthenticationChallenge(platform::WebView& webView, const platform::AuthenticationChallenge& challenge,
+                                           platform::AuthChallengeHandler completionHandler) override;
+    void runJavaScriptAlert(platform::WebView& webView, const std::string& message, const platform::FrameInfo& frame,
+                            platform::AlertCompletion completion) override;
+    void runJavaScriptConfirm(platform::WebView& webView, const std::string& message, const platform::FrameInfo& frame,
+                              platform::ConfirmCompletion completion) override;
+    void runJavaScriptTextInput(platform::WebView& webView, const std::string& prompt,
+                                const std::optional<std::string>& defaultText, const platform::FrameInfo& frame,
+                                platform::PromptCompletion completion) override;
+    void decidePolicy(platform::WebView& webView, const platform::NavigationAction& action,
+                      platform::NavigationDecisionHandler decisionHandler) override;
+
+    // Observation of the main web view's progress and URL.
+    void observeValue(platform::WebViewProperty property, platform::WebView& webView);
+    // Starts observing `webView` (the main web view); ends any earlier observation.
+    void startObserving(platform::WebView& webView);
+    void stopObserving();
+
+private:
+    // Page actions are taken only from the main frame or from a frame of the
+    // main frame's own origin.
+    static bool isFromTrustedFrame(const platform::ScriptMessage& message);
+
+    std::weak_ptr<platform::WebView> observed_;
+    std::vector<platform::WebView::ObserverId> observerIds_;
+};
+
+}  // namespace twk::app

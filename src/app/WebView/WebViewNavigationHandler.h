@@ -1,0 +1,45 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/TarnwickConfigData.h"
+#include "platform/WebView.h"
+
+namespace twk::app {
+
+// The one policy that decides every navigation of the main web view, of the
+// pop-ups whose delegate is the coordinator and of the new-window screen's web
+// view. Special links are recognised by fixed markers in the URL text and
+// acted on natively; every other link is routed by the configured link rules.
+class WebViewNavigationHandler {
+public:
+    // Decides `action` of `webView`. `decisionHandler` is called exactly once,
+    // before this returns, on every path.
+    static void webView(platform::WebView& webView, const platform::NavigationAction& action,
+                        platform::NavigationDecisionHandler decisionHandler);
+
+    // The style-sheet user script for `css`: three lines, each indented by two
+    // blanks. The CSS stands inside a template literal, escaped so that it
+    // cannot end the literal or open a substitution.
+    static std::string styleScriptSource(const std::string& css);
+
+private:
+    // Adds the configured style sheet to the web view's user scripts, unless the
+    // same script is there already.
+    static void injectCss(platform::WebView& webView, const std::optional<core::TarnwickConfigData>& appConfig);
+};
+
+// `text` escaped for a JavaScript template literal: backslash, backquote and
+// dollar sign are preceded by a backslash, so the literal's value is `text`.
+std::string templateLiteralEscaped(const std::string& text);
+
+// The system opener and the in-app browser, shared by the navigation policy,
+// the coordinator and the pop-up windows.
+// Hands `url` (an absolute URL text) to the system to open outside the app.
+void openUrlInSystem(const std::string& url);
+// Shows `urlText` in the in-app browser over the main web view's host when
+// there is a host and the text parses as a URL; otherwise shows nothing.
+void openInAppBrowser(const std::string& urlText);
+
+}  // namespace twk::app

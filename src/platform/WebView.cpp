@@ -1,0 +1,135 @@
+#include "platform/WebView.h"
+
+#include <algorithm>
+
+namespace twk::platform {
+
+void UserContentController::addUserScript(UserScript script) {
+    scripts_.push_back(std::move(script));
+    changed();
+}
+
+void UserContentController::removeAllUserScripts() {
+    scripts_.clear();
+    changed();
+}
+
+bool UserContentController::add(std::shared_ptr<ScriptMessageHandler> handler, const std::string& name) {
+    if (!handler || this->handler(name)) return false;
+    handlers_.emplace_back(name, std::move(handler));
+    changed();
+    return true;
+}
+
+void UserContentController::removeScriptMessageHandler(const std::string& name) {
+    auto it = std::find_if(handlers_.begin(), handlers_.end(), [&](const auto& h) { return h.first == name; });
+    if (it == handlers_.end()) return;
+    // Keep the handler alive until the listeners have seen the change: removing
+    // it may be what releases its owner.
+    auto keep = std::move(it->second);
+    handlers_.erase(it);
+    changed();
+}
+
+std::shared_ptr<ScriptMessageHandler> UserContentController::handler(const std::string& name) const {
+    for (const auto& [n, h] : handlers_)
+        if (n == name) return h;
+    return nullptr;
+}
+
+std::vector<std::string> UserContentController::handlerNames() const {
+    std::vector<std::string> names;
+    for (const auto& h : handlers_) names.push_back(h.first);
+    return names;
+}
+
+std::uint64_t UserContentController::addListener(Listener listener) {
+    const auto id = nextListener_++;
+    listeners_.emplace_back(id, std::move(listener));
+    return id;
+}
+
+void UserContentController::removeListener(std::uint64_t id) {
+    std::erase_if(listeners_, [&](const auto& l) { return l.first == id; });
+}
+
+void UserContentController::changed() {
+    // A listener may add or remove listeners; call a snapshot.
+    auto snapshot = listeners_;
+    for (const auto& [id, listener] : snapshot)
+        if (listener) listener(*this);
+}
+
+}  // namespace twk::platform
+
+namespace twk::platform {
+
+namespace {
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+int defaultPort(const std::string& protocol) {
+    if (protocol == "http" || protocol == "ws") return 80;
+    if (protocol == "https" || protocol == "wss") return 443;
+    return 0;
+}
+
+}  // namespace
+
+SecurityOrigin originOfUrl(std::string_view url) {
+    const auto colon = url.find(':');
+    if (colon == std::string_view::npos || colon == 0) return {};
+    const auto scheme = url.substr(0, colon);
+    for (std::size_t i = 0; i < scheme.size(); ++i) {
+        const char c = scheme[i];
+        const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        const bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+        if (!(alpha || (i > 0 && other))) return {};
+    }
+    auto rest = url.substr(colon + 1);
+    if (rest.substr(0, 2) != "//") return {};
+    rest = rest.substr(2);
+    auto authority = rest.substr(0, rest.find_first_of("/?#"));
+    if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority = authority.substr(at + 1);
+    std::string_view host = authority;
+    std::string_view port;
+    if (!authority.empty() && authority.front() == '[') {
+        const auto close = authority.find(']');
+        if (close == std::string_view::npos) return {};
+        host = authority.substr(0, close + 1);
+        if (close + 1 < authority.size()) {
+            if (authority[close + 1] != ':') return {};
+            port = authority.substr(close + 2);
+        }
+    } else if (const auto c = authority.rfind(':'); c != std::string_view::npos) {
+        host = authority.substr(0, c);
+        port = authority.substr(c + 1);
+    }
+    if (host.empty()) return {};
+    SecurityOrigin origin{lower(scheme), lower(host), 0};
+    if (!port.empty()) {
+        if (port.size() > 5) return {};
+        int value = 0;
+        for (char c : port) {
+            if (c < '0' || c > '9') return {};
+            value = value * 10 + (c - '0');
+        }
+        if (value > 65535) return {};
+        origin.port = value == defaultPort(origin.protocol) ? 0 : value;
+    }
+    return origin;
+}
+
+bool isSameOrigin(const SecurityOrigin& a, const SecurityOrigin& b) {
+    if (a.protocol.empty() || b.protocol.empty() || a.host.empty() || b.host.empty()) return false;
+    const auto pa = lower(a.protocol), pb = lower(b.protocol);
+    auto effective = [](int port, const std::string& protocol) { return port == 0 ? defaultPort(protocol) : port; };
+    return pa == pb && lower(a.host) == lower(b.host) && effective(a.port, pa) == effective(b.port, pb);
+}
+
+}  // namespace twk::platform

@@ -1,0 +1,189 @@
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "platform/WebView.h"
+
+namespace twk::platform::headless {
+
+// What a delegate answered to a callback a test drove: how often the
+// completion was called (the port requires exactly once) and the last value.
+template <class T>
+class Answer {
+public:
+    Answer() : state_(std::make_shared<State>()) {}
+    bool answered() const { return state_->calls > 0; }
+    int calls() const { return state_->calls; }
+    const std::optional<T>& value() const { return state_->value; }
+    void record(T value) const {
+        ++state_->calls;
+        state_->value = std::move(value);
+    }
+
+private:
+    struct State {
+        int calls = 0;
+        std::optional<T> value;
+    };
+    std::shared_ptr<State> state_;
+};
+
+struct Done {
+    friend bool operator==(const Done&, const Done&) = default;
+};
+using ChallengeAnswer = std::pair<AuthChallengeDisposition, std::optional<Credential>>;
+
+class RecordingRefreshControl final : public RefreshControl {
+public:
+    bool isRefreshing() const override { return refreshing; }
+    void endRefreshing() override {
+        refreshing = false;
+        ++endCount;
+    }
+    bool refreshing = false;
+    int endCount = 0;
+    RefreshControlStyle style;
+    std::function<void(RefreshControl&)> onRefresh;
+};
+
+// A web view without an engine. It records what the app asks of it (scripts,
+// loads, agent and settings, in order), keeps a back/forward list, keeps
+// script evaluations pending until a test answers them, and lets a test play
+// the engine and the page: navigations through the navigation delegate, page
+// messages, window requests, dialogs, challenges and capture requests.
+class RecordingWebView : public WebView {
+public:
+    explicit RecordingWebView(WebViewConfiguration configuration = {});
+
+    // --- the port ----------------------------------------------------------
+    void evaluateJavaScript(const std::string& script, ScriptCompletion completion = nullptr) override;
+    std::optional<std::string> url() const override;
+    double estimatedProgress() const override { return progress_; }
+    WebViewConfiguration& configuration() override { return configuration_; }
+    void setPreferences(const WebPreferences& preferences) override;
+    std::optional<std::string> customUserAgent() const override { return customUserAgent_; }
+    void setCustomUserAgent(std::optional<std::string> agent) override;
+    void load(const UrlRequest& request) override;
+    void reload() override;
+    bool canGoBack() const override;
+    bool canGoForward() const override;
+    void goBack() override;
+    void goForward() override;
+    void setNavigationDelegate(std::weak_ptr<NavigationDelegate> delegate) override { navigationDelegate_ = delegate; }
+    void setUIDelegate(std::weak_ptr<UIDelegate> delegate) override { uiDelegate_ = delegate; }
+    std::shared_ptr<NavigationDelegate> navigationDelegate() const override { return navigationDelegate_.lock(); }
+    std::shared_ptr<UIDelegate> uiDelegate() const override { return uiDelegate_.lock(); }
+    ObserverId addObserver(WebViewProperty property, std::function<void(WebView&)> observer) override;
+    void removeObserver(ObserverId id) override;
+    void setAllowsBackForwardNavigationGestures(bool allowed) override;
+    void setResizesWithContainer(bool resizes) override;
+    void setBounces(bool bounces) override;
+    bool bounces() const override { return bounces_; }
+    std::shared_ptr<RefreshControl> addRefreshControl(const RefreshControlStyle& style,
+                                                      std::function<void(RefreshControl&)> onRefresh) override;
+
+    // --- what a test reads -------------------------------------------------
+    struct ScriptCall {
+        std::string script;
+        bool withCompletion = false;
+    };
+    const std::vector<ScriptCall>& scripts() const { return scripts_; }
+    const std::vector<UrlRequest>& loads() const { return loads_; }
+    // Every call of the app in order, one line each: "script: ...", "load: <url>",
+    // "reload", "goBack", "goForward", "userAgent: <text>" or "userAgent: (none)",
+    // "preferences", "bounces: true|false", "refreshControl".
+    const std::vector<std::string>& log() const { return log_; }
+    int reloadCount() const { return reloadCount_; }
+    const WebPreferences& preferences() const { return configuration_.preferences; }
+    bool allowsBackForwardNavigationGestures() const { return gestures_; }
+    bool resizesWithContainer() const { return resizes_; }
+    std::shared_ptr<RecordingRefreshControl> refreshControl() const { return refreshControl_; }
+    const std::vector<std::string>& backForwardList() const { return history_; }
+    std::size_t observerCount() const { return observers_.size(); }
+
+    // --- answering scripts -------------------------------------------------
+    std::size_t pendingScriptCount() const { return pending_.size(); }
+    // Answers the oldest pending evaluation of exactly `script`; false when none.
+    bool answerScript(const std::string& script, const ScriptResult& result);
+    // Answers the oldest pending evaluation, whatever its text; false when none.
+    bool answerNextScript(const ScriptResult& result);
+    // Takes the oldest pending completion out, so a test can answer it later,
+    // even after the web view is gone; none when nothing is pending.
+    ScriptCompletion takeNextPendingScript();
+
+    // --- playing the engine ------------------------------------------------
+    // Asks the navigation delegate (allow when there is none). The decision,
+    // or none while the delegate has not answered.
+    Answer<NavigationActionPolicy> decidePolicy(const NavigationAction& action);
+    // A whole navigation: decision, then, when allowed, commit and finish.
+    Answer<NavigationActionPolicy> navigate(const NavigationAction& action);
+    // Puts `url` in a new back/forward entry (dropping the forward entries),
+    // notifies the URL observers and calls didCommit.
+    void commit(const std::string& url, double progress = 0.1);
+    // Progress 1, observers, then didFinish.
+    void finish();
+    void setEstimatedProgress(double progress);
+    // A main-frame link activation to `url`, its main document being `url`.
+    static NavigationAction linkAction(const std::string& url, NavigationType type = NavigationType::linkActivated);
+
+    // --- playing the page --------------------------------------------------
+    // The main frame of the current document, with its origin.
+    FrameInfo mainFrame() const;
+    // The page posts `body` to the handler `name`; false when none is registered.
+    bool postMessage(const std::string& name, nlohmann::json body, std::optional<FrameInfo> frame = std::nullopt);
+    // The page asks for a new window (window.open, target=_blank); the UI
+    // delegate's web view, or none.
+    std::shared_ptr<WebView> requestWindow(const NavigationAction& action, const WindowFeatures& features = {});
+    void closeByPage();  // window.close()
+    Answer<Done> alert(const std::string& message, std::optional<FrameInfo> frame = std::nullopt);
+    Answer<bool> confirm(const std::string& message, std::optional<FrameInfo> frame = std::nullopt);
+    Answer<std::optional<std::string>> prompt(const std::string& prompt, std::optional<std::string> defaultText,
+                                              std::optional<FrameInfo> frame = std::nullopt);
+    Answer<ChallengeAnswer> challenge(const AuthenticationChallenge& challenge);
+    Answer<PermissionDecision> requestMediaCapture(MediaCaptureType type, std::optional<FrameInfo> frame = std::nullopt);
+    // The user pulls the refresh control; false when there is none.
+    bool pullToRefresh();
+
+private:
+    void notify(WebViewProperty property);
+
+    WebViewConfiguration configuration_;
+    std::optional<std::string> customUserAgent_;
+    std::weak_ptr<NavigationDelegate> navigationDelegate_;
+    std::weak_ptr<UIDelegate> uiDelegate_;
+    std::vector<std::tuple<ObserverId, WebViewProperty, std::function<void(WebView&)>>> observers_;
+    ObserverId nextObserver_ = 1;
+    std::vector<std::string> history_;
+    std::size_t current_ = 0;  // index into history_, meaningful when it is not empty
+    double progress_ = 0;
+    bool gestures_ = false, resizes_ = false, bounces_ = true;
+    std::shared_ptr<RecordingRefreshControl> refreshControl_;
+    std::vector<ScriptCall> scripts_;
+    std::deque<std::pair<std::string, ScriptCompletion>> pending_;
+    std::vector<UrlRequest> loads_;
+    std::vector<std::string> log_;
+    int reloadCount_ = 0;
+};
+
+// Makes RecordingWebViews and remembers them (weakly, so a test can drop one).
+class RecordingWebViewFactory final : public WebViewFactory {
+public:
+    std::shared_ptr<WebView> makeWebView(const WebViewConfiguration& configuration) override;
+    void replaceSharedUrlCache(const UrlCacheSettings& settings) override { sharedUrlCache = settings; }
+    // The cache last put in place; none while the engine's own is in use.
+    std::optional<UrlCacheSettings> sharedUrlCache;
+    // The most recent web view still alive, or none.
+    std::shared_ptr<RecordingWebView> last() const;
+    std::size_t madeCount() const { return made_.size(); }
+
+private:
+    std::vector<std::weak_ptr<RecordingWebView>> made_;
+};
+
+}  // namespace twk::platform::headless

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Utils/DownloadServices.h"
+#include "WebView/EngineHooks.h"
+#include "app/CoreFixture.h"
+#include "app/support/AppFixture.h"
+
+namespace twk::app::testing {
+
+// CoreTest with recording hooks for the subsystems the engine calls, and the
+// notifications the core posts.
+class EngineTest : public CoreTest {
+protected:
+    EngineTest() {
+        resetEngineHooks();
+        installDownloadServices(downloads);
+        engineHooks().handleTwkScheme = [this](const std::string& url) { twkLinks.push_back(url); };
+        engineHooks().getBase64StringFromBlobUrl = [](const std::string& url) { return "fetchBlob('" + url + "')"; };
+        for (const char* name : {"openUrl", "webviewNavigation", "tarnwickInterface"}) {
+            platform.notifications->addObserver(name, [this](const platform::Notification& n) {
+                posts.push_back(n.name + " " + n.userInfo.dump());
+            });
+        }
+    }
+    ~EngineTest() override {
+        installDownloadServices(nullptr);
+        resetEngineHooks();
+    }
+
+    std::shared_ptr<RecordingDownloads> downloads = std::make_shared<RecordingDownloads>();
+    std::vector<std::string> twkLinks;
+    std::vector<std::string> posts;
+};
+
+}  // namespace twk::app::testing

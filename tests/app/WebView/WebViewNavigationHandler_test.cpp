@@ -1,0 +1,255 @@
+#include "WebView/WebViewNavigationHandler.h"
+
+#include "app/WebView/EngineFixture.h"
+
+namespace twk::app::testing {
+namespace {
+
+using platform::NavigationAction;
+using platform::NavigationActionPolicy;
+using platform::NavigationType;
+using enum core::LinkHandleType;
+using Policy = NavigationActionPolicy;
+
+class NavigationPolicy : public EngineTest {
+protected:
+    NavigationPolicy() {
+        core::TarnwickCore::viewController = std::make_shared<int>(0);
+        web = std::make_shared<RecordingWebView>();
+    }
+
+    // Decides `action` and checks that the handler was answered exactly once,
+    // before the call returned.
+    std::optional<Policy> decide(const NavigationAction& action) {
+        int calls = 0;
+        std::optional<Policy> decision;
+        WebViewNavigationHandler::webView(*web, action, platform::makeNavigationDecisionHandler([&](Policy p) {
+                                              ++calls;
+                                              decision = p;
+                                          }));
+        EXPECT_EQ(calls, 1) << action.request.url.value_or("(no url)");
+        return decision;
+    }
+    std::optional<Policy> decide(const std::string& url) { return decide(RecordingWebView::linkAction(url)); }
+
+    std::vector<std::string> opened() const { return platform.system->openedUrls; }
+    std::vector<std::string> inAppBrowser() const {
+        std::vector<std::string> urls;
+        for (const auto& p : platform.presenter->presentations)
+            if (p.kind == decltype(p.kind)::inAppBrowser) urls.push_back(p.url);
+        return urls;
+    }
+    std::size_t styleScripts() const {
+        std::size_t n = 0;
+        for (const auto& s : web->configuration().userContentController->userScripts())
+            n += s.source.find("document.createElement('style')") != std::string::npos;
+        return n;
+    }
+
+    std::shared_ptr<RecordingWebView> web;
+};
+
+// What each marker step did, as one text: the first marker that hits acts.
+TEST_F(NavigationPolicy, MarkerStepsInOrder) {
+    auto& config = configure();
+    config.customUrlScheme = "myapp";
+    config.globalCssString = "body{}";
+    struct Case {
+        const char* url;
+        const char* effect;
+    } cases[] = {
+        {"twk://notification-screen?title=x", "twk twk://notification-screen?title=x"},
+        {"twk://go_back?tkw-download-file=true", "twk twk://go_back?tkw-download-file=true"},
+        {"https://site.test/f.pdf?tkw-download-file=true&x=.ics",
+         "download downloadFile https://site.test/f.pdf?tkw-download-file=true&x=.ics text=<none>"},
+        {"data:text/calendar;base64,QkVHSU4=", "post webviewNavigation"},
+        {"https://site.test/invite.icsx?tel:1", "post webviewNavigation"},  // ".ics" inside a longer word
+        {"blob:https://site.test/uuid?filename=a.pdf&tel:1", "script fetchBlob('blob:https://site.test/uuid?filename=a.pdf&tel:1')"},
+        {"https://site.test/?q=tel:123", "system https://site.test/?q=tel:123"},
+        {"mailto:me@site.test", "system mailto:me@site.test"},
+        {"sms:+100", "system sms:+100"},
+        {"https://site.test/open-url-in-browser", "system https://site.test/open-url-in-browser"},
+        {"https://site.test/?loadIn=defaultBrowser&loadIn=customTab",
+         "system https://site.test/?loadIn=defaultBrowser&loadIn=customTab"},
+        {"https://site.test/open-url-in-custom-tab?myapp.x", "browser https://site.test/open-url-in-custom-tab?myapp.x"},
+        {"https://site.test/?loadIn=customTab", "browser https://site.test/?loadIn=customTab"},
+        {"https://myapp.site.test/a?b=myapp.c", "post openUrl"},
+    };
+    for (const auto& c : cases) {
+        posts.clear();
+        twkLinks.clear();
+        downloads->calls.clear();
+        platform.system->openedUrls.clear();
+        platform.presenter->presentations.clear();
+        const std::size_t scriptsBefore = web->scripts().size();
+
+        EXPECT_EQ(decide(c.url), Policy::cancel) << c.url;
+        std::vector<std::string> effects;
+        for (const auto& l : twkLinks) effects.push_back("twk " + l);
+        for (const auto& d : downloads->calls) effects.push_back("download " + d);
+        for (const auto& p : posts) effects.push_back("post " + p.substr(0, p.find(' ')));
+        for (std::size_t i = scriptsBefore; i < web->scripts().size(); ++i) effects.push_back("script " + web->scripts()[i].script);
+        for (const auto& u : opened()) effects.push_back("system " + u);
+        for (const auto& u : inAppBrowser()) effects.push_back("browser " + u);
+        EXPECT_EQ(effects, std::vector<std::string>{c.effect}) << c.url;
+    }
+    EXPECT_EQ(styleScripts(), 0u) << "a marker decision adds no style script";
+    EXPECT_TRUE(consoleLines("navigationAction").empty());
+}
+
+TEST_F(NavigationPolicy, MarkersAreCaseSensitiveAndBlobNeedsFilename) {
+    for (const char* url : {"https://site.test/?q=TEL:123", "Blob:https://site.test/u?filename=a", "TWK://go_back",
+                            "https://site.test/a.ICS", "blob:https://site.test/uuid"}) {
+        EXPECT_EQ(decide(url), Policy::allow) << url;
+    }
+    EXPECT_TRUE(opened().empty());
+    EXPECT_TRUE(twkLinks.empty());
+    EXPECT_TRUE(web->scripts().empty());
+}
+
+TEST_F(NavigationPolicy, DownloadsGoToTheDownloadManagerWhenEnabled) {
+    auto& config = configure();
+    config.downloadFileManager.emplace();
+    config.downloadFileManager->enable = true;
+    decide("https://site.test/f.pdf?tkw-download-file=true");
+    core::TarnwickCore::viewController.reset();
+    decide("https://site.test/g.pdf?tkw-download-file=true");
+    config.downloadFileManager->enable = false;
+    decide("https://site.test/h.pdf?tkw-download-file=true");
+    EXPECT_EQ(downloads->calls, (std::vector<std::string>{
+                                    "startDownload https://site.test/f.pdf?tkw-download-file=true toast",
+                                    "startDownload https://site.test/g.pdf?tkw-download-file=true no-toast",
+                                    "downloadFile https://site.test/h.pdf?tkw-download-file=true text=<none>",
+                                }));
+}
+
+TEST_F(NavigationPolicy, CustomSchemeLosesOnlyItsFirstOccurrence) {
+    auto& config = configure();
+    config.customUrlScheme = "myapp";
+    struct Case {
+        const char* url;
+        const char* handedOver;
+    } cases[] = {
+        {"myapp.open/path?x=1", "open/path?x=1"},
+        {"https://myapp.example.com/x", "https://example.com/x"},
+        {"https://a.test/myapp.one/myapp.two", "https://a.test/one/myapp.two"},
+    };
+    for (const auto& c : cases) {
+        posts.clear();
+        EXPECT_EQ(decide(c.url), Policy::cancel);
+        const std::string expected = "openUrl " + nlohmann::json{{"openUrl", c.handedOver}}.dump();
+        EXPECT_EQ(posts, std::vector<std::string>{expected});
+    }
+    posts.clear();
+    EXPECT_EQ(decide("https://a.test/myapp/x"), Policy::allow) << "the scheme must be followed by a dot";
+    config.customUrlScheme = "";
+    EXPECT_EQ(decide("https://a.test/x.y"), Policy::allow) << "an empty scheme never hits";
+    EXPECT_TRUE(posts.empty());
+}
+
+TEST_F(NavigationPolicy, InAppBrowserNeedsAHostButCancelsAnyway) {
+    configure();
+    setRules({{"inapp\\.test", twkInApp}, {"custom\\.test", twkCustom}});
+    EXPECT_EQ(decide("https://inapp.test/"), Policy::cancel);
+    EXPECT_EQ(decide("https://custom.test/"), Policy::cancel);
+    core::TarnwickCore::viewController.reset();
+    EXPECT_EQ(decide("https://inapp.test/again"), Policy::cancel);
+    EXPECT_EQ(decide("https://site.test/?loadIn=customTab"), Policy::cancel);
+    EXPECT_EQ(inAppBrowser(), (std::vector<std::string>{"https://inapp.test/", "https://custom.test/"}));
+}
+
+TEST_F(NavigationPolicy, RulesRouteEveryOtherLinkAndLogTheType) {
+    configure();
+    setRules({{"out\\.test", twkExternal}});
+    EXPECT_EQ(decide("https://out.test/a"), Policy::cancel);
+    EXPECT_EQ(decide("https://site.test/b"), Policy::allow);
+    EXPECT_EQ(opened(), std::vector<std::string>{"https://out.test/a"});
+    EXPECT_EQ(consoleLines("navigationAction"),
+              (std::vector<std::string>{"navigationAction twkExternal", "navigationAction twkInternal"}));
+
+    // An iframe loading another document stays, whatever the rules say.
+    NavigationAction frame = RecordingWebView::linkAction("https://out.test/ad");
+    frame.targetFrame->isMainFrame = false;
+    frame.request.mainDocumentUrl = "https://site.test/";
+    EXPECT_EQ(decide(frame), Policy::allow);
+    // A main-frame back-forward navigation still follows the rules.
+    EXPECT_EQ(decide(RecordingWebView::linkAction("https://out.test/b", NavigationType::backForward)), Policy::cancel);
+}
+
+TEST_F(NavigationPolicy, SameViewLoadingForWindowRequests) {
+    auto& config = configure();
+    NavigationAction newWindow = RecordingWebView::linkAction("https://site.test/next");
+    newWindow.targetFrame.reset();
+
+    // Setting missing or false: allowed, the window request goes on to the pop-up handling.
+    EXPECT_EQ(decide(newWindow), Policy::allow);
+    config.openLinkInSameWebview = false;
+    EXPECT_EQ(decide(newWindow), Policy::allow);
+
+    config.openLinkInSameWebview = true;
+    EXPECT_EQ(decide(newWindow), Policy::cancel);
+    ASSERT_EQ(web->loads().size(), 1u);
+    EXPECT_EQ(web->loads()[0], newWindow.request);
+
+    // The load comes back with the main frame as target: allowed.
+    EXPECT_EQ(decide(RecordingWebView::linkAction("https://site.test/next")), Policy::allow);
+
+    // Another main document: a sub-frame navigation to another document, allowed.
+    newWindow.request.mainDocumentUrl = "https://site.test/";
+    setRules({{"site", twkExternal}});
+    EXPECT_EQ(decide(newWindow), Policy::allow);
+    EXPECT_EQ(web->loads().size(), 1u);
+    EXPECT_TRUE(opened().empty());
+}
+
+TEST_F(NavigationPolicy, StyleSheetIsAddedOnceAfterRuleDecisions) {
+    auto& config = configure();
+    setRules({{"out\\.test", twkExternal}});
+    decide("https://site.test/a");
+    EXPECT_EQ(styleScripts(), 0u) << "no style text, no script";
+
+    config.globalCssString = "a{color:red}";
+    decide("https://out.test/");  // opened outside the app: still adds the style script
+    decide("https://site.test/b");
+    decide("https://site.test/c");
+    ASSERT_EQ(styleScripts(), 1u) << "repeated decisions do not pile up copies";
+    const auto& script = web->configuration().userContentController->userScripts().back();
+    EXPECT_EQ(script.source,
+              "  var style = document.createElement('style');\n"
+              "  style.innerHTML = `a{color:red}`;\n"
+              "  document.head.appendChild(style);");
+    EXPECT_EQ(script.injectionTime, platform::UserScriptInjectionTime::atDocumentEnd);
+    EXPECT_TRUE(script.forMainFrameOnly);
+
+    config.globalCssString = "b{}";
+    decide("https://site.test/d");
+    EXPECT_EQ(styleScripts(), 2u) << "a changed style sheet is added";
+}
+
+TEST_F(NavigationPolicy, StyleTextCannotLeaveItsTemplateLiteral) {
+    struct Case {
+        const char* css;
+        const char* literal;
+    } cases[] = {
+        {"a{}` ; alert(1); `", "a{}\\` ; alert(1); \\`"},
+        {"p::before{content:'${x}'}", "p::before{content:'\\${x}'}"},
+        {"i::after{content:'\\f101'}", "i::after{content:'\\\\f101'}"},
+        {"plain\nlines", "plain\nlines"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(templateLiteralEscaped(c.css), c.literal) << c.css;
+        EXPECT_NE(WebViewNavigationHandler::styleScriptSource(c.css).find(std::string("`") + c.literal + "`;"),
+                  std::string::npos);
+    }
+}
+
+TEST_F(NavigationPolicy, RequestWithoutUrlIsAllowedUntouched) {
+    configure().globalCssString = "a{}";
+    NavigationAction action;
+    EXPECT_EQ(decide(action), Policy::allow);
+    EXPECT_EQ(styleScripts(), 0u);
+    EXPECT_TRUE(consoleLines("navigationAction").empty());
+}
+
+}  // namespace
+}  // namespace twk::app::testing
