@@ -9,6 +9,7 @@
 #include "platform/DeviceInfo.h"
 #include "platform/Icons.h"
 #include "platform/MainQueue.h"
+#include "platform/NetworkMonitor.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Pasteboard.h"
 #include "platform/Presenter.h"
@@ -43,6 +44,7 @@ struct Services {
     std::shared_ptr<ReviewPrompt> reviewPrompt;
     std::shared_ptr<CapturePermission> capturePermission;
     std::shared_ptr<WebViewFactory> webViews;
+    std::shared_ptr<NetworkMonitor> network;
 };
 
 // The installed set. Before anything is installed every member is null.

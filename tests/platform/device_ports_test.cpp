@@ -59,6 +59,7 @@ TEST(HeadlessPlatform, InstallsTheDeviceDoublesWithoutTouchingTheDefaultsUntilRe
     EXPECT_EQ(services().trackingConsent, p.trackingConsent);
     EXPECT_EQ(services().reviewPrompt, p.reviewPrompt);
     EXPECT_EQ(services().capturePermission, p.capturePermission);
+    EXPECT_EQ(services().network, p.network);
     EXPECT_TRUE(p.defaults->snapshot().empty());
     EXPECT_EQ(p.device->installationIdentifier(), HeadlessPlatform::kInstallationId);
     EXPECT_EQ(p.defaults->string(kInstallationIdentifierKey), HeadlessPlatform::kInstallationId);
@@ -83,4 +84,20 @@ TEST(RecordingPresenter, TapsTheLatestOpenAlertWithFieldTexts) {
     p.presenter->presentAlert(PresentationHost::mainWebView, alert, true);
     EXPECT_EQ(p.presenter->dropped, 1);
     EXPECT_EQ(p.presenter->presentations.size(), 1u);
+}
+
+TEST(FakeNetworkMonitor, ReportsOnlyAfterTheStartAndTracksTheLatestPath) {
+    HeadlessPlatform p;
+    std::vector<NetworkPathStatus> seen;
+    p.network->report(NetworkPathStatus::satisfied);
+    EXPECT_FALSE(p.network->isConnected()) << "nothing is reported before the start";
+    p.network->start([&](NetworkPathStatus status) { seen.push_back(status); });
+    EXPECT_TRUE(seen.empty()) << "the start itself reports nothing";
+    p.network->report(NetworkPathStatus::satisfied);
+    EXPECT_TRUE(p.network->isConnected());
+    p.network->report(NetworkPathStatus::requiresConnection);
+    EXPECT_FALSE(p.network->isConnected()) << "a path that needs a connection first is not connected";
+    EXPECT_EQ(seen, (std::vector<NetworkPathStatus>{NetworkPathStatus::satisfied,
+                                                    NetworkPathStatus::requiresConnection}));
+    EXPECT_EQ(p.network->starts(), 1);
 }

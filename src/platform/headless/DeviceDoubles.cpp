@@ -193,4 +193,31 @@ std::size_t FakeCapturePermission::waitingCamera() const {
     return cameraWaiting_.size();
 }
 
+void FakeNetworkMonitor::start(PathHandler handler) {
+    std::lock_guard lock(mutex_);
+    handler_ = std::move(handler);
+    ++starts_;
+}
+
+bool FakeNetworkMonitor::isConnected() const {
+    std::lock_guard lock(mutex_);
+    return connected_;
+}
+
+void FakeNetworkMonitor::report(NetworkPathStatus status) {
+    PathHandler handler;
+    {
+        std::lock_guard lock(mutex_);
+        if (!handler_) return;
+        connected_ = status == NetworkPathStatus::satisfied;
+        handler = handler_;
+    }
+    handler(status);
+}
+
+int FakeNetworkMonitor::starts() const {
+    std::lock_guard lock(mutex_);
+    return starts_;
+}
+
 }  // namespace twk::platform::headless

@@ -9,6 +9,7 @@
 
 #include "platform/CapturePermission.h"
 #include "platform/DeviceInfo.h"
+#include "platform/NetworkMonitor.h"
 #include "platform/Pasteboard.h"
 #include "platform/Presenter.h"
 #include "platform/ReviewPrompt.h"
@@ -173,6 +174,25 @@ public:
 
     std::vector<Scene> scenes;
     std::vector<std::string> requests;
+};
+
+// A network monitor a test drives. start() keeps the handler and reports
+// nothing; report() delivers one path to it on the calling thread (the
+// monitor's queue, as far as the app can tell). Reports made before the start
+// are not delivered.
+class FakeNetworkMonitor final : public NetworkMonitor {
+public:
+    void start(PathHandler handler) override;
+    bool isConnected() const override;
+
+    void report(NetworkPathStatus status);
+    int starts() const;
+
+private:
+    mutable std::mutex mutex_;
+    PathHandler handler_;
+    bool connected_ = false;
+    int starts_ = 0;
 };
 
 }  // namespace twk::platform::headless

@@ -23,7 +23,8 @@ HeadlessPlatform::HeadlessPlatform(double epoch)
       trackingConsent(std::make_shared<FakeTrackingConsent>()),
       reviewPrompt(std::make_shared<FakeReviewPrompt>()),
       capturePermission(std::make_shared<FakeCapturePermission>()),
-      webViews(std::make_shared<RecordingWebViewFactory>()) {
+      webViews(std::make_shared<RecordingWebViewFactory>()),
+      network(std::make_shared<FakeNetworkMonitor>()) {
     Services s;
     s.mainQueue = queue;
     s.notifications = notifications;
@@ -42,6 +43,7 @@ HeadlessPlatform::HeadlessPlatform(double epoch)
     s.reviewPrompt = reviewPrompt;
     s.capturePermission = capturePermission;
     s.webViews = webViews;
+    s.network = network;
     previous_ = installServices(std::move(s));
 }
 

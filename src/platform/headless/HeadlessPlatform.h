@@ -42,6 +42,7 @@ public:
     std::shared_ptr<FakeReviewPrompt> reviewPrompt;
     std::shared_ptr<FakeCapturePermission> capturePermission;
     std::shared_ptr<RecordingWebViewFactory> webViews;
+    std::shared_ptr<FakeNetworkMonitor> network;
 
     // Runs what is due on the main queue.
     void runUntilIdle() { queue->runUntilIdle(); }

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/SystemServices.h"
+
+typedef struct _GtkApplication GtkApplication;
+
+namespace twk::platform {
+class Console;
+}
+
+namespace twk::platform::desktop {
+
+// The scheme of `url` in lower case, when it parses as an absolute URL.
+std::optional<std::string> urlScheme(const std::string& url);
+// Whether a URL may be handed to another application: it has a scheme and is
+// not a local file. A page decides which links leave the app, so a file URL
+// would let it start whatever handles some file on this machine; such links
+// stay here.
+bool mayHandToSystem(const std::string& url);
+
+// The system around the app on a Linux desktop.
+//
+// - URLs open with the user's default handler for their scheme
+//   (g_app_info_launch_default_for_uri, asynchronous; a failure is a console
+//   line). canOpenUrl says whether the desktop has a default handler for the
+//   scheme. In test mode (`openUrlRecord`) every URL that would be opened is
+//   appended to that file, one line each, and every scheme counts as handled.
+// - There is no settings page: the desktop has no per-application page in its
+//   settings, and this app has no preferences screen of its own, so the
+//   settings URL is empty and opening the settings page does nothing.
+// - Keeping the screen on holds an idle inhibitor of the GTK application
+//   (gtk_application_inhibit with the idle flag) until it is turned off. A
+//   session that refuses the inhibitor (no session manager) leaves the flag as
+//   set and writes one console line.
+class DesktopSystemServices final : public SystemServices {
+public:
+    struct Options {
+        std::shared_ptr<Console> console{};
+        std::function<GtkApplication*()> application{};  // null while there is none
+        std::optional<std::filesystem::path> openUrlRecord{};
+    };
+
+    explicit DesktopSystemServices(Options options);
+    ~DesktopSystemServices() override;
+    DesktopSystemServices(const DesktopSystemServices&) = delete;
+    DesktopSystemServices& operator=(const DesktopSystemServices&) = delete;
+
+    bool canOpenUrl(const std::string& url) const override;
+    void openUrl(const std::string& url) override;
+    std::string openSettingsUrlString() const override { return {}; }
+    void setIdleTimerDisabled(bool disabled) override;
+    bool isIdleTimerDisabled() const override { return disabled_; }
+
+    // The cookie of the idle inhibitor held, 0 when none is.
+    unsigned inhibitCookie() const { return cookie_; }
+
+private:
+    void log(const std::string& line) const;
+    void release();
+
+    Options options_;
+    bool disabled_ = false;
+    GtkApplication* inhibitedOn_ = nullptr;
+    unsigned cookie_ = 0;
+};
+
+}  // namespace twk::platform::desktop

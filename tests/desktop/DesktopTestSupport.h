@@ -1,0 +1,60 @@
+#pragma once
+
+#include <glib.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace twk::desktop_test {
+
+// A fresh folder under the system's temporary folder, removed afterwards.
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "twk-desktop-XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data());
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline void writeFile(const std::filesystem::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+inline std::vector<std::string> readLines(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Iterates the default main context until `done` holds or a generous real-time
+// limit passes (a wait for a condition, not a timing). The result is `done()`.
+inline bool spinUntil(const std::function<bool()>& done, double limitSeconds = 20) {
+    const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(limitSeconds * G_USEC_PER_SEC);
+    while (!done() && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, FALSE);
+    return done();
+}
+
+// Waits for a value a worker thread delivers, up to a generous limit.
+template <typename T>
+bool waitFor(std::future<T>& future, double limitSeconds = 10) {
+    return future.wait_for(std::chrono::duration<double>(limitSeconds)) == std::future_status::ready;
+}
+
+}  // namespace twk::desktop_test

@@ -1,0 +1,330 @@
+// Adapters that need a display. Run under xvfb-run; without a display every
+// test here is skipped.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit/webkit.h>
+
+#include <memory>
+#include <thread>
+
+#include "desktop/DesktopTestSupport.h"
+#include "platform/headless/DeviceDoubles.h"
+#include "platform/headless/Doubles.h"
+#include "platform/desktop/ClipboardPasteboard.h"
+#include "platform/desktop/DesktopReviewPrompt.h"
+#include "platform/desktop/DesktopSystemServices.h"
+#include "platform/desktop/GLibMainQueue.h"
+#include "platform/desktop/GtkPresenter.h"
+
+using namespace twk::platform;
+using namespace twk::platform::desktop;
+using twk::desktop_test::spinUntil;
+using headless::MemoryPasteboard;
+using headless::RecordingConsole;
+using headless::RecordingSystemServices;
+
+namespace {
+
+class DisplayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!gtk_init_check() || !gdk_display_get_default()) GTEST_SKIP() << "no display (run under xvfb-run -a)";
+    }
+};
+// One suite per adapter; every suite name starts with "Display".
+class DisplayPresenter : public DisplayTest {};
+class DisplayPasteboard : public DisplayTest {};
+class DisplaySystemServices : public DisplayTest {};
+class DisplayReviewPrompt : public DisplayTest {};
+
+// The open top-level window whose widget name is `name`, or null.
+GtkWindow* findWindow(const char* name) {
+    GListModel* windows = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
+        auto* window = GTK_WINDOW(g_list_model_get_item(windows, i));
+        g_object_unref(window);  // the list keeps it
+        if (g_strcmp0(gtk_widget_get_name(GTK_WIDGET(window)), name) == 0) return window;
+    }
+    return nullptr;
+}
+
+GtkWidget* findChild(GtkWidget* root, const std::function<bool(GtkWidget*)>& match) {
+    if (match(root)) return root;
+    for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child))
+        if (GtkWidget* found = findChild(child, match)) return found;
+    return nullptr;
+}
+
+GtkWidget* findNamed(GtkWindow* window, const char* name) {
+    return findChild(GTK_WIDGET(window),
+                     [name](GtkWidget* w) { return g_strcmp0(gtk_widget_get_name(w), name) == 0; });
+}
+
+std::string property(gpointer object, const char* name) {
+    gchar* value = nullptr;
+    g_object_get(object, name, &value, nullptr);
+    std::string text = value ? value : "";
+    g_free(value);
+    return text;
+}
+
+struct PresenterFixture {
+    GtkWindow* main = GTK_WINDOW(gtk_window_new());
+    std::shared_ptr<MemoryPasteboard> pasteboard = std::make_shared<MemoryPasteboard>();
+    std::shared_ptr<RecordingSystemServices> system = std::make_shared<RecordingSystemServices>();
+    std::shared_ptr<RecordingConsole> console = std::make_shared<RecordingConsole>();
+    GtkPresenter presenter{{.queue = std::make_shared<GLibMainQueue>(),
+                            .console = console,
+                            .mainWindow = [this] { return main; },
+                            .pasteboard = pasteboard,
+                            .system = system}};
+    PresenterFixture() {
+        gtk_window_set_default_size(main, 390, 844);
+        g_object_add_weak_pointer(G_OBJECT(main), reinterpret_cast<gpointer*>(&main));
+        gtk_window_present(main);
+    }
+    ~PresenterFixture() {
+        if (main) gtk_window_destroy(main);
+    }
+};
+
+}  // namespace
+
+TEST_F(DisplayPresenter, AlertsAnswerExactlyOnceHoweverTheyClose) {
+    PresenterFixture f;
+    std::map<std::string, int> calls;
+    std::vector<std::string> texts;
+    auto action = [&](std::string title, AlertAction::Style style) {
+        return AlertAction{title, style, [&calls, &texts, title](const std::vector<std::string>& t) {
+                               ++calls[title];
+                               texts = t;
+                           }};
+    };
+
+    // A button: its own handler, with what was typed.
+    Alert login;
+    login.title = "Sign in";
+    login.message = "example.com";
+    login.textFields = {{"User", "", false}, {"Password", "", true}};
+    login.actions = {action("Cancel", AlertAction::Style::cancel), action("Log In", AlertAction::Style::defaultStyle)};
+    f.presenter.presentAlert(PresentationHost::mainWebView, login, true);
+    GtkWindow* dialog = findWindow("twk-alert");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(gtk_window_get_transient_for(dialog), f.main);
+    EXPECT_TRUE(gtk_window_get_modal(dialog));
+    EXPECT_EQ(property(dialog, "text"), "Sign in");
+    EXPECT_EQ(property(dialog, "secondary-text"), "example.com");
+    GtkWidget* user = findNamed(dialog, "twk-alert-field-0");
+    GtkWidget* password = findNamed(dialog, "twk-alert-field-1");
+    ASSERT_TRUE(user && password);
+    EXPECT_FALSE(gtk_entry_get_visibility(GTK_ENTRY(password)));
+    gtk_editable_set_text(GTK_EDITABLE(user), "ann");
+    gtk_editable_set_text(GTK_EDITABLE(password), "pw");
+    gtk_dialog_response(GTK_DIALOG(dialog), 1);
+    EXPECT_TRUE(calls.empty()) << "the handler runs on the main queue, after the dialog closed";
+    ASSERT_TRUE(spinUntil([&] { return calls["Log In"] == 1; }));
+    EXPECT_EQ(texts, (std::vector<std::string>{"ann", "pw"}));
+    EXPECT_EQ(findWindow("twk-alert"), nullptr);
+
+    // Closing the window: the closing action (here the only, default-style one).
+    Alert notice;
+    notice.message = "Just so you know";
+    notice.actions = {action("OK", AlertAction::Style::defaultStyle)};
+    f.presenter.presentAlert(PresentationHost::keyWindowTop, notice, true);
+    dialog = findWindow("twk-alert");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(property(dialog, "text"), "Just so you know") << "without a title the message is the main text";
+    gtk_window_close(dialog);
+    ASSERT_TRUE(spinUntil([&] { return calls["OK"] == 1; }));
+    EXPECT_EQ(findWindow("twk-alert"), nullptr);
+
+    // The parent going away: the cancel action.
+    Alert confirm;
+    confirm.title = "Delete?";
+    confirm.actions = {action("Delete", AlertAction::Style::destructive), action("Keep", AlertAction::Style::cancel)};
+    f.presenter.presentAlert(PresentationHost::mainWebView, confirm, true);
+    ASSERT_NE(findWindow("twk-alert"), nullptr);
+    gtk_window_destroy(f.main);
+    ASSERT_TRUE(spinUntil([&] { return calls["Keep"] == 1; }));
+    EXPECT_FALSE(f.presenter.host(PresentationHost::mainWebView).has_value()) << "no window, no host";
+
+    spinUntil([] { return false; }, 0.3);
+    EXPECT_EQ(calls, (std::map<std::string, int>{{"Log In", 1}, {"OK", 1}, {"Keep", 1}}));
+}
+
+TEST_F(DisplayPresenter, ShareSheetActsThroughThePorts) {
+    PresenterFixture f;
+    const ShareSheet sheet{{{ShareItem::Kind::url, "https://example.com/a"}, {ShareItem::Kind::text, "Look at this"}},
+                           {}};
+    struct Case {
+        const char* button;
+        std::function<bool()> done;
+    };
+    const std::vector<Case> cases{
+        {"twk-share-copy-link", [&] { return f.pasteboard->text == "https://example.com/a"; }},
+        {"twk-share-copy-text", [&] { return f.pasteboard->text == "Look at this"; }},
+        {"twk-share-open-link", [&] { return f.system->openedUrls == std::vector<std::string>{"https://example.com/a"}; }},
+    };
+    for (const auto& c : cases) {
+        f.presenter.presentShareSheet(PresentationHost::mainWebView, sheet, true);
+        GtkWindow* window = findWindow("twk-share-sheet");
+        ASSERT_NE(window, nullptr) << c.button;
+        EXPECT_EQ(gtk_window_get_transient_for(window), f.main);
+        GtkWidget* button = findNamed(window, c.button);
+        ASSERT_NE(button, nullptr) << c.button;
+        g_signal_emit_by_name(button, "clicked");
+        EXPECT_TRUE(c.done()) << c.button;
+        EXPECT_EQ(findWindow("twk-share-sheet"), nullptr) << "the sheet closes after an action";
+    }
+
+    f.presenter.presentShareSheet(PresentationHost::mainWebView, {{{ShareItem::Kind::file, "/tmp/report.pdf"}}, {}}, true);
+    GtkWindow* window = findWindow("twk-share-sheet");
+    ASSERT_NE(window, nullptr);
+    EXPECT_NE(findNamed(window, "twk-share-open-file"), nullptr);
+    EXPECT_NE(findNamed(window, "twk-share-save-file"), nullptr);
+    EXPECT_EQ(findNamed(window, "twk-share-copy-link"), nullptr);
+    g_signal_emit_by_name(findNamed(window, "twk-share-close"), "clicked");
+    EXPECT_EQ(findWindow("twk-share-sheet"), nullptr);
+}
+
+TEST_F(DisplayPresenter, InAppBrowserNavigatesShowsTheTitleAndCloses) {
+    // A loopback server on the main context, which the waits below iterate.
+    SoupServer* server = soup_server_new(nullptr, nullptr);
+    soup_server_add_handler(
+        server, nullptr,
+        +[](SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer) {
+            const std::string title = g_strcmp0(path, "/two") == 0 ? "Second Page" : "First Page";
+            const std::string body = "<html><head><title>" + title + "</title></head><body>page</body></html>";
+            soup_server_message_set_status(message, 200, nullptr);
+            soup_server_message_set_response(message, "text/html", SOUP_MEMORY_COPY, body.data(), body.size());
+        },
+        nullptr, nullptr);
+    ASSERT_TRUE(soup_server_listen_local(server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, nullptr));
+    GSList* uris = soup_server_get_uris(server);
+    const std::string base = "http://127.0.0.1:" + std::to_string(g_uri_get_port(static_cast<GUri*>(uris->data)));
+    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+
+    {
+        PresenterFixture f;
+        f.presenter.presentInAppBrowser(PresentationHost::keyWindowTop, base + "/", true);
+        ASSERT_EQ(f.presenter.browserWindows().size(), 1u);
+        GtkWindow* browser = f.presenter.browserWindows()[0];
+        EXPECT_EQ(gtk_window_get_transient_for(browser), f.main);
+        auto title = [&] { return std::string(gtk_label_get_text(GTK_LABEL(findNamed(browser, "twk-browser-title")))); };
+        auto sensitive = [&](const char* name) { return gtk_widget_get_sensitive(findNamed(browser, name)) != 0; };
+        ASSERT_TRUE(spinUntil([&] { return title() == "First Page"; })) << title();
+        EXPECT_FALSE(sensitive("twk-browser-back"));
+
+        auto* web = WEBKIT_WEB_VIEW(findChild(GTK_WIDGET(browser), [](GtkWidget* w) { return WEBKIT_IS_WEB_VIEW(w); }));
+        ASSERT_NE(web, nullptr);
+        webkit_web_view_load_uri(web, (base + "/two").c_str());
+        ASSERT_TRUE(spinUntil([&] { return title() == "Second Page" && sensitive("twk-browser-back"); })) << title();
+        g_signal_emit_by_name(findNamed(browser, "twk-browser-back"), "clicked");
+        ASSERT_TRUE(spinUntil([&] { return title() == "First Page" && sensitive("twk-browser-forward"); })) << title();
+
+        // The browser is the top of the key window while it is open.
+        Alert over;
+        over.title = "Over the browser";
+        over.actions = {{"OK", AlertAction::Style::defaultStyle, nullptr}};
+        f.presenter.presentAlert(PresentationHost::keyWindowTop, over, true);
+        ASSERT_NE(findWindow("twk-alert"), nullptr);
+        EXPECT_EQ(gtk_window_get_transient_for(findWindow("twk-alert")), browser);
+        gtk_dialog_response(GTK_DIALOG(findWindow("twk-alert")), 0);
+        EXPECT_EQ(findWindow("twk-alert"), nullptr);
+        g_signal_emit_by_name(findNamed(browser, "twk-browser-close"), "clicked");
+        EXPECT_TRUE(f.presenter.browserWindows().empty());
+        EXPECT_EQ(findWindow("twk-in-app-browser"), nullptr);
+
+        f.presenter.presentInAppBrowser(PresentationHost::keyWindowTop, "file:///etc/passwd", true);
+        EXPECT_TRUE(f.presenter.browserWindows().empty());
+        EXPECT_EQ(f.console->lines().size(), 1u);
+    }
+    g_object_unref(server);
+}
+
+TEST_F(DisplayPasteboard, ReadsItsOwnTextAtOnceAndAnotherApplicationsAfterTheChange) {
+    ClipboardPasteboard pasteboard;
+    pasteboard.setString("h\xC3\xA9llo");
+    EXPECT_EQ(pasteboard.string(), "h\xC3\xA9llo");
+    pasteboard.setString("");
+    EXPECT_EQ(pasteboard.string(), "") << "an empty text is not absent";
+
+    // Another application: a second connection to the same display owns the clipboard.
+    GdkDisplay* other = gdk_display_open(gdk_display_get_name(gdk_display_get_default()));
+    ASSERT_NE(other, nullptr);
+    GdkClipboard* theirs = gdk_display_get_clipboard(other);
+    gdk_clipboard_set_text(theirs, "from elsewhere");
+    ASSERT_TRUE(spinUntil([&] { return pasteboard.string() == "from elsewhere" && !pasteboard.reading(); }))
+        << pasteboard.string().value_or("<absent>");
+
+    // Only an image on offer: no text.
+    guchar pixels[4] = {255, 0, 0, 255};
+    GBytes* bytes = g_bytes_new(pixels, sizeof pixels);
+    GdkTexture* image = gdk_memory_texture_new(1, 1, GDK_MEMORY_R8G8B8A8, bytes, 4);
+    gdk_clipboard_set_texture(theirs, image);
+    ASSERT_TRUE(spinUntil([&] { return !pasteboard.string().has_value() && !pasteboard.reading(); }))
+        << pasteboard.string().value_or("<absent>");
+    g_object_unref(image);
+    g_bytes_unref(bytes);
+
+    pasteboard.setString("mine again");
+    EXPECT_EQ(pasteboard.string(), "mine again");
+    spinUntil([] { return false; }, 0.3);
+    EXPECT_EQ(pasteboard.string(), "mine again") << "a late read of the old content does not overwrite";
+    gdk_display_close(other);
+}
+
+TEST_F(DisplaySystemServices, KeepScreenOnFollowsTheFlag) {
+    GtkApplication* app = gtk_application_new("org.example.twkdesktoptests", G_APPLICATION_NON_UNIQUE);
+    ASSERT_TRUE(g_application_register(G_APPLICATION(app), nullptr, nullptr));
+    GtkWidget* window = gtk_application_window_new(app);
+    gtk_window_present(GTK_WINDOW(window));
+    auto console = std::make_shared<RecordingConsole>();
+    {
+        DesktopSystemServices system({.console = console, .application = [app] { return app; }});
+        system.setIdleTimerDisabled(true);
+        EXPECT_TRUE(system.isIdleTimerDisabled());
+        // A session manager takes the inhibitor; without one (a bare X server) it is refused and said so.
+        EXPECT_TRUE(system.inhibitCookie() != 0 || console->lines().size() == 1u);
+        system.setIdleTimerDisabled(true);
+        system.setIdleTimerDisabled(false);
+        EXPECT_FALSE(system.isIdleTimerDisabled());
+        EXPECT_EQ(system.inhibitCookie(), 0u);
+    }
+    gtk_window_destroy(GTK_WINDOW(window));
+    g_object_unref(app);
+}
+
+TEST_F(DisplayReviewPrompt, ScenesFollowTheApplicationsWindows) {
+    GtkApplication* app = gtk_application_new("org.example.twkdesktopscenes", G_APPLICATION_NON_UNIQUE);
+    ASSERT_TRUE(g_application_register(G_APPLICATION(app), nullptr, nullptr));
+    auto console = std::make_shared<RecordingConsole>();
+    DesktopReviewPrompt review({.console = console, .application = [app] { return app; }});
+    EXPECT_TRUE(review.connectedScenes().empty());
+
+    GtkWidget* main = gtk_application_window_new(app);
+    gtk_window_present(GTK_WINDOW(main));
+    GtkWidget* hidden = gtk_application_window_new(app);
+    gtk_application_add_window(app, GTK_WINDOW(hidden));
+    const auto scenes = review.connectedScenes();
+    ASSERT_EQ(scenes.size(), 2u);
+    const Scene* mainScene = nullptr;
+    const Scene* hiddenScene = nullptr;
+    for (const auto& scene : scenes) {
+        EXPECT_TRUE(scene.isWindowScene);
+        const auto id = "window-" + std::to_string(gtk_application_window_get_id(GTK_APPLICATION_WINDOW(main)));
+        (scene.identifier == id ? mainScene : hiddenScene) = &scene;
+    }
+    ASSERT_TRUE(mainScene && hiddenScene);
+    EXPECT_EQ(hiddenScene->activationState, Scene::ActivationState::background);
+    EXPECT_EQ(mainScene->activationState, Scene::ActivationState::foregroundActive)
+        << "a hidden window added later does not take the foreground";
+
+    review.requestReview(*mainScene);
+    ASSERT_EQ(console->lines().size(), 1u);
+    EXPECT_NE(console->lines()[0].find(mainScene->identifier), std::string::npos);
+    gtk_window_destroy(GTK_WINDOW(hidden));
+    gtk_window_destroy(GTK_WINDOW(main));
+    g_object_unref(app);
+}
