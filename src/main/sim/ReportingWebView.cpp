@@ -1,0 +1,96 @@
+#include "sim/ReportingWebView.h"
+
+#include <atomic>
+
+#include "core/TarnwickCore.h"
+
+namespace twk::sim {
+
+using nlohmann::json;
+
+namespace {
+std::atomic<long long> nextId{1};
+}
+
+std::optional<json> replyData(const std::string& script) {
+    const std::string function(core::kPageReplyFunction);
+    const std::string prefix = "window." + function + " && window." + function + "(";
+    if (script.rfind(prefix, 0) != 0 || script.empty() || script.back() != ')') return std::nullopt;
+    auto data = json::parse(script.substr(prefix.size(), script.size() - prefix.size() - 1), nullptr, false);
+    if (data.is_discarded()) return std::nullopt;
+    return data;
+}
+
+void ReportingWebView::evaluateJavaScript(const std::string& script, platform::ScriptCompletion completion) {
+    if (auto data = replyData(script)) {
+        out_.emit({{"port", "page"}, {"call", "reply"}, {"data", *data}});
+        RecordingWebView::evaluateJavaScript(script, nullptr);
+        if (completion) completion(platform::ScriptResult{});
+        return;
+    }
+    json line = {{"port", "webView"}, {"call", "evaluate"}, {"script", script}};
+    if (completion) {
+        const long long id = nextId++;
+        line["id"] = id;
+        pending_[id] = std::move(completion);
+    }
+    out_.emit(line);
+    RecordingWebView::evaluateJavaScript(script, nullptr);
+}
+
+bool ReportingWebView::answer(long long id, const platform::ScriptResult& result) {
+    auto it = pending_.find(id);
+    if (it == pending_.end()) return false;
+    auto completion = std::move(it->second);
+    pending_.erase(it);
+    completion(result);
+    return true;
+}
+
+void ReportingWebView::setCustomUserAgent(std::optional<std::string> agent) {
+    out_.emit({{"port", "webView"}, {"call", "userAgent"}, {"value", agent ? json(*agent) : json()}});
+    RecordingWebView::setCustomUserAgent(std::move(agent));
+}
+
+void ReportingWebView::load(const platform::UrlRequest& request) {
+    out_.emit({{"port", "webView"}, {"call", "load"}, {"url", request.url ? json(*request.url) : json()}});
+    RecordingWebView::load(request);
+}
+
+void ReportingWebView::reload() {
+    out_.emit({{"port", "webView"}, {"call", "reload"}});
+    RecordingWebView::reload();
+}
+
+void ReportingWebView::goBack() {
+    out_.emit({{"port", "webView"}, {"call", "goBack"}});
+    RecordingWebView::goBack();
+}
+
+void ReportingWebView::goForward() {
+    out_.emit({{"port", "webView"}, {"call", "goForward"}});
+    RecordingWebView::goForward();
+}
+
+std::shared_ptr<platform::WebView> ReportingWebViewFactory::makeWebView(
+    const platform::WebViewConfiguration& configuration) {
+    auto webView = std::make_shared<ReportingWebView>(out_, configuration);
+    json scripts = json::array();
+    for (const auto& s : configuration.userContentController->userScripts()) scripts.push_back(s.source);
+    out_.emit({{"port", "webView"}, {"call", "create"}, {"userScripts", scripts}});
+    made_.push_back(webView);
+    return webView;
+}
+
+void ReportingWebViewFactory::replaceSharedUrlCache(const platform::UrlCacheSettings&) {
+    out_.emit({{"port", "webView"}, {"call", "replaceUrlCache"}});
+}
+
+std::vector<std::shared_ptr<ReportingWebView>> ReportingWebViewFactory::alive() const {
+    std::vector<std::shared_ptr<ReportingWebView>> out;
+    for (const auto& w : made_)
+        if (auto s = w.lock()) out.push_back(s);
+    return out;
+}
+
+}  // namespace twk::sim

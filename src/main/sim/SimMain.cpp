@@ -1,0 +1,405 @@
+// tarnwick-sim: the whole app over the headless platform, driven by JSON lines.
+//
+//   tarnwick-sim --config FILE [--resources DIR] [--state DIR]
+//
+// Reads one event object per line from standard input and prints every call the
+// app makes into the platform as one JSON object per line (docs/sim.md).
+#include <unistd.h>
+
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "core/TarnwickConfig.h"
+#include "core/TarnwickCore.h"
+#include "platform/Services.h"
+#include "platform/headless/HeadlessPlatform.h"
+#include "sim/ReportingPorts.h"
+#include "sim/ReportingWebView.h"
+#include "sim/SimOutput.h"
+#include "ui/HeadlessHost.h"
+#include "wiring/AppWiring.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using namespace twk;
+
+namespace {
+
+struct Options {
+    fs::path config;
+    fs::path resources;
+    std::optional<fs::path> state;
+};
+
+void usage() {
+    std::cerr << "usage: tarnwick-sim --config FILE [--resources DIR] [--state DIR]\n";
+}
+
+// Lines from standard input, read on their own thread so that the main queue
+// can run what workers hand it while the runner waits for the next line.
+class LineReader {
+public:
+    LineReader() {
+        thread_ = std::thread([this] {
+            std::string line;
+            while (std::getline(std::cin, line)) {
+                std::lock_guard lock(mutex_);
+                lines_.push_back(line);
+                changed_.notify_all();
+            }
+            std::lock_guard lock(mutex_);
+            eof_ = true;
+            changed_.notify_all();
+        });
+    }
+    ~LineReader() {
+        if (thread_.joinable()) thread_.detach();
+    }
+    // A line if one is ready; `eof` tells when input has ended and all lines were taken.
+    std::optional<std::string> take(double waitSeconds, bool& eof) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::duration<double>(waitSeconds), [this] { return !lines_.empty() || eof_; });
+        if (!lines_.empty()) {
+            auto line = std::move(lines_.front());
+            lines_.pop_front();
+            eof = false;
+            return line;
+        }
+        eof = eof_;
+        return std::nullopt;
+    }
+
+private:
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::string> lines_;
+    bool eof_ = false;
+};
+
+std::optional<platform::NavigationType> navigationType(const std::string& name) {
+    using T = platform::NavigationType;
+    if (name == "linkActivated") return T::linkActivated;
+    if (name == "formSubmitted") return T::formSubmitted;
+    if (name == "backForward") return T::backForward;
+    if (name == "reload") return T::reload;
+    if (name == "formResubmitted") return T::formResubmitted;
+    if (name == "other") return T::other;
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::uint8_t>> bytesFromHex(const std::string& hex) {
+    if (hex.size() % 2 != 0) return std::nullopt;
+    std::vector<std::uint8_t> out;
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        const auto digit = [](char c) -> int {
+            if (c >= '0' && c <= '9') return c - '0';
+            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+            return -1;
+        };
+        const int hi = digit(hex[i]), lo = digit(hex[i + 1]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        out.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
+    }
+    return out;
+}
+
+// A failed event: reported, and the run goes on.
+struct EventError {
+    std::string message;
+};
+
+class Runner {
+public:
+    Runner(const Options& options, sim::SimOutput& out)
+        : out_(out), platform_(), app_(wiring::AppOptions{options.config, options.resources}) {
+        auto& s = platform::services();
+        s.console = std::make_shared<sim::ReportingConsole>(out_);
+        process_ = std::make_shared<sim::ReportingProcess>(out_);
+        s.process = process_;
+        presenter_ = std::make_shared<sim::ReportingPresenter>(
+            out_, std::static_pointer_cast<platform::headless::RecordingPresenter>(s.presenter));
+        s.presenter = presenter_;
+        s.pasteboard = std::make_shared<sim::ReportingPasteboard>(
+            out_, std::static_pointer_cast<platform::headless::MemoryPasteboard>(s.pasteboard));
+        s.system = std::make_shared<sim::ReportingSystemServices>(
+            out_, std::static_pointer_cast<platform::headless::RecordingSystemServices>(s.system));
+        tracking_ = std::make_shared<sim::ReportingTrackingConsent>(
+            out_, std::static_pointer_cast<platform::headless::FakeTrackingConsent>(s.trackingConsent));
+        s.trackingConsent = tracking_;
+        s.reviewPrompt = std::make_shared<sim::ReportingReviewPrompt>(
+            out_, std::static_pointer_cast<platform::headless::FakeReviewPrompt>(s.reviewPrompt));
+        capture_ = std::make_shared<sim::ReportingCapturePermission>(
+            out_, std::static_pointer_cast<platform::headless::FakeCapturePermission>(s.capturePermission));
+        s.capturePermission = capture_;
+        webViews_ = std::make_shared<sim::ReportingWebViewFactory>(out_);
+        s.webViews = webViews_;
+        if (options.state) {
+            s.userDefaults = std::make_shared<platform::FileUserDefaults>(*options.state / "defaults.json", *s.console);
+        }
+        s.notifications->setPostHook([this](const platform::Notification& note) {
+            out_.emit({{"port", "notifications"}, {"call", "post"}, {"name", note.name}, {"userInfo", note.userInfo}});
+        });
+    }
+
+    ~Runner() {
+        host_.reset();
+        platform::services().notifications->setPostHook(nullptr);
+    }
+
+    bool exited() const { return process_->exited; }
+    platform::headless::VirtualMainQueue& queue() { return *platform_.queue; }
+
+    void handle(const json& event) {
+        if (!event.is_object() || !event.contains("op") || !event["op"].is_string())
+            throw EventError{"an event is an object with a text \"op\""};
+        const std::string op = event["op"];
+        if (op == "launch") return launch();
+        if (op == "message") return message(event);
+        if (op == "navigate") return navigate(event);
+        if (op == "loaded") return loaded(event);
+        if (op == "scriptResult") return scriptResult(event);
+        if (op == "advance") {
+            const double seconds = number(event, "seconds");
+            platform_.queue->advance(seconds);
+            return;
+        }
+        if (op == "openUrl" || op == "universalLink") return app_.openUrl(text(event, "url"));
+        if (op == "deviceToken") {
+            auto bytes = bytesFromHex(text(event, "hex"));
+            if (!bytes) throw EventError{"\"hex\" must be an even number of hexadecimal digits"};
+            return app_.registerDeviceToken(*bytes);
+        }
+        if (op == "becomeActive") return app_.becomeActive();
+        if (op == "tap") return tap(event);
+        if (op == "alert") return alert(event);
+        if (op == "answer") return answer(event);
+        if (op == "dump") {
+            out_.emit({{"screen", host_ ? json(host_->dump()) : json()}});
+            return;
+        }
+        if (op == "defaults") {
+            out_.emit({{"defaults", platform::services().userDefaults->snapshot()}});
+            return;
+        }
+        if (op == "connectivity" || op == "shortcut" || op == "push" || op == "foregroundPush")
+            throw EventError{"op \"" + op + "\" is not available in this build yet"};
+        throw EventError{"unknown op \"" + op + "\""};
+    }
+
+private:
+    static std::string text(const json& event, const char* key) {
+        auto it = event.find(key);
+        if (it == event.end() || !it->is_string()) throw EventError{std::string("\"") + key + "\" must be a text"};
+        return *it;
+    }
+    static double number(const json& event, const char* key) {
+        auto it = event.find(key);
+        if (it == event.end() || !it->is_number()) throw EventError{std::string("\"") + key + "\" must be a number"};
+        return *it;
+    }
+
+    std::shared_ptr<sim::ReportingWebView> mainWebView() {
+        auto web = std::dynamic_pointer_cast<sim::ReportingWebView>(app_.mainWebView());
+        if (!web) throw EventError{"there is no main web view (launch first)"};
+        return web;
+    }
+
+    void launch() {
+        if (launched_) throw EventError{"already launched"};
+        launched_ = true;
+        if (!app_.launch()) return;
+        host_ = std::make_unique<ui::HeadlessHost>(platform_, app_.rootView());
+    }
+
+    void message(const json& event) {
+        auto web = mainWebView();
+        auto body = event.find("body");
+        if (body == event.end()) throw EventError{"\"body\" is missing"};
+        const std::string name = event.contains("name") ? text(event, "name") : "tarnwickInterface";
+        platform::FrameInfo frame = web->mainFrame();
+        if (event.contains("mainFrame")) {
+            if (!event["mainFrame"].is_boolean()) throw EventError{"\"mainFrame\" must be a Boolean"};
+            frame.isMainFrame = event["mainFrame"];
+        }
+        if (event.contains("origin")) {
+            const std::string origin = text(event, "origin");
+            frame.securityOrigin = platform::originOfUrl(origin);
+            frame.url = origin;
+        }
+        if (!web->postMessage(name, *body, frame))
+            out_.emit({{"port", "webView"}, {"call", "messageDropped"}, {"name", name}});
+    }
+
+    void navigate(const json& event) {
+        auto web = mainWebView();
+        platform::NavigationAction action;
+        action.request.url = text(event, "url");
+        action.request.mainDocumentUrl =
+            event.contains("mainDocumentUrl") ? text(event, "mainDocumentUrl") : *action.request.url;
+        const std::string type = event.contains("type") ? text(event, "type") : "linkActivated";
+        auto navType = navigationType(type);
+        if (!navType) throw EventError{"unknown navigation type \"" + type + "\""};
+        action.navigationType = *navType;
+        auto target = event.find("targetMainFrame");
+        if (target == event.end() || target->is_boolean()) {
+            platform::FrameInfo frame = web->mainFrame();
+            frame.isMainFrame = target == event.end() ? true : target->get<bool>();
+            action.targetFrame = frame;
+        } else if (!target->is_null()) {
+            throw EventError{"\"targetMainFrame\" must be true, false or null"};
+        }
+        action.sourceFrame = web->mainFrame();
+        auto delegate = web->navigationDelegate();
+        auto print = [this](platform::NavigationActionPolicy policy) {
+            out_.emit({{"port", "webView"},
+                       {"call", "decide"},
+                       {"policy", policy == platform::NavigationActionPolicy::allow ? "allow" : "cancel"}});
+        };
+        if (!delegate) return print(platform::NavigationActionPolicy::allow);
+        delegate->decidePolicy(*web, action, platform::makeNavigationDecisionHandler(print));
+    }
+
+    void loaded(const json& event) {
+        auto web = mainWebView();
+        web->commit(text(event, "url"));
+        if (event.contains("progress")) web->setEstimatedProgress(number(event, "progress"));
+        web->finish();
+    }
+
+    void scriptResult(const json& event) {
+        auto id = event.find("id");
+        if (id == event.end() || !id->is_number_integer()) throw EventError{"\"id\" must be an integer"};
+        platform::ScriptResult result;
+        if (event.contains("error")) result.error = text(event, "error");
+        else if (event.contains("value")) result.value = event["value"];
+        for (auto& web : webViews_->alive())
+            if (web->answer(id->get<long long>(), result)) return;
+        throw EventError{"no script evaluation is waiting with id " + std::to_string(id->get<long long>())};
+    }
+
+    void tap(const json& event) {
+        if (!host_) throw EventError{"nothing on screen (launch first)"};
+        try {
+            host_->tap(ui::byId(text(event, "id")));
+        } catch (const ui::NotFound& e) {
+            throw EventError{std::string("no such node: ") + e.what()};
+        }
+    }
+
+    void alert(const json& event) {
+        std::vector<std::string> fields;
+        if (event.contains("fields")) {
+            if (!event["fields"].is_array()) throw EventError{"\"fields\" must be a list of texts"};
+            for (const auto& f : event["fields"]) {
+                if (!f.is_string()) throw EventError{"\"fields\" must be a list of texts"};
+                fields.push_back(f);
+            }
+        }
+        if (!presenter_->inner().tapAlertAction(text(event, "button"), fields))
+            throw EventError{"no alert on screen has that button"};
+    }
+
+    void answer(const json& event) {
+        const std::string prompt = text(event, "prompt");
+        auto value = event.find("value");
+        if (value == event.end()) throw EventError{"\"value\" is missing"};
+        if (prompt == "tracking") {
+            auto status = value->is_string() ? sim::trackingStatusFromName(*value) : std::nullopt;
+            if (!status) throw EventError{"tracking answers are notDetermined, restricted, denied or authorized"};
+            return tracking_->inner().answerPrompt(*status);
+        }
+        if (prompt == "camera" || prompt == "microphone") {
+            if (!value->is_boolean()) throw EventError{"\"value\" must be a Boolean"};
+            if (prompt == "camera") return capture_->inner().answerCameraPrompt(*value);
+            return capture_->inner().answerMicrophonePrompt(*value);
+        }
+        throw EventError{"prompt \"" + prompt + "\" is not available in this build yet"};
+    }
+
+    sim::SimOutput& out_;
+    platform::headless::HeadlessPlatform platform_;
+    wiring::App app_;
+    std::shared_ptr<sim::ReportingProcess> process_;
+    std::shared_ptr<sim::ReportingPresenter> presenter_;
+    std::shared_ptr<sim::ReportingTrackingConsent> tracking_;
+    std::shared_ptr<sim::ReportingCapturePermission> capture_;
+    std::shared_ptr<sim::ReportingWebViewFactory> webViews_;
+    std::unique_ptr<ui::HeadlessHost> host_;
+    bool launched_ = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i + 1 >= argc) {
+            usage();
+            return 2;
+        }
+        if (arg == "--config") options.config = argv[++i];
+        else if (arg == "--resources") options.resources = argv[++i];
+        else if (arg == "--state") options.state = fs::path(argv[++i]);
+        else {
+            usage();
+            return 2;
+        }
+    }
+    if (options.config.empty()) {
+        usage();
+        return 2;
+    }
+    // Without --state the stores live in a temporary folder removed at exit.
+    std::optional<fs::path> temporary;
+    if (!options.state) {
+        std::string pattern = (fs::temp_directory_path() / "tarnwick-sim-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            std::cerr << "tarnwick-sim: cannot create a temporary folder\n";
+            return 1;
+        }
+        temporary = pattern;
+        options.state = *temporary;
+    }
+    fs::create_directories(*options.state);
+
+    sim::SimOutput out;
+    {
+        Runner runner(options, out);
+        LineReader reader;
+        long long lineNumber = 0;
+        while (!runner.exited()) {
+            runner.queue().runUntilIdle();
+            bool eof = false;
+            auto line = reader.take(runner.queue().pendingCount() > 0 ? 0.01 : 0.05, eof);
+            if (!line) {
+                if (eof) break;
+                continue;
+            }
+            ++lineNumber;
+            if (line->find_first_not_of(" \t\r") == std::string::npos) continue;
+            auto event = json::parse(*line, nullptr, false);
+            try {
+                if (event.is_discarded()) throw EventError{"not a JSON object"};
+                runner.handle(event);
+            } catch (const EventError& e) {
+                out.emit({{"error", e.message}, {"line", lineNumber}});
+            }
+            runner.queue().runUntilIdle();
+        }
+        runner.queue().runUntilIdle();
+    }
+    core::TarnwickCore::webView.reset();
+    if (temporary) {
+        std::error_code ec;
+        fs::remove_all(*temporary, ec);
+    }
+    return 0;
+}

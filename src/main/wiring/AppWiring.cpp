@@ -1,0 +1,89 @@
+#include "wiring/AppWiring.h"
+
+#include "Utils/DeviceInfo.h"
+#include "Utils/DownloadServices.h"
+#include "WebView/MainWebView.h"
+#include "WebView/WebViewHost.h"
+#include "core/TarnwickConfig.h"
+#include "core/TarnwickCore.h"
+#include "platform/Services.h"
+#include "ui/Ui.h"
+
+namespace twk::wiring {
+
+using core::TarnwickConfig;
+using core::TarnwickCore;
+
+namespace {
+struct RootViewController {};
+}  // namespace
+
+App::App(AppOptions options) : options_(std::move(options)), toasts_(std::make_shared<app::ToastHost>()) {}
+
+App::~App() {
+    if (openUrlObserver_ != 0 && platform::services().notifications)
+        platform::notificationCenter().removeObserver(openUrlObserver_);
+}
+
+bool App::launch() {
+    TarnwickConfig::setConfigFile(options_.configFile);
+    TarnwickConfig::shared().loadAppConfig();
+    if (!TarnwickConfig::sharedConfig) return false;
+
+    app::installToastService(std::make_shared<app::HostToastService>(toasts_));
+    TarnwickCore::notifyApplicationDelegates(TarnwickCore::ApplicationDelegatesEvent::applicationDidFinishLaunchingWithOptions);
+
+    // Every outside request to open a URL ends in the pending URL, which the
+    // main web view loads and clears.
+    openUrlObserver_ = platform::notificationCenter().addObserver(
+        core::NotificationNames::openUrl,
+        [this](const platform::Notification& note) {
+            const auto it = note.userInfo.find("openUrl");
+            if (it == note.userInfo.end() || !it->is_string() || it->get<std::string>().empty()) return;
+            openUrl(it->get<std::string>());
+        },
+        nullptr, platform::services().mainQueue.get());
+
+    if (TarnwickConfig::sharedConfig->keepScreenOn.value_or(false)) app::keepScreenOn(true);
+
+    // The controller that presents the main web view: the window's root. Only
+    // its presence matters to the app (presentations go through the presenter).
+    if (!TarnwickCore::viewController) TarnwickCore::viewController = std::make_shared<RootViewController>();
+    coordinator_ = std::make_shared<app::WebViewCoordinator>();
+    std::optional<std::string> first;
+    if (TarnwickCore::openUrl && !TarnwickCore::openUrl->empty()) first = TarnwickCore::openUrl;
+    webView_ = app::createWebView(nullptr, TarnwickCore::viewController, coordinator_, first);
+    return true;
+}
+
+ui::Node App::rootView() const {
+    auto webView = webView_;
+    return ui::ZStack(ui::ZStackArgs{}, std::vector<ui::Node>
+                      {ui::Node(app::WebView({.webView = ui::Binding<std::shared_ptr<platform::WebView>>::constant(webView),
+                                              .coordinator = coordinator_})),
+                       ui::Node(app::ToastOverlay({.host = toasts_}))});
+}
+
+void App::openUrl(const std::string& url) {
+    pendingOpenUrl_ = url;
+    takePendingUrl();
+}
+
+void App::takePendingUrl() {
+    if (!webView_ || !pendingOpenUrl_ || pendingOpenUrl_->empty()) return;
+    const std::string url = *pendingOpenUrl_;
+    pendingOpenUrl_.reset();
+    app::loadUrl(*webView_, url);
+}
+
+void App::registerDeviceToken(const std::vector<std::uint8_t>& token) {
+    TarnwickCore::deviceToken = token;
+    TarnwickCore::notifyApplicationDelegates(
+        TarnwickCore::ApplicationDelegatesEvent::applicationDidRegisterForRemoteNotificationsWithDeviceToken);
+}
+
+void App::becomeActive() {
+    TarnwickCore::notifyApplicationDelegates(TarnwickCore::ApplicationDelegatesEvent::applicationDidBecomeActive);
+}
+
+}  // namespace twk::wiring

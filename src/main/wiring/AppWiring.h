@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CommonUIComponents/Toast.h"
+#include "WebView/WebViewCoordinator.h"
+#include "platform/WebView.h"
+#include "ui/Node.h"
+
+namespace twk::wiring {
+
+struct AppOptions {
+    std::filesystem::path configFile;
+    std::filesystem::path resourcesDir;
+};
+
+// The app as both entry points build it: the desktop app over the real
+// adapters, the scenario runner over the headless doubles. Whatever ports are
+// installed in platform::services() when `launch` runs are the ones it uses,
+// so the two cannot drift apart.
+class App {
+public:
+    explicit App(AppOptions options);
+    ~App();
+
+    // The launch sequence: loads the configuration, installs the app's own
+    // services (toasts), reports the launch to the core, applies keep-screen-on
+    // and builds the main web view on the launch URL (or a URL already waiting
+    // in the core). False when the configuration did not load; the loader has
+    // written why.
+    bool launch();
+
+    // What the window shows.
+    ui::Node rootView() const;
+
+    // A URL opened in the app or a universal link: taken whole as the pending
+    // URL and loaded in the main web view.
+    void openUrl(const std::string& url);
+    // The push token arrived.
+    void registerDeviceToken(const std::vector<std::uint8_t>& token);
+    // The app became active.
+    void becomeActive();
+
+    const std::shared_ptr<app::WebViewCoordinator>& coordinator() const { return coordinator_; }
+    const std::shared_ptr<platform::WebView>& mainWebView() const { return webView_; }
+    const std::shared_ptr<app::ToastHost>& toasts() const { return toasts_; }
+
+private:
+    void takePendingUrl();
+
+    AppOptions options_;
+    std::shared_ptr<app::WebViewCoordinator> coordinator_;
+    std::shared_ptr<platform::WebView> webView_;
+    std::shared_ptr<app::ToastHost> toasts_;
+    std::optional<std::string> pendingOpenUrl_;
+    platform::ObserverToken openUrlObserver_ = 0;
+};
+
+}  // namespace twk::wiring
