@@ -1,7 +1,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -32,10 +32,19 @@ TEST(GLibMainQueue, RunsInOrderNeverInsideTheCallerAndAcceptsWorkers) {
     ASSERT_EQ(order.size(), 4u);
     EXPECT_EQ(order[0], 1);
     EXPECT_EQ(order[1], 2);
-    // The worker's task runs on the main thread; the delayed one after the two
-    // posted before it (how it orders against the worker's depends on timing).
-    EXPECT_NE(std::find(order.begin(), order.end(), 4), order.end()) << "a worker's task runs on the main thread";
-    EXPECT_NE(std::find(order.begin() + 2, order.end(), 3), order.end());
+    EXPECT_EQ(order[2], 4) << "a worker's task runs on the main thread";
+    EXPECT_EQ(order[3], 3) << "the delayed task runs last";
+}
+
+TEST(GLibMainQueue, ADueTaskWaitsBehindTasksQueuedBeforeItWasDue) {
+    GLibMainQueue queue;
+    std::vector<int> order;
+    queue.asyncAfter(0.01, [&] { order.push_back(2); });
+    queue.async([&] { order.push_back(1); });
+    // The loop runs late: by its first turn the delayed task is long due.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    spinUntil([&] { return order.size() == 2; });
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
 }
 
 TEST(FontAwesomeIcons, StyleSheetTableAndDrawing) {
