@@ -1,0 +1,177 @@
+// tarnwick: the app in a GTK 4 window with the real web engine.
+//
+//   tarnwick --config FILE [--resources DIR] [--size WxH] [--safe-area T,B]
+//            [--screenshot PNG --exit-after SECONDS]
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/Services.h"
+#include "platform/desktop/BasicAdapters.h"
+#include "platform/desktop/ClipboardPasteboard.h"
+#include "platform/desktop/DesktopDeviceInfo.h"
+#include "platform/desktop/DesktopReviewPrompt.h"
+#include "platform/desktop/DesktopSystemServices.h"
+#include "platform/desktop/FontAwesomeIcons.h"
+#include "platform/desktop/GLibMainQueue.h"
+#include "platform/desktop/GtkHost.h"
+#include "platform/desktop/GtkPresenter.h"
+#include "platform/desktop/GtkWebView.h"
+#include "platform/desktop/PromptedPermissions.h"
+#include "platform/desktop/WidgetSnapshot.h"
+#include "wiring/AppWiring.h"
+
+namespace fs = std::filesystem;
+using namespace twk;
+using namespace twk::platform;
+
+namespace {
+
+struct Options {
+    fs::path config;
+    fs::path resources;
+    Size size{390, 844};
+    EdgeInsets safeArea{};
+    std::optional<std::string> screenshot;
+    double exitAfter = 0;
+};
+
+bool parse(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i + 1 >= argc) return false;
+        const std::string value = argv[++i];
+        if (arg == "--config") o.config = value;
+        else if (arg == "--resources") o.resources = value;
+        else if (arg == "--size") {
+            double w = 0, h = 0;
+            if (std::sscanf(value.c_str(), "%lfx%lf", &w, &h) != 2 || w <= 0 || h <= 0) return false;
+            o.size = {w, h};
+        } else if (arg == "--safe-area") {
+            double t = 0, b = 0;
+            if (std::sscanf(value.c_str(), "%lf,%lf", &t, &b) != 2 || t < 0 || b < 0) return false;
+            o.safeArea = {t, 0, b, 0};
+        } else if (arg == "--screenshot") o.screenshot = value;
+        else if (arg == "--exit-after") o.exitAfter = std::stod(value);
+        else return false;
+    }
+    return !o.config.empty();
+}
+
+struct DesktopApp {
+    Options options;
+    GtkApplication* application = nullptr;
+    GtkWindow* window = nullptr;
+    std::unique_ptr<wiring::App> app;
+    std::unique_ptr<desktop::GtkHost> host;
+    int status = 0;
+};
+
+void installServices(DesktopApp& d) {
+    Services s;
+    s.mainQueue = std::make_shared<desktop::GLibMainQueue>();
+    s.notifications = std::make_shared<NotificationCenter>();
+    s.console = std::make_shared<desktop::StdoutConsole>();
+    s.clock = std::make_shared<desktop::SystemClock>();
+    s.process = std::make_shared<desktop::ExitProcess>();
+    s.userDefaults = std::make_shared<FileUserDefaults>(desktop::userConfigFolder() / "settings.json", *s.console);
+    s.bundle = std::make_shared<BundleInfo>(
+        nlohmann::json{{"CFBundleIdentifier", "org.tarnwick.app"},
+                       {"CFBundleName", "Tarnwick"},
+                       {"CFBundleShortVersionString", "1.0.0"},
+                       {"CFBundleVersion", "1"}},
+        nlohmann::json::object());
+    s.windows = std::make_shared<desktop::PreviewWindowEnvironment>(d.options.size, d.options.safeArea, 2.0);
+    s.icons = std::make_shared<desktop::FontAwesomeIcons>(2.0);
+    auto appGetter = [&d] { return d.application; };
+    auto system = std::make_shared<desktop::DesktopSystemServices>(
+        desktop::DesktopSystemServices::Options{.console = s.console, .application = appGetter});
+    s.system = system;
+    auto pasteboard = std::make_shared<desktop::ClipboardPasteboard>();
+    s.pasteboard = pasteboard;
+    auto presenter = std::make_shared<desktop::GtkPresenter>(desktop::GtkPresenter::Options{
+        .queue = s.mainQueue,
+        .console = s.console,
+        .mainWindow = [&d] { return d.window; },
+        .pasteboard = pasteboard,
+        .system = system});
+    s.presenter = presenter;
+    s.device = std::make_shared<desktop::DesktopDeviceInfo>(desktop::DesktopDeviceInfo::Options{.store = s.userDefaults});
+    desktop::PromptDependencies deps{.presenter = presenter,
+                                     .store = s.userDefaults,
+                                     .queue = s.mainQueue,
+                                     .bundle = s.bundle,
+                                     .console = s.console};
+    s.trackingConsent = std::make_shared<desktop::PromptedTrackingConsent>(deps);
+    s.capturePermission = std::make_shared<desktop::PromptedCapturePermission>(deps);
+    s.reviewPrompt = std::make_shared<desktop::DesktopReviewPrompt>(
+        desktop::DesktopReviewPrompt::Options{.console = s.console, .application = appGetter});
+    s.webViews = std::make_shared<desktop::DesktopWebViewFactory>();
+    installServices(std::move(s));
+}
+
+void activate(GtkApplication* application, gpointer data) {
+    auto& d = *static_cast<DesktopApp*>(data);
+    d.window = GTK_WINDOW(gtk_application_window_new(application));
+    gtk_window_set_title(d.window, "Tarnwick");
+    gtk_window_set_default_size(d.window, static_cast<int>(d.options.size.width),
+                                static_cast<int>(d.options.size.height));
+
+    d.app = std::make_unique<wiring::App>(wiring::AppOptions{d.options.config, d.options.resources});
+    if (!d.app->launch()) {
+        std::cerr << "tarnwick: the configuration did not load (see the line above)\n";
+        d.status = 1;
+        g_application_quit(G_APPLICATION(application));
+        return;
+    }
+    desktop::GtkHostOptions hostOptions;
+    hostOptions.resources = d.options.resources;
+    hostOptions.safeArea = d.options.safeArea;
+    hostOptions.initialSize = d.options.size;
+    hostOptions.platformViews["WebView"] = [](const ui::PlatformViewArgs& args) -> GtkWidget* {
+        auto view = args.as<WebView>();
+        auto gtkView = std::dynamic_pointer_cast<desktop::GtkWebView>(view);
+        return gtkView ? gtkView->widget() : gtk_label_new("no web view");
+    };
+    d.host = std::make_unique<desktop::GtkHost>(d.window, d.app->rootView(), hostOptions);
+    gtk_window_present(d.window);
+
+    if (d.options.exitAfter > 0) {
+        mainQueue().asyncAfter(d.options.exitAfter, [&d] {
+            if (d.options.screenshot) {
+                if (desktop::saveWidgetPng(GTK_WIDGET(d.window), *d.options.screenshot))
+                    std::cout << "screenshot written to " << *d.options.screenshot << std::endl;
+                else {
+                    std::cerr << "tarnwick: could not write the screenshot\n";
+                    d.status = 1;
+                }
+            }
+            g_application_quit(G_APPLICATION(d.application));
+        });
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    DesktopApp d;
+    if (!parse(argc, argv, d.options)) {
+        std::cerr << "usage: tarnwick --config FILE [--resources DIR] [--size WxH] [--safe-area T,B]"
+                     " [--screenshot PNG --exit-after SECONDS]\n";
+        return 2;
+    }
+    installServices(d);
+    d.application = gtk_application_new("org.tarnwick.app", G_APPLICATION_NON_UNIQUE);
+    g_signal_connect(d.application, "activate", G_CALLBACK(activate), &d);
+    char* fakeArgv[] = {argv[0], nullptr};
+    g_application_run(G_APPLICATION(d.application), 1, fakeArgv);
+    d.host.reset();
+    d.app.reset();
+    g_object_unref(d.application);
+    return d.status;
+}
