@@ -165,6 +165,8 @@ int main(int argc, char** argv) {
                      " [--screenshot PNG --exit-after SECONDS]\n";
         return 2;
     }
+    // The adapters (clipboard, web engine session) need GTK started first.
+    gtk_init();
     installServices(d);
     d.application = gtk_application_new("org.tarnwick.app", G_APPLICATION_NON_UNIQUE);
     g_signal_connect(d.application, "activate", G_CALLBACK(activate), &d);
