@@ -485,10 +485,10 @@ void GtkHost::Impl::start(ui::Node root, Size size) {
     gtk_overlay_set_child(GTK_OVERLAY(overlay), rootLayer);
     safeArea->root = rootLayer;
     safeArea->insets = options.safeArea;
-    hw::LayerSpec spec;
-    spec.inset = options.safeArea;
-    spec.hit = true;
-    hw::layerSetSpec(rootLayer, spec);
+    hw::LayerLayout settings;
+    settings.inset = options.safeArea;
+    settings.hit = true;
+    hw::layerSetLayout(rootLayer, settings);
     hw::layerSetAllocated(rootLayer, [weak = weak_from_this()](int w, int h) {
         if (auto self = weak.lock()) self->setWindowSize(w, h);
     });
@@ -557,9 +557,9 @@ GtkOverlay* GtkHost::layers() const { return GTK_OVERLAY(impl_->overlay); }
 void GtkHost::setSafeArea(EdgeInsets insets) {
     impl_->options.safeArea = insets;
     impl_->safeArea->insets = insets;
-    hw::LayerSpec spec = hw::layerSpec(impl_->rootLayer);
-    spec.inset = insets;
-    hw::layerSetSpec(impl_->rootLayer, spec);
+    hw::LayerLayout settings = hw::layerLayout(impl_->rootLayer);
+    settings.inset = insets;
+    hw::layerSetLayout(impl_->rootLayer, settings);
     auto window = impl_->runtime->window();
     window.safeAreaInsets = insets;
     impl_->runtime->setWindow(window);
@@ -835,12 +835,12 @@ void GtkHost::Impl::showTexture(Record& r, GdkTexture* texture, double scale, bo
     GtkPicture* picture = GTK_PICTURE(r.part);
     if (gtk_picture_get_paintable(picture) != GDK_PAINTABLE(texture))
         gtk_picture_set_paintable(picture, texture ? GDK_PAINTABLE(texture) : nullptr);
-    hw::LayerSpec spec;
+    hw::LayerLayout settings;
     if (!resizable && texture) {
-        spec.width = gdk_texture_get_width(texture) / scale;
-        spec.height = gdk_texture_get_height(texture) / scale;
+        settings.width = gdk_texture_get_width(texture) / scale;
+        settings.height = gdk_texture_get_height(texture) / scale;
     }
-    hw::layerSetSpec(r.content, spec);
+    hw::layerSetLayout(r.content, settings);
     setExpand(r.content, resizable, resizable);
 }
 
@@ -952,9 +952,9 @@ void GtkHost::Impl::buildContent(Record& r, const RenderContext& cx) {
             const auto& a = node.args<ui::ZStackArgs>();
             if (!r.content) {
                 replace(hw::layerNew(), Variant::none);
-                hw::LayerSpec spec;
-                spec.stack = true;
-                hw::layerSetSpec(r.content, spec);
+                hw::LayerLayout settings;
+                settings.stack = true;
+                hw::layerSetLayout(r.content, settings);
             }
             auto children = renderChildren(childContext(RenderContext::Axis::none));
             for (GtkWidget* w : children) place(w, horizontalOf(a.alignment), verticalOf(a.alignment));
@@ -1045,12 +1045,12 @@ void GtkHost::Impl::buildContent(Record& r, const RenderContext& cx) {
                     if (texture) g_object_unref(texture);
                     r.pixels = image ? image->rgba : nullptr;
                 }
-                hw::LayerSpec spec;
+                hw::LayerLayout settings;
                 if (!a.resizable && image && image->width > 0 && image->height > 0) {
-                    spec.width = image->width;
-                    spec.height = image->height;
+                    settings.width = image->width;
+                    settings.height = image->height;
                 }
-                hw::layerSetSpec(r.content, spec);
+                hw::layerSetLayout(r.content, settings);
                 setExpand(r.content, a.resizable, a.resizable);
             }
             break;
@@ -1058,27 +1058,27 @@ void GtkHost::Impl::buildContent(Record& r, const RenderContext& cx) {
         case NodeKind::color: {
             if (!r.content) replace(hw::shapeNew(), Variant::none);
             const Color c = node.args<ui::ColorArgs>().color;
-            hw::ShapeSpec spec;
-            spec.fill = c;
-            spec.hit = c.alpha > 0;
-            hw::shapeSetSpec(r.content, spec);
+            hw::ShapeStyle settings;
+            settings.fill = c;
+            settings.hit = c.alpha > 0;
+            hw::shapeSetStyle(r.content, settings);
             setExpand(r.content, true, true);
             break;
         }
         case NodeKind::shape: {
             if (!r.content) replace(hw::shapeNew(), Variant::none);
             const auto& a = node.args<ui::ShapeArgs>();
-            hw::ShapeSpec spec;
-            spec.path = shapePath(a.shape.kind);
-            spec.cornerRadius = a.shape.cornerRadius;
-            spec.fill = a.fill;
+            hw::ShapeStyle settings;
+            settings.path = shapePath(a.shape.kind);
+            settings.cornerRadius = a.shape.cornerRadius;
+            settings.fill = a.fill;
             if (a.stroke) {
-                spec.stroke = a.stroke->color;
-                spec.lineWidth = a.stroke->lineWidth;
+                settings.stroke = a.stroke->color;
+                settings.lineWidth = a.stroke->lineWidth;
             }
-            spec.trimFrom = a.trimFrom;
-            spec.trimTo = a.trimTo;
-            hw::shapeSetSpec(r.content, spec);
+            settings.trimFrom = a.trimFrom;
+            settings.trimTo = a.trimTo;
+            hw::shapeSetStyle(r.content, settings);
             setExpand(r.content, true, true);
             break;
         }
@@ -1232,9 +1232,9 @@ void GtkHost::Impl::buildContent(Record& r, const RenderContext& cx) {
             const auto& a = node.args<ui::PagerArgs>();
             if (!r.content) {
                 replace(hw::layerNew(), Variant::none);
-                hw::LayerSpec spec;
-                spec.stack = true;
-                hw::layerSetSpec(r.content, spec);
+                hw::LayerLayout settings;
+                settings.stack = true;
+                hw::layerSetLayout(r.content, settings);
                 r.part = gtk_stack_new();
                 gtk_stack_set_transition_type(GTK_STACK(r.part), GTK_STACK_TRANSITION_TYPE_SLIDE_LEFT_RIGHT);
                 r.dots = hw::boxNew(GTK_ORIENTATION_HORIZONTAL, 8);
@@ -1289,10 +1289,10 @@ void GtkHost::Impl::buildContent(Record& r, const RenderContext& cx) {
                 dots.push_back(dot);
             }
             for (std::size_t i = 0; i < dots.size(); ++i) {
-                hw::ShapeSpec spec;
-                spec.path = hw::ShapePath::circle;
-                spec.fill = pages[i] == visible ? Color{0, 0, 0, 0.8} : Color{0, 0, 0, 0.3};
-                hw::shapeSetSpec(dots[i], spec);
+                hw::ShapeStyle settings;
+                settings.path = hw::ShapePath::circle;
+                settings.fill = pages[i] == visible ? Color{0, 0, 0, 0.8} : Color{0, 0, 0, 0.3};
+                hw::shapeSetStyle(dots[i], settings);
             }
             break;
         }
@@ -1355,14 +1355,14 @@ void GtkHost::Impl::buildContent(Record& r, const RenderContext& cx) {
                                             static_cast<int>(kCircularProgressSize));
                 setExpand(r.content, false, false);
             } else {
-                hw::ShapeSpec spec;
-                spec.path = hw::ShapePath::circle;
-                spec.stroke = a.tint.value_or(Color{0, 122 / 255.0, 1, 1});
-                spec.track = Color{0.5, 0.5, 0.5, 0.25};
-                spec.lineWidth = 3;
-                spec.trimTo = std::clamp(*a.value, 0.0, 1.0);
-                spec.fill.reset();
-                hw::shapeSetSpec(r.content, spec);
+                hw::ShapeStyle settings;
+                settings.path = hw::ShapePath::circle;
+                settings.stroke = a.tint.value_or(Color{0, 122 / 255.0, 1, 1});
+                settings.track = Color{0.5, 0.5, 0.5, 0.25};
+                settings.lineWidth = 3;
+                settings.trimTo = std::clamp(*a.value, 0.0, 1.0);
+                settings.fill.reset();
+                hw::shapeSetStyle(r.content, settings);
                 gtk_widget_set_size_request(r.content, static_cast<int>(kCircularProgressSize),
                                             static_cast<int>(kCircularProgressSize));
                 setExpand(r.content, false, false);
@@ -1410,7 +1410,7 @@ enum Stage : int { content = 0, framed = 1, extended = 2, decorated = 3, clipped
 struct Step {
     bool layer = false;
     int stage = Stage::content;
-    hw::LayerSpec spec{};
+    hw::LayerLayout settings{};
     std::vector<GtkWidget*> below{}, above{};
     GtkAlign mainH = GTK_ALIGN_FILL, mainV = GTK_ALIGN_FILL;
     std::optional<bool> hexpand{}, vexpand{};
@@ -1453,14 +1453,14 @@ void GtkHost::Impl::applyModifiers(Record& r, const RenderContext& cx) {
             s.stage = Stage::spaced;
         } else if (const auto* f = std::get_if<ui::Frame>(m)) {
             Step& s = layerAt(Stage::framed);
-            s.spec.width = f->width;
-            s.spec.height = f->height;
-            s.spec.minWidth = f->minWidth;
-            s.spec.maxWidth = f->maxWidth;
-            s.spec.minHeight = f->minHeight;
-            s.spec.maxHeight = f->maxHeight;
-            s.spec.idealWidth = f->idealWidth;
-            s.spec.idealHeight = f->idealHeight;
+            s.settings.width = f->width;
+            s.settings.height = f->height;
+            s.settings.minWidth = f->minWidth;
+            s.settings.maxWidth = f->maxWidth;
+            s.settings.minHeight = f->minHeight;
+            s.settings.maxHeight = f->maxHeight;
+            s.settings.idealWidth = f->idealWidth;
+            s.settings.idealHeight = f->idealHeight;
             s.mainH = horizontalOf(f->alignment);
             s.mainV = verticalOf(f->alignment);
             s.framedH = f->width || f->minWidth || f->maxWidth;
@@ -1474,8 +1474,8 @@ void GtkHost::Impl::applyModifiers(Record& r, const RenderContext& cx) {
             s.stage = Stage::framed;
         } else if (const auto* i = std::get_if<ui::IgnoresSafeArea>(m)) {
             Step& s = layerAt(Stage::extended);
-            s.spec.extendEdges |= i->edges.bits();
-            s.spec.safeArea = safeArea;
+            s.settings.extendEdges |= i->edges.bits();
+            s.settings.safeArea = safeArea;
             s.stage = Stage::extended;
         } else if (const auto* b = std::get_if<ui::Background>(m)) {
             Step& s = layerAt(Stage::decorated + 1);
@@ -1515,13 +1515,13 @@ void GtkHost::Impl::applyModifiers(Record& r, const RenderContext& cx) {
         } else if (const auto* off = std::get_if<ui::Offset>(m)) {
             Step* s = &steps.back();
             if (!(s->layer && (s->stage < Stage::clipped || s->stage == Stage::moved))) s = &layerAt(0);
-            s->spec.offsetX += off->x;
-            s->spec.offsetY += off->y;
+            s->settings.offsetX += off->x;
+            s->settings.offsetY += off->y;
             s->stage = Stage::moved;
         } else if (const auto* rot = std::get_if<ui::Rotation>(m)) {
             Step* s = &steps.back();
             if (!(s->layer && (s->stage < Stage::clipped || s->stage == Stage::moved))) s = &layerAt(0);
-            s->spec.rotationDegrees += rot->degrees;
+            s->settings.rotationDegrees += rot->degrees;
             s->stage = Stage::moved;
         } else if (const auto* fg = std::get_if<ui::ForegroundColor>(m)) {
             if (!steps.back().style.color) steps.back().style.color = fg->color;
@@ -1555,8 +1555,8 @@ void GtkHost::Impl::applyModifiers(Record& r, const RenderContext& cx) {
         GtkWidget* w = i == 0 ? r.content : r.layers[i - 1];
         if (!w) continue;
         if (s.layer) {
-            s.spec.hit = s.hit;
-            hw::layerSetSpec(w, s.spec);
+            s.settings.hit = s.hit;
+            hw::layerSetLayout(w, s.settings);
             if (inner) {
                 const bool flexH = gtk_widget_compute_expand(inner, GTK_ORIENTATION_HORIZONTAL);
                 const bool flexV = gtk_widget_compute_expand(inner, GTK_ORIENTATION_VERTICAL);
@@ -1752,16 +1752,16 @@ void GtkHost::Impl::renderPresentations() {
                 hw::layerSetChildren(layer.layer, {}, layer.panel, {});
             }
         }
-        hw::LayerSpec spec;
-        spec.hit = true;
+        hw::LayerLayout settings;
+        settings.hit = true;
         GtkWidget* host = layer.layer;
         Style style;
         if (sheet) {
             style.background = Color{0, 0, 0, 0.2};
-            hw::LayerSpec panelSpec;
-            panelSpec.hit = true;
-            panelSpec.inset.bottom = options.safeArea.bottom;
-            hw::layerSetSpec(layer.panel, panelSpec);
+            hw::LayerLayout panelLayout;
+            panelLayout.hit = true;
+            panelLayout.inset.bottom = options.safeArea.bottom;
+            hw::layerSetLayout(layer.panel, panelLayout);
             Style panelStyle;
             panelStyle.background = ui::colors::white;
             panelStyle.radius = "10px 10px 0 0";
@@ -1772,10 +1772,10 @@ void GtkHost::Impl::renderPresentations() {
             gtk_widget_set_valign(layer.panel, GTK_ALIGN_FILL);
             host = layer.panel;
         } else {
-            spec.inset = options.safeArea;
+            settings.inset = options.safeArea;
             if (!p.options.clearBackground) style.background = ui::colors::white;
         }
-        hw::layerSetSpec(layer.layer, spec);
+        hw::layerSetLayout(layer.layer, settings);
         applyCss(layer.layer, style.css());
         GtkWidget* content = nullptr;
         if (widgets.size() == 1) {

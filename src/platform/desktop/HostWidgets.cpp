@@ -14,7 +14,7 @@ enum Role : int { below = 1, main = 2, above = 3 };
 const char* const kRole = "twk-layer-role";
 
 struct LayerData {
-    LayerSpec spec{};
+    LayerLayout settings{};
     std::function<void(int, int)> allocated{};
 };
 
@@ -36,7 +36,7 @@ bool finite(const std::optional<double>& v) { return v && std::isfinite(*v); }
 
 void twk_layer_measure(GtkWidget* widget, GtkOrientation orientation, int forSize, int* minimum, int* natural,
                        int* minimumBaseline, int* naturalBaseline) {
-    const LayerSpec& s = layerData(widget).spec;
+    const LayerLayout& s = layerData(widget).settings;
     const bool horizontal = orientation == GTK_ORIENTATION_HORIZONTAL;
     const auto& fixed = horizontal ? s.width : s.height;
     const auto& lo = horizontal ? s.minWidth : s.minHeight;
@@ -95,7 +95,7 @@ void twk_layer_measure(GtkWidget* widget, GtkOrientation orientation, int forSiz
 
 void twk_layer_size_allocate(GtkWidget* widget, int width, int height, int /*baseline*/) {
     LayerData& d = layerData(widget);
-    const LayerSpec& s = d.spec;
+    const LayerLayout& s = d.settings;
 
     // The frame's box within what the layer was given.
     double w = width, h = height;
@@ -171,7 +171,7 @@ void twk_layer_size_allocate(GtkWidget* widget, int width, int height, int /*bas
 }
 
 gboolean twk_layer_contains(GtkWidget* widget, double x, double y) {
-    if (!layerData(widget).spec.hit) return FALSE;
+    if (!layerData(widget).settings.hit) return FALSE;
     return GTK_WIDGET_CLASS(twk_layer_parent_class)->contains(widget, x, y);
 }
 
@@ -180,7 +180,7 @@ GtkSizeRequestMode twk_layer_request_mode(GtkWidget*) { return GTK_SIZE_REQUEST_
 // Flexible when a child that counts for its size is: any child of a stack, the
 // main child otherwise (backgrounds and overlays only follow the layer).
 void twk_layer_compute_expand(GtkWidget* widget, gboolean* hexpand, gboolean* vexpand) {
-    const bool stack = layerData(widget).spec.stack;
+    const bool stack = layerData(widget).settings.stack;
     gboolean h = FALSE, v = FALSE;
     for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c)) {
         if (!stack && roleOf(c) != main) continue;
@@ -240,7 +240,7 @@ void twk_box_init(TwkBox* self) { self->hit = FALSE; }
 
 struct TwkShape {
     GtkWidget parent_instance;
-    ShapeSpec* spec;
+    ShapeStyle* settings;
 };
 struct TwkShapeClass {
     GtkWidgetClass parent_class;
@@ -248,9 +248,9 @@ struct TwkShapeClass {
 
 G_DEFINE_TYPE(TwkShape, twk_shape, GTK_TYPE_WIDGET)
 
-ShapeSpec& shapeData(GtkWidget* w) { return *reinterpret_cast<TwkShape*>(w)->spec; }
+ShapeStyle& shapeData(GtkWidget* w) { return *reinterpret_cast<TwkShape*>(w)->settings; }
 
-void addShapePath(cairo_t* cr, const ShapeSpec& s, double w, double h) {
+void addShapePath(cairo_t* cr, const ShapeStyle& s, double w, double h) {
     constexpr double pi = 3.14159265358979323846;
     auto rounded = [&](double r) {
         r = std::max(0.0, std::min({r, w / 2, h / 2}));
@@ -287,7 +287,7 @@ void addShapePath(cairo_t* cr, const ShapeSpec& s, double w, double h) {
 void setSource(cairo_t* cr, const Color& c) { cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha); }
 
 void twk_shape_snapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
-    const ShapeSpec& s = shapeData(widget);
+    const ShapeStyle& s = shapeData(widget);
     const double w = gtk_widget_get_width(widget);
     const double h = gtk_widget_get_height(widget);
     if (w <= 0 || h <= 0) return;
@@ -332,7 +332,7 @@ void twk_shape_snapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
 }
 
 gboolean twk_shape_contains(GtkWidget* widget, double x, double y) {
-    const ShapeSpec& s = shapeData(widget);
+    const ShapeStyle& s = shapeData(widget);
     if (!s.hit) return FALSE;
     return GTK_WIDGET_CLASS(twk_shape_parent_class)->contains(widget, x, y);
 }
@@ -344,7 +344,7 @@ void twk_shape_measure(GtkWidget*, GtkOrientation, int, int* minimum, int* natur
 }
 
 void twk_shape_finalize(GObject* object) {
-    delete reinterpret_cast<TwkShape*>(object)->spec;
+    delete reinterpret_cast<TwkShape*>(object)->settings;
     G_OBJECT_CLASS(twk_shape_parent_class)->finalize(object);
 }
 
@@ -357,7 +357,7 @@ void twk_shape_class_init(TwkShapeClass* klass) {
     gtk_widget_class_set_css_name(widgetClass, "twk-shape");
 }
 
-void twk_shape_init(TwkShape* self) { self->spec = new ShapeSpec(); }
+void twk_shape_init(TwkShape* self) { self->settings = new ShapeStyle(); }
 
 gboolean placeOverlayChild(GtkOverlay* overlay, GtkWidget* child, GdkRectangle* allocation, gpointer) {
     const int width = gtk_widget_get_width(GTK_WIDGET(overlay));
@@ -389,14 +389,14 @@ gboolean placeOverlayChild(GtkOverlay* overlay, GtkWidget* child, GdkRectangle* 
 GtkWidget* layerNew() { return GTK_WIDGET(g_object_new(twk_layer_get_type(), nullptr)); }
 bool isLayer(GtkWidget* widget) { return widget && G_TYPE_CHECK_INSTANCE_TYPE(widget, twk_layer_get_type()); }
 
-void layerSetSpec(GtkWidget* layer, const LayerSpec& spec) {
+void layerSetLayout(GtkWidget* layer, const LayerLayout& settings) {
     LayerData& d = layerData(layer);
-    if (d.spec == spec) return;
-    d.spec = spec;
+    if (d.settings == settings) return;
+    d.settings = settings;
     gtk_widget_queue_resize(layer);
 }
 
-const LayerSpec& layerSpec(GtkWidget* layer) { return layerData(layer).spec; }
+const LayerLayout& layerLayout(GtkWidget* layer) { return layerData(layer).settings; }
 
 void layerSetChildren(GtkWidget* layer, const std::vector<GtkWidget*>& below, GtkWidget* mainChild,
                       const std::vector<GtkWidget*>& above) {
@@ -462,10 +462,10 @@ void boxSetChildren(GtkWidget* box, const std::vector<GtkWidget*>& children) {
 
 GtkWidget* shapeNew() { return GTK_WIDGET(g_object_new(twk_shape_get_type(), nullptr)); }
 bool isShape(GtkWidget* widget) { return widget && G_TYPE_CHECK_INSTANCE_TYPE(widget, twk_shape_get_type()); }
-void shapeSetSpec(GtkWidget* shape, const ShapeSpec& spec) {
-    ShapeSpec& s = shapeData(shape);
-    if (s == spec) return;
-    s = spec;
+void shapeSetStyle(GtkWidget* shape, const ShapeStyle& settings) {
+    ShapeStyle& s = shapeData(shape);
+    if (s == settings) return;
+    s = settings;
     gtk_widget_queue_draw(shape);
 }
 void shapeSetHit(GtkWidget* shape, bool hit) { shapeData(shape).hit = hit; }

@@ -24,7 +24,7 @@ struct SafeArea {
     EdgeInsets insets{};
 };
 
-struct LayerSpec {
+struct LayerLayout {
     // Lays every child over the others and takes the size of the largest (a
     // stack); otherwise one main child with backgrounds below and overlays above.
     bool stack = false;
@@ -48,13 +48,13 @@ struct LayerSpec {
     // Takes pointer events on its own area (not only on its children's).
     bool hit = false;
 
-    friend bool operator==(const LayerSpec&, const LayerSpec&) = default;
+    friend bool operator==(const LayerLayout&, const LayerLayout&) = default;
 };
 
 GtkWidget* layerNew();
 bool isLayer(GtkWidget* widget);
-void layerSetSpec(GtkWidget* layer, const LayerSpec& spec);
-const LayerSpec& layerSpec(GtkWidget* layer);
+void layerSetLayout(GtkWidget* layer, const LayerLayout& settings);
+const LayerLayout& layerLayout(GtkWidget* layer);
 // Makes the layer's children exactly these, bottom to top: `below`, then
 // `main` (may be null), then `above`. Widgets are taken from their current
 // parents through `detach`.
@@ -72,7 +72,7 @@ void boxSetHit(GtkWidget* box, bool hit);
 void boxSetChildren(GtkWidget* box, const std::vector<GtkWidget*>& children);
 
 enum class ShapePath { rectangle, roundedRectangle, circle, capsule, ellipse };
-struct ShapeSpec {
+struct ShapeStyle {
     ShapePath path = ShapePath::rectangle;
     double cornerRadius = 0;
     std::optional<Color> fill{};
@@ -84,11 +84,11 @@ struct ShapeSpec {
     // A track drawn under a trimmed stroke (circular progress).
     std::optional<Color> track{};
     bool hit = true;  // false: pointer events pass through (a clear colour)
-    friend bool operator==(const ShapeSpec&, const ShapeSpec&) = default;
+    friend bool operator==(const ShapeStyle&, const ShapeStyle&) = default;
 };
 GtkWidget* shapeNew();
 bool isShape(GtkWidget* widget);
-void shapeSetSpec(GtkWidget* shape, const ShapeSpec& spec);
+void shapeSetStyle(GtkWidget* shape, const ShapeStyle& settings);
 void shapeSetHit(GtkWidget* shape, bool hit);
 
 // Places the overlay's children by their height for the width they get

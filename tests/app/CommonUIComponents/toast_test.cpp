@@ -71,7 +71,7 @@ TEST_F(ToastTest, FadesInWaitsFadesOutAndRemovesItselfOnTheMainQueuesClock) {
     }
 }
 
-TEST_F(ToastTest, BoxLooksAndSitsAsSpecified) {
+TEST_F(ToastTest, BoxHasItsLookAndPlace) {
     ui::HeadlessHost host(p, Screen({.toasts = toasts}));
     Toast::show("Please check your network connection", toasts);
     host.settle();
