@@ -89,6 +89,27 @@ void TarnwickCore::resetForTesting() {
     TarnwickBridge::shared().resetForTesting();
 }
 
+namespace {
+// Writes the script-safe form of a sequence that could end a script element or a
+// line in a script ("</", U+2028, U+2029) and advances `i` past it. False when
+// `text[i]` starts none of them. Inside quoted strings the forms mean the same text.
+bool appendScriptBreaker(std::string_view text, std::size_t& i, std::string& out) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '<' && i + 1 < text.size() && text[i + 1] == '/') {
+        out += "<\\/";
+        ++i;
+        return true;
+    }
+    if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+        (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
+        out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+        i += 2;
+        return true;
+    }
+    return false;
+}
+}  // namespace
+
 std::string escaped(std::string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 8);
@@ -108,15 +129,7 @@ std::string escaped(std::string_view text) {
             char buffer[8];
             std::snprintf(buffer, sizeof buffer, "\\u%04X", static_cast<unsigned>(c));
             out += buffer;
-        } else if (c == '<' && i + 1 < text.size() && text[i + 1] == '/') {
-            out += "<\\/";
-            ++i;
-        } else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-                   (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
-                    static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
-            out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
-            i += 2;
-        } else {
+        } else if (!appendScriptBreaker(text, i, out)) {
             out += static_cast<char>(c);
         }
     }
@@ -131,17 +144,7 @@ std::string jsonForScript(const nlohmann::json& json) {
     // forms mean the same text.
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (c == '<' && i + 1 < text.size() && text[i + 1] == '/') {
-            out += "<\\/";
-            ++i;
-        } else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-                   (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
-                    static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
-            out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
-            i += 2;
-        } else {
-            out += static_cast<char>(c);
-        }
+        if (!appendScriptBreaker(text, i, out)) out += static_cast<char>(c);
     }
     return out;
 }
