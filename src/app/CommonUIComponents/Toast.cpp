@@ -48,15 +48,15 @@ void Toast::show(const std::string& message, const std::shared_ptr<ToastHost>& c
     };
 
     // The box is first drawn transparent, then fades in from there, so a host
-    // sees the change of alpha to animate.
-    auto& queue = platform::mainQueue();
-    queue.async([update, remove, &queue] {
+    // sees the change of alpha to animate. Each step finds the main queue
+    // afresh rather than holding on to the one of the first.
+    platform::mainQueue().async([update, remove] {
         update(Phase::fadingIn, 1);
-        queue.asyncAfter(kFadeInDuration, [update, remove, &queue] {
+        platform::mainQueue().asyncAfter(kFadeInDuration, [update, remove] {
             update(Phase::shown, 1);
-            queue.asyncAfter(kVisibleDelay, [update, remove, &queue] {
+            platform::mainQueue().asyncAfter(kVisibleDelay, [update, remove] {
                 update(Phase::fadingOut, 0);
-                queue.asyncAfter(kFadeOutDuration, remove);
+                platform::mainQueue().asyncAfter(kFadeOutDuration, remove);
             });
         });
     });

@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "platform/Services.h"
+#include "platform/desktop/HostAnimation.h"
 #include "platform/desktop/HostWidgets.h"
 #include "platform/desktop/RemoteImageLoader.h"
 
@@ -200,6 +201,7 @@ enum class Variant {
     flowGrid,
     platform,
     placeholder,
+    emptyText,
 };
 
 struct Record {
@@ -232,6 +234,20 @@ struct Record {
     bool dragRecognised = false;
     double dragStartX = 0, dragStartY = 0;
     std::vector<std::pair<std::size_t, std::pair<int, int>>> reportedSizes;
+
+    // Made in this rendering: nothing of it animates from an earlier look.
+    bool fresh = true;
+    // The values of the node's `.animation` modifiers at the last rendering.
+    std::vector<std::shared_ptr<const ui::detail::Watched>> animatedValues;
+};
+
+// The animated properties of one widget and the frame-clock tick that plays
+// them; attached to the widget, so it lives and dies with it.
+struct WidgetMotion {
+    std::optional<Motion> opacity{};
+    std::optional<Motion> offsetX{}, offsetY{};
+    guint tick = 0;
+    std::shared_ptr<std::size_t> ticking;  // the host's count of installed ticks
 };
 
 struct PresentedLayer {
@@ -294,6 +310,11 @@ struct GtkHost::Impl : std::enable_shared_from_this<Impl> {
     std::unique_ptr<RemoteImageLoader> loader;
     GtkEventController* keys = nullptr;
     Size reportedSize{};
+    std::shared_ptr<std::size_t> ticking = std::make_shared<std::size_t>(0);
+    // A view that reports its size has entered: lay out before the reactions.
+    bool layoutNow = false;
+    bool collectingReports = false;
+    std::vector<std::function<void()>> collectedReports;
 
     ~Impl();
     void start(ui::Node root, Size size);
@@ -322,6 +343,12 @@ struct GtkHost::Impl : std::enable_shared_from_this<Impl> {
     }
     void answer(const std::string& key, int response);
     void setWindowSize(int w, int h);
+    void layOutNow();
+    std::shared_ptr<WidgetMotion> motionOf(GtkWidget* w, bool create);
+    void play(GtkWidget* w, const std::shared_ptr<WidgetMotion>& motion);
+    void showOpacity(const Record& r, GtkWidget* w, double target, const std::optional<ui::Animation>& animation);
+    void showOffset(const Record& r, GtkWidget* layer, hw::LayerLayout& settings,
+                    const std::optional<ui::Animation>& animation);
 };
 
 namespace {
@@ -617,7 +644,11 @@ bool GtkHost::dismissPresentation() {
     return true;
 }
 
-GtkHost::Counts GtkHost::counts() const { return impl_->counts; }
+GtkHost::Counts GtkHost::counts() const {
+    Counts c = impl_->counts;
+    c.animating = *impl_->ticking;
+    return c;
+}
 
 // ---- Rendering ---------------------------------------------------------------
 
@@ -659,6 +690,31 @@ void GtkHost::Impl::render(const Node& tree) {
         }
     }
     syncAlerts();
+    if (std::exchange(layoutNow, false)) layOutNow();
+}
+
+// A view that measures itself learns its first size in the rebuild that
+// made it, as the toolkit's layout pass tells it, before the reactions of
+// that rebuild run (an appearance that queues work sees the size stored
+// first). GTK would lay it out at its next frame, after those: so the host's
+// widget is laid out here, at the size it has.
+void GtkHost::Impl::layOutNow() {
+    GtkWidget* parent = gtk_widget_get_parent(overlay);
+    if (!parent || !gtk_widget_get_mapped(overlay)) return;
+    const int width = gtk_widget_get_width(overlay), height = gtk_widget_get_height(overlay);
+    if (width <= 0 || height <= 0) return;
+    graphene_matrix_t matrix;
+    GskTransform* transform = nullptr;
+    if (gtk_widget_compute_transform(overlay, parent, &matrix)) transform = gsk_transform_matrix(nullptr, &matrix);
+    int minimum = 0, natural = 0;
+    gtk_widget_measure(overlay, GTK_ORIENTATION_HORIZONTAL, -1, &minimum, &natural, nullptr, nullptr);
+    gtk_widget_measure(overlay, GTK_ORIENTATION_VERTICAL, width, &minimum, &natural, nullptr, nullptr);
+    collectingReports = true;
+    gtk_widget_allocate(overlay, width, height, -1, transform);
+    collectingReports = false;
+    auto reports = std::move(collectedReports);
+    collectedReports.clear();
+    for (auto& report : reports) report();
 }
 
 void GtkHost::Impl::collect(const Node& node) {
@@ -721,6 +777,8 @@ Record& GtkHost::Impl::record(const Node& node) {
         slot = std::make_unique<Record>();
         slot->identity = node.identity();
         slot->kind = node.kind();
+    } else {
+        slot->fresh = false;
     }
     slot->node = &node;
     slot->generation = generation;
@@ -962,13 +1020,18 @@ void GtkHost::Impl::buildContent(Record& r, const RenderContext& cx) {
             break;
         }
         case NodeKind::text: {
-            if (!r.content) {
+            const std::string& text = node.args<ui::TextArgs>().text;
+            if (text.empty()) {
+                // An empty text takes no room (a label keeps a line's height).
+                if (r.variant != Variant::emptyText) replace(hw::boxNew(GTK_ORIENTATION_VERTICAL, 0), Variant::emptyText);
+                break;
+            }
+            if (!r.content || r.variant == Variant::emptyText) {
                 replace(gtk_label_new(nullptr), Variant::none);
                 gtk_label_set_wrap(GTK_LABEL(r.content), TRUE);
                 gtk_label_set_wrap_mode(GTK_LABEL(r.content), PANGO_WRAP_WORD_CHAR);
             }
             GtkLabel* label = GTK_LABEL(r.content);
-            const std::string& text = node.args<ui::TextArgs>().text;
             if (text != gtk_label_get_text(label)) gtk_label_set_text(label, text.c_str());
             const auto alignment = cx.textAlignment.value_or(ui::TextAlignment::leading);
             gtk_label_set_justify(label, alignment == ui::TextAlignment::center   ? GTK_JUSTIFY_CENTER
@@ -1421,6 +1484,7 @@ struct Step {
     bool clip = false;
     bool hit = false;
     std::vector<std::size_t> sizeReports{};  // indices of OnSizeChange among the node's
+    std::optional<ui::Animation> opacityAnimation{}, offsetAnimation{};
 };
 
 }  // namespace
@@ -1442,7 +1506,33 @@ void GtkHost::Impl::applyModifiers(Record& r, const RenderContext& cx) {
     std::size_t sizeIndex = 0;
     std::string name;
 
-    for (const Modifier* m : r.mods) {
+    // What a change of a modifier animates with: the nearest `.animation`
+    // outside it whose value changed since the last rendering, else the
+    // transaction (withAnimation) of this rebuild. A view that has just
+    // entered shows its first look at once.
+    std::vector<std::pair<std::size_t, const ui::Animated*>> changedAnimations;
+    {
+        std::vector<std::shared_ptr<const ui::detail::Watched>> values;
+        for (std::size_t i = 0; i < r.mods.size(); ++i) {
+            const auto* a = std::get_if<ui::Animated>(r.mods[i]);
+            if (!a) continue;
+            const std::size_t k = values.size();
+            if (k < r.animatedValues.size() && r.animatedValues[k] && a->value &&
+                !a->value->equals(*r.animatedValues[k]))
+                changedAnimations.emplace_back(i, a);
+            values.push_back(a->value);
+        }
+        r.animatedValues = std::move(values);
+    }
+    auto animationFor = [&](std::size_t index) -> std::optional<ui::Animation> {
+        if (r.fresh) return std::nullopt;
+        for (const auto& [i, a] : changedAnimations)
+            if (i > index) return a->animation;
+        return runtime ? runtime->lastAnimation() : std::nullopt;
+    };
+
+    for (std::size_t index = 0; index < r.mods.size(); ++index) {
+        const Modifier* m = r.mods[index];
         if (const auto* p = std::get_if<ui::Padding>(m)) {
             Step& s = steps.back();
             const double len = p->length.value_or(kDefaultPadding);
@@ -1468,9 +1558,9 @@ void GtkHost::Impl::applyModifiers(Record& r, const RenderContext& cx) {
             // A fixed size is not flexible; a maximum makes the frame take
             // what it is offered, up to that maximum.
             if (f->width) s.hexpand = false;
-            else if (f->maxWidth) s.hexpand = true;
+            else if (f->maxWidth) s.hexpand = !std::isfinite(*f->maxWidth);
             if (f->height) s.vexpand = false;
-            else if (f->maxHeight) s.vexpand = true;
+            else if (f->maxHeight) s.vexpand = !std::isfinite(*f->maxHeight);
             s.stage = Stage::framed;
         } else if (const auto* i = std::get_if<ui::IgnoresSafeArea>(m)) {
             Step& s = layerAt(Stage::extended);
@@ -1512,11 +1602,13 @@ void GtkHost::Impl::applyModifiers(Record& r, const RenderContext& cx) {
             s.stage = Stage::effects;
         } else if (const auto* op = std::get_if<ui::Opacity>(m)) {
             steps.back().opacity *= std::clamp(op->value, 0.0, 1.0);
+            if (!steps.back().opacityAnimation) steps.back().opacityAnimation = animationFor(index);
         } else if (const auto* off = std::get_if<ui::Offset>(m)) {
             Step* s = &steps.back();
             if (!(s->layer && (s->stage < Stage::clipped || s->stage == Stage::moved))) s = &layerAt(0);
             s->settings.offsetX += off->x;
             s->settings.offsetY += off->y;
+            if (!s->offsetAnimation) s->offsetAnimation = animationFor(index);
             s->stage = Stage::moved;
         } else if (const auto* rot = std::get_if<ui::Rotation>(m)) {
             Step* s = &steps.back();
@@ -1537,6 +1629,7 @@ void GtkHost::Impl::applyModifiers(Record& r, const RenderContext& cx) {
             s.stage = std::max<int>(s.stage, Stage::framed);
         }
     }
+    if (r.fresh && sizeIndex > 0) layoutNow = true;
 
     // Layers: reuse by position, add or drop at the outside.
     const std::size_t wanted = steps.size() - 1;
@@ -1556,6 +1649,7 @@ void GtkHost::Impl::applyModifiers(Record& r, const RenderContext& cx) {
         if (!w) continue;
         if (s.layer) {
             s.settings.hit = s.hit;
+            showOffset(r, w, s.settings, s.offsetAnimation);
             hw::layerSetLayout(w, s.settings);
             if (inner) {
                 const bool flexH = gtk_widget_compute_expand(inner, GTK_ORIENTATION_HORIZONTAL);
@@ -1587,7 +1681,7 @@ void GtkHost::Impl::applyModifiers(Record& r, const RenderContext& cx) {
         gtk_widget_set_margin_start(w, static_cast<int>(std::lround(s.margin[1])));
         gtk_widget_set_margin_bottom(w, static_cast<int>(std::lround(s.margin[2])));
         gtk_widget_set_margin_end(w, static_cast<int>(std::lround(s.margin[3])));
-        if (gtk_widget_get_opacity(w) != s.opacity) gtk_widget_set_opacity(w, s.opacity);
+        showOpacity(r, w, s.opacity, s.opacityAnimation);
         if (i > 0 || r.variant != Variant::platform) applyCss(w, s.style.css());
         inner = w;
     }
@@ -1604,6 +1698,100 @@ void GtkHost::Impl::applyModifiers(Record& r, const RenderContext& cx) {
     }
 }
 
+// ---- Animations ------------------------------------------------------------
+
+namespace {
+
+const char* const kMotionKey = "twk-motion";
+
+void dropMotion(gpointer data) { delete static_cast<std::shared_ptr<WidgetMotion>*>(data); }
+
+// One frame of a widget's animations, at the frame clock's time.
+gboolean motionTick(GtkWidget* w, GdkFrameClock* clock, gpointer data) {
+    WidgetMotion& m = **static_cast<std::shared_ptr<WidgetMotion>*>(data);
+    const double now = static_cast<double>(gdk_frame_clock_get_frame_time(clock)) / G_USEC_PER_SEC;
+    bool more = false;
+    if (m.opacity && m.opacity->running()) {
+        more = m.opacity->step(now) || more;
+        gtk_widget_set_opacity(w, m.opacity->value());
+    }
+    if ((m.offsetX && m.offsetX->running()) || (m.offsetY && m.offsetY->running())) {
+        more = m.offsetX->step(now) || more;
+        more = m.offsetY->step(now) || more;
+        hw::layerSetOffset(w, m.offsetX->value(), m.offsetY->value());
+    }
+    return more ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+}
+
+// Runs when the tick ends: finished, taken off, or its widget gone.
+void tickEnded(gpointer data) {
+    auto* motion = static_cast<std::shared_ptr<WidgetMotion>*>(data);
+    (*motion)->tick = 0;
+    --*(*motion)->ticking;
+    delete motion;
+}
+
+}  // namespace
+
+std::shared_ptr<WidgetMotion> GtkHost::Impl::motionOf(GtkWidget* w, bool create) {
+    if (auto* held = static_cast<std::shared_ptr<WidgetMotion>*>(g_object_get_data(G_OBJECT(w), kMotionKey)))
+        return *held;
+    if (!create) return nullptr;
+    auto motion = std::make_shared<WidgetMotion>();
+    motion->ticking = ticking;
+    g_object_set_data_full(G_OBJECT(w), kMotionKey, new std::shared_ptr<WidgetMotion>(motion), dropMotion);
+    return motion;
+}
+
+// One tick per widget, whatever moves in it and however often it is
+// retargeted; it ends itself when everything rests.
+void GtkHost::Impl::play(GtkWidget* w, const std::shared_ptr<WidgetMotion>& motion) {
+    const bool running = (motion->opacity && motion->opacity->running()) ||
+                         (motion->offsetX && motion->offsetX->running()) ||
+                         (motion->offsetY && motion->offsetY->running());
+    if (!running) {
+        if (motion->tick) gtk_widget_remove_tick_callback(w, motion->tick);
+        return;
+    }
+    if (motion->tick) return;
+    ++*ticking;
+    motion->tick = gtk_widget_add_tick_callback(w, motionTick, new std::shared_ptr<WidgetMotion>(motion), tickEnded);
+}
+
+void GtkHost::Impl::showOpacity(const Record& r, GtkWidget* w, double target,
+                                const std::optional<ui::Animation>& animation) {
+    // Off screen or new, a change shows at once.
+    const std::optional<ui::Animation> a = r.fresh || !gtk_widget_get_mapped(w) ? std::nullopt : animation;
+    auto motion = motionOf(w, a && gtk_widget_get_opacity(w) != target);
+    if (!motion) {
+        if (gtk_widget_get_opacity(w) != target) gtk_widget_set_opacity(w, target);
+        return;
+    }
+    if (!motion->opacity) motion->opacity.emplace(gtk_widget_get_opacity(w));
+    motion->opacity->moveTo(target, a);
+    if (gtk_widget_get_opacity(w) != motion->opacity->value()) gtk_widget_set_opacity(w, motion->opacity->value());
+    play(w, motion);
+}
+
+void GtkHost::Impl::showOffset(const Record& r, GtkWidget* layer, hw::LayerLayout& settings,
+                               const std::optional<ui::Animation>& animation) {
+    const std::optional<ui::Animation> a = r.fresh || !gtk_widget_get_mapped(layer) ? std::nullopt : animation;
+    const hw::LayerLayout& current = hw::layerLayout(layer);
+    const bool moves = current.offsetX != settings.offsetX || current.offsetY != settings.offsetY;
+    auto motion = motionOf(layer, a && moves);
+    if (!motion) return;
+    if (!motion->offsetX) {
+        motion->offsetX.emplace(current.offsetX);
+        motion->offsetY.emplace(current.offsetY);
+    }
+    motion->offsetX->moveTo(settings.offsetX, a);
+    motion->offsetY->moveTo(settings.offsetY, a);
+    // The layer keeps showing where the animation is; the ticks move it on.
+    settings.offsetX = motion->offsetX->value();
+    settings.offsetY = motion->offsetY->value();
+    play(layer, motion);
+}
+
 void GtkHost::Impl::reportSize(const std::string& identity, std::size_t index, int w, int h) {
     Record* r = find(identity);
     if (!r) return;
@@ -1614,7 +1802,7 @@ void GtkHost::Impl::reportSize(const std::string& identity, std::size_t index, i
     if (it == r->reportedSizes.end()) r->reportedSizes.emplace_back(index, size);
     else it->second = size;
     // Reported after layout, never during it.
-    platform::mainQueue().async([weak = weak_from_this(), identity, index, w, h] {
+    auto deliver = [weak = weak_from_this(), identity, index, w, h] {
         auto self = weak.lock();
         if (!self) return;
         Record* r = self->find(identity);
@@ -1630,7 +1818,9 @@ void GtkHost::Impl::reportSize(const std::string& identity, std::size_t index, i
             }
             return;
         }
-    });
+    };
+    if (collectingReports) collectedReports.push_back(std::move(deliver));
+    else platform::mainQueue().async(std::move(deliver));
 }
 
 // ---- Gestures --------------------------------------------------------------

@@ -79,6 +79,9 @@ public:
         std::size_t created = 0;
         std::size_t destroyed = 0;
         std::size_t renders = 0;
+        // Frame-clock ticks installed now for animations (one per widget
+        // that is moving or fading).
+        std::size_t animating = 0;
     };
     Counts counts() const;
 

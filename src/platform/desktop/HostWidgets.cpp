@@ -78,8 +78,10 @@ void twk_layer_measure(GtkWidget* widget, GtkOrientation orientation, int forSiz
     } else {
         if (ideal) nt = *ideal;
         if (finite(hi)) {
+            // A frame with a maximum takes what it is offered up to that
+            // maximum (and no more: it does not expand past it).
             mn = std::min(mn, *hi);
-            nt = std::min(nt, *hi);
+            nt = ideal ? std::min(nt, *hi) : *hi;
         }
         if (lo) {
             mn = std::max(mn, *lo);
@@ -397,6 +399,14 @@ void layerSetLayout(GtkWidget* layer, const LayerLayout& settings) {
 }
 
 const LayerLayout& layerLayout(GtkWidget* layer) { return layerData(layer).settings; }
+
+void layerSetOffset(GtkWidget* layer, double x, double y) {
+    LayerData& d = layerData(layer);
+    if (d.settings.offsetX == x && d.settings.offsetY == y) return;
+    d.settings.offsetX = x;
+    d.settings.offsetY = y;
+    gtk_widget_queue_allocate(layer);
+}
 
 void layerSetChildren(GtkWidget* layer, const std::vector<GtkWidget*>& below, GtkWidget* mainChild,
                       const std::vector<GtkWidget*>& above) {

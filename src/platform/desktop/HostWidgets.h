@@ -55,6 +55,9 @@ GtkWidget* layerNew();
 bool isLayer(GtkWidget* widget);
 void layerSetLayout(GtkWidget* layer, const LayerLayout& settings);
 const LayerLayout& layerLayout(GtkWidget* layer);
+// Moves the layer's children to another offset (an animation's frame): only
+// their placement changes, not the layer's size.
+void layerSetOffset(GtkWidget* layer, double x, double y);
 // Makes the layer's children exactly these, bottom to top: `below`, then
 // `main` (may be null), then `above`. Widgets are taken from their current
 // parents through `detach`.
