@@ -15,8 +15,13 @@
 #include <thread>
 
 #include "CommonUIComponents/BottomSheet/BottomSheetViewModifier.h"
+#include "CommonUIComponents/ButtonWithText.h"
+#include "CommonUIComponents/CustomDivider.h"
+#include "CommonUIComponents/CustomTextView.h"
+#include "CommonUIComponents/StatusBarAndBottomNotch.h"
 #include "CommonUIComponents/Toast.h"
 #include "platform/Services.h"
+#include "platform/desktop/BasicAdapters.h"
 #include "platform/desktop/GLibMainQueue.h"
 #include "platform/desktop/GtkHost.h"
 #include "platform/desktop/HostAnimation.h"
@@ -1120,6 +1125,100 @@ TEST_F(DisplayGtkHost, ARebuildDuringAnAnimationRetargetsItSmoothly) {
     settle();
     EXPECT_EQ(gone.widget, nullptr);
     EXPECT_EQ(host.counts().animating, 0u);
+}
+
+// ---- Common components as the desktop draws them -------------------------------------
+
+TEST_F(DisplayGtkHost, BandsTextPillButtonAndDividerKeepTheirMeasures) {
+    // The first window's insets decide whether the bands show at all.
+    auto windows = std::make_shared<PreviewWindowEnvironment>(Size{600, 800}, EdgeInsets{47, 0, 34, 0}, 2.0);
+    Services s = services();
+    s.windows = windows;
+    installServices(s);
+    int taps = 0;
+    auto& host = show(ui::ZStack(ui::ColorView(ui::colors::white).ignoresSafeArea(),
+                                 ui::VStack({.spacing = 10},
+                                            ui::Node(app::CustomTextView({.textColor = "#FF0000",
+                                                                          .text = "Styled",
+                                                                          .fontWeight = 700,
+                                                                          .fontSize = 30}))
+                                                .accessibilityId("text"),
+                                            ui::Node(app::ButtonWithText({.text = "Go",
+                                                                          .textColor = "#FFFFFF",
+                                                                          .roundedCornerPercent = 50,
+                                                                          .btnBGColor = "#0000FF",
+                                                                          .borderColor = "#00FF00",
+                                                                          .borderWidth = 4,
+                                                                          .screenWidth = 600,
+                                                                          .action = [&taps] { ++taps; }}))
+                                                .accessibilityId("button"),
+                                            ui::Node(app::CustomDivider()).accessibilityId("divider"),
+                                            ui::Spacer()),
+                                 ui::Node(app::StatusBarAndBottomNotch(
+                                     {.showStatusBar = true,
+                                      .showBottomNotchBar = true,
+                                      .statusBarColor = ui::Binding<std::string>::constant("#00FF00"),
+                                      .bottomNotchColor = "#FF00FF"}))),
+                      {600, 800}, {47, 0, 34, 0});
+
+    const std::string path = (std::filesystem::temp_directory_path() / "twk_gtk_host_components.png").string();
+    ASSERT_TRUE(saveWidgetPng(host.widget(), path));
+    const Pixels px = readPng(path);
+    using RGBA = std::array<int, 4>;
+
+    // The bands cover exactly the status-bar and home-indicator areas.
+    const graphene_rect_t top = bounds(innermost(byId(app::kStatusBarBandId)));
+    EXPECT_EQ(top.origin.y, 0);
+    EXPECT_EQ(top.size.height, 47);
+    EXPECT_EQ(top.size.width, 600);
+    const graphene_rect_t bottom = bounds(innermost(byId(app::kBottomNotchBandId)));
+    EXPECT_EQ(bottom.origin.y, 800 - 34);
+    EXPECT_EQ(bottom.size.height, 34);
+    EXPECT_EQ(px.at(300, 2), (RGBA{0, 255, 0, 255}));
+    EXPECT_EQ(px.at(300, 46), (RGBA{0, 255, 0, 255}));
+    EXPECT_EQ(px.at(300, 48), (RGBA{255, 255, 255, 255})) << "nothing of the band below the status bar";
+    EXPECT_EQ(px.at(300, 797), (RGBA{255, 0, 255, 255}));
+    EXPECT_EQ(px.at(300, 764), (RGBA{255, 255, 255, 255}));
+
+    // The text: 30 points, bold, in red.
+    const graphene_rect_t t = bounds(byId("text"));
+    EXPECT_GE(t.size.height, 30);
+    EXPECT_LT(t.size.height, 45);
+    int red = 0;
+    for (int y = int(t.origin.y); y < int(t.origin.y + t.size.height); ++y)
+        for (int x = int(t.origin.x); x < int(t.origin.x + t.size.width); ++x)
+            if (px.at(x, y) == RGBA{255, 0, 0, 255}) ++red;
+    EXPECT_GT(red, 60) << "solid red strokes of a bold face";
+
+    // The pill: 400 wide on a 600-point screen, 45 high, corners of 22.5
+    // points, a 4-point green outline over the blue.
+    const graphene_rect_t b = bounds(byId("button"));
+    EXPECT_EQ(b.size.width, 400);
+    EXPECT_EQ(b.size.height, 45);
+    EXPECT_NEAR(b.origin.x + b.size.width / 2, 300, 1) << "centred";
+    const int bx = int(b.origin.x), by = int(b.origin.y);
+    EXPECT_EQ(px.at(bx + 30, by + 10), (RGBA{0, 0, 255, 255})) << "the fill";
+    EXPECT_EQ(px.at(bx + 200, by), (RGBA{0, 255, 0, 255})) << "the outline along the top edge";
+    EXPECT_EQ(px.at(bx + 2, by + 2), (RGBA{255, 255, 255, 255})) << "outside the round corner";
+    std::function<GtkWidget*(GtkWidget*)> findButton = [&](GtkWidget* w) -> GtkWidget* {
+        if (GTK_IS_BUTTON(w)) return w;
+        for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
+            if (GtkWidget* found = findButton(c)) return found;
+        return nullptr;
+    };
+    GtkWidget* button = findButton(byId("button"));
+    ASSERT_NE(button, nullptr);
+    g_signal_emit_by_name(button, "clicked");
+    EXPECT_EQ(taps, 1);
+
+    // The divider: the thinnest line the display has, across the stack,
+    // grey at half opacity over white.
+    const graphene_rect_t d = bounds(byId("divider"));
+    EXPECT_EQ(d.size.height, 1);
+    EXPECT_EQ(d.size.width, 600);
+    const RGBA line = px.at(300, int(d.origin.y));
+    EXPECT_NEAR(line[0], (128 + 255) / 2, 3);
+    EXPECT_EQ(line[0], line[2]);
 }
 
 }  // namespace

@@ -127,20 +127,28 @@ void twk_layer_size_allocate(GtkWidget* widget, int width, int height, int /*bas
                     if (s.extendEdges & static_cast<unsigned>(edge)) e.insert(edge);
                 return e;
             }();
+            // A flexible view grows to the edge; one of a fixed size moves
+            // there (a band as high as the status bar covers the status bar).
             if (edges.contains(Edge::top) && inRoot.y <= in.top + slack && inRoot.y > 0) {
                 y -= inRoot.y;
-                h += inRoot.y;
+                if (!s.height) h += inRoot.y;
                 inRoot.y = 0;
             }
             if (edges.contains(Edge::leading) && inRoot.x <= in.left + slack && inRoot.x > 0) {
                 x -= inRoot.x;
-                w += inRoot.x;
+                if (!s.width) w += inRoot.x;
                 inRoot.x = 0;
             }
             const double bottom = inRoot.y + h;
-            if (edges.contains(Edge::bottom) && bottom >= rootH - in.bottom - slack && bottom < rootH) h += rootH - bottom;
+            if (edges.contains(Edge::bottom) && bottom >= rootH - in.bottom - slack && bottom < rootH) {
+                if (s.height) y += rootH - bottom;
+                else h += rootH - bottom;
+            }
             const double right = inRoot.x + w;
-            if (edges.contains(Edge::trailing) && right >= rootW - in.right - slack && right < rootW) w += rootW - right;
+            if (edges.contains(Edge::trailing) && right >= rootW - in.right - slack && right < rootW) {
+                if (s.width) x += rootW - right;
+                else w += rootW - right;
+            }
         }
     }
 
@@ -157,8 +165,10 @@ void twk_layer_size_allocate(GtkWidget* widget, int width, int height, int /*bas
         t = gsk_transform_rotate(t, static_cast<float>(s.rotationDegrees));
         t = gsk_transform_translate(t, &back);
     }
-    const int cw = static_cast<int>(std::lround(w));
-    const int ch = static_cast<int>(std::lround(h));
+    // A line thinner than a pixel (a 0.4-point divider) still shows as one.
+    auto pixels = [](double v) { return v > 0 ? std::max(1, static_cast<int>(std::lround(v))) : 0; };
+    const int cw = pixels(w);
+    const int ch = pixels(h);
     for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c)) {
         if (!gtk_widget_get_visible(c)) continue;
         if (!s.stack && roleOf(c) != main) {
