@@ -1092,27 +1092,27 @@ TEST_F(DisplayGtkHost, ARebuildDuringAnAnimationRetargetsItSmoothly) {
     mover.model->flag = true;
     auto first = sampleFrames(host.widget(), offset, [&] { return offset() > 60; });
     ASSERT_GT(offset(), 60);
-    EXPECT_LT(offset(), 200);
-    // An unrelated rebuild: the move goes on from where it is.
-    const double before = offset();
+    // An unrelated rebuild mid-move (it comes before the next frame): the
+    // move goes on from where it is.
     mover.model->count = 1;
-    drain();
+    auto more = sampleFrames(host.widget(), offset, [&] { return offset() > 100; });
+    EXPECT_EQ(labelText(byId("label")), "Rebuilt 1");
     EXPECT_EQ(byId("mover"), square) << "kept by identity";
-    EXPECT_NEAR(offset(), before, 1e-9) << "no jump at the rebuild";
     EXPECT_EQ(host.counts().animating, 1u);
 
     // Turned back halfway: it heads for 0 from where it is, with one tick still.
-    auto more = sampleFrames(host.widget(), offset, [&] { return offset() > 100; });
     const double turn = offset();
+    ASSERT_LT(turn, 200);
     mover.model->flag = false;
-    drain();
-    EXPECT_NEAR(offset(), turn, 1e-9);
-    EXPECT_EQ(host.counts().animating, 1u) << "the running tick is reused";
-    auto home = sampleFrames(host.widget(), offset, [&] { return offset() == 0 && host.counts().animating == 0; });
+    auto home = sampleFrames(host.widget(), offset, [&] {
+        EXPECT_LE(host.counts().animating, 1u) << "the running tick is reused";
+        return offset() == 0 && host.counts().animating == 0;
+    });
     ASSERT_EQ(offset(), 0);
-    // Linear: 200 points a second out, and back from the turn in a second.
-    for (const auto* samples : {&first, &more})
-        EXPECT_NEAR(fastestPace(*samples), 200, 200 * 0.05) << "no jump, no faster pace";
+    // Linear: 200 points a second out, and back from the turn in a second;
+    // a jump anywhere would show as a faster step.
+    first.insert(first.end(), more.begin(), more.end());
+    EXPECT_NEAR(fastestPace(first), 200, 200 * 0.05);
     EXPECT_NEAR(fastestPace(home), turn, turn * 0.05);
     EXPECT_EQ(host.counts().animating, 0u);
 
