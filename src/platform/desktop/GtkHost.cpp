@@ -239,6 +239,8 @@ struct Record {
     bool fresh = true;
     // The values of the node's `.animation` modifiers at the last rendering.
     std::vector<std::shared_ptr<const ui::detail::Watched>> animatedValues;
+    // Whether a widget of the record has ever animated (has a motion attached).
+    bool moved = false;
 };
 
 // The animated properties of one widget and the frame-clock tick that plays
@@ -346,8 +348,8 @@ struct GtkHost::Impl : std::enable_shared_from_this<Impl> {
     void layOutNow();
     std::shared_ptr<WidgetMotion> motionOf(GtkWidget* w, bool create);
     void play(GtkWidget* w, const std::shared_ptr<WidgetMotion>& motion);
-    void showOpacity(const Record& r, GtkWidget* w, double target, const std::optional<ui::Animation>& animation);
-    void showOffset(const Record& r, GtkWidget* layer, hw::LayerLayout& settings,
+    void showOpacity(Record& r, GtkWidget* w, double target, const std::optional<ui::Animation>& animation);
+    void showOffset(Record& r, GtkWidget* layer, hw::LayerLayout& settings,
                     const std::optional<ui::Animation>& animation);
 };
 
@@ -1758,28 +1760,31 @@ void GtkHost::Impl::play(GtkWidget* w, const std::shared_ptr<WidgetMotion>& moti
     motion->tick = gtk_widget_add_tick_callback(w, motionTick, new std::shared_ptr<WidgetMotion>(motion), tickEnded);
 }
 
-void GtkHost::Impl::showOpacity(const Record& r, GtkWidget* w, double target,
+void GtkHost::Impl::showOpacity(Record& r, GtkWidget* w, double target,
                                 const std::optional<ui::Animation>& animation) {
     // Off screen or new, a change shows at once.
     const std::optional<ui::Animation> a = r.fresh || !gtk_widget_get_mapped(w) ? std::nullopt : animation;
-    auto motion = motionOf(w, a && gtk_widget_get_opacity(w) != target);
+    const bool starts = a && gtk_widget_get_opacity(w) != target;
+    auto motion = starts || r.moved ? motionOf(w, starts) : nullptr;
     if (!motion) {
         if (gtk_widget_get_opacity(w) != target) gtk_widget_set_opacity(w, target);
         return;
     }
+    r.moved = true;
     if (!motion->opacity) motion->opacity.emplace(gtk_widget_get_opacity(w));
     motion->opacity->moveTo(target, a);
     if (gtk_widget_get_opacity(w) != motion->opacity->value()) gtk_widget_set_opacity(w, motion->opacity->value());
     play(w, motion);
 }
 
-void GtkHost::Impl::showOffset(const Record& r, GtkWidget* layer, hw::LayerLayout& settings,
+void GtkHost::Impl::showOffset(Record& r, GtkWidget* layer, hw::LayerLayout& settings,
                                const std::optional<ui::Animation>& animation) {
     const std::optional<ui::Animation> a = r.fresh || !gtk_widget_get_mapped(layer) ? std::nullopt : animation;
     const hw::LayerLayout& current = hw::layerLayout(layer);
-    const bool moves = current.offsetX != settings.offsetX || current.offsetY != settings.offsetY;
-    auto motion = motionOf(layer, a && moves);
+    const bool starts = a && (current.offsetX != settings.offsetX || current.offsetY != settings.offsetY);
+    auto motion = starts || r.moved ? motionOf(layer, starts) : nullptr;
     if (!motion) return;
+    r.moved = true;
     if (!motion->offsetX) {
         motion->offsetX.emplace(current.offsetX);
         motion->offsetY.emplace(current.offsetY);
