@@ -1019,6 +1019,24 @@ TEST_F(DisplayGtkHost, BottomSheetSlidesUpFollowsADragSpringsBackAndSlidesOut) {
     EXPECT_NEAR(c.origin.y + c.size.height, 844 - 34, 1)
         << "at rest the content ends at the safe area's bottom edge, the spacer below it";
     EXPECT_NEAR(c.size.height, 300, 1);
+    // Drawn over the screen, which shows through the dim layer (black at
+    // 0.3 over white); the grey grab handle, 64 x 4, 12 points above the
+    // content's top edge less 16; the white background behind the spacer
+    // down to the window's edge.
+    const std::string path = (std::filesystem::temp_directory_path() / "twk_gtk_host_sheet.png").string();
+    ASSERT_TRUE(saveWidgetPng(host.widget(), path));
+    const Pixels px = readPng(path);
+    using RGBA = std::array<int, 4>;
+    EXPECT_NEAR(px.at(195, 100)[0], 179, 2) << path;
+    EXPECT_EQ(px.at(195, 100)[0], px.at(195, 100)[2]);
+    const int handleY = int(c.origin.y) - 16 - 2;
+    const RGBA handle = px.at(195, handleY);
+    EXPECT_LT(handle[0], 200) << "grey handle at y " << handleY;
+    EXPECT_EQ(handle[0], handle[1]);
+    EXPECT_EQ(px.at(195 + 33, handleY), (RGBA{255, 255, 255, 255})) << "64 wide";
+    EXPECT_EQ(px.at(195, handleY - 3), (RGBA{255, 255, 255, 255})) << "4 high";
+    EXPECT_EQ(px.at(195, 830), (RGBA{255, 255, 255, 255})) << "background below the content";
+    EXPECT_NEAR(px.at(1, int(c.origin.y) - 31)[0], 179, 2) << "the background's round top corner";
 
     auto* drag = controllerOf(panel, GTK_TYPE_GESTURE_DRAG);
     ASSERT_NE(drag, nullptr);
