@@ -128,7 +128,7 @@ const char* kFullConfig = R"json({
 })json";
 
 TEST_F(ConfigLoading, MinimalExampleLoadsSilently) {
-    const fs::path example = fs::path(__FILE__).parent_path() / "../../examples/minimal/config.json";
+    const fs::path example = fs::path(TWK_SOURCE_DIR) / "examples/minimal/config.json";
     TarnwickConfig::setConfigFile(example);
     TarnwickConfig::shared().loadAppConfig();
     EXPECT_TRUE(platform.console->lines().empty()) << platform.console->lines().front();
