@@ -146,19 +146,26 @@ TEST(DialogScript, ParsesAnswersAndRejectsMalformedScripts) {
     std::string error;
     auto script = parseDialogScript(
         nlohmann::json::parse(R"({"record": "/tmp/r.jsonl",
-                                  "answers": ["OK", {"action": "Log In", "fields": ["ann", "pw"]}]})"),
+                                  "answers": ["OK", {"action": "Log In", "fields": ["ann", "pw"]},
+                                              {"button": 1, "fields": ["x"]}]})"),
         error);
     ASSERT_TRUE(script) << error;
     EXPECT_EQ(script->record, "/tmp/r.jsonl");
-    ASSERT_EQ(script->answers.size(), 2u);
+    ASSERT_EQ(script->answers.size(), 3u);
     EXPECT_EQ(script->next()->action, "OK");
     const auto second = script->next();
     EXPECT_EQ(second->action, "Log In");
     EXPECT_EQ(second->fieldTexts, (std::vector<std::string>{"ann", "pw"}));
+    EXPECT_FALSE(second->button.has_value());
+    const auto third = script->next();
+    EXPECT_EQ(third->button, 1u);
+    EXPECT_EQ(third->fieldTexts, (std::vector<std::string>{"x"}));
     EXPECT_FALSE(script->next().has_value());
 
     for (const char* bad : {R"([])", R"({"record": 3})", R"({"answers": "OK"})", R"({"answers": [3]})",
-                            R"({"answers": [{"fields": []}]})", R"({"answers": [{"action": "OK", "fields": [1]}]})"}) {
+                            R"({"answers": [{"fields": []}]})", R"({"answers": [{"action": "OK", "fields": [1]}]})",
+                            R"({"answers": [{"button": -1}]})", R"({"answers": [{"button": 0.5}]})",
+                            R"({"answers": [{"button": 0, "action": 2}]})"}) {
         error.clear();
         EXPECT_FALSE(parseDialogScript(nlohmann::json::parse(bad), error)) << bad;
         EXPECT_FALSE(error.empty()) << bad;
@@ -205,6 +212,18 @@ TEST(AlertAnswers, ClosingActionAndScriptedOutcomes) {
 
     outcome = scriptedOutcome(prompt, std::nullopt);
     EXPECT_EQ(outcome.action, 1u);
+
+    // A place picks the button whatever its title says; a place past the end closes.
+    DialogAnswer byPlace{.action = "Cancel", .fieldTexts = {"bo"}, .button = 0};
+    outcome = scriptedOutcome(prompt, byPlace);
+    EXPECT_EQ(outcome.action, 0u);
+    EXPECT_TRUE(outcome.scripted);
+    EXPECT_EQ(outcome.fieldTexts, (std::vector<std::string>{"bo", ""}));
+    byPlace.button = 2;
+    outcome = scriptedOutcome(prompt, byPlace);
+    EXPECT_EQ(outcome.action, 1u);
+    EXPECT_FALSE(outcome.scripted);
+    EXPECT_EQ(outcome.fieldTexts, (std::vector<std::string>{"preset", ""}));
 }
 
 class ScriptedPresenterTest : public ::testing::Test {

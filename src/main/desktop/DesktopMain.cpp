@@ -1,8 +1,15 @@
 // tarnwick: the app in a GTK 4 window with the real web engine.
 //
 //   tarnwick --config FILE [--resources DIR] [--size WxH] [--safe-area T,B]
-//            [--screenshot PNG --exit-after SECONDS]
+//            [--screenshot PNG [--exit-after SECONDS]]
+//
+// With --screenshot, the window is also saved to PNG each time the process gets
+// SIGUSR1 (tests take one when the page says it has painted, or when they fail).
+// TWK_TEST_DIALOG_ANSWERS and TWK_TEST_OPEN_URL_RECORD switch the presenter and
+// the system services to their test settings (docs/desktop-services.md).
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -23,6 +30,7 @@
 #include "platform/desktop/GtkPresenter.h"
 #include "platform/desktop/GtkWebView.h"
 #include "platform/desktop/PromptedPermissions.h"
+#include "platform/desktop/TestSettings.h"
 #include "platform/desktop/WidgetSnapshot.h"
 #include "wiring/AppWiring.h"
 
@@ -57,7 +65,9 @@ bool parse(int argc, char** argv, Options& o) {
             if (std::sscanf(value.c_str(), "%lf,%lf", &t, &b) != 2 || t < 0 || b < 0) return false;
             o.safeArea = {t, 0, b, 0};
         } else if (arg == "--screenshot") o.screenshot = value;
-        else if (arg == "--exit-after") o.exitAfter = std::stod(value);
+        else if (arg == "--exit-after") {
+            if (std::sscanf(value.c_str(), "%lf", &o.exitAfter) != 1 || !(o.exitAfter >= 0)) return false;
+        }
         else return false;
     }
     return !o.config.empty();
@@ -90,7 +100,9 @@ void installServices(DesktopApp& d) {
     s.icons = std::make_shared<desktop::FontAwesomeIcons>(2.0);
     auto appGetter = [&d] { return d.application; };
     auto system = std::make_shared<desktop::DesktopSystemServices>(
-        desktop::DesktopSystemServices::Options{.console = s.console, .application = appGetter});
+        desktop::DesktopSystemServices::Options{.console = s.console,
+                                                .application = appGetter,
+                                                .openUrlRecord = desktop::openUrlRecordFromEnvironment()});
     s.system = system;
     auto pasteboard = std::make_shared<desktop::ClipboardPasteboard>();
     s.pasteboard = pasteboard;
@@ -99,7 +111,8 @@ void installServices(DesktopApp& d) {
         .console = s.console,
         .mainWindow = [&d] { return d.window; },
         .pasteboard = pasteboard,
-        .system = system});
+        .system = system,
+        .script = desktop::dialogScriptFromEnvironment(*s.console)});
     s.presenter = presenter;
     s.device = std::make_shared<desktop::DesktopDeviceInfo>(desktop::DesktopDeviceInfo::Options{.store = s.userDefaults});
     desktop::PromptDependencies deps{.presenter = presenter,
@@ -113,6 +126,20 @@ void installServices(DesktopApp& d) {
         desktop::DesktopReviewPrompt::Options{.console = s.console, .application = appGetter});
     s.webViews = std::make_shared<desktop::DesktopWebViewFactory>();
     installServices(std::move(s));
+}
+
+bool writeScreenshot(DesktopApp& d) {
+    if (!d.window || !d.options.screenshot) return false;
+    // Written beside the target and renamed, so a reader never sees half a file.
+    const std::string& target = *d.options.screenshot;
+    const std::string partial = target + ".partial";
+    if (!desktop::saveWidgetPng(GTK_WIDGET(d.window), partial) || std::rename(partial.c_str(), target.c_str()) != 0) {
+        std::remove(partial.c_str());
+        std::cerr << "tarnwick: could not write the screenshot" << std::endl;
+        return false;
+    }
+    std::cout << "screenshot written to " << target << std::endl;
+    return true;
 }
 
 void activate(GtkApplication* application, gpointer data) {
@@ -143,14 +170,7 @@ void activate(GtkApplication* application, gpointer data) {
 
     if (d.options.exitAfter > 0) {
         mainQueue().asyncAfter(d.options.exitAfter, [&d] {
-            if (d.options.screenshot) {
-                if (desktop::saveWidgetPng(GTK_WIDGET(d.window), *d.options.screenshot))
-                    std::cout << "screenshot written to " << *d.options.screenshot << std::endl;
-                else {
-                    std::cerr << "tarnwick: could not write the screenshot\n";
-                    d.status = 1;
-                }
-            }
+            if (d.options.screenshot && !writeScreenshot(d)) d.status = 1;
             g_application_quit(G_APPLICATION(d.application));
         });
     }
@@ -162,7 +182,7 @@ int main(int argc, char** argv) {
     DesktopApp d;
     if (!parse(argc, argv, d.options)) {
         std::cerr << "usage: tarnwick --config FILE [--resources DIR] [--size WxH] [--safe-area T,B]"
-                     " [--screenshot PNG --exit-after SECONDS]\n";
+                     " [--screenshot PNG [--exit-after SECONDS]]\n";
         return 2;
     }
     // The adapters (clipboard, web engine session) need GTK started first.
@@ -170,6 +190,15 @@ int main(int argc, char** argv) {
     installServices(d);
     d.application = gtk_application_new("org.tarnwick.app", G_APPLICATION_NON_UNIQUE);
     g_signal_connect(d.application, "activate", G_CALLBACK(activate), &d);
+    if (d.options.screenshot) {
+        g_unix_signal_add(
+            SIGUSR1,
+            +[](gpointer data) -> gboolean {
+                writeScreenshot(*static_cast<DesktopApp*>(data));
+                return G_SOURCE_CONTINUE;
+            },
+            &d);
+    }
     char* fakeArgv[] = {argv[0], nullptr};
     g_application_run(G_APPLICATION(d.application), 1, fakeArgv);
     d.host.reset();

@@ -369,7 +369,13 @@ std::optional<std::size_t> closingActionIndex(const Alert& alert) {
 AlertOutcome scriptedOutcome(const Alert& alert, const std::optional<DialogAnswer>& answer) {
     AlertOutcome outcome;
     std::vector<std::string> typed;
-    if (answer) {
+    if (answer && answer->button) {
+        if (*answer->button < alert.actions.size()) {
+            outcome.action = *answer->button;
+            outcome.scripted = true;
+            typed = answer->fieldTexts;
+        }
+    } else if (answer) {
         for (std::size_t i = 0; i < alert.actions.size(); ++i) {
             if (alert.actions[i].title != answer->action) continue;
             outcome.action = i;

@@ -35,8 +35,8 @@ std::optional<std::size_t> closingActionIndex(const Alert& alert);
 
 // The outcome of answering `alert` with `answer`: the action titled as the
 // answer says, with the answer's field texts (fields the answer leaves out keep
-// their own text); without an answer, or when no button has that title, the
-// closing action with the fields' own texts.
+// their own text); without an answer, or when no button has that title (or
+// that place), the closing action with the fields' own texts.
 AlertOutcome scriptedOutcome(const Alert& alert, const std::optional<DialogAnswer>& answer);
 
 // The JSON line recorded for a presentation in test mode. The texts of secure

@@ -57,10 +57,7 @@ std::optional<std::string> download(const std::string& url, std::atomic<bool>& s
 
 }  // namespace
 
-RemoteImageLoader::RemoteImageLoader() : stopping_(std::make_shared<std::atomic<bool>>(false)) {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+RemoteImageLoader::RemoteImageLoader() : stopping_(std::make_shared<std::atomic<bool>>(false)) {}
 
 RemoteImageLoader::~RemoteImageLoader() {
     stopping_->store(true);
@@ -73,6 +70,10 @@ RemoteImageLoader::~RemoteImageLoader() {
 }
 
 void RemoteImageLoader::fetch(const std::string& url, Done done) {
+    // Set up on the first image, not at start: the TLS library's set-up costs
+    // the start of every window megabytes, and most screens show no remote image.
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     std::lock_guard lock(mutex_);
     workers_.emplace_back([url, done = std::move(done), stopping = stopping_]() mutable {
         auto bytes = download(url, *stopping);

@@ -43,8 +43,22 @@ std::optional<DialogScript> parseDialogScript(const nlohmann::json& json, std::s
             DialogAnswer answer;
             if (entry.is_string()) {
                 answer.action = entry.get<std::string>();
-            } else if (entry.is_object() && entry.contains("action") && entry["action"].is_string()) {
-                answer.action = entry["action"].get<std::string>();
+            } else if (entry.is_object() && ((entry.contains("action") && entry["action"].is_string()) ||
+                                             (entry.contains("button") && entry["button"].is_number_unsigned()))) {
+                if (entry.contains("action")) {
+                    if (!entry["action"].is_string()) {
+                        error = where + ".action must be a text";
+                        return std::nullopt;
+                    }
+                    answer.action = entry["action"].get<std::string>();
+                }
+                if (entry.contains("button")) {
+                    if (!entry["button"].is_number_unsigned()) {
+                        error = where + ".button must be a whole number from 0";
+                        return std::nullopt;
+                    }
+                    answer.button = entry["button"].get<std::size_t>();
+                }
                 if (auto fields = entry.find("fields"); fields != entry.end()) {
                     if (!fields->is_array()) {
                         error = where + ".fields must be an array of texts";
@@ -59,7 +73,7 @@ std::optional<DialogScript> parseDialogScript(const nlohmann::json& json, std::s
                     }
                 }
             } else {
-                error = where + " must be a button title or an object with a text \"action\"";
+                error = where + " must be a button title or an object with a text \"action\" or a \"button\" place";
                 return std::nullopt;
             }
             script.answers.push_back(std::move(answer));

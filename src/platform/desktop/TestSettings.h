@@ -21,7 +21,10 @@ namespace twk::platform::desktop {
 //    "answers": ["OK", {"action": "OK", "fields": ["Alice"]}, {"action": "Cancel"}]}
 // Alerts are answered in order; an answer is the title of the button to tap
 // (a bare text is short for {"action": text}) and the texts typed into the
-// alert's fields. Every presentation is appended to "record" as one JSON line.
+// alert's fields. {"button": 0, "fields": [...]} taps a button by its place
+// instead (from 0, in the order the alert lists them), for alerts whose titles
+// come from a translation table. Every presentation is appended to "record" as
+// one JSON line.
 inline constexpr const char* kDialogAnswersVariable = "TWK_TEST_DIALOG_ANSWERS";
 // TWK_TEST_OPEN_URL_RECORD names a file to which every URL handed to the system
 // is appended, one line each, instead of launching an application.
@@ -30,6 +33,7 @@ inline constexpr const char* kOpenUrlRecordVariable = "TWK_TEST_OPEN_URL_RECORD"
 struct DialogAnswer {
     std::string action;                   // the title of the button tapped
     std::vector<std::string> fieldTexts;  // in field order; missing ones keep the field's own text
+    std::optional<std::size_t> button{};  // when set, the button at this place, whatever its title
 };
 
 struct DialogScript {

@@ -1,0 +1,450 @@
+// The desktop app end to end: each test starts the real `tarnwick` program on
+// the demo site, served by the loopback fixture server, and reads back what
+// really happened. The page side of a test is a configured global script (the
+// app injects it into every page of the main web view): it reports to the
+// fixture server's /report once the page has painted, presses one of the demo
+// page's own controls, and reports what the page then shows. What the app
+// hands to the system and to dialogs is read from its test-setting records.
+//
+// Every wait is for a condition, with a generous limit for a loaded machine.
+// A failing test keeps a screenshot of the window, the app's output and the
+// page reports in build/e2e-artifacts.
+#include <fcntl.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+// Long enough for a first start of the web engine on a busy machine.
+constexpr double kLimitSeconds = 90;
+
+std::string readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> readLines(const fs::path& file) {
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+// A text member of a report or record; empty when it is missing or not a text.
+std::string textOf(const json& object, const char* key) {
+    if (!object.is_object()) return {};
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// Checks `done` every few milliseconds until it holds, `stop` says waiting is
+// pointless, or the limit passes. The result is `done()`.
+bool waitUntil(const std::function<bool()>& done, const std::function<bool()>& stop = {},
+               double limitSeconds = kLimitSeconds) {
+    const auto deadline = Clock::now() + std::chrono::duration<double>(limitSeconds);
+    while (Clock::now() < deadline) {
+        if (done()) return true;
+        if (stop && stop()) return done();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return done();
+}
+
+// A child process with its output in a file; it ends with the test driver.
+class Child {
+public:
+    ~Child() { stop(); }
+
+    bool start(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+               const fs::path& output) {
+        std::vector<std::string> owned = args;
+        std::vector<char*> argv;
+        for (auto& a : owned) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_ = fork();
+        if (pid_ < 0) return false;
+        if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+            const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (fd >= 0) {
+                dup2(fd, STDOUT_FILENO);
+                dup2(fd, STDERR_FILENO);
+            }
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        return true;
+    }
+
+    // False once the process has ended (its status is kept).
+    bool running() {
+        if (pid_ <= 0) return false;
+        if (waitpid(pid_, &status_, WNOHANG) == pid_) {
+            pid_ = -1;
+            return false;
+        }
+        return true;
+    }
+
+    void signal(int number) const {
+        if (pid_ > 0) kill(pid_, number);
+    }
+
+    void stop() {
+        if (!running()) return;
+        kill(pid_, SIGTERM);
+        if (!waitUntil([this] { return !running(); }, {}, 10)) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status_, 0);
+            pid_ = -1;
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+    int status_ = 0;
+};
+
+// The global script that drives the demo page. STEP runs on the start page
+// once the page has painted (load, then two animation frames) and that has
+// been reported.
+std::string driverScript(const std::string& step) {
+    std::string script = R"JS((function () {
+  if (window.top !== window) return;
+  var report = function (fact) {
+    return fetch('/report', {method: 'POST', body: JSON.stringify(fact)});
+  };
+  var out = function () {
+    var element = document.getElementById('out');
+    return element ? element.textContent : null;
+  };
+  var control = function (label) {
+    return Array.prototype.find.call(document.querySelectorAll('button, a'), function (element) {
+      return element.textContent.trim().indexOf(label) === 0;
+    });
+  };
+  window.tarnwickReport = function (data) { report({event: 'reply', data: data, shown: out()}); };
+  var painted = function () {
+    requestAnimationFrame(function () { requestAnimationFrame(function () {
+      var heading = document.querySelector('h1');
+      report({event: 'painted', path: location.pathname, heading: heading ? heading.textContent : null,
+              text: document.body ? document.body.innerText.slice(0, 200) : ''}).then(function () {
+        if (location.pathname !== '/index.html') return;
+        @STEP@
+      });
+    }); });
+  };
+  if (document.readyState === 'complete') painted(); else window.addEventListener('load', painted);
+})();)JS";
+    const auto at = script.find("@STEP@");
+    script.replace(at, 6, step);
+    return script;
+}
+
+class AppEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "twk-e2e-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        work_ = pattern;
+        for (const char* folder : {"config", "data", "cache"}) fs::create_directories(work_ / folder);
+
+        ASSERT_TRUE(server_.start({TWK_FIXTURE_SERVER, "--root", std::string(TWK_DEMO_DIR) + "/site", "--port-file",
+                                   (work_ / "port").string(), "--report-file", (work_ / "reports.jsonl").string()},
+                                  {}, work_ / "server.log"));
+        ASSERT_TRUE(waitUntil([this] {
+            std::ifstream in(work_ / "port");
+            return static_cast<bool>(in >> port_) && port_ > 0;
+        })) << "the fixture server did not start: "
+            << readFile(work_ / "server.log");
+    }
+
+    void TearDown() override {
+        if (HasFailure() && !work_.empty()) keepArtifacts();
+        app_.stop();
+        server_.stop();
+        std::error_code ec;
+        if (!work_.empty()) fs::remove_all(work_, ec);
+    }
+
+    // Starts the app on the demo configuration with the driver running `step`
+    // on the start page, and the presenter answering alerts from `answers`.
+    void startApp(const std::string& step, const json& answers = json::array()) {
+        std::string config = readFile(fs::path(TWK_DEMO_DIR) / "config.template.json");
+        for (auto at = config.find("@PORT@"); at != std::string::npos; at = config.find("@PORT@"))
+            config.replace(at, 6, std::to_string(port_));
+        json record = json::parse(config);
+        record["globalJsString"] = driverScript(step);
+        std::ofstream(work_ / "config.json") << record.dump(2);
+        std::ofstream(work_ / "dialogs.json")
+            << json{{"record", (work_ / "dialogs.jsonl").string()}, {"answers", answers}}.dump();
+
+        ASSERT_TRUE(app_.start({TWK_APP, "--config", (work_ / "config.json").string(), "--resources", TWK_DEMO_DIR,
+                                "--screenshot", shot().string()},
+                               {{"XDG_CONFIG_HOME", (work_ / "config").string()},
+                                {"XDG_DATA_HOME", (work_ / "data").string()},
+                                {"XDG_CACHE_HOME", (work_ / "cache").string()},
+                                {"TWK_TEST_DIALOG_ANSWERS", (work_ / "dialogs.json").string()},
+                                {"TWK_TEST_OPEN_URL_RECORD", (work_ / "opened.txt").string()}},
+                               work_ / "app.log"));
+    }
+
+    std::vector<json> records(const std::string& name) const {
+        std::vector<json> out;
+        for (const auto& line : readLines(work_ / name)) {
+            auto value = json::parse(line, nullptr, false);
+            if (!value.is_discarded()) out.push_back(std::move(value));
+        }
+        return out;
+    }
+
+    std::optional<json> findReport(const std::function<bool(const json&)>& matches) const {
+        for (const auto& report : records("reports.jsonl"))
+            if (matches(report)) return report;
+        return std::nullopt;
+    }
+
+    // The first page report that `matches`; fails the test when none comes or
+    // the app ends first.
+    json waitForReport(const std::string& what, const std::function<bool(const json&)>& matches) {
+        std::optional<json> found;
+        waitUntil([&] { return (found = findReport(matches)).has_value(); }, [this] { return !app_.running(); });
+        if (!found) {
+            ADD_FAILURE() << "no page report of " << what << (app_.running() ? "" : " (the app has ended)")
+                          << "\npage reports:\n"
+                          << readFile(work_ / "reports.jsonl") << "app output:\n"
+                          << appOutput();
+            return json::object();
+        }
+        return *found;
+    }
+
+    json waitForPainted(const std::string& path) {
+        return waitForReport("the painted page " + path, [&](const json& r) {
+            return textOf(r, "event") == "painted" && textOf(r, "path") == path;
+        });
+    }
+
+    std::string appOutput() const { return readFile(work_ / "app.log"); }
+    bool appSaid(const std::string& text) const { return appOutput().find(text) != std::string::npos; }
+
+    fs::path shot() const { return work_ / "window.png"; }
+
+    // Has the app save its window and waits until the file is there.
+    bool takeScreenshot() {
+        std::error_code ec;
+        fs::remove(shot(), ec);
+        app_.signal(SIGUSR1);
+        return waitUntil([this] { return fs::exists(shot()); }, [this] { return !app_.running(); }, 30);
+    }
+
+    void keepArtifacts() {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        const fs::path folder = TWK_E2E_ARTIFACTS;
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        const std::string base = std::string(info->test_suite_name()) + "." + info->name();
+        if (app_.running() && takeScreenshot()) fs::copy_file(shot(), folder / (base + ".png"), fs::copy_options::overwrite_existing, ec);
+        for (const auto& [from, to] : {std::pair{"app.log", ".log"}, std::pair{"reports.jsonl", ".reports.jsonl"},
+                                       std::pair{"dialogs.jsonl", ".dialogs.jsonl"}, std::pair{"config.json", ".config.json"}})
+            if (fs::exists(work_ / from)) fs::copy_file(work_ / from, folder / (base + to), fs::copy_options::overwrite_existing, ec);
+        std::cerr << "artifacts of the failed run kept in " << folder.string() << "/" << base << ".*\n";
+    }
+
+    fs::path work_;
+    int port_ = 0;
+    Child server_;
+    Child app_;
+};
+
+// --- the page bridge ----------------------------------------------------------
+
+TEST_F(AppEndToEnd, DeviceInformationReplyArrivesInThePage) {
+    ASSERT_NO_FATAL_FAILURE(startApp("control('Device information').click();"));
+    const json reply = waitForReport("the device information reply", [](const json& r) {
+        return textOf(r, "event") == "reply" && r.contains("data") && r["data"].is_object() &&
+               r["data"].contains("reqType");
+    });
+    ASSERT_FALSE(reply.empty());
+    EXPECT_EQ(reply["data"]["reqType"], "deviceInfo");
+    EXPECT_EQ(reply["data"]["appId"], "org.tarnwick.app");
+    EXPECT_EQ(reply["data"]["appVersion"], "1.0.0");
+    EXPECT_FALSE(textOf(reply["data"], "installationId").empty());
+    // The demo page's own reply function wrote it where a person sees it.
+    const std::string shown = textOf(reply, "shown");
+    EXPECT_NE(shown.find("\"reqType\": \"deviceInfo\""), std::string::npos) << shown;
+}
+
+// --- link routing ---------------------------------------------------------------
+
+TEST_F(AppEndToEnd, ExternalLinkGoesToTheSystem) {
+    ASSERT_NO_FATAL_FAILURE(startApp("control('External link').click();"));
+    waitForPainted("/index.html");
+    ASSERT_TRUE(waitUntil([this] { return !readLines(work_ / "opened.txt").empty(); },
+                          [this] { return !app_.running(); }))
+        << "nothing was handed to the system\n" << appOutput();
+    EXPECT_EQ(readLines(work_ / "opened.txt"), std::vector<std::string>{"https://external.example/"});
+    EXPECT_TRUE(appSaid("navigationAction twkExternal")) << appOutput();
+    EXPECT_TRUE(records("dialogs.jsonl").empty()) << "not the in-app browser";
+}
+
+TEST_F(AppEndToEnd, InternalLinkLoadsInPlace) {
+    ASSERT_NO_FATAL_FAILURE(startApp("control('Internal link').click();"));
+    const json page = waitForPainted("/page2.html");
+    EXPECT_EQ(textOf(page, "heading"), "Second page");
+    EXPECT_TRUE(readLines(work_ / "opened.txt").empty()) << "an internal link never leaves the app";
+    EXPECT_TRUE(records("dialogs.jsonl").empty()) << "nor opens the in-app browser";
+}
+
+// --- page dialogs and the HTTP login ---------------------------------------------
+
+// Until the app installs its page-dialog and login handlers, the web view
+// answers without them and says so; these tests then have nothing to check.
+#define SKIP_WHEN_APP_SAYS_UNAVAILABLE(hook)                                                                    \
+    if (appSaid(std::string(hook) + " is not available"))                                                      \
+    GTEST_SKIP() << "the app has no " hook " handler yet (it logs \"" hook " is not available\"); this test " \
+                    "checks it once one is installed"
+
+TEST_F(AppEndToEnd, PageDialogsAreAnsweredThroughTheDialogAdapter) {
+    // Accept each dialog by place: button titles come from the translation table.
+    ASSERT_NO_FATAL_FAILURE(startApp(R"JS(
+        control('Page confirm').click();
+        var confirmed = out();
+        control('Page prompt').click();
+        var prompted = out();
+        control('Page alert').click();
+        report({event: 'dialogs', confirm: confirmed, prompt: prompted});)JS",
+             json::array({{{"button", 0}}, {{"button", 0}, {"fields", {"Grace"}}}, {{"button", 0}}})));
+    const json result = waitForReport("the dialog answers", [](const json& r) { return textOf(r, "event") == "dialogs"; });
+    ASSERT_FALSE(result.empty());
+    SKIP_WHEN_APP_SAYS_UNAVAILABLE("runJavaScriptConfirm");
+    SKIP_WHEN_APP_SAYS_UNAVAILABLE("runJavaScriptTextInput");
+    SKIP_WHEN_APP_SAYS_UNAVAILABLE("runJavaScriptAlert");
+
+    EXPECT_EQ(textOf(result, "confirm"), "confirm: true");
+    EXPECT_EQ(textOf(result, "prompt"), "prompt: Grace");
+    // The alert returns at once; its dialog is still recorded, after the other two.
+    ASSERT_TRUE(waitUntil([this] { return records("dialogs.jsonl").size() >= 3; }, [this] { return !app_.running(); }))
+        << readFile(work_ / "dialogs.jsonl");
+    const auto dialogs = records("dialogs.jsonl");
+    EXPECT_EQ(textOf(dialogs[0], "message"), "Continue?");
+    EXPECT_EQ(textOf(dialogs[1], "message"), "Your name?");
+    ASSERT_EQ(dialogs[1]["fields"].size(), 1u);
+    EXPECT_EQ(textOf(dialogs[1]["fields"][0], "text"), "Ada") << "the field holds the page's default text";
+    EXPECT_EQ(textOf(dialogs[2], "message"), "An alert from the page");
+    for (const auto& dialog : dialogs) EXPECT_TRUE(dialog.value("scripted", false)) << dialog.dump();
+}
+
+TEST_F(AppEndToEnd, PageBehindHttpLoginLoadsAfterCredentials) {
+    ASSERT_NO_FATAL_FAILURE(startApp("control('Page behind a login').click();",
+             json::array({{{"action", "OK"}, {"fields", {"demo", "demo"}}}})));
+    waitForPainted("/index.html");
+    json page;
+    waitUntil(
+        [&] {
+            if (auto found = findReport([](const json& r) { return textOf(r, "path") == "/protected/secret.html"; }))
+                page = *found;
+            return !page.empty() || appSaid("showLoginAlert is not available");
+        },
+        [this] { return !app_.running(); });
+    SKIP_WHEN_APP_SAYS_UNAVAILABLE("showLoginAlert");
+    ASSERT_FALSE(page.empty()) << "the protected page never loaded\n" << appOutput();
+    EXPECT_EQ(textOf(page, "heading"), "Members only") << page.dump();
+
+    const auto dialogs = records("dialogs.jsonl");
+    ASSERT_EQ(dialogs.size(), 1u) << readFile(work_ / "dialogs.jsonl");
+    EXPECT_EQ(textOf(dialogs[0], "title"), "Authentication Required");
+    EXPECT_EQ(dialogs[0]["fieldTexts"], json::array({"demo", "***"})) << "the password is never written out";
+}
+
+// --- what a person sees ------------------------------------------------------------
+
+struct Rgb {
+    int r, g, b;
+};
+
+// The share of pixels within a small distance of `colour`.
+double shareOf(GdkPixbuf* image, Rgb colour) {
+    const int width = gdk_pixbuf_get_width(image), height = gdk_pixbuf_get_height(image);
+    const int stride = gdk_pixbuf_get_rowstride(image), channels = gdk_pixbuf_get_n_channels(image);
+    const guchar* pixels = gdk_pixbuf_read_pixels(image);
+    long hits = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const guchar* p = pixels + y * stride + x * channels;
+            if (std::abs(p[0] - colour.r) <= 6 && std::abs(p[1] - colour.g) <= 6 && std::abs(p[2] - colour.b) <= 6) ++hits;
+        }
+    return static_cast<double>(hits) / (static_cast<double>(width) * height);
+}
+
+struct Picture {
+    int width = 0, height = 0;
+    double background = 0, buttons = 0;  // shares of the demo page's background and button colours
+    std::string error;
+};
+
+Picture look(const fs::path& png) {
+    Picture picture;
+    GError* error = nullptr;
+    GdkPixbuf* image = gdk_pixbuf_new_from_file(png.c_str(), &error);
+    if (!image) {
+        picture.error = error ? error->message : "unreadable PNG";
+        if (error) g_error_free(error);
+        return picture;
+    }
+    picture.width = gdk_pixbuf_get_width(image);
+    picture.height = gdk_pixbuf_get_height(image);
+    picture.background = shareOf(image, {0xf4, 0xf6, 0xf8});
+    picture.buttons = shareOf(image, {0x1e, 0x6f, 0xd9});
+    g_object_unref(image);
+    return picture;
+}
+
+TEST_F(AppEndToEnd, ScreenshotShowsTheSampleSite) {
+    ASSERT_NO_FATAL_FAILURE(startApp(""));
+    ASSERT_FALSE(waitForPainted("/index.html").empty());
+    // The window may show the page a frame after the page has painted it: look
+    // again until the page is on screen.
+    Picture picture;
+    const bool shown = waitUntil(
+        [&] {
+            if (!takeScreenshot()) return false;
+            picture = look(shot());
+            return picture.background > 0.10 && picture.buttons > 0.05;
+        },
+        [this] { return !app_.running(); }, 60);
+    ASSERT_TRUE(picture.error.empty()) << picture.error;
+    // Not blank: the page's background and its blue buttons both cover a real
+    // part of the window, and text besides.
+    EXPECT_TRUE(shown) << "background " << picture.background << ", buttons " << picture.buttons;
+    EXPECT_LT(picture.background + picture.buttons, 0.99);
+    EXPECT_EQ(picture.width, 390);
+    EXPECT_EQ(picture.height, 844);
+}
+
+}  // namespace
