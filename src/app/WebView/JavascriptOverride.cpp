@@ -207,7 +207,7 @@ std::string JavascriptOverride::getJavaScripToEvaluate() const {
 
 void JavascriptOverride::didCommitNavigation(platform::WebView& committed) {
     auto main = webView_.lock();
-    if (!main || main.get() != &committed) return;
+    if (!main || main.get() != &committed || listenersCount == 0) return;
     listenersCount = 0;
     if (locationManager) locationManager->stopUpdatingLocation();
 }
