@@ -1,7 +1,8 @@
-// The app's page dialogs and HTTP login prompt against the real engine: the
-// WebKitGTK web view with the app's coordinator as its delegate, and the GTK
-// presenter in test mode answering from a script. Needs a display (run under
-// xvfb-run; ctest does, label e2e).
+// The app's page dialogs, HTTP login prompt and pop-up windows against the
+// real engine: the WebKitGTK web view with the app's coordinator as its
+// delegate, the GTK presenter in test mode answering from a script, and the
+// GTK host drawing the pop-up layer. Needs a display (run under xvfb-run;
+// ctest does, label e2e).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -15,13 +16,16 @@
 #include <fstream>
 #include <thread>
 
+#include "WebView/NewWebViewWindowHandler.h"
 #include "WebView/WebViewAlertsHandler.h"
 #include "WebView/WebViewCoordinator.h"
 #include "core/TarnwickConfig.h"
 #include "core/TarnwickCore.h"
 #include "desktop/DesktopTestSupport.h"
 #include "platform/Services.h"
+#include "platform/desktop/FontAwesomeIcons.h"
 #include "platform/desktop/GLibMainQueue.h"
+#include "platform/desktop/GtkHost.h"
 #include "platform/desktop/GtkPresenter.h"
 #include "platform/desktop/GtkWebView.h"
 #include "platform/headless/Doubles.h"
@@ -44,6 +48,8 @@ struct LoginServer {
 
     bool start(const fs::path& root) {
         fs::create_directories(root / "protected");
+        writeFile(root / "opener.html", "<!doctype html><title>opener</title><p>opener</p>");
+        writeFile(root / "page2.html", "<!doctype html><title>pop-up</title><p id=\"p\">pop-up page</p>");
         writeFile(root / "protected" / "index.html", R"(<!doctype html><p id="secret">members area</p>)");
         const auto portFile = root / "port";
         std::vector<std::string> args = {TWK_FIXTURE_SERVER, "--root", root.string(), "--port-file", portFile.string(),
@@ -77,7 +83,7 @@ struct LoginServer {
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
 };
 
-class DisplayPageDialogs : public ::testing::Test {
+class DisplayPopupsAndDialogs : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!gtk_init_check() || !gdk_display_get_default()) GTEST_SKIP() << "no display (run under xvfb-run -a)";
@@ -87,6 +93,7 @@ protected:
         app::installDialogHooks();
     }
     void TearDown() override {
+        host.reset();
         view.reset();
         coordinator.reset();
         app::resetEngineHooks();
@@ -111,11 +118,14 @@ protected:
             GtkPresenter::Options{.queue = s.mainQueue, .console = console, .mainWindow = [this] { return window; }, .script = script});
         factory = std::make_shared<DesktopWebViewFactory>(DesktopWebViewFactory::Options{.ephemeral = true});
         s.webViews = factory;
+        s.icons = std::make_shared<FontAwesomeIcons>(2.0);
         previous = installServices(std::move(s));
 
         core::TarnwickCore::viewController = std::make_shared<int>(0);
         coordinator = std::make_shared<app::WebViewCoordinator>();
-        view = factory->makeGtkWebView(WebViewConfiguration{});
+        WebViewConfiguration configuration;
+        configuration.preferences.javaScriptCanOpenWindowsAutomatically = true;
+        view = factory->makeGtkWebView(configuration);
         view->setNavigationDelegate(coordinator);
         view->setUIDelegate(coordinator);
         gtk_window_set_child(window, view->widget());
@@ -143,6 +153,41 @@ protected:
         return done;
     }
 
+    // Draws the main web view with the pop-up layer over it, as the app's root view does.
+    void showWithPopupLayer() {
+        gtk_window_set_child(window, nullptr);
+        GtkHostOptions options;
+        options.platformViews["WebView"] = [](const ui::PlatformViewArgs& args) -> GtkWidget* {
+            auto gtkView = std::dynamic_pointer_cast<GtkWebView>(args.as<WebView>());
+            return gtkView ? gtkView->widget() : gtk_label_new("no web view");
+        };
+        std::shared_ptr<WebView> main = view;
+        host = std::make_unique<GtkHost>(
+            window,
+            ui::ZStack(ui::PlatformView("WebView", main), ui::Node(app::PopupWindowOverlay({.layer = layer}))),
+            options);
+    }
+    GtkWidget* named(const char* name) const {
+        std::function<GtkWidget*(GtkWidget*)> find = [&](GtkWidget* w) -> GtkWidget* {
+            if (g_strcmp0(gtk_widget_get_name(w), name) == 0) return w;
+            for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
+                if (GtkWidget* found = find(c)) return found;
+            return nullptr;
+        };
+        return find(GTK_WIDGET(window));
+    }
+    static GtkWidget* buttonIn(GtkWidget* w) {
+        if (!w || GTK_IS_BUTTON(w)) return w;
+        for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
+            if (GtkWidget* found = buttonIn(c)) return found;
+        return nullptr;
+    }
+    std::shared_ptr<GtkWebView> popup() const {
+        return layer->windows->empty() ? nullptr : std::dynamic_pointer_cast<GtkWebView>(layer->windows->back().webView);
+    }
+
+    std::shared_ptr<app::PopupWindowLayer> layer = std::make_shared<app::PopupWindowLayer>();
+    std::unique_ptr<GtkHost> host;
     TempFolder folder;
     fs::path record = folder / "dialogs.jsonl";
     std::shared_ptr<headless::RecordingConsole> console = std::make_shared<headless::RecordingConsole>();
@@ -154,7 +199,7 @@ protected:
     bool finished = false;
 };
 
-TEST_F(DisplayPageDialogs, ScriptAlertConfirmAndPromptAreAnsweredByTheApp) {
+TEST_F(DisplayPopupsAndDialogs, ScriptAlertConfirmAndPromptAreAnsweredByTheApp) {
     start({"common.ok", "common.cancel", nlohmann::json{{"action", "common.submit"}, {"fields", {"Ada"}}}});
     view->loadHtml("<!doctype html><title>dialogs</title><p>page</p>", "https://site.test/");
     ASSERT_TRUE(spinUntil([&] { return evaluate("document.readyState").value == "complete"; }));
@@ -177,7 +222,7 @@ TEST_F(DisplayPageDialogs, ScriptAlertConfirmAndPromptAreAnsweredByTheApp) {
     EXPECT_EQ(lines[2]["answer"], "common.submit");
 }
 
-TEST_F(DisplayPageDialogs, HttpLoginNamesTheServerAndCancelLeavesTheAppUsable) {
+TEST_F(DisplayPopupsAndDialogs, HttpLoginNamesTheServerAndCancelLeavesTheAppUsable) {
     LoginServer server;
     ASSERT_TRUE(server.start(folder / "site"));
     start({"Cancel", nlohmann::json{{"action", "OK"}, {"fields", {"demo", "demo"}}}});
@@ -205,6 +250,41 @@ TEST_F(DisplayPageDialogs, HttpLoginNamesTheServerAndCancelLeavesTheAppUsable) {
     EXPECT_EQ(lines[0]["answer"], "Cancel");
     EXPECT_EQ(lines[1]["answer"], "OK");
     EXPECT_EQ(lines[1]["fieldTexts"], nlohmann::json::parse(R"(["demo","***"])")) << "no password is written";
+}
+
+TEST_F(DisplayPopupsAndDialogs, PopupWindowsLieOverTheScreenAndCloseByButtonOrByThePage) {
+    LoginServer server;
+    ASSERT_TRUE(server.start(folder / "site"));
+    start(nlohmann::json::array());
+    app::installPopupWindowHook(layer);
+    showWithPopupLayer();
+    ASSERT_TRUE(loadAndWait(server.url("/opener.html")));
+
+    // window.open: a pop-up with the fixed agent, inside the app's window.
+    evaluate("window.open('/page2.html'); true");
+    ASSERT_TRUE(spinUntil([&] { return popup() && popup()->url() == server.url("/page2.html"); }));
+    ASSERT_TRUE(spinUntil([&] { return gtk_widget_is_ancestor(popup()->widget(), GTK_WIDGET(window)); }));
+    EXPECT_TRUE(coordinator->isNewWindowOpen);
+    std::optional<ScriptResult> agent;
+    popup()->evaluateJavaScript("navigator.userAgent", [&](const ScriptResult& r) { agent = r; });
+    ASSERT_TRUE(spinUntil([&] { return agent.has_value(); }));
+    EXPECT_EQ(agent->value, app::kPopupUserAgent);
+    ASSERT_NE(named(app::kPopupToolbarId), nullptr);
+
+    // The close button.
+    std::weak_ptr<GtkWebView> first = popup();
+    GtkWidget* close = buttonIn(named(app::kPopupCloseButtonId));
+    ASSERT_NE(close, nullptr);
+    g_signal_emit_by_name(close, "clicked");
+    ASSERT_TRUE(spinUntil([&] { return layer->windows->empty() && named(app::kPopupToolbarId) == nullptr; }));
+    EXPECT_FALSE(coordinator->isNewWindowOpen);
+
+    // The page closes its own window.
+    evaluate("window.open('/page2.html?again'); true");
+    ASSERT_TRUE(spinUntil([&] { return popup() != nullptr && popup()->url() == server.url("/page2.html?again"); }));
+    popup()->evaluateJavaScript("window.close()");
+    ASSERT_TRUE(spinUntil([&] { return layer->windows->empty() && named(app::kPopupWebViewId) == nullptr; }));
+    EXPECT_FALSE(coordinator->isNewWindowOpen);
 }
 
 }  // namespace
