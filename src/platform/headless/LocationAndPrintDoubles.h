@@ -62,7 +62,7 @@ private:
     std::vector<std::weak_ptr<FakeLocationManager>> managers_;
 };
 
-// Records each print request with the URL of the page it would print.
+// Records each print request: the web view whose page would print.
 class RecordingPrinting final : public Printing {
 public:
     void printWebView(WebView& webView, bool animated) override;
