@@ -65,6 +65,9 @@ struct Alert {
     std::vector<AlertTextField> textFields;
     std::vector<AlertAction> actions;
     std::optional<PopoverAnchor> anchor;
+    // The site on whose behalf the alert asks (a login prompt names the server
+    // that challenged), shown apart from the message; absent for the app's own.
+    std::optional<std::string> origin;
 };
 
 // Modal presentations: the share sheet, alerts and the in-app browser. Called on

@@ -8,11 +8,13 @@
 #include "platform/Console.h"
 #include "platform/DeviceInfo.h"
 #include "platform/Icons.h"
+#include "platform/LocationServices.h"
 #include "platform/MainQueue.h"
 #include "platform/NetworkMonitor.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Pasteboard.h"
 #include "platform/Presenter.h"
+#include "platform/Printing.h"
 #include "platform/Process.h"
 #include "platform/ReviewPrompt.h"
 #include "platform/SystemServices.h"
@@ -45,6 +47,8 @@ struct Services {
     std::shared_ptr<CapturePermission> capturePermission;
     std::shared_ptr<WebViewFactory> webViews;
     std::shared_ptr<NetworkMonitor> network;
+    std::shared_ptr<LocationServices> location;
+    std::shared_ptr<Printing> printing;
 };
 
 // The installed set. Before anything is installed every member is null.

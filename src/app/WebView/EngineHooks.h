@@ -38,6 +38,9 @@ public:
     virtual ~OverrideScriptProvider() = default;
     virtual std::string getJavaScripToEvaluate() const = 0;
     virtual void setWebView(std::shared_ptr<platform::WebView> webView) = 0;
+    // A web view whose navigation delegate is the coordinator committed a new
+    // document (the page's own state is gone).
+    virtual void didCommitNavigation(platform::WebView& /*webView*/) {}
 };
 
 // Services of subsystems built after the engine, called by the engine. Each
@@ -59,7 +62,9 @@ struct EngineHooks {
     std::function<void(platform::WebView&, const std::string& prompt, const std::optional<std::string>& defaultText,
                        const platform::FrameInfo&, platform::PromptCompletion)>
         runJavaScriptTextInput;
-    std::function<void(platform::AuthChallengeHandler)> showLoginAlert;
+    // The login prompt for an HTTP Basic challenge; the challenge names the
+    // host that asks.
+    std::function<void(const platform::AuthenticationChallenge&, platform::AuthChallengeHandler)> showLoginAlert;
 
     // The app's own scheme: TwkSchemeHandler::shared().handleTwkScheme(url).
     std::function<void(const std::string& url)> handleTwkScheme;

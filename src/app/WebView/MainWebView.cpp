@@ -126,6 +126,7 @@ std::shared_ptr<platform::WebView> createWebView(std::shared_ptr<OverrideScriptP
     webView->configuration().userContentController->add(coordinator, kTarnwickInterface);
     webView->setNavigationDelegate(coordinator);
     webView->setUIDelegate(coordinator);
+    coordinator->pageOverrides = javascriptOverride;
 
     // 12. Preferences.
     webView->setPreferences(preferences);

@@ -103,6 +103,7 @@ void WebViewCoordinator::didFinish(platform::WebView& webView) {
 
 void WebViewCoordinator::didCommit(platform::WebView& webView) {
     if (!isNewWindowOpen) progress = webView.estimatedProgress();
+    if (auto overrides = pageOverrides.lock()) overrides->didCommitNavigation(webView);
 }
 
 void WebViewCoordinator::refreshWebView(platform::RefreshControl& control) {
@@ -125,7 +126,7 @@ void WebViewCoordinator::didReceiveAuthenticationChallenge(platform::WebView&,
     }
     core::TarnwickCore::setHttpAuthenticationComplete(false);
     if (auto& showLoginAlert = engineHooks().showLoginAlert) {
-        showLoginAlert(completionHandler);
+        showLoginAlert(challenge, completionHandler);
     } else {
         logMissingHook("showLoginAlert");
         completionHandler(AuthChallengeDisposition::performDefaultHandling, std::nullopt);

@@ -50,6 +50,8 @@ public:
     bool isNewWindowOpen = false;
     // The pop-up window handler of the latest window request.
     std::shared_ptr<PopupWindowHandler> webViewWindowHandler;
+    // The page overrides of the main web view, told of every committed document.
+    std::weak_ptr<OverrideScriptProvider> pageOverrides;
 
     // Page messages (userContentController(_:didReceive:)).
     void didReceiveScriptMessage(const platform::ScriptMessage& message) override;

@@ -22,6 +22,7 @@
 #include "platform/desktop/BasicAdapters.h"
 #include "platform/desktop/ClipboardPasteboard.h"
 #include "platform/desktop/DesktopDeviceInfo.h"
+#include "platform/desktop/DesktopLocationAndPrinting.h"
 #include "platform/desktop/DesktopReviewPrompt.h"
 #include "platform/desktop/DesktopSystemServices.h"
 #include "platform/desktop/FontAwesomeIcons.h"
@@ -95,7 +96,7 @@ void installServices(DesktopApp& d) {
                        {"CFBundleName", "Tarnwick"},
                        {"CFBundleShortVersionString", "1.0.0"},
                        {"CFBundleVersion", "1"}},
-        nlohmann::json::object());
+        nlohmann::json{{"common.ok", "OK"}, {"common.cancel", "Cancel"}, {"common.submit", "Submit"}});
     s.windows = std::make_shared<desktop::PreviewWindowEnvironment>(d.options.size, d.options.safeArea, 2.0);
     s.icons = std::make_shared<desktop::FontAwesomeIcons>(2.0);
     auto appGetter = [&d] { return d.application; };
@@ -125,6 +126,9 @@ void installServices(DesktopApp& d) {
     s.reviewPrompt = std::make_shared<desktop::DesktopReviewPrompt>(
         desktop::DesktopReviewPrompt::Options{.console = s.console, .application = appGetter});
     s.webViews = std::make_shared<desktop::DesktopWebViewFactory>();
+    s.location = std::make_shared<desktop::UnavailableLocationServices>();
+    s.printing = std::make_shared<desktop::GtkPrinting>(
+        desktop::GtkPrinting::Options{.mainWindow = [&d] { return d.window; }, .console = s.console});
     installServices(std::move(s));
 }
 

@@ -1,5 +1,7 @@
 #include "sim/ReportingPorts.h"
 
+#include "platform/WebView.h"
+
 namespace twk::sim {
 
 using nlohmann::json;
@@ -29,10 +31,12 @@ json describeAlert(const platform::Alert& alert) {
         fields.push_back({{"placeholder", f.placeholder}, {"text", f.text}, {"secure", f.secureEntry}});
     json actions = json::array();
     for (const auto& a : alert.actions) actions.push_back(a.title);
-    return {{"title", alert.title ? json(*alert.title) : json()},
-            {"message", alert.message ? json(*alert.message) : json()},
-            {"fields", fields},
-            {"actions", actions}};
+    json described = {{"title", alert.title ? json(*alert.title) : json()},
+                      {"message", alert.message ? json(*alert.message) : json()},
+                      {"fields", fields},
+                      {"actions", actions}};
+    if (alert.origin) described["origin"] = *alert.origin;
+    return described;
 }
 
 void ReportingPresenter::presentShareSheet(platform::PresentationHost on, platform::ShareSheet sheet, bool animated) {
@@ -108,6 +112,55 @@ void ReportingCapturePermission::requestRecordPermission(std::function<void(bool
 void ReportingCapturePermission::requestVideoAccess(std::function<void(bool)> completion) {
     out_.emit({{"port", "capture"}, {"call", "request"}, {"device", "camera"}});
     inner_->requestVideoAccess(std::move(completion));
+}
+
+namespace {
+
+// Prints each call, then hands it to the double's manager.
+class ReportingLocationManager final : public platform::LocationManager {
+public:
+    ReportingLocationManager(SimOutput& out, std::shared_ptr<platform::LocationManager> inner)
+        : out_(out), inner_(std::move(inner)) {}
+    void setDelegate(std::weak_ptr<platform::LocationManagerDelegate> delegate) override {
+        inner_->setDelegate(std::move(delegate));
+    }
+    void requestWhenInUseAuthorization() override {
+        out_.emit({{"port", "location"}, {"call", "requestAuthorization"}});
+        inner_->requestWhenInUseAuthorization();
+    }
+    void startUpdatingLocation() override {
+        out_.emit({{"port", "location"}, {"call", "startUpdating"}});
+        inner_->startUpdatingLocation();
+    }
+    void stopUpdatingLocation() override {
+        out_.emit({{"port", "location"}, {"call", "stopUpdating"}});
+        inner_->stopUpdatingLocation();
+    }
+
+private:
+    SimOutput& out_;
+    std::shared_ptr<platform::LocationManager> inner_;
+};
+
+}  // namespace
+
+std::shared_ptr<platform::LocationManager> ReportingLocationServices::makeLocationManager() {
+    return std::make_shared<ReportingLocationManager>(out_, inner_->makeLocationManager());
+}
+
+void ReportingPrinting::printWebView(platform::WebView& webView, bool) {
+    const auto url = webView.url();
+    out_.emit({{"port", "printing"}, {"call", "print"}, {"url", url ? json(*url) : json()}});
+}
+
+std::optional<platform::LocationAuthorizationStatus> locationStatusFromName(const std::string& name) {
+    using S = platform::LocationAuthorizationStatus;
+    if (name == "notDetermined") return S::notDetermined;
+    if (name == "restricted") return S::restricted;
+    if (name == "denied") return S::denied;
+    if (name == "authorizedAlways") return S::authorizedAlways;
+    if (name == "authorizedWhenInUse") return S::authorizedWhenInUse;
+    return std::nullopt;
 }
 
 }  // namespace twk::sim

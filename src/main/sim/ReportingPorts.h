@@ -14,6 +14,7 @@
 #include "platform/TrackingConsent.h"
 #include "platform/headless/DeviceDoubles.h"
 #include "platform/headless/Doubles.h"
+#include "platform/headless/LocationAndPrintDoubles.h"
 #include "sim/SimOutput.h"
 
 namespace twk::sim {
@@ -129,9 +130,33 @@ private:
     std::shared_ptr<platform::headless::FakeCapturePermission> inner_;
 };
 
+class ReportingLocationServices final : public platform::LocationServices {
+public:
+    ReportingLocationServices(SimOutput& out, std::shared_ptr<platform::headless::FakeLocationServices> inner)
+        : out_(out), inner_(std::move(inner)) {}
+    bool locationServicesEnabled() const override { return inner_->locationServicesEnabled(); }
+    platform::LocationAuthorizationStatus authorizationStatus() const override { return inner_->authorizationStatus(); }
+    std::shared_ptr<platform::LocationManager> makeLocationManager() override;
+    platform::headless::FakeLocationServices& inner() { return *inner_; }
+
+private:
+    SimOutput& out_;
+    std::shared_ptr<platform::headless::FakeLocationServices> inner_;
+};
+
+class ReportingPrinting final : public platform::Printing {
+public:
+    explicit ReportingPrinting(SimOutput& out) : out_(out) {}
+    void printWebView(platform::WebView& webView, bool animated) override;
+
+private:
+    SimOutput& out_;
+};
+
 // Names used on the wire for enumerations.
 std::string trackingStatusName(platform::TrackingAuthorizationStatus status);
 std::optional<platform::TrackingAuthorizationStatus> trackingStatusFromName(const std::string& name);
 nlohmann::json describeAlert(const platform::Alert& alert);
+std::optional<platform::LocationAuthorizationStatus> locationStatusFromName(const std::string& name);
 
 }  // namespace twk::sim

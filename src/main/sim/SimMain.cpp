@@ -138,6 +138,10 @@ public:
         capture_ = std::make_shared<sim::ReportingCapturePermission>(
             out_, std::static_pointer_cast<platform::headless::FakeCapturePermission>(s.capturePermission));
         s.capturePermission = capture_;
+        location_ = std::make_shared<sim::ReportingLocationServices>(
+            out_, std::static_pointer_cast<platform::headless::FakeLocationServices>(s.location));
+        s.location = location_;
+        s.printing = std::make_shared<sim::ReportingPrinting>(out_);
         webViews_ = std::make_shared<sim::ReportingWebViewFactory>(out_);
         s.webViews = webViews_;
         if (options.state) {
@@ -180,6 +184,17 @@ public:
         if (op == "tap") return tap(event);
         if (op == "alert") return alert(event);
         if (op == "answer") return answer(event);
+        if (op == "dialog") return dialog(event);
+        if (op == "challenge") return challenge(event);
+        if (op == "window") return window(event);
+        if (op == "closeWindow") return closeWindow();
+        if (op == "location") return location(event);
+        if (op == "locationServices") {
+            auto enabled = event.find("enabled");
+            if (enabled == event.end() || !enabled->is_boolean()) throw EventError{"\"enabled\" must be a Boolean"};
+            location_->inner().enabled = *enabled;
+            return;
+        }
         if (op == "dump") {
             out_.emit({{"screen", host_ ? json(host_->dump()) : json()}});
             return;
@@ -320,7 +335,120 @@ private:
             if (prompt == "camera") return capture_->inner().answerCameraPrompt(*value);
             return capture_->inner().answerMicrophonePrompt(*value);
         }
+        if (prompt == "location") {
+            auto status = value->is_string() ? sim::locationStatusFromName(*value) : std::nullopt;
+            if (!status)
+                throw EventError{"location answers are notDetermined, restricted, denied, authorizedAlways or "
+                                 "authorizedWhenInUse"};
+            return location_->inner().setAuthorization(*status);
+        }
         throw EventError{"prompt \"" + prompt + "\" is not available in this build yet"};
+    }
+
+    static std::optional<std::string> optionalText(const json& event, const char* key) {
+        if (!event.contains(key) || event[key].is_null()) return std::nullopt;
+        return text(event, key);
+    }
+
+    // The page calls alert(), confirm() or prompt(); its answer is printed when it comes.
+    void dialog(const json& event) {
+        auto web = mainWebView();
+        const std::string kind = text(event, "kind");
+        const std::string message = text(event, "message");
+        auto delegate = web->uiDelegate();
+        auto print = [this, kind](json value) {
+            out_.emit({{"port", "page"}, {"call", "dialogAnswer"}, {"kind", kind}, {"value", std::move(value)}});
+        };
+        const auto frame = web->mainFrame();
+        if (kind == "alert") {
+            auto completion = platform::makeAlertCompletion([print] { print(nullptr); });
+            if (delegate) delegate->runJavaScriptAlert(*web, message, frame, completion);
+            else completion();
+        } else if (kind == "confirm") {
+            auto completion = platform::makeConfirmCompletion([print](bool ok) { print(ok); });
+            if (delegate) delegate->runJavaScriptConfirm(*web, message, frame, completion);
+            else completion(false);
+        } else if (kind == "prompt") {
+            auto completion = platform::makePromptCompletion(
+                [print](std::optional<std::string> answer) { print(answer ? json(*answer) : json()); });
+            if (delegate) delegate->runJavaScriptTextInput(*web, message, optionalText(event, "defaultText"), frame, completion);
+            else completion(std::nullopt);
+        } else {
+            throw EventError{"\"kind\" is alert, confirm or prompt"};
+        }
+    }
+
+    // A server asks the main web view for a login; the answer is printed
+    // without the password.
+    void challenge(const json& event) {
+        auto web = mainWebView();
+        using M = platform::AuthenticationMethod;
+        const std::string method = event.contains("method") ? text(event, "method") : "basic";
+        platform::AuthenticationChallenge challenge;
+        if (method == "basic") challenge.method = M::httpBasic;
+        else if (method == "digest") challenge.method = M::httpDigest;
+        else if (method == "serverTrust") challenge.method = M::serverTrust;
+        else if (method == "clientCertificate") challenge.method = M::clientCertificate;
+        else throw EventError{"\"method\" is basic, digest, serverTrust or clientCertificate"};
+        challenge.host = text(event, "host");
+        challenge.protocol = event.contains("protocol") ? text(event, "protocol") : "https";
+        challenge.port = event.contains("port") ? static_cast<int>(number(event, "port")) : 0;
+        challenge.realm = event.contains("realm") ? text(event, "realm") : "";
+        auto handler = platform::makeAuthChallengeHandler(
+            [this](platform::AuthChallengeDisposition disposition, std::optional<platform::Credential> credential) {
+                using D = platform::AuthChallengeDisposition;
+                const char* name = disposition == D::useCredential           ? "useCredential"
+                                   : disposition == D::performDefaultHandling ? "performDefaultHandling"
+                                   : disposition == D::cancelAuthenticationChallenge ? "cancel"
+                                                                                     : "rejectProtectionSpace";
+                json line = {{"port", "webView"}, {"call", "challengeAnswer"}, {"disposition", name}};
+                if (credential) line["user"] = credential->user;
+                out_.emit(line);
+            });
+        if (auto delegate = web->navigationDelegate())
+            delegate->didReceiveAuthenticationChallenge(*web, challenge, handler);
+        else
+            handler(platform::AuthChallengeDisposition::performDefaultHandling, std::nullopt);
+    }
+
+    // The main page opens a window (window.open or a link to another window).
+    void window(const json& event) {
+        auto web = mainWebView();
+        platform::NavigationAction action;
+        action.request.url = optionalText(event, "url");
+        action.request.mainDocumentUrl = action.request.url;
+        action.navigationType = platform::NavigationType::linkActivated;
+        action.sourceFrame = web->mainFrame();
+        auto popup = web->requestWindow(action);
+        out_.emit({{"port", "webView"}, {"call", "window"}, {"opened", popup != nullptr}});
+        if (popup) popups_.push_back(popup);
+    }
+
+    // The page of the newest open pop-up calls window.close().
+    void closeWindow() {
+        while (!popups_.empty() && !popups_.back().lock()) popups_.pop_back();
+        if (popups_.empty()) throw EventError{"no pop-up window is open"};
+        auto popup = std::dynamic_pointer_cast<sim::ReportingWebView>(popups_.back().lock());
+        popups_.pop_back();
+        if (popup) popup->closeByPage();
+    }
+
+    // A position fix, or an error, from the location services.
+    void location(const json& event) {
+        if (event.contains("error")) return location_->inner().fail(text(event, "error"));
+        platform::Location fix;
+        fix.latitude = number(event, "latitude");
+        fix.longitude = number(event, "longitude");
+        const auto optionalNumber = [&](const char* key, double fallback) {
+            return event.contains(key) ? number(event, key) : fallback;
+        };
+        fix.altitude = optionalNumber("altitude", 0);
+        fix.horizontalAccuracy = optionalNumber("horizontalAccuracy", 5);
+        fix.verticalAccuracy = optionalNumber("verticalAccuracy", 5);
+        fix.course = optionalNumber("course", -1);
+        fix.speed = optionalNumber("speed", -1);
+        fix.timestamp = optionalNumber("timestamp", platform::services().clock->now());
+        location_->inner().deliver(fix);
     }
 
     sim::SimOutput& out_;
@@ -331,6 +459,8 @@ private:
     std::shared_ptr<sim::ReportingTrackingConsent> tracking_;
     std::shared_ptr<sim::ReportingCapturePermission> capture_;
     std::shared_ptr<sim::ReportingWebViewFactory> webViews_;
+    std::shared_ptr<sim::ReportingLocationServices> location_;
+    std::vector<std::weak_ptr<platform::WebView>> popups_;
     std::unique_ptr<ui::HeadlessHost> host_;
     bool launched_ = false;
 };

@@ -3,6 +3,7 @@
 #include "Utils/DeviceInfo.h"
 #include "Utils/DownloadServices.h"
 #include "WebView/MainWebView.h"
+#include "WebView/WebViewAlertsHandler.h"
 #include "WebView/WebViewHost.h"
 #include "core/TarnwickConfig.h"
 #include "core/TarnwickCore.h"
@@ -18,7 +19,10 @@ namespace {
 struct RootViewController {};
 }  // namespace
 
-App::App(AppOptions options) : options_(std::move(options)), toasts_(std::make_shared<app::ToastHost>()) {}
+App::App(AppOptions options)
+    : options_(std::move(options)),
+      toasts_(std::make_shared<app::ToastHost>()),
+      popups_(std::make_shared<app::PopupWindowLayer>()) {}
 
 App::~App() {
     if (openUrlObserver_ != 0 && platform::services().notifications)
@@ -31,6 +35,8 @@ bool App::launch() {
     if (!TarnwickConfig::sharedConfig) return false;
 
     app::installToastService(std::make_shared<app::HostToastService>(toasts_));
+    app::installDialogHooks();
+    app::installPopupWindowHook(popups_);
     TarnwickCore::notifyApplicationDelegates(TarnwickCore::ApplicationDelegatesEvent::applicationDidFinishLaunchingWithOptions);
 
     // Every outside request to open a URL ends in the pending URL, which the
@@ -52,7 +58,8 @@ bool App::launch() {
     coordinator_ = std::make_shared<app::WebViewCoordinator>();
     std::optional<std::string> first;
     if (TarnwickCore::openUrl && !TarnwickCore::openUrl->empty()) first = TarnwickCore::openUrl;
-    webView_ = app::createWebView(nullptr, TarnwickCore::viewController, coordinator_, first);
+    overrides_ = app::JavascriptOverride::make();
+    webView_ = app::createWebView(overrides_, TarnwickCore::viewController, coordinator_, first);
     return true;
 }
 
@@ -61,6 +68,7 @@ ui::Node App::rootView() const {
     return ui::ZStack(ui::ZStackArgs{}, std::vector<ui::Node>
                       {ui::Node(app::WebView({.webView = ui::Binding<std::shared_ptr<platform::WebView>>::constant(webView),
                                               .coordinator = coordinator_})),
+                       ui::Node(app::PopupWindowOverlay({.layer = popups_})),
                        ui::Node(app::ToastOverlay({.host = toasts_}))});
 }
 

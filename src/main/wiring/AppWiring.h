@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "CommonUIComponents/Toast.h"
+#include "WebView/JavascriptOverride.h"
+#include "WebView/NewWebViewWindowHandler.h"
 #include "WebView/WebViewCoordinator.h"
 #include "platform/WebView.h"
 #include "ui/Node.h"
@@ -49,6 +51,8 @@ public:
     const std::shared_ptr<app::WebViewCoordinator>& coordinator() const { return coordinator_; }
     const std::shared_ptr<platform::WebView>& mainWebView() const { return webView_; }
     const std::shared_ptr<app::ToastHost>& toasts() const { return toasts_; }
+    const std::shared_ptr<app::PopupWindowLayer>& popups() const { return popups_; }
+    const std::shared_ptr<app::JavascriptOverride>& pageOverrides() const { return overrides_; }
 
 private:
     void takePendingUrl();
@@ -57,6 +61,8 @@ private:
     std::shared_ptr<app::WebViewCoordinator> coordinator_;
     std::shared_ptr<platform::WebView> webView_;
     std::shared_ptr<app::ToastHost> toasts_;
+    std::shared_ptr<app::PopupWindowLayer> popups_;
+    std::shared_ptr<app::JavascriptOverride> overrides_;
     std::optional<std::string> pendingOpenUrl_;
     platform::ObserverToken openUrlObserver_ = 0;
 };

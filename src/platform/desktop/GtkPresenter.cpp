@@ -407,6 +407,7 @@ nlohmann::json alertRecord(PresentationHost host, const Alert& alert, const Aler
             {"host", hostName(host)},
             {"title", optionalText(alert.title)},
             {"message", optionalText(alert.message)},
+            {"origin", optionalText(alert.origin)},
             {"fields", fields},
             {"actions", actions},
             {"answer", outcome.action ? nlohmann::json(alert.actions[*outcome.action].title) : nlohmann::json(nullptr)},
@@ -489,6 +490,17 @@ void GtkPresenter::presentAlert(PresentationHost on, Alert alert, bool) {
                            +[](gpointer data) { delete static_cast<PendingAlert*>(data); });
 
     GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+    // The site that asks stands on a line of its own, so a page cannot pass
+    // its prompt off as another site's.
+    if (pending->alert.origin) {
+        GtkWidget* origin = gtk_label_new(pending->alert.origin->c_str());
+        gtk_widget_set_name(origin, "twk-alert-origin");
+        gtk_label_set_selectable(GTK_LABEL(origin), TRUE);
+        gtk_label_set_wrap(GTK_LABEL(origin), TRUE);
+        gtk_label_set_wrap_mode(GTK_LABEL(origin), PANGO_WRAP_CHAR);
+        gtk_widget_add_css_class(origin, "dim-label");
+        gtk_box_append(GTK_BOX(area), origin);
+    }
     for (std::size_t i = 0; i < pending->alert.textFields.size(); ++i) {
         const AlertTextField& field = pending->alert.textFields[i];
         GtkWidget* entry = gtk_entry_new();

@@ -24,7 +24,9 @@ HeadlessPlatform::HeadlessPlatform(double epoch)
       reviewPrompt(std::make_shared<FakeReviewPrompt>()),
       capturePermission(std::make_shared<FakeCapturePermission>()),
       webViews(std::make_shared<RecordingWebViewFactory>()),
-      network(std::make_shared<FakeNetworkMonitor>()) {
+      network(std::make_shared<FakeNetworkMonitor>()),
+      location(std::make_shared<FakeLocationServices>()),
+      printing(std::make_shared<RecordingPrinting>()) {
     Services s;
     s.mainQueue = queue;
     s.notifications = notifications;
@@ -44,6 +46,8 @@ HeadlessPlatform::HeadlessPlatform(double epoch)
     s.capturePermission = capturePermission;
     s.webViews = webViews;
     s.network = network;
+    s.location = location;
+    s.printing = printing;
     previous_ = installServices(std::move(s));
 }
 

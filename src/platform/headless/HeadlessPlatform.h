@@ -5,6 +5,7 @@
 #include "platform/Services.h"
 #include "platform/headless/DeviceDoubles.h"
 #include "platform/headless/Doubles.h"
+#include "platform/headless/LocationAndPrintDoubles.h"
 #include "platform/headless/RecordingWebView.h"
 #include "platform/headless/VirtualMainQueue.h"
 
@@ -43,6 +44,8 @@ public:
     std::shared_ptr<FakeCapturePermission> capturePermission;
     std::shared_ptr<RecordingWebViewFactory> webViews;
     std::shared_ptr<FakeNetworkMonitor> network;
+    std::shared_ptr<FakeLocationServices> location;
+    std::shared_ptr<RecordingPrinting> printing;
 
     // Runs what is due on the main queue.
     void runUntilIdle() { queue->runUntilIdle(); }

@@ -227,7 +227,9 @@ TEST_F(Coordinator, RefreshReloadsTheCoresWebViewAndEndsAtOnce) {
 
 TEST_F(Coordinator, HttpLoginOnlyForBasicChallenges) {
     std::vector<platform::AuthChallengeHandler> asked;
-    engineHooks().showLoginAlert = [&](platform::AuthChallengeHandler h) { asked.push_back(h); };
+    engineHooks().showLoginAlert = [&](const platform::AuthenticationChallenge&, platform::AuthChallengeHandler h) {
+        asked.push_back(h);
+    };
 
     auto trust = web->challenge({.method = platform::AuthenticationMethod::serverTrust, .host = "site.test"});
     EXPECT_EQ(trust.value()->first, platform::AuthChallengeDisposition::performDefaultHandling);

@@ -1,0 +1,170 @@
+#include "WebView/NewWebViewWindowHandler.h"
+
+#include <algorithm>
+
+#include "ExternalInternalUrlHandler.h"
+#include "WebView/WebViewNavigationHandler.h"
+#include "core/TarnwickCore.h"
+#include "core/TarnwickIcons.h"
+#include "platform/Services.h"
+
+namespace twk::app {
+
+ui::Node popupToolbarNode(const PopupToolbar& toolbar) {
+    std::vector<ui::Node> items;
+    for (const auto& item : toolbar.items) {
+        if (item.kind == PopupToolbarItem::Kind::flexibleSpace) {
+            items.push_back(ui::Spacer());
+            continue;
+        }
+        const auto image = core::TarnwickIcons::imageForIconIdentifier(item.icon, kPopupToolbarIconSize,
+                                                                       platform::Color{0, 0, 0, 1});
+        ui::Node label = image ? ui::RenderedImage(*image)
+                                     .resizable()
+                                     .frame({.width = kPopupToolbarIconSize, .height = kPopupToolbarIconSize})
+                               : ui::Empty();
+        items.push_back(ui::Button(item.action, std::move(label)).fixedSize().accessibilityId(item.id));
+    }
+    return ui::HStack(ui::HStackArgs{.spacing = 0}, std::move(items))
+        .frame({.maxWidth = ui::infinity})
+        .frame({.height = kPopupToolbarHeight})
+        .background(platform::Color{0.97, 0.97, 0.97, 1})
+        .accessibilityId(kPopupToolbarId);
+}
+
+// --- the layer ---------------------------------------------------------------
+
+void PopupWindowLayer::addWebView(std::shared_ptr<platform::WebView> webView, std::shared_ptr<void> owner) {
+    auto list = *windows;
+    list.push_back({nextId_++, std::move(webView), nullptr, std::move(owner)});
+    windows = std::move(list);
+}
+
+void PopupWindowLayer::setToolbar(const platform::WebView& webView, std::shared_ptr<const PopupToolbar> toolbar) {
+    auto list = *windows;
+    for (auto& window : list)
+        if (window.webView.get() == &webView) window.toolbar = toolbar;
+    windows = std::move(list);
+}
+
+bool PopupWindowLayer::removeWebView(const platform::WebView& webView) {
+    auto list = *windows;
+    const auto before = list.size();
+    std::erase_if(list, [&](const Window& w) { return w.webView.get() == &webView; });
+    if (list.size() == before) return false;
+    windows = std::move(list);
+    return true;
+}
+
+ui::Node PopupWindowOverlay::body(ui::Context& context) const {
+    if (!args.layer) return ui::Empty();
+    context.observe(args.layer);
+    const auto& list = *args.layer->windows;
+    // The toolbar sits below the top safe area; the page under it reaches the
+    // bottom and side edges.
+    return ui::ZStack(ui::ForEach(list, [](const PopupWindowLayer::Window& w) { return static_cast<long long>(w.id); },
+                                  [](const PopupWindowLayer::Window& w) {
+                                      return ui::VStack(ui::VStackArgs{.spacing = 0},
+                                                        w.toolbar ? popupToolbarNode(*w.toolbar)
+                                                                  : ui::Node(ui::Spacer().frame({.height = kPopupToolbarHeight})),
+                                                        ui::PlatformView("WebView", w.webView)
+                                                            .frame({.maxWidth = ui::infinity, .maxHeight = ui::infinity})
+                                                            .accessibilityId(kPopupWebViewId))
+                                          .ignoresSafeArea({ui::Edge::bottom, ui::Edge::leading, ui::Edge::trailing});
+                                  }));
+}
+
+// --- the handler -------------------------------------------------------------
+
+NewWebViewWindowHandler::NewWebViewWindowHandler(std::shared_ptr<PopupWindowLayer> host,
+                                                 std::function<void()> onCloseButton)
+    : viewController(core::TarnwickCore::viewController), host_(host), onCloseButton_(std::move(onCloseButton)) {}
+
+std::shared_ptr<PopupWindowLayer> NewWebViewWindowHandler::hostView() const {
+    return viewController ? host_.lock() : nullptr;
+}
+
+PopupWindowResult NewWebViewWindowHandler::createWebViewWindow(platform::WebView&,
+                                                               const platform::WebViewConfiguration& configuration,
+                                                               const platform::NavigationAction& action,
+                                                               const platform::WindowFeatures&) {
+    const auto type = ExternalInternalUrlHandler::shared().getLinkHandleType(action.request, true, true, false);
+    switch (type) {
+        case core::LinkHandleType::twkExternal:
+            if (action.request.url) openUrlInSystem(*action.request.url);
+            return {nullptr, true};
+        case core::LinkHandleType::twkInternal: break;
+        default: return {nullptr, false};  // the coordinator hands the address to the system
+    }
+    // No screen to lay a pop-up on: the caller hands the address to the system.
+    auto host = hostView();
+    auto& factory = platform::services().webViews;
+    if (!host || !factory) return {nullptr, false};
+
+    auto webView = factory->makeWebView(configuration);
+    if (!webView) return {nullptr, false};
+    webView->setCustomUserAgent(std::string(kPopupUserAgent));
+    popupWebView = webView;
+    host->addWebView(webView, shared_from_this());
+    appendPopupWebViewToolbar();
+    return {webView, false};
+}
+
+void NewWebViewWindowHandler::closeWebViewWindow(platform::WebView& webView) {
+    auto keepAlive = shared_from_this();  // the layer may hold the last reference
+    // The layer keeps each pop-up with its own toolbar: removing the web view
+    // removes that toolbar too, also for an earlier pop-up that this handler
+    // did not make.
+    if (auto host = host_.lock()) host->removeWebView(webView);
+    if (popupWebView.get() == &webView) {
+        popupWebView.reset();
+        popupWebviewToolbar.reset();
+    }
+}
+
+void NewWebViewWindowHandler::appendPopupWebViewToolbar() {
+    auto toolbar = std::make_shared<PopupToolbar>();
+    const PopupToolbarItem space{};
+    toolbar->items = {space,
+                      getUIBarButton(kPopupBackIcon, kPopupBackButtonId, &NewWebViewWindowHandler::onBackButtonPressed),
+                      space,
+                      getUIBarButton(kPopupForwardIcon, kPopupForwardButtonId,
+                                     &NewWebViewWindowHandler::onForwardButtonPressed),
+                      space,
+                      getUIBarButton(kPopupCloseIcon, kPopupCloseButtonId, &NewWebViewWindowHandler::closePopupWebview),
+                      space};
+    popupWebviewToolbar = toolbar;
+    if (auto host = host_.lock(); host && popupWebView) host->setToolbar(*popupWebView, toolbar);
+}
+
+PopupToolbarItem NewWebViewWindowHandler::getUIBarButton(const std::string& icon, const std::string& id,
+                                                         void (NewWebViewWindowHandler::*action)()) {
+    // The toolbar lives in the layer, which keeps this handler while the pop-up shows.
+    std::weak_ptr<NewWebViewWindowHandler> weakSelf = weak_from_this();
+    return {PopupToolbarItem::Kind::button, icon, id, [weakSelf, action] {
+                if (auto self = weakSelf.lock()) ((*self).*action)();
+            }};
+}
+
+void NewWebViewWindowHandler::onBackButtonPressed() {
+    if (popupWebView && popupWebView->canGoBack()) popupWebView->goBack();
+}
+
+void NewWebViewWindowHandler::onForwardButtonPressed() {
+    if (popupWebView && popupWebView->canGoForward()) popupWebView->goForward();
+}
+
+void NewWebViewWindowHandler::closePopupWebview() {
+    if (!popupWebView) return;
+    auto keepAlive = shared_from_this();
+    closeWebViewWindow(*popupWebView);
+    if (onCloseButton_) onCloseButton_();
+}
+
+void installPopupWindowHook(std::shared_ptr<PopupWindowLayer> layer) {
+    engineHooks().makePopupWindowHandler = [layer](std::function<void()> onCloseButton) {
+        return std::make_shared<NewWebViewWindowHandler>(layer, std::move(onCloseButton));
+    };
+}
+
+}  // namespace twk::app

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/WebView.h"
+
+namespace twk::app {
+
+// Keys of the dialog button titles in the bundle's string table; a key
+// without a text shows the key itself.
+inline constexpr const char* kCommonOk = "common.ok";
+inline constexpr const char* kCommonCancel = "common.cancel";
+inline constexpr const char* kCommonSubmit = "common.submit";
+
+// The fixed texts of the HTTP login prompt.
+inline constexpr const char* kLoginTitle = "Authentication Required";
+inline constexpr const char* kLoginMessage = "Enter your credentials";
+inline constexpr const char* kLoginUserPlaceholder = "Username";
+inline constexpr const char* kLoginPasswordPlaceholder = "Password";
+inline constexpr const char* kLoginOk = "OK";
+inline constexpr const char* kLoginCancel = "Cancel";
+
+// The page's script dialogs. Every completion is called exactly once: from a
+// button, or at once with the declining answer (confirm false, prompt no
+// text) when no view controller can present the dialog.
+class WebViewAlertsHandler {
+public:
+    // Shown on the top-most controller of the key window one main-queue turn
+    // later; the page's call returns a further turn later, without waiting
+    // for the user (OK only closes the dialog).
+    static void runJavaScriptAlert(platform::WebView& webView, const std::string& message,
+                                   const platform::FrameInfo& frame, platform::AlertCompletion completion);
+    // "common.ok" answers true, "common.cancel" false.
+    static void runJavaScriptConfirm(platform::WebView& webView, const std::string& message,
+                                     const platform::FrameInfo& frame, platform::ConfirmCompletion completion);
+    // One field holding the default text; "common.submit" answers the field's
+    // text, "common.cancel" no text.
+    static void runJavaScriptTextInput(platform::WebView& webView, const std::string& prompt,
+                                       const std::optional<std::string>& defaultText, const platform::FrameInfo& frame,
+                                       platform::PromptCompletion completion);
+};
+
+// The site a challenge comes from, as the login prompt names it: scheme, host
+// and, when it is not the scheme's default, the port ("https://site.test",
+// "http://site.test:8080").
+std::string challengeOrigin(const platform::AuthenticationChallenge& challenge);
+
+// The login prompt for an HTTP Basic challenge. OK answers with the typed user
+// name and password (kept in memory for the session only); Cancel, and a
+// prompt that cannot be presented, leave the challenge to the engine's default
+// handling. Either way the login is over afterwards: the core's
+// httpAuthenticationComplete becomes true, so nothing that waits for it
+// (the splash screen) waits for ever after a cancelled login.
+void showLoginAlert(const platform::AuthenticationChallenge& challenge, platform::AuthChallengeHandler completionHandler);
+
+// Installs the dialogs and the login prompt in the engine's hooks.
+void installDialogHooks();
+
+}  // namespace twk::app

@@ -1,0 +1,15 @@
+#pragma once
+
+namespace twk::platform {
+
+class WebView;
+
+// The system print dialog.
+class Printing {
+public:
+    virtual ~Printing() = default;
+    // Shows the print dialog for the page `webView` shows, over the main window.
+    virtual void printWebView(WebView& webView, bool animated) = 0;
+};
+
+}  // namespace twk::platform

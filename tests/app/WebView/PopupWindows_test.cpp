@@ -1,0 +1,171 @@
+#include "WebView/NewWebViewWindowHandler.h"
+
+#include "WebView/WebViewCoordinator.h"
+#include "app/WebView/EngineFixture.h"
+#include "ui/HeadlessHost.h"
+
+namespace twk::app::testing {
+namespace {
+
+// The main web view with the coordinator as its delegate, the pop-up windows
+// installed on a layer, and the layer drawn by a headless host.
+class PopupWindows : public EngineTest {
+protected:
+    PopupWindows() {
+        installPopupWindowHook(layer);
+        main = std::make_shared<RecordingWebView>();
+        main->setNavigationDelegate(coordinator);
+        main->setUIDelegate(coordinator);
+        coordinator->startObserving(*main);
+        core::TarnwickCore::webView = main;
+        core::TarnwickCore::viewController = std::make_shared<int>(0);
+        main->commit("https://site.test/home");
+        main->finish();
+    }
+    std::shared_ptr<RecordingWebView> open(const std::optional<std::string>& url) {
+        return std::dynamic_pointer_cast<RecordingWebView>(main->requestWindow(windowAction(url)));
+    }
+    static platform::NavigationAction windowAction(const std::optional<std::string>& url) {
+        platform::NavigationAction action;
+        action.request.url = url;
+        action.request.mainDocumentUrl = url;
+        action.navigationType = platform::NavigationType::linkActivated;
+        action.sourceFrame = platform::FrameInfo{};
+        return action;  // no target frame: a new window
+    }
+
+    std::shared_ptr<WebViewCoordinator> coordinator = std::make_shared<WebViewCoordinator>();
+    std::shared_ptr<PopupWindowLayer> layer = std::make_shared<PopupWindowLayer>();
+    std::shared_ptr<RecordingWebView> main;
+    ui::HeadlessHost host{platform, PopupWindowOverlay({.layer = layer})};
+};
+
+TEST_F(PopupWindows, InternalLinkOpensAPopupWithItsToolbarOverTheScreen) {
+    auto popup = open("https://site.test/terms");
+    ASSERT_NE(popup, nullptr);
+    host.settle();
+    EXPECT_TRUE(coordinator->isNewWindowOpen);
+    EXPECT_EQ(popup->customUserAgent(), std::optional<std::string>(kPopupUserAgent));
+    // Made with the configuration the opener offered: same scripts and handlers.
+    EXPECT_EQ(popup->configuration().userContentController, main->configuration().userContentController);
+    EXPECT_EQ(popup->navigationDelegate(), coordinator);
+    EXPECT_EQ(popup->uiDelegate(), coordinator);
+    EXPECT_TRUE(platform.system->openedUrls.empty());
+
+    // Toolbar: space, back, space, forward, space, close, space; 50 high, icons 32 in black.
+    const auto& toolbar = host.find(ui::byId(kPopupToolbarId));
+    std::vector<std::string> items;
+    for (const auto& child : toolbar.children()) items.push_back(child.kind() == ui::NodeKind::spacer ? "space" : child.accessibilityId());
+    EXPECT_EQ(items, (std::vector<std::string>{"space", kPopupBackButtonId, "space", kPopupForwardButtonId, "space",
+                                               kPopupCloseButtonId, "space"}));
+    bool height50 = false;
+    for (const auto* frame : toolbar.all<ui::Frame>()) height50 |= frame->height == kPopupToolbarHeight;
+    EXPECT_TRUE(height50) << host.dump();
+    EXPECT_EQ(platform.icons->requests.size(), 3u);
+    const auto& icon = host.find(ui::byId(kPopupCloseButtonId)).children().at(0);
+    ASSERT_EQ(icon.kind(), ui::NodeKind::image) << host.dump();
+    EXPECT_NE(icon.args<ui::ImageArgs>().image->source.find("fas fa-times"), std::string::npos);
+
+    // The page lies under the toolbar and reaches the bottom and side edges.
+    const auto& page = host.find(ui::byId(kPopupWebViewId));
+    EXPECT_EQ(page.args<ui::PlatformViewArgs>().as<platform::WebView>(), popup);
+    const auto& column = host.find(ui::byKind(ui::NodeKind::vstack));
+    EXPECT_EQ(column.modifier<ui::IgnoresSafeArea>()->edges,
+              (ui::EdgeSet{ui::Edge::bottom, ui::Edge::leading, ui::Edge::trailing}));
+
+    // While the pop-up is open, its pages do not become the main page's URL or progress.
+    popup->commit("https://site.test/terms", 0.4);
+    popup->finish();
+    EXPECT_EQ(*coordinator->currentURL, std::optional<std::string>("https://site.test/home"));
+}
+
+TEST_F(PopupWindows, OutsideLinksGoToTheSystemOnceAndOpenNoPopup) {
+    setRules({{"external\\.test", core::LinkHandleType::twkExternal},
+              {"inapp\\.test", core::LinkHandleType::twkInApp},
+              {"custom\\.test", core::LinkHandleType::twkCustom}});
+    for (const char* url : {"https://external.test/a", "https://inapp.test/b", "https://custom.test/c"}) {
+        platform.system->openedUrls.clear();
+        EXPECT_EQ(open(url), nullptr) << url;
+        EXPECT_EQ(platform.system->openedUrls, std::vector<std::string>{url});
+        EXPECT_FALSE(coordinator->isNewWindowOpen);
+    }
+    host.settle();
+    EXPECT_FALSE(host.exists(ui::byId(kPopupToolbarId)));
+}
+
+TEST_F(PopupWindows, ToolbarButtonsNavigateAndClose) {
+    auto popup = open("https://site.test/a");
+    popup->commit("https://site.test/a");
+    popup->commit("https://site.test/b");
+    host.settle();
+
+    host.tap(ui::byId(kPopupBackButtonId));
+    EXPECT_EQ(popup->url(), std::optional<std::string>("https://site.test/a"));
+    host.tap(ui::byId(kPopupBackButtonId));  // at the start of the history: nothing
+    EXPECT_EQ(popup->url(), std::optional<std::string>("https://site.test/a"));
+    host.tap(ui::byId(kPopupForwardButtonId));
+    EXPECT_EQ(popup->url(), std::optional<std::string>("https://site.test/b"));
+
+    std::weak_ptr<RecordingWebView> weakPopup = popup;
+    popup.reset();
+    host.tap(ui::byId(kPopupCloseButtonId));
+    EXPECT_FALSE(coordinator->isNewWindowOpen);
+    EXPECT_FALSE(host.exists(ui::byId(kPopupToolbarId)));
+    EXPECT_FALSE(host.exists(ui::byId(kPopupWebViewId)));
+    EXPECT_TRUE(weakPopup.expired());
+
+    // The main page's address is published again.
+    main->commit("https://site.test/next");
+    main->finish();
+    EXPECT_EQ(*coordinator->currentURL, std::optional<std::string>("https://site.test/next"));
+}
+
+TEST_F(PopupWindows, PageClosingItsWindowRemovesPopupAndToolbar) {
+    auto popup = open("https://site.test/a");
+    host.settle();
+    popup->closeByPage();
+    host.settle();
+    EXPECT_FALSE(coordinator->isNewWindowOpen);
+    EXPECT_FALSE(host.exists(ui::byId(kPopupToolbarId)));
+    EXPECT_TRUE(layer->windows->empty());
+}
+
+TEST_F(PopupWindows, NestedPopupsStackAndEachClosesWithItsOwnToolbar) {
+    auto first = open("https://site.test/a");
+    auto second = std::dynamic_pointer_cast<RecordingWebView>(first->requestWindow(windowAction("https://site.test/b")));
+    ASSERT_NE(second, nullptr);
+    host.settle();
+    EXPECT_EQ(host.count(ui::byId(kPopupToolbarId)), 2u);
+
+    // The first one closes itself although the coordinator keeps the newest handler.
+    first->closeByPage();
+    host.settle();
+    ASSERT_EQ(layer->windows->size(), 1u);
+    EXPECT_EQ(layer->windows->front().webView, second);
+    EXPECT_EQ(host.count(ui::byId(kPopupToolbarId)), 1u);
+    host.tap(ui::byId(kPopupCloseButtonId));
+    EXPECT_TRUE(layer->windows->empty());
+}
+
+TEST_F(PopupWindows, WithoutAHostOrAddressNothingFails) {
+    // A window opened without an address cannot be classified: a blank pop-up.
+    auto blank = open(std::nullopt);
+    ASSERT_NE(blank, nullptr);
+    blank->closeByPage();
+
+    // No view controller: no pop-up; the address opens in the system.
+    core::TarnwickCore::viewController.reset();
+    EXPECT_EQ(open("https://site.test/x"), nullptr);
+    EXPECT_EQ(platform.system->openedUrls, std::vector<std::string>{"https://site.test/x"});
+    EXPECT_FALSE(coordinator->isNewWindowOpen);
+}
+
+TEST_F(PopupWindows, UnknownIconGivesAButtonWithoutImage) {
+    PopupToolbar toolbar;
+    toolbar.items.push_back({PopupToolbarItem::Kind::button, "no-such-icon", "b", [] {}});
+    ui::HeadlessHost bar(platform, popupToolbarNode(toolbar));
+    EXPECT_EQ(bar.find(ui::byId("b")).children().at(0).kind(), ui::NodeKind::empty);
+}
+
+}  // namespace
+}  // namespace twk::app::testing

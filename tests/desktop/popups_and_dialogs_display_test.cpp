@@ -1,0 +1,290 @@
+// The app's page dialogs, HTTP login prompt and pop-up windows against the
+// real engine: the WebKitGTK web view with the app's coordinator as its
+// delegate, the GTK presenter in test mode answering from a script, and the
+// GTK host drawing the pop-up layer. Needs a display (run under xvfb-run;
+// ctest does, label e2e).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "WebView/NewWebViewWindowHandler.h"
+#include "WebView/WebViewAlertsHandler.h"
+#include "WebView/WebViewCoordinator.h"
+#include "core/TarnwickConfig.h"
+#include "core/TarnwickCore.h"
+#include "desktop/DesktopTestSupport.h"
+#include "platform/Services.h"
+#include "platform/desktop/FontAwesomeIcons.h"
+#include "platform/desktop/GLibMainQueue.h"
+#include "platform/desktop/GtkHost.h"
+#include "platform/desktop/GtkPresenter.h"
+#include "platform/desktop/GtkWebView.h"
+#include "platform/headless/Doubles.h"
+
+using namespace twk;
+using namespace twk::platform;
+using namespace twk::platform::desktop;
+using twk::desktop_test::readLines;
+using twk::desktop_test::spinUntil;
+using twk::desktop_test::TempFolder;
+using twk::desktop_test::writeFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The loopback fixture server with its Basic login, for one test.
+struct LoginServer {
+    pid_t pid = -1;
+    int port = 0;
+
+    bool start(const fs::path& root) {
+        fs::create_directories(root / "protected");
+        writeFile(root / "opener.html", "<!doctype html><title>opener</title><p>opener</p>");
+        writeFile(root / "page2.html", "<!doctype html><title>pop-up</title><p id=\"p\">pop-up page</p>");
+        writeFile(root / "protected" / "index.html", R"(<!doctype html><p id="secret">members area</p>)");
+        const auto portFile = root / "port";
+        std::vector<std::string> args = {TWK_FIXTURE_SERVER, "--root", root.string(), "--port-file", portFile.string(),
+                                         "--basic-auth", "demo:demo"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid = fork();
+        if (pid < 0) return false;
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDOUT_FILENO);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::ifstream in(portFile);
+            if (in >> port && port > 0) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    ~LoginServer() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+};
+
+class DisplayPopupsAndDialogs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!gtk_init_check() || !gdk_display_get_default()) GTEST_SKIP() << "no display (run under xvfb-run -a)";
+        core::TarnwickCore::resetForTesting();
+        core::TarnwickConfig::resetForTesting();
+        app::resetEngineHooks();
+        app::installDialogHooks();
+    }
+    void TearDown() override {
+        host.reset();
+        view.reset();
+        coordinator.reset();
+        app::resetEngineHooks();
+        core::TarnwickCore::resetForTesting();
+        if (window) gtk_window_destroy(window);
+        installServices(std::move(previous));
+    }
+
+    // Services as the desktop app has them, the presenter answering `answers`.
+    void start(nlohmann::json answers) {
+        window = GTK_WINDOW(gtk_window_new());
+        gtk_window_set_default_size(window, 390, 600);
+        std::string error;
+        auto script = parseDialogScript({{"record", record.string()}, {"answers", std::move(answers)}}, error);
+        ASSERT_TRUE(script) << error;
+        Services s;
+        s.mainQueue = std::make_shared<GLibMainQueue>();
+        s.console = console;
+        s.notifications = std::make_shared<NotificationCenter>();
+        s.bundle = std::make_shared<BundleInfo>(nlohmann::json::object(), nlohmann::json::object());
+        s.presenter = std::make_shared<GtkPresenter>(
+            GtkPresenter::Options{.queue = s.mainQueue, .console = console, .mainWindow = [this] { return window; }, .script = script});
+        factory = std::make_shared<DesktopWebViewFactory>(DesktopWebViewFactory::Options{.ephemeral = true});
+        s.webViews = factory;
+        s.icons = std::make_shared<FontAwesomeIcons>(2.0);
+        previous = installServices(std::move(s));
+
+        core::TarnwickCore::viewController = std::make_shared<int>(0);
+        coordinator = std::make_shared<app::WebViewCoordinator>();
+        WebViewConfiguration configuration;
+        configuration.preferences.javaScriptCanOpenWindowsAutomatically = true;
+        view = factory->makeGtkWebView(configuration);
+        view->setNavigationDelegate(coordinator);
+        view->setUIDelegate(coordinator);
+        gtk_window_set_child(window, view->widget());
+        gtk_window_present(window);
+    }
+    ScriptResult evaluate(const std::string& script) {
+        std::optional<ScriptResult> result;
+        view->evaluateJavaScript(script, [&](const ScriptResult& r) { result = r; });
+        EXPECT_TRUE(spinUntil([&] { return result.has_value(); })) << script;
+        return result.value_or(ScriptResult{std::nullopt, "no answer"});
+    }
+    std::vector<nlohmann::json> recorded() const {
+        std::vector<nlohmann::json> out;
+        for (const auto& line : readLines(record)) out.push_back(nlohmann::json::parse(line));
+        return out;
+    }
+    bool loadAndWait(const std::string& url) {
+        finished = false;
+        const auto observer = view->addObserver(WebViewProperty::estimatedProgress, [this](WebView& w) {
+            if (w.estimatedProgress() >= 1.0) finished = true;
+        });
+        view->load(UrlRequest{.url = url});
+        const bool done = spinUntil([&] { return finished; });
+        view->removeObserver(observer);
+        return done;
+    }
+
+    // Draws the main web view with the pop-up layer over it, as the app's root view does.
+    void showWithPopupLayer() {
+        gtk_window_set_child(window, nullptr);
+        GtkHostOptions options;
+        options.platformViews["WebView"] = [](const ui::PlatformViewArgs& args) -> GtkWidget* {
+            auto gtkView = std::dynamic_pointer_cast<GtkWebView>(args.as<WebView>());
+            return gtkView ? gtkView->widget() : gtk_label_new("no web view");
+        };
+        std::shared_ptr<WebView> main = view;
+        host = std::make_unique<GtkHost>(
+            window,
+            ui::ZStack(ui::PlatformView("WebView", main), ui::Node(app::PopupWindowOverlay({.layer = layer}))),
+            options);
+    }
+    GtkWidget* named(const char* name) const {
+        std::function<GtkWidget*(GtkWidget*)> find = [&](GtkWidget* w) -> GtkWidget* {
+            if (g_strcmp0(gtk_widget_get_name(w), name) == 0) return w;
+            for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
+                if (GtkWidget* found = find(c)) return found;
+            return nullptr;
+        };
+        return find(GTK_WIDGET(window));
+    }
+    static GtkWidget* buttonIn(GtkWidget* w) {
+        if (!w || GTK_IS_BUTTON(w)) return w;
+        for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
+            if (GtkWidget* found = buttonIn(c)) return found;
+        return nullptr;
+    }
+    std::shared_ptr<GtkWebView> popup() const {
+        return layer->windows->empty() ? nullptr : std::dynamic_pointer_cast<GtkWebView>(layer->windows->back().webView);
+    }
+
+    std::shared_ptr<app::PopupWindowLayer> layer = std::make_shared<app::PopupWindowLayer>();
+    std::unique_ptr<GtkHost> host;
+    TempFolder folder;
+    fs::path record = folder / "dialogs.jsonl";
+    std::shared_ptr<headless::RecordingConsole> console = std::make_shared<headless::RecordingConsole>();
+    std::shared_ptr<DesktopWebViewFactory> factory;
+    std::shared_ptr<app::WebViewCoordinator> coordinator;
+    std::shared_ptr<GtkWebView> view;
+    GtkWindow* window = nullptr;
+    Services previous;
+    bool finished = false;
+};
+
+TEST_F(DisplayPopupsAndDialogs, ScriptAlertConfirmAndPromptAreAnsweredByTheApp) {
+    start({"common.ok", "common.cancel", nlohmann::json{{"action", "common.submit"}, {"fields", {"Ada"}}}});
+    view->loadHtml("<!doctype html><title>dialogs</title><p>page</p>", "https://site.test/");
+    ASSERT_TRUE(spinUntil([&] { return evaluate("document.readyState").value == "complete"; }));
+
+    // alert() returns to the page once the app has put the alert up.
+    EXPECT_EQ(evaluate("alert('Saved \\'draft\\''); 'returned'").value, "returned");
+    EXPECT_EQ(evaluate("confirm('Delete?')").value, false);
+    EXPECT_EQ(evaluate("prompt('Your name?', 'nobody')").value, "Ada");
+
+    const auto lines = recorded();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0]["host"], "keyWindowTop");
+    EXPECT_EQ(lines[0]["title"], "");
+    EXPECT_EQ(lines[0]["message"], "Saved 'draft'");
+    EXPECT_EQ(lines[0]["actions"], nlohmann::json::parse(R"([{"title":"common.ok","style":"default"}])"));
+    EXPECT_EQ(lines[1]["host"], "mainWebView");
+    EXPECT_EQ(lines[1]["message"], "Delete?");
+    EXPECT_EQ(lines[1]["answer"], "common.cancel");
+    EXPECT_EQ(lines[2]["fields"][0]["text"], "nobody");
+    EXPECT_EQ(lines[2]["answer"], "common.submit");
+}
+
+TEST_F(DisplayPopupsAndDialogs, HttpLoginNamesTheServerAndCancelLeavesTheAppUsable) {
+    LoginServer server;
+    ASSERT_TRUE(server.start(folder / "site"));
+    start({"Cancel", nlohmann::json{{"action", "OK"}, {"fields", {"demo", "demo"}}}});
+
+    // Cancel: the engine's own handling shows the server's refusal, and the
+    // login counts as over.
+    ASSERT_TRUE(loadAndWait(server.url("/protected/index.html")));
+    EXPECT_TRUE(core::TarnwickCore::httpAuthenticationComplete());
+    EXPECT_EQ(evaluate("document.getElementById('secret') === null").value, true);
+
+    // OK with the right credential: the page loads.
+    ASSERT_TRUE(loadAndWait(server.url("/protected/index.html?again")));
+    EXPECT_EQ(evaluate("document.getElementById('secret').textContent").value, "members area");
+    EXPECT_TRUE(core::TarnwickCore::httpAuthenticationComplete());
+
+    const auto lines = recorded();
+    ASSERT_EQ(lines.size(), 2u);
+    for (const auto& line : lines) {
+        EXPECT_EQ(line["title"], "Authentication Required");
+        EXPECT_EQ(line["message"], "Enter your credentials");
+        EXPECT_EQ(line["origin"], "http://127.0.0.1:" + std::to_string(server.port));
+        EXPECT_EQ(line["fields"][0]["placeholder"], "Username");
+        EXPECT_EQ(line["fields"][1]["placeholder"], "Password");
+    }
+    EXPECT_EQ(lines[0]["answer"], "Cancel");
+    EXPECT_EQ(lines[1]["answer"], "OK");
+    EXPECT_EQ(lines[1]["fieldTexts"], nlohmann::json::parse(R"(["demo","***"])")) << "no password is written";
+}
+
+TEST_F(DisplayPopupsAndDialogs, PopupWindowsLieOverTheScreenAndCloseByButtonOrByThePage) {
+    LoginServer server;
+    ASSERT_TRUE(server.start(folder / "site"));
+    start(nlohmann::json::array());
+    app::installPopupWindowHook(layer);
+    showWithPopupLayer();
+    ASSERT_TRUE(loadAndWait(server.url("/opener.html")));
+
+    // window.open: a pop-up with the fixed agent, inside the app's window.
+    evaluate("window.open('/page2.html'); true");
+    ASSERT_TRUE(spinUntil([&] { return popup() && popup()->url() == server.url("/page2.html"); }));
+    ASSERT_TRUE(spinUntil([&] { return gtk_widget_is_ancestor(popup()->widget(), GTK_WIDGET(window)); }));
+    EXPECT_TRUE(coordinator->isNewWindowOpen);
+    std::optional<ScriptResult> agent;
+    popup()->evaluateJavaScript("navigator.userAgent", [&](const ScriptResult& r) { agent = r; });
+    ASSERT_TRUE(spinUntil([&] { return agent.has_value(); }));
+    EXPECT_EQ(agent->value, app::kPopupUserAgent);
+    ASSERT_NE(named(app::kPopupToolbarId), nullptr);
+
+    // The close button.
+    std::weak_ptr<GtkWebView> first = popup();
+    GtkWidget* close = buttonIn(named(app::kPopupCloseButtonId));
+    ASSERT_NE(close, nullptr);
+    g_signal_emit_by_name(close, "clicked");
+    ASSERT_TRUE(spinUntil([&] { return layer->windows->empty() && named(app::kPopupToolbarId) == nullptr; }));
+    EXPECT_FALSE(coordinator->isNewWindowOpen);
+
+    // The page closes its own window.
+    evaluate("window.open('/page2.html?again'); true");
+    ASSERT_TRUE(spinUntil([&] { return popup() != nullptr && popup()->url() == server.url("/page2.html?again"); }));
+    popup()->evaluateJavaScript("window.close()");
+    ASSERT_TRUE(spinUntil([&] { return layer->windows->empty() && named(app::kPopupWebViewId) == nullptr; }));
+    EXPECT_FALSE(coordinator->isNewWindowOpen);
+}
+
+}  // namespace
