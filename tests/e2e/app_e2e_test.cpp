@@ -323,13 +323,6 @@ TEST_F(AppEndToEnd, InternalLinkLoadsInPlace) {
 
 // --- page dialogs and the HTTP login ---------------------------------------------
 
-// Until the app installs its page-dialog and login handlers, the web view
-// answers without them and says so; these tests then have nothing to check.
-#define SKIP_WHEN_APP_SAYS_UNAVAILABLE(hook)                                                                    \
-    if (appSaid(std::string(hook) + " is not available"))                                                      \
-    GTEST_SKIP() << "the app has no " hook " handler yet (it logs \"" hook " is not available\"); this test " \
-                    "checks it once one is installed"
-
 TEST_F(AppEndToEnd, PageDialogsAreAnsweredThroughTheDialogAdapter) {
     // Accept each dialog by place: button titles come from the translation table.
     ASSERT_NO_FATAL_FAILURE(startApp(R"JS(
@@ -342,9 +335,6 @@ TEST_F(AppEndToEnd, PageDialogsAreAnsweredThroughTheDialogAdapter) {
              json::array({{{"button", 0}}, {{"button", 0}, {"fields", {"Grace"}}}, {{"button", 0}}})));
     const json result = waitForReport("the dialog answers", [](const json& r) { return textOf(r, "event") == "dialogs"; });
     ASSERT_FALSE(result.empty());
-    SKIP_WHEN_APP_SAYS_UNAVAILABLE("runJavaScriptConfirm");
-    SKIP_WHEN_APP_SAYS_UNAVAILABLE("runJavaScriptTextInput");
-    SKIP_WHEN_APP_SAYS_UNAVAILABLE("runJavaScriptAlert");
 
     EXPECT_EQ(textOf(result, "confirm"), "confirm: true");
     EXPECT_EQ(textOf(result, "prompt"), "prompt: Grace");
@@ -369,10 +359,9 @@ TEST_F(AppEndToEnd, PageBehindHttpLoginLoadsAfterCredentials) {
         [&] {
             if (auto found = findReport([](const json& r) { return textOf(r, "path") == "/protected/secret.html"; }))
                 page = *found;
-            return !page.empty() || appSaid("showLoginAlert is not available");
+            return !page.empty();
         },
         [this] { return !app_.running(); });
-    SKIP_WHEN_APP_SAYS_UNAVAILABLE("showLoginAlert");
     ASSERT_FALSE(page.empty()) << "the protected page never loaded\n" << appOutput();
     EXPECT_EQ(textOf(page, "heading"), "Members only") << page.dump();
 

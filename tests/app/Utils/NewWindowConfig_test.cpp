@@ -11,6 +11,9 @@ struct DecodeCase {
     std::optional<NewWindowConfig> expected;
 };
 
+// Failure messages and test names show the case's name, not its bytes.
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
+
 class NewWindowRequestDecoding : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(NewWindowRequestDecoding, DecodesWholeOrNotAtAll) {
@@ -48,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"pattern as number", R"({"closeWindow":[{"regex":3}]})", std::nullopt},
         DecodeCase{"null rule", R"({"closeWindow":[null]})", std::nullopt},
         DecodeCase{"keys are case-sensitive", R"({"OpenUrl":"https://a.test","openURL":"https://b.test"})",
-                   NewWindowConfig{}}));
+                   NewWindowConfig{}}),
+    [](const ::testing::TestParamInfo<DecodeCase>& info) { return std::to_string(info.index); });
 
 }  // namespace
 }  // namespace twk::app
