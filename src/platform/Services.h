@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/DeviceInfo.h"
+#include "platform/Files.h"
 #include "platform/Icons.h"
 #include "platform/MainQueue.h"
 #include "platform/NetworkMonitor.h"
@@ -17,6 +18,7 @@
 #include "platform/ReviewPrompt.h"
 #include "platform/SystemServices.h"
 #include "platform/TrackingConsent.h"
+#include "platform/UrlLoader.h"
 #include "platform/UserDefaults.h"
 #include "platform/WebView.h"
 #include "platform/WindowEnvironment.h"
@@ -45,6 +47,10 @@ struct Services {
     std::shared_ptr<CapturePermission> capturePermission;
     std::shared_ptr<WebViewFactory> webViews;
     std::shared_ptr<NetworkMonitor> network;
+    std::shared_ptr<UrlLoader> urlLoader;
+    std::shared_ptr<CookieStore> cookies;
+    std::shared_ptr<AppFolders> folders;
+    std::shared_ptr<DocumentPreview> documentPreview;
 };
 
 // The installed set. Before anything is installed every member is null.

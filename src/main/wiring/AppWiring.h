@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CommonUIComponents/Toast.h"
+#include "TarnwickScreens/FileDownloadManagerScreen/DownloadScreenRoute.h"
 #include "WebView/WebViewCoordinator.h"
 #include "platform/WebView.h"
 #include "ui/Node.h"
@@ -29,7 +30,7 @@ public:
     ~App();
 
     // The launch sequence: loads the configuration, installs the app's own
-    // services (toasts), reports the launch to the core, applies keep-screen-on
+    // services (toasts, downloads), reports the launch to the core, applies keep-screen-on
     // and builds the main web view on the launch URL (or a URL already waiting
     // in the core). False when the configuration did not load; the loader has
     // written why.
@@ -49,6 +50,7 @@ public:
     const std::shared_ptr<app::WebViewCoordinator>& coordinator() const { return coordinator_; }
     const std::shared_ptr<platform::WebView>& mainWebView() const { return webView_; }
     const std::shared_ptr<app::ToastHost>& toasts() const { return toasts_; }
+    const std::shared_ptr<app::DownloadScreenRoute>& downloadScreen() const { return downloadScreen_; }
 
 private:
     void takePendingUrl();
@@ -57,6 +59,7 @@ private:
     std::shared_ptr<app::WebViewCoordinator> coordinator_;
     std::shared_ptr<platform::WebView> webView_;
     std::shared_ptr<app::ToastHost> toasts_;
+    std::shared_ptr<app::DownloadScreenRoute> downloadScreen_;
     std::optional<std::string> pendingOpenUrl_;
     platform::ObserverToken openUrlObserver_ = 0;
 };

@@ -24,7 +24,11 @@ HeadlessPlatform::HeadlessPlatform(double epoch)
       reviewPrompt(std::make_shared<FakeReviewPrompt>()),
       capturePermission(std::make_shared<FakeCapturePermission>()),
       webViews(std::make_shared<RecordingWebViewFactory>()),
-      network(std::make_shared<FakeNetworkMonitor>()) {
+      network(std::make_shared<FakeNetworkMonitor>()),
+      urlLoader(std::make_shared<FakeUrlLoader>()),
+      cookies(std::make_shared<MemoryCookieStore>(queue)),
+      folders(std::make_shared<TemporaryFolders>()),
+      documentPreview(std::make_shared<RecordingDocumentPreview>()) {
     Services s;
     s.mainQueue = queue;
     s.notifications = notifications;
@@ -44,6 +48,10 @@ HeadlessPlatform::HeadlessPlatform(double epoch)
     s.capturePermission = capturePermission;
     s.webViews = webViews;
     s.network = network;
+    s.urlLoader = urlLoader;
+    s.cookies = cookies;
+    s.folders = folders;
+    s.documentPreview = documentPreview;
     previous_ = installServices(std::move(s));
 }
 

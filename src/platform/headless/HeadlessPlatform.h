@@ -4,6 +4,7 @@
 
 #include "platform/Services.h"
 #include "platform/headless/DeviceDoubles.h"
+#include "platform/headless/DownloadDoubles.h"
 #include "platform/headless/Doubles.h"
 #include "platform/headless/RecordingWebView.h"
 #include "platform/headless/VirtualMainQueue.h"
@@ -43,6 +44,10 @@ public:
     std::shared_ptr<FakeCapturePermission> capturePermission;
     std::shared_ptr<RecordingWebViewFactory> webViews;
     std::shared_ptr<FakeNetworkMonitor> network;
+    std::shared_ptr<FakeUrlLoader> urlLoader;
+    std::shared_ptr<MemoryCookieStore> cookies;
+    std::shared_ptr<TemporaryFolders> folders;
+    std::shared_ptr<RecordingDocumentPreview> documentPreview;
 
     // Runs what is due on the main queue.
     void runUntilIdle() { queue->runUntilIdle(); }
