@@ -120,6 +120,7 @@ ui::Node FileDownloadScreen::body(ui::Context& cx) const {
                          if (const auto path = manager->getFilePath(*record.fileName)) manager->shareDownloadFile(*path);
                      }}));
         };
+        // The scroll view takes the whole height below the title bar.
         content = ui::VStack({.spacing = 0},
                              ui::ScrollView({.axis = ui::Axis::vertical, .showsIndicators = true},
                                             ui::LazyVStack({.alignment = ui::HorizontalAlignment::leading, .spacing = 0},
@@ -127,8 +128,8 @@ ui::Node FileDownloadScreen::body(ui::Context& cx) const {
                                                                        [&rows](std::size_t i) { return rows[i].id; },
                                                                        rowView)))
                                  .padding(ui::Edge::top, 10)
-                                 .accessibilityId(kDownloadsListId),
-                             ui::Spacer())
+                                 .frame({.maxHeight = ui::infinity})
+                                 .accessibilityId(kDownloadsListId))
                       .id("list");
     }
 
