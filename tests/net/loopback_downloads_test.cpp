@@ -57,7 +57,15 @@ protected:
         return future.get();
     }
 
-    fs::path temp = fs::temp_directory_path() / ("twk-curl-" + std::to_string(getpid()));
+    // Removes its folder after the loader below has gone.
+    struct Scratch {
+        fs::path path = fs::temp_directory_path() / ("twk-curl-" + std::to_string(getpid()));
+        ~Scratch() {
+            std::error_code ec;
+            fs::remove_all(path, ec);
+        }
+    } scratch;
+    fs::path temp = scratch.path;
     CurlUrlLoader loader{{.temporaryDirectory = temp}};
 };
 
