@@ -26,8 +26,9 @@ public:
 
 private:
     SimOutput& out_;
-    std::shared_ptr<platform::UrlLoader> inner_;
     std::atomic<int> inFlight_{0};
+    // Last, so it goes first: its completions use the members above.
+    std::shared_ptr<platform::UrlLoader> inner_;
 };
 
 class ReportingDocumentPreview final : public platform::DocumentPreview {
