@@ -2,7 +2,9 @@
 // loader (transfer into a temporary file, then the move into the downloads
 // folder, as the download manager does) side by side with `curl -o` of the
 // same file. The curl command is timed twice: as a whole process, and by its
-// own transfer time (-w %{time_total}), which leaves out its start-up.
+// own transfer time (-w %{time_total}), which leaves out its start-up. Every
+// run writes a new file: the previous one is removed outside the timed part
+// (replacing a 10 MB file costs as much as the transfer on some file systems).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -39,6 +41,9 @@ void BM_LoaderDownload10MB(benchmark::State& state) {
     platform::net::CurlUrlLoader loader({.temporaryDirectory = folder() / "tmp"});
     const fs::path target = folder() / "loader.bin";
     for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove(target);
+        state.ResumeTiming();
         std::promise<std::uintmax_t> done;
         loader.download({.url = url}, [&](const platform::DownloadResponse& r) {
             std::error_code ec;
@@ -59,6 +64,9 @@ std::string curlCommand(const std::string& extra) {
 void BM_CurlCommandDownload10MB(benchmark::State& state) {
     const std::string command = curlCommand("");
     for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove(folder() / "curl.bin");
+        state.ResumeTiming();
         if (std::system(command.c_str()) != 0) state.SkipWithError("curl is not available");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 10 * 1024 * 1024);
@@ -68,6 +76,7 @@ BENCHMARK(BM_CurlCommandDownload10MB)->Unit(benchmark::kMillisecond)->UseRealTim
 void BM_CurlOwnTransferTime10MB(benchmark::State& state) {
     const std::string command = curlCommand("-w '%{time_total}'");
     for (auto _ : state) {
+        fs::remove(folder() / "curl.bin");
         FILE* pipe = ::popen(command.c_str(), "r");
         double seconds = 0;
         if (!pipe || std::fscanf(pipe, "%lf", &seconds) != 1) state.SkipWithError("curl is not available");

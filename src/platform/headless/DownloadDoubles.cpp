@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 TemporaryFolders::~TemporaryFolders() {
     // The double's own scratch folder: made by mkdtemp below, nothing else in it
     // belongs to anyone.
-    if (root_) {
+    if (root_ && owned_) {
         std::error_code ec;
         fs::remove_all(*root_, ec);
     }
@@ -21,8 +21,10 @@ TemporaryFolders::~TemporaryFolders() {
 fs::path TemporaryFolders::root() {
     if (!root_) {
         std::string pattern = (fs::temp_directory_path() / "twk-folders-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) root_ = fs::path(pattern);
-        else root_ = fs::temp_directory_path();
+        owned_ = ::mkdtemp(pattern.data()) != nullptr;
+        // Without a folder of its own the double works in the system's
+        // temporary folder, which it then never removes.
+        root_ = owned_ ? fs::path(pattern) : fs::temp_directory_path();
     }
     return *root_;
 }

@@ -30,6 +30,7 @@ public:
 
 private:
     std::optional<std::filesystem::path> root_;
+    bool owned_ = false;  // made by this double, so removed with it
 };
 
 // A URL loader that loads nothing: it records each request, and a test
