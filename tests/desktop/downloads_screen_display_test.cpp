@@ -2,6 +2,7 @@
 // the ctest entry labelled e2e). Without a display the test skips.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <webkit/webkit.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "platform/DiskFolders.h"
 #include "platform/Services.h"
 #include "platform/desktop/BasicAdapters.h"
+#include "platform/desktop/DesktopDownloadPorts.h"
 #include "platform/desktop/GLibMainQueue.h"
 #include "platform/desktop/GtkHost.h"
 
@@ -70,6 +72,64 @@ TEST(DisplayDownloadsScreen, ListsTheSavedFilesNewestFirstWithTheirImages) {
         for (int i = 0; i < 1000 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
     }
     installServices(previous);
+}
+
+}  // namespace
+}  // namespace twk::platform::desktop
+
+namespace twk::platform::desktop {
+namespace {
+
+// The web view inside the newest top-level window other than `except`.
+WebKitWebView* previewWebView(GtkWidget* except) {
+    GListModel* toplevels = gtk_window_get_toplevels();
+    WebKitWebView* found = nullptr;
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels) && !found; ++i) {
+        auto* window = GTK_WIDGET(g_list_model_get_item(toplevels, i));
+        GtkWidget* child = window != except ? gtk_window_get_child(GTK_WINDOW(window)) : nullptr;
+        if (child && WEBKIT_IS_WEB_VIEW(child)) found = WEBKIT_WEB_VIEW(child);
+        g_object_unref(window);
+    }
+    return found;
+}
+
+TEST(DisplayDocumentPreview, ShowsATextFileInAWindowOfTheApp) {
+    if (!gtk_init_check()) GTEST_SKIP() << "no display; the e2e ctest entry runs this under xvfb-run";
+    desktop_test::TempFolder temp;
+    const auto file = temp / "notes.txt";
+    std::ofstream(file) << "Preview me";
+    EXPECT_TRUE(DesktopDocumentPreview::showsInApp("application/pdf"));
+    EXPECT_TRUE(DesktopDocumentPreview::showsInApp("image/png"));
+    EXPECT_FALSE(DesktopDocumentPreview::showsInApp("application/zip"));
+
+    DesktopDocumentPreview preview([] { return nullptr; });
+    preview.present(file, true);
+    WebKitWebView* view = nullptr;
+    ASSERT_TRUE(desktop_test::spinUntil([&] { return (view = previewWebView(nullptr)) != nullptr; }));
+    ASSERT_TRUE(desktop_test::spinUntil([&] { return !webkit_web_view_is_loading(view); }));
+    std::string text;
+    bool done = false;
+    struct Result {
+        std::string* text;
+        bool* done;
+    } result{&text, &done};
+    webkit_web_view_evaluate_javascript(
+        view, "document.body ? document.body.innerText : ''", -1, nullptr, nullptr, nullptr,
+        +[](GObject* source, GAsyncResult* res, gpointer data) {
+            auto* r = static_cast<Result*>(data);
+            if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), res, nullptr)) {
+                char* s = jsc_value_to_string(value);
+                *r->text = s ? s : "";
+                g_free(s);
+                g_object_unref(value);
+            }
+            *r->done = true;
+        },
+        &result);
+    ASSERT_TRUE(desktop_test::spinUntil([&] { return done; }));
+    EXPECT_NE(text.find("Preview me"), std::string::npos) << text;
+    gtk_window_destroy(GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(view))));
+    for (int i = 0; i < 1000 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
 }
 
 }  // namespace
