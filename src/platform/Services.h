@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/DeviceInfo.h"
+#include "platform/Files.h"
 #include "platform/Icons.h"
 #include "platform/LocationServices.h"
 #include "platform/MainQueue.h"
@@ -19,6 +20,7 @@
 #include "platform/ReviewPrompt.h"
 #include "platform/SystemServices.h"
 #include "platform/TrackingConsent.h"
+#include "platform/UrlLoader.h"
 #include "platform/UserDefaults.h"
 #include "platform/WebView.h"
 #include "platform/WindowEnvironment.h"
@@ -49,6 +51,10 @@ struct Services {
     std::shared_ptr<NetworkMonitor> network;
     std::shared_ptr<LocationServices> location;
     std::shared_ptr<Printing> printing;
+    std::shared_ptr<UrlLoader> urlLoader;
+    std::shared_ptr<CookieStore> cookies;
+    std::shared_ptr<AppFolders> folders;
+    std::shared_ptr<DocumentPreview> documentPreview;
 };
 
 // The installed set. Before anything is installed every member is null.

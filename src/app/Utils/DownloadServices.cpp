@@ -17,7 +17,8 @@ public:
     void downloadFile(const std::string& fileUrl, const std::optional<std::string>&) override {
         note("Downloads unavailable: downloadFile " + fileUrl);
     }
-    void convertBase64StringToFileAndStoreIt(const std::string&, const std::string& fileName) override {
+    void convertBase64StringToFileAndStoreIt(const std::string&, const std::string& fileName,
+                                             const std::optional<std::string>&) override {
         note("Downloads unavailable: convertBase64StringToFileAndStoreIt " + fileName);
     }
     void downloadBlobFile(const std::string& url, const std::string& fileName) override {

@@ -95,7 +95,9 @@ bool isJSEventHandled(JSInterfaceEvents event, const nlohmann::json& data) {
             const auto fileName = payloadText(data, "filename");
             if (!dataUrl) dropped(event, "data", "text");
             else if (!fileName) dropped(event, "filename", "text");
-            else downloadServices().convertBase64StringToFileAndStoreIt(*dataUrl, *fileName);
+            else
+                downloadServices().convertBase64StringToFileAndStoreIt(*dataUrl, *fileName,
+                                                                       payloadText(data, "shareId"));
             return true;
         }
         case E::getAddOnStatus:

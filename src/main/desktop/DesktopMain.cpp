@@ -18,11 +18,13 @@
 #include <optional>
 #include <string>
 
+#include "platform/DiskFolders.h"
 #include "platform/Services.h"
 #include "platform/desktop/BasicAdapters.h"
 #include "platform/desktop/ClipboardPasteboard.h"
 #include "platform/desktop/DesktopDeviceInfo.h"
 #include "platform/desktop/DesktopLocationAndPrinting.h"
+#include "platform/desktop/DesktopDownloadPorts.h"
 #include "platform/desktop/DesktopReviewPrompt.h"
 #include "platform/desktop/DesktopSystemServices.h"
 #include "platform/desktop/FontAwesomeIcons.h"
@@ -33,6 +35,7 @@
 #include "platform/desktop/PromptedPermissions.h"
 #include "platform/desktop/TestSettings.h"
 #include "platform/desktop/WidgetSnapshot.h"
+#include "platform/net/CurlUrlLoader.h"
 #include "wiring/AppWiring.h"
 
 namespace fs = std::filesystem;
@@ -125,10 +128,18 @@ void installServices(DesktopApp& d) {
     s.capturePermission = std::make_shared<desktop::PromptedCapturePermission>(deps);
     s.reviewPrompt = std::make_shared<desktop::DesktopReviewPrompt>(
         desktop::DesktopReviewPrompt::Options{.console = s.console, .application = appGetter});
-    s.webViews = std::make_shared<desktop::DesktopWebViewFactory>();
     s.location = std::make_shared<desktop::UnavailableLocationServices>();
     s.printing = std::make_shared<desktop::GtkPrinting>(
         desktop::GtkPrinting::Options{.mainWindow = [&d] { return d.window; }, .console = s.console});
+    auto webViews = std::make_shared<desktop::DesktopWebViewFactory>();
+    s.webViews = webViews;
+    // Downloads: the documents folder under the user's data folder, HTTP on
+    // libcurl, the web views' cookies, previews in the app or the default application.
+    s.folders = std::make_shared<DiskFolders>(desktop::userDataFolder() / "Documents");
+    s.urlLoader = std::make_shared<net::CurlUrlLoader>(
+        net::CurlUrlLoader::Options{.temporaryDirectory = desktop::userDataFolder() / "tmp"});
+    s.cookies = std::make_shared<desktop::WebViewCookieStore>(webViews);
+    s.documentPreview = std::make_shared<desktop::DesktopDocumentPreview>([&d] { return d.window; });
     installServices(std::move(s));
 }
 

@@ -6,6 +6,7 @@
 // app makes into the platform as one JSON object per line (docs/sim.md).
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -17,7 +18,10 @@
 #include "core/TarnwickConfig.h"
 #include "core/TarnwickCore.h"
 #include "platform/Services.h"
+#include "platform/DiskFolders.h"
 #include "platform/headless/HeadlessPlatform.h"
+#include "platform/net/CurlUrlLoader.h"
+#include "sim/ReportingDownloads.h"
 #include "sim/ReportingPorts.h"
 #include "sim/ReportingWebView.h"
 #include "sim/SimOutput.h"
@@ -146,7 +150,14 @@ public:
         s.webViews = webViews_;
         if (options.state) {
             s.userDefaults = std::make_shared<platform::FileUserDefaults>(*options.state / "defaults.json", *s.console);
+            // Downloaded files land in the state folder, fetched over real HTTP.
+            s.folders = std::make_shared<platform::DiskFolders>(*options.state / "Documents");
+            loader_ = std::make_shared<sim::ReportingUrlLoader>(
+                out_, std::make_shared<platform::net::CurlUrlLoader>(
+                          platform::net::CurlUrlLoader::Options{.temporaryDirectory = *options.state / "tmp"}));
+            s.urlLoader = loader_;
         }
+        s.documentPreview = std::make_shared<sim::ReportingDocumentPreview>(out_);
         s.notifications->setPostHook([this](const platform::Notification& note) {
             out_.emit({{"port", "notifications"}, {"call", "post"}, {"name", note.name}, {"userInfo", note.userInfo}});
         });
@@ -158,6 +169,8 @@ public:
     }
 
     bool exited() const { return process_->exited; }
+    // Downloads started and not yet answered.
+    int downloadsInFlight() const { return loader_ ? loader_->inFlight() : 0; }
     platform::headless::VirtualMainQueue& queue() { return *platform_.queue; }
 
     void handle(const json& event) {
@@ -230,6 +243,7 @@ private:
         if (launched_) throw EventError{"already launched"};
         launched_ = true;
         if (!app_.launch()) return;
+        app::installToastService(std::make_shared<sim::ReportingToastService>(out_, app_.toasts()));
         host_ = std::make_unique<ui::HeadlessHost>(platform_, app_.rootView());
     }
 
@@ -461,6 +475,7 @@ private:
     std::shared_ptr<sim::ReportingWebViewFactory> webViews_;
     std::shared_ptr<sim::ReportingLocationServices> location_;
     std::vector<std::weak_ptr<platform::WebView>> popups_;
+    std::shared_ptr<sim::ReportingUrlLoader> loader_;
     std::unique_ptr<ui::HeadlessHost> host_;
     bool launched_ = false;
 };
@@ -510,8 +525,15 @@ int main(int argc, char** argv) {
             bool eof = false;
             auto line = reader.take(runner.queue().pendingCount() > 0 ? 0.01 : 0.05, eof);
             if (!line) {
-                if (eof) break;
-                continue;
+                if (!eof) continue;
+                // The input has ended: let downloads in flight finish (within
+                // a generous limit) so their completions still show.
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                while (runner.downloadsInFlight() > 0 && std::chrono::steady_clock::now() < deadline) {
+                    runner.queue().waitForDueWork(0.05);
+                    runner.queue().runUntilIdle();
+                }
+                break;
             }
             ++lineNumber;
             if (line->find_first_not_of(" \t\r") == std::string::npos) continue;

@@ -1,7 +1,9 @@
 #include "wiring/AppWiring.h"
 
+#include "Utils/AppDownloadServices.h"
 #include "Utils/DeviceInfo.h"
 #include "Utils/DownloadServices.h"
+#include "WebView/EngineHooks.h"
 #include "WebView/MainWebView.h"
 #include "WebView/WebViewAlertsHandler.h"
 #include "WebView/WebViewHost.h"
@@ -22,7 +24,8 @@ struct RootViewController {};
 App::App(AppOptions options)
     : options_(std::move(options)),
       toasts_(std::make_shared<app::ToastHost>()),
-      popups_(std::make_shared<app::PopupWindowLayer>()) {}
+      popups_(std::make_shared<app::PopupWindowLayer>()),
+      downloadScreen_(std::make_shared<app::DownloadScreenRoute>()) {}
 
 App::~App() {
     if (openUrlObserver_ != 0 && platform::services().notifications)
@@ -37,6 +40,14 @@ bool App::launch() {
     app::installToastService(std::make_shared<app::HostToastService>(toasts_));
     app::installDialogHooks();
     app::installPopupWindowHook(popups_);
+    app::installDownloads();
+    // Until the app shell handles its own scheme, the downloads screen is its
+    // one destination; other links say the hook is missing.
+    if (!app::engineHooks().handleTwkScheme) {
+        app::engineHooks().handleTwkScheme = [route = downloadScreen_](const std::string& url) {
+            if (!route->handleTwkScheme(url)) app::logMissingHook("handleTwkScheme");
+        };
+    }
     TarnwickCore::notifyApplicationDelegates(TarnwickCore::ApplicationDelegatesEvent::applicationDidFinishLaunchingWithOptions);
 
     // Every outside request to open a URL ends in the pending URL, which the
@@ -69,6 +80,7 @@ ui::Node App::rootView() const {
                       {ui::Node(app::WebView({.webView = ui::Binding<std::shared_ptr<platform::WebView>>::constant(webView),
                                               .coordinator = coordinator_})),
                        ui::Node(app::PopupWindowOverlay({.layer = popups_})),
+                       ui::Node(app::DownloadScreenLayer({.route = downloadScreen_})),
                        ui::Node(app::ToastOverlay({.host = toasts_}))});
 }
 

@@ -10,6 +10,7 @@
 #include "CommonUIComponents/Toast.h"
 #include "WebView/JavascriptOverride.h"
 #include "WebView/NewWebViewWindowHandler.h"
+#include "TarnwickScreens/FileDownloadManagerScreen/DownloadScreenRoute.h"
 #include "WebView/WebViewCoordinator.h"
 #include "platform/WebView.h"
 #include "ui/Node.h"
@@ -31,7 +32,7 @@ public:
     ~App();
 
     // The launch sequence: loads the configuration, installs the app's own
-    // services (toasts), reports the launch to the core, applies keep-screen-on
+    // services (toasts, downloads), reports the launch to the core, applies keep-screen-on
     // and builds the main web view on the launch URL (or a URL already waiting
     // in the core). False when the configuration did not load; the loader has
     // written why.
@@ -53,6 +54,7 @@ public:
     const std::shared_ptr<app::ToastHost>& toasts() const { return toasts_; }
     const std::shared_ptr<app::PopupWindowLayer>& popups() const { return popups_; }
     const std::shared_ptr<app::JavascriptOverride>& pageOverrides() const { return overrides_; }
+    const std::shared_ptr<app::DownloadScreenRoute>& downloadScreen() const { return downloadScreen_; }
 
 private:
     void takePendingUrl();
@@ -63,6 +65,7 @@ private:
     std::shared_ptr<app::ToastHost> toasts_;
     std::shared_ptr<app::PopupWindowLayer> popups_;
     std::shared_ptr<app::JavascriptOverride> overrides_;
+    std::shared_ptr<app::DownloadScreenRoute> downloadScreen_;
     std::optional<std::string> pendingOpenUrl_;
     platform::ObserverToken openUrlObserver_ = 0;
 };

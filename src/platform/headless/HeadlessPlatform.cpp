@@ -26,7 +26,11 @@ HeadlessPlatform::HeadlessPlatform(double epoch)
       webViews(std::make_shared<RecordingWebViewFactory>()),
       network(std::make_shared<FakeNetworkMonitor>()),
       location(std::make_shared<FakeLocationServices>()),
-      printing(std::make_shared<RecordingPrinting>()) {
+      printing(std::make_shared<RecordingPrinting>()),
+      urlLoader(std::make_shared<FakeUrlLoader>()),
+      cookies(std::make_shared<MemoryCookieStore>(queue)),
+      folders(std::make_shared<TemporaryFolders>()),
+      documentPreview(std::make_shared<RecordingDocumentPreview>()) {
     Services s;
     s.mainQueue = queue;
     s.notifications = notifications;
@@ -48,6 +52,10 @@ HeadlessPlatform::HeadlessPlatform(double epoch)
     s.network = network;
     s.location = location;
     s.printing = printing;
+    s.urlLoader = urlLoader;
+    s.cookies = cookies;
+    s.folders = folders;
+    s.documentPreview = documentPreview;
     previous_ = installServices(std::move(s));
 }
 

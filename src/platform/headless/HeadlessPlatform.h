@@ -4,6 +4,7 @@
 
 #include "platform/Services.h"
 #include "platform/headless/DeviceDoubles.h"
+#include "platform/headless/DownloadDoubles.h"
 #include "platform/headless/Doubles.h"
 #include "platform/headless/LocationAndPrintDoubles.h"
 #include "platform/headless/RecordingWebView.h"
@@ -46,6 +47,10 @@ public:
     std::shared_ptr<FakeNetworkMonitor> network;
     std::shared_ptr<FakeLocationServices> location;
     std::shared_ptr<RecordingPrinting> printing;
+    std::shared_ptr<FakeUrlLoader> urlLoader;
+    std::shared_ptr<MemoryCookieStore> cookies;
+    std::shared_ptr<TemporaryFolders> folders;
+    std::shared_ptr<RecordingDocumentPreview> documentPreview;
 
     // Runs what is due on the main queue.
     void runUntilIdle() { queue->runUntilIdle(); }

@@ -48,7 +48,8 @@ public:
     void downloadFile(const std::string& fileUrl, const std::optional<std::string>& text) override {
         calls.push_back("downloadFile " + fileUrl + " text=" + text.value_or("<none>"));
     }
-    void convertBase64StringToFileAndStoreIt(const std::string& dataUrl, const std::string& fileName) override {
+    void convertBase64StringToFileAndStoreIt(const std::string& dataUrl, const std::string& fileName,
+                                             const std::optional<std::string>&) override {
         calls.push_back("convertBase64 " + dataUrl + " " + fileName);
     }
     void downloadBlobFile(const std::string& url, const std::string& fileName) override {

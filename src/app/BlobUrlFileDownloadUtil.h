@@ -1,0 +1,60 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace twk::app {
+
+// Blob URLs exist only inside the page, so the page is made to fetch them: a
+// script reads the blob as a base64 data URL and posts it back as the page
+// action "downloadBlob", which is decoded into a file and shared. One instance
+// for the whole run; main thread only.
+class BlobUrlFileDownloadUtil {
+public:
+    static BlobUrlFileDownloadUtil& shared();
+
+    // A share request for the next blob fetch: the script built next carries
+    // it, and only the file that fetch posts back is shared with the text.
+    bool enableFileSharing = false;
+    std::string sharingText{};
+    // The type sent with the fetch and expected at the head of the next data URL.
+    std::string fileMimeType = "application/octet-stream";
+
+    // Runs the fetch script for `url` in the main web view; the type comes
+    // from `fileName`.
+    void downloadBlobFile(const std::string& url, const std::string& fileName);
+    // The fetch script for a whole blob link (name and type from its query).
+    std::string getBase64StringFromBlobUrl(const std::string& blobUrl);
+    // Decodes `dataUrl` into a file of the downloads folder (downloads switched
+    // on) or the documents folder, under `fileName` made safe (and unique when
+    // taken), then offers it in the share sheet: with the share text of the
+    // fetch `shareId` names, else alone. Failures are console lines.
+    void convertBase64StringToFileAndStoreIt(const std::string& dataUrl, const std::string& fileName,
+                                             const std::optional<std::string>& shareId = std::nullopt);
+    // "url", "filename" and "mimetype" of a blob link ("url" alone when the
+    // name after the last "=" is only dots).
+    std::map<std::string, std::string> extractFilenameAndMIMEType(const std::string& from) const;
+
+    // The MIME type of a file name's extension (exact, case-sensitive).
+    static std::string getMimeType(std::string_view fileName);
+
+    // Back to the state at launch (tests).
+    static void resetForTesting();
+
+private:
+    std::string getBlobDownloadJS(const std::string& url, const std::string& fileName);
+
+    std::map<std::string, std::string> pendingShares_;  // share id -> text
+    unsigned long long nextShareId_ = 1;
+};
+
+// Base64 decoding that skips every character outside the alphabet ("=" too).
+std::vector<unsigned char> decodeBase64Lenient(std::string_view text);
+
+// The page-message key that ties a posted blob to the share request of its fetch.
+inline constexpr const char* kBlobShareIdKey = "shareId";
+
+}  // namespace twk::app

@@ -1,0 +1,36 @@
+#include "TarnwickScreens/FileDownloadManagerScreen/DownloadScreenRoute.h"
+
+#include <map>
+
+#include "TarnwickScreens/FileDownloadManagerScreen/FileDownloadScreen.h"
+#include "Utils/DownloadFileManager.h"
+#include "core/TarnwickConfig.h"
+#include "platform/Url.h"
+
+namespace twk::app {
+
+bool DownloadScreenRoute::handleTwkScheme(const std::string& url) {
+    if (!url.starts_with("twk://download-screen")) return false;
+    const auto& config = core::TarnwickConfig::sharedConfig;
+    if (!config || !config->downloadFileManager || !config->downloadFileManager->enable.value_or(false)) return true;
+    std::map<std::string, std::string> params;
+    if (auto parsed = platform::Url::parse(url))
+        for (const auto& item : parsed->queryItems()) params.emplace(item.name, item.value.value_or(""));
+    notificationScreenConfig.set(DownloadFileManager::getDownloadScreenConfigFromParams(params));
+    showDownloadScreen.set(true);
+    return true;
+}
+
+ui::Node DownloadScreenLayer::body(ui::Context& context) const {
+    if (!args.route) return ui::Empty();
+    const auto& route = context.observe(*args.route);
+    if (!route.showDownloadScreen.get()) return ui::Empty();
+    auto owner = args.route;
+    return FileDownloadScreen({.isStatusBarHidden = args.isStatusBarHidden,
+                               .showBottomNotchBar = args.showBottomNotchBar,
+                               .config = route.notificationScreenConfig.get(),
+                               .onDismiss = [owner] { owner->dismiss(); },
+                               .statusBarColor = ""});
+}
+
+}  // namespace twk::app

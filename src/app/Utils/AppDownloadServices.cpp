@@ -1,0 +1,34 @@
+#include "Utils/AppDownloadServices.h"
+
+#include "BlobUrlFileDownloadUtil.h"
+#include "DocumentManager.h"
+#include "Utils/DownloadFileManager.h"
+#include "WebView/EngineHooks.h"
+
+namespace twk::app {
+
+void AppDownloadServices::startDownload(const std::string& url, bool toastOnHost) {
+    DownloadFileManager::make()->startDownload(url, toastOnHost);
+}
+
+void AppDownloadServices::downloadFile(const std::string& fileUrl, const std::optional<std::string>& text) {
+    DocumentManager().downloadFile(fileUrl, text);
+}
+
+void AppDownloadServices::convertBase64StringToFileAndStoreIt(const std::string& dataUrl, const std::string& fileName,
+                                                              const std::optional<std::string>& shareId) {
+    BlobUrlFileDownloadUtil::shared().convertBase64StringToFileAndStoreIt(dataUrl, fileName, shareId);
+}
+
+void AppDownloadServices::downloadBlobFile(const std::string& url, const std::string& fileName) {
+    BlobUrlFileDownloadUtil::shared().downloadBlobFile(url, fileName);
+}
+
+void installDownloads() {
+    installDownloadServices(std::make_shared<AppDownloadServices>());
+    engineHooks().getBase64StringFromBlobUrl = [](const std::string& blobUrl) {
+        return BlobUrlFileDownloadUtil::shared().getBase64StringFromBlobUrl(blobUrl);
+    };
+}
+
+}  // namespace twk::app

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <memory>
+
+#include "Utils/DownloadServices.h"
+
+namespace twk::app {
+
+// The downloads subsystem behind the engine's download calls: the download
+// manager, the download for sharing and the shared blob utility.
+class AppDownloadServices final : public DownloadServices {
+public:
+    void startDownload(const std::string& url, bool toastOnHost) override;
+    void downloadFile(const std::string& fileUrl, const std::optional<std::string>& text) override;
+    void convertBase64StringToFileAndStoreIt(const std::string& dataUrl, const std::string& fileName,
+                                             const std::optional<std::string>& shareId) override;
+    void downloadBlobFile(const std::string& url, const std::string& fileName) override;
+};
+
+// Installs the downloads subsystem: its download services and the engine's
+// blob-script hook.
+void installDownloads();
+
+}  // namespace twk::app

@@ -1,0 +1,342 @@
+#include "Utils/DownloadFileManager.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "Utils/DownloadServices.h"
+#include "core/TarnwickConfig.h"
+#include "platform/DeviceInfo.h"
+#include "platform/Services.h"
+#include "platform/Url.h"
+
+namespace twk::app {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kDateTag = "$date";
+
+bool isDate(const json& v) { return v.is_object() && v.size() == 1 && v.contains(kDateTag) && v[kDateTag].is_number(); }
+
+// A list only when every element is a dictionary with text keys (a date is not one).
+bool isSavedList(const json& value) {
+    if (!value.is_array()) return false;
+    for (const auto& element : value)
+        if (!element.is_object() || isDate(element)) return false;
+    return true;
+}
+
+json storedListOrEmpty() {
+    auto& defaults = platform::services().userDefaults;
+    if (!defaults) return json::array();
+    auto stored = defaults->object(kSaveDownloadFilesDataKey);
+    return stored && isSavedList(*stored) ? *stored : json::array();
+}
+
+void storeList(json list) {
+    if (auto& defaults = platform::services().userDefaults) defaults->set(kSaveDownloadFilesDataKey, std::move(list));
+}
+
+void log(const std::string& line) {
+    if (auto& console = platform::services().console) console->log(line);
+}
+
+std::optional<platform::PopoverAnchor> centredAnchor() {
+    auto& presenter = platform::services().presenter;
+    const auto host = presenter ? presenter->host(platform::PresentationHost::mainWebView) : std::nullopt;
+    if (!host) return std::nullopt;
+    return platform::PopoverAnchor{{host->viewSize.width / 2, host->viewSize.height / 2}, {0, 0}, false};
+}
+
+bool isPlainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+}  // namespace
+
+DownloadFilesData::DownloadFilesData() : id(platform::makeRandomUuid()) {}
+
+DownloadFilesData::DownloadFilesData(std::optional<fs::path> fileURL, std::optional<std::string> fileName,
+                                     std::optional<double> time, std::optional<std::string> type)
+    : id(platform::makeRandomUuid()),
+      fileURL(std::move(fileURL)),
+      fileName(std::move(fileName)),
+      time(time),
+      type(std::move(type)) {}
+
+// --- helpers ----------------------------------------------------------------
+
+std::string safeFileName(std::string_view name, std::string_view fallback) {
+    std::string out(name);
+    for (char& c : out)
+        if (c == '/' || c == '\0') c = '_';
+    if (out.empty() || out == "." || out == "..") return std::string(fallback);
+    return out;
+}
+
+std::string lastPathComponentOfUrl(const std::string& url) {
+    auto parsed = platform::Url::parse(url);
+    if (!parsed) return "";
+    std::string path = parsed->path();
+    while (!path.empty() && path.back() == '/') path.pop_back();
+    const auto slash = path.find_last_of('/');
+    std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (auto decoded = platform::percentDecode(last)) return *decoded;
+    return last;
+}
+
+bool somethingAt(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+fs::path uniqueFilePath(const fs::path& directory, const std::string& fileName) {
+    fs::path candidate = directory / fileName;
+    if (!somethingAt(candidate)) return candidate;
+    const auto dot = fileName.find_last_of('.');
+    const std::string extension = dot == std::string::npos ? "" : fileName.substr(dot + 1);
+    const std::string base = dot == std::string::npos ? fileName : fileName.substr(0, dot);
+    for (unsigned long long counter = 1;; ++counter) {
+        candidate = directory / (base + "_" + std::to_string(counter) + (extension.empty() ? "" : "." + extension));
+        if (!somethingAt(candidate)) return candidate;
+    }
+}
+
+std::optional<fs::path> moveToFreeName(const fs::path& from, const fs::path& directory, const std::string& fileName,
+                                       std::string& error) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path target = uniqueFilePath(directory, fileName);
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return target;
+        const int err = errno;
+        if (err == EEXIST) continue;  // taken since the name was chosen
+        if (err == EXDEV || err == EINVAL || err == ENOSYS) {
+            // Another file system (or no support for the flag): copy without
+            // replacing, then drop the source.
+            std::error_code ec;
+            if (fs::copy_file(from, target, fs::copy_options::none, ec)) {
+                fs::remove(from, ec);
+                return target;
+            }
+            if (ec == std::errc::file_exists) continue;
+            error = ec.message();
+            return std::nullopt;
+        }
+        error = std::strerror(err);
+        return std::nullopt;
+    }
+    error = "no free file name";
+    return std::nullopt;
+}
+
+std::string fileUrlText(const fs::path& path) { return "file://" + path.string(); }
+
+void logOnMainQueue(std::string line) {
+    auto& queue = platform::services().mainQueue;
+    if (!queue) return;
+    queue->async([line = std::move(line)] { log(line); });
+}
+
+// --- DownloadFileManager --------------------------------------------------------
+
+void DownloadFileManager::startDownload(const std::string& from, bool showToast) {
+    if (!platform::Url::parse(from)) return;
+    auto loader = platform::services().urlLoader;
+    if (!loader) {
+        log("Download failed: no URL loader for " + from);
+        return;
+    }
+    auto self = shared_from_this();
+    loader->download({.url = from}, [self, from, showToast](const platform::DownloadResponse& response) {
+        if (!response.temporaryFile) return;  // the transfer failed
+        if (response.statusCode < 200 || response.statusCode > 299) {
+            logOnMainQueue("Download failed with HTTP status " + std::to_string(response.statusCode) + ": " + from);
+            return;
+        }
+        self->finishDownload(from, *response.temporaryFile, showToast);
+    });
+}
+
+// On the URL loader's callback queue.
+void DownloadFileManager::finishDownload(const std::string& requestedUrl, const fs::path& temporaryFile, bool showToast) {
+    const auto directory = createDownloadDirectory();
+    if (!directory) return;
+    const std::string name = safeFileName(lastPathComponentOfUrl(requestedUrl));
+    fileMetadata_.fileName = name;
+    std::string error;
+    const auto written = moveToFreeName(temporaryFile, *directory, name, error);
+    if (!written) {
+        logOnMainQueue("Error saving file: " + error);
+        return;
+    }
+    fileMetadata_.fileName = written->filename().string();
+    auto& clock = platform::services().clock;
+    fileMetadata_.time = clock ? clock->now() : 0.0;
+    auto self = shared_from_this();
+    platform::mainQueue().async([self, showToast] {
+        self->saveFileMetadata(self->fileMetadata_);
+        if (showToast) toastService().show(kDownloadedToast);
+    });
+}
+
+std::optional<fs::path> DownloadFileManager::getFilePath(const std::string& fileName) const {
+    auto& folders = platform::services().folders;
+    if (!folders || !isPlainName(fileName)) return std::nullopt;
+    auto documents = folders->documentsDirectory();
+    if (!documents) return std::nullopt;
+    return *documents / kDownloadsFolderName / fileName;
+}
+
+bool DownloadFileManager::fileExistsInDownloadDirectory(const std::string& fileName) const {
+    const auto directory = createDownloadDirectory();
+    if (!directory) return false;
+    if (fileName.empty()) return somethingAt(*directory);
+    if (!isPlainName(fileName)) return false;
+    return somethingAt(*directory / fileName);
+}
+
+std::optional<fs::path> DownloadFileManager::createDownloadDirectory() const {
+    auto& folders = platform::services().folders;
+    if (!folders) return std::nullopt;
+    auto documents = folders->documentsDirectory();
+    if (!documents) return std::nullopt;
+    const fs::path directory = *documents / kDownloadsFolderName;
+    if (somethingAt(directory)) {
+        std::error_code ec;
+        if (fs::is_directory(directory, ec)) return directory;
+        logOnMainQueue("Error creating Downloads directory: a file of that name is in the way");
+        return std::nullopt;
+    }
+    std::error_code ec;
+    fs::create_directories(directory, ec);
+    if (ec) {
+        logOnMainQueue("Error creating Downloads directory: " + ec.message());
+        return std::nullopt;
+    }
+    return directory;
+}
+
+fs::path DownloadFileManager::getUniqueFileURL(const std::string& fileName, const fs::path& directory) {
+    fs::path result = uniqueFilePath(directory, fileName);
+    if (result.filename().string() != fileName) fileMetadata_.fileName = result.filename().string();
+    return result;
+}
+
+void DownloadFileManager::saveFileMetadata(const DownloadFileData& data) const {
+    json list = storedListOrEmpty();
+    list.push_back({{"fileName", data.fileName.value_or("")}, {"time", {{kDateTag, data.time.value_or(0.0)}}}});
+    storeList(std::move(list));
+}
+
+void DownloadFileManager::shareDownloadFile(const fs::path& fileURL) const {
+    auto& presenter = platform::services().presenter;
+    if (!presenter) return;
+    platform::ShareSheet sheet;
+    sheet.items = {{platform::ShareItem::Kind::file, fileURL.string()}};
+    sheet.anchor = centredAnchor();
+    presenter->presentShareSheet(platform::PresentationHost::mainWebView, std::move(sheet), true);
+}
+
+void DownloadFileManager::deleteFile(const fs::path& at, std::size_t selectItemIndex,
+                                     std::function<void(bool)> removeItem) const {
+    auto answer = std::make_shared<std::function<void(bool)>>(std::move(removeItem));
+    auto report = [answer](bool removed) {
+        if (*answer) (*answer)(removed);
+    };
+    platform::Alert alert;
+    alert.title = "Delete File?";
+    alert.message = "Are you sure you want to Delete this File?";
+    alert.actions.push_back({.title = "Cancel", .handler = [report](const auto&) { report(false); }});
+    alert.actions.push_back({.title = "Delete", .handler = [report, at, selectItemIndex](const auto&) {
+                                 if (!somethingAt(at)) {
+                                     report(false);
+                                     log("File does not exist at path: " + fileUrlText(at));
+                                     return;
+                                 }
+                                 // The file goes first, so an entry is never dropped while
+                                 // its file is still there.
+                                 std::error_code ec;
+                                 fs::remove(at, ec);
+                                 if (ec) {
+                                     report(false);
+                                     log("Error deleting file: " + ec.message());
+                                     return;
+                                 }
+                                 json list = storedListOrEmpty();
+                                 // Only the entry of this file: a position that names another
+                                 // file leaves the list as it is (the next listing prunes it).
+                                 if (selectItemIndex < list.size()) {
+                                     const json& entry = list[selectItemIndex];
+                                     auto name = entry.find("fileName");
+                                     if (name != entry.end() && name->is_string() &&
+                                         name->get<std::string>() == at.filename().string()) {
+                                         list.erase(list.begin() + static_cast<std::ptrdiff_t>(selectItemIndex));
+                                         storeList(std::move(list));
+                                     }
+                                 }
+                                 report(true);
+                             }});
+    platform::mainQueue().async([alert = std::move(alert)]() mutable {
+        if (auto& presenter = platform::services().presenter)
+            presenter->presentAlert(platform::PresentationHost::mainWebView, std::move(alert), false);
+    });
+}
+
+std::optional<json> DownloadFileManager::retrieveSavedFiles() {
+    auto& defaults = platform::services().userDefaults;
+    if (!defaults) return std::nullopt;
+    auto stored = defaults->object(kSaveDownloadFilesDataKey);
+    if (!stored || !isSavedList(*stored)) return std::nullopt;
+    return stored;
+}
+
+std::string DownloadFileManager::getFileType(std::string_view fileName) {
+    const auto dot = fileName.find_last_of('.');
+    const std::string_view ext = dot == std::string_view::npos ? std::string_view{} : fileName.substr(dot + 1);
+    const auto in = [&](std::initializer_list<std::string_view> list) {
+        for (auto e : list)
+            if (ext == e) return true;
+        return false;
+    };
+    if (ext == "pdf") return "pdf";
+    if (in({"jpg", "jpeg", "png", "gif", "bmp", "webp"})) return "image";
+    if (in({"mp4", "mkv", "avi", "mov", "wmv"})) return "video";
+    if (in({"mp3", "wav", "aac", "flac"})) return "audio";
+    if (in({"zip", "rar", "7z", "tar", "gz"})) return "zip";
+    return "document";
+}
+
+NotificationScreenConfig DownloadFileManager::getDownloadScreenConfigFromParams(
+    const std::map<std::string, std::string>& params) {
+    NotificationScreenConfig config{"#FFFFFF", "#111111", "Downloads"};
+    const auto& shared = core::TarnwickConfig::sharedConfig;
+    if (shared && shared->downloadFileManager) {
+        const auto& record = *shared->downloadFileManager;
+        config.titleBarBgColor = record.titleBarBgColor.value_or(config.titleBarBgColor);
+        config.titleBarContentColor = record.titleBarContentColor.value_or(config.titleBarContentColor);
+        config.title = record.title.value_or(config.title);
+    }
+    if (auto it = params.find("title"); it != params.end()) config.title = it->second;
+    if (auto it = params.find("titleBarBgColor"); it != params.end()) config.titleBarBgColor = it->second;
+    if (auto it = params.find("titleBarContentColor"); it != params.end()) config.titleBarContentColor = it->second;
+    return config;
+}
+
+// --- OpenFileManager ----------------------------------------------------------
+
+void OpenFileManager::openFile(const fs::path& filePath) {
+    document_ = filePath;
+    auto self = shared_from_this();
+    platform::mainQueue().async([self] {
+        auto& preview = platform::services().documentPreview;
+        if (preview && self->document_) preview->present(*self->document_, true);
+    });
+}
+
+}  // namespace twk::app

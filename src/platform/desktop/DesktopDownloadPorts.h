@@ -1,0 +1,39 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "platform/Files.h"
+#include "platform/UrlLoader.h"
+
+typedef struct _GtkWindow GtkWindow;
+
+namespace twk::platform::desktop {
+
+class DesktopWebViewFactory;
+
+// The web views' own cookie store (the factory's network session).
+class WebViewCookieStore final : public CookieStore {
+public:
+    explicit WebViewCookieStore(std::shared_ptr<DesktopWebViewFactory> factory) : factory_(std::move(factory)) {}
+    void getAllCookies(std::function<void(std::vector<HttpCookie>)> completion) override;
+
+private:
+    std::shared_ptr<DesktopWebViewFactory> factory_;
+};
+
+// Shows a file: PDFs, images and text in a window of the app with the web
+// engine; anything else with the desktop's default application.
+class DesktopDocumentPreview final : public DocumentPreview {
+public:
+    explicit DesktopDocumentPreview(std::function<GtkWindow*()> mainWindow) : mainWindow_(std::move(mainWindow)) {}
+    void present(const std::filesystem::path& file, bool animated) override;
+
+    // Whether the app draws a file of this content type itself.
+    static bool showsInApp(const std::string& contentType);
+
+private:
+    std::function<GtkWindow*()> mainWindow_;
+};
+
+}  // namespace twk::platform::desktop

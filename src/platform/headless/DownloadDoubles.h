@@ -1,0 +1,76 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Files.h"
+#include "platform/MainQueue.h"
+#include "platform/UrlLoader.h"
+
+namespace twk::platform::headless {
+
+// A documents folder inside a fresh temporary folder, made on first use and
+// removed with the double. A test may point it elsewhere or take it away.
+class TemporaryFolders final : public AppFolders {
+public:
+    TemporaryFolders() = default;
+    ~TemporaryFolders() override;
+    TemporaryFolders(const TemporaryFolders&) = delete;
+    TemporaryFolders& operator=(const TemporaryFolders&) = delete;
+
+    std::optional<std::filesystem::path> documentsDirectory() override;
+    // The temporary folder that holds "Documents" (made on first use).
+    std::filesystem::path root();
+
+    bool unavailable = false;  // documentsDirectory() gives none
+
+private:
+    std::optional<std::filesystem::path> root_;
+    bool owned_ = false;  // made by this double, so removed with it
+};
+
+// A URL loader that loads nothing: it records each request, and a test
+// finishes it with a response of its choosing. The test's thread plays the
+// loader's callback queue.
+class FakeUrlLoader final : public UrlLoader {
+public:
+    struct Pending {
+        DownloadRequest request;
+        std::function<void(DownloadResponse)> completion;
+    };
+
+    void download(DownloadRequest request, std::function<void(DownloadResponse)> completion) override;
+
+    // Finishes the oldest pending request: with `body` written to a temporary
+    // file in `temporaryFolder`, or as a failed transfer when `body` is absent.
+    // The temporary file is removed afterwards unless the completion moved it.
+    // False when nothing is pending.
+    bool finish(const std::filesystem::path& temporaryFolder, std::optional<std::string> body, int statusCode = 200,
+                std::string suggestedFilename = "Unknown");
+
+    std::vector<Pending> pending;
+    std::vector<DownloadRequest> requests;  // every request, in order
+};
+
+// A cookie store in memory; answers on the main queue.
+class MemoryCookieStore final : public CookieStore {
+public:
+    explicit MemoryCookieStore(std::shared_ptr<MainQueue> queue) : queue_(std::move(queue)) {}
+    void getAllCookies(std::function<void(std::vector<HttpCookie>)> completion) override;
+    std::vector<HttpCookie> cookies;
+
+private:
+    std::shared_ptr<MainQueue> queue_;
+};
+
+class RecordingDocumentPreview final : public DocumentPreview {
+public:
+    void present(const std::filesystem::path& file, bool) override { presented.push_back(file); }
+    std::vector<std::filesystem::path> presented;
+};
+
+}  // namespace twk::platform::headless

@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include "app/Downloads/DownloadsFixture.h"
+#include "Utils/DownloadFileManager.h"
+
+namespace twk::app::testing {
+namespace {
+
+class DownloadManagerTest : public DownloadsTest {
+protected:
+    // Starts a download of `url` and answers it with `body` and `status`.
+    void download(const std::string& url, std::optional<std::string> body = "data", int status = 200, bool toast = true) {
+        DownloadFileManager::make()->startDownload(url, toast);
+        ASSERT_TRUE(f.platform.urlLoader->finish(scratch(), std::move(body), status));
+        f.platform.runUntilIdle();
+    }
+};
+
+TEST_F(DownloadManagerTest, SavesUnderFreeNamesRecordsThemOldestFirstAndConfirms) {
+    f.platform.clock->setNow(1800000000);
+    download("https://example.com/files/report.pdf?v=1#top", "one");
+    download("https://example.com/files/report.pdf?v=2", "two");
+    download("https://example.com/files/report.pdf", "three");
+
+    EXPECT_EQ(filesIn(downloadsFolder()), (std::vector<std::string>{"report.pdf", "report_1.pdf", "report_2.pdf"}));
+    EXPECT_EQ(read(downloadsFolder() / "report_1.pdf"), "two");
+    EXPECT_EQ(savedNames(), (std::vector<std::string>{"report.pdf", "report_1.pdf", "report_2.pdf"}));
+    const auto first = savedList()[0];
+    EXPECT_EQ(first.size(), 2u);
+    EXPECT_EQ(first["time"], (nlohmann::json{{"$date", 1800000000.0}}));
+    EXPECT_EQ(f.toast->messages, std::vector<std::string>(3, "File Downloaded in App Directory"));
+    // The loader was asked for the URL as given, with no cookies.
+    EXPECT_EQ(f.platform.urlLoader->requests[0].url, "https://example.com/files/report.pdf?v=1#top");
+    EXPECT_TRUE(f.platform.urlLoader->requests[0].cookies.empty());
+}
+
+TEST_F(DownloadManagerTest, UniqueNameRule) {
+    struct Case {
+        std::vector<std::string> taken;  // names already in the folder ("/" at the end: a folder)
+        std::string url;
+        std::string saved;
+    };
+    const std::vector<Case> cases = {
+        {{}, "https://h/get/README", "README"},
+        {{"README"}, "https://h/get/README", "README_1"},
+        {{"archive.tar.gz"}, "https://h/archive.tar.gz", "archive.tar_1.gz"},
+        {{"report.pdf/"}, "https://h/report.pdf", "report_1.pdf"},
+        {{"a.txt", "a_1.txt"}, "https://h/a.txt", "a_2.txt"},
+        {{}, "https://h/my%20file.txt", "my file.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        std::error_code ec;
+        fs::create_directories(downloadsFolder());
+        for (const auto& e : fs::directory_iterator(downloadsFolder())) fs::remove(e.path(), ec);
+        f.platform.defaults->remove("saveDownloadFilesData");
+        for (const auto& t : c.taken) {
+            if (t.ends_with("/")) fs::create_directory(downloadsFolder() / t.substr(0, t.size() - 1));
+            else write(downloadsFolder() / t, "old");
+        }
+        download(c.url, "new");
+        EXPECT_EQ(read(downloadsFolder() / c.saved), "new");
+        EXPECT_EQ(savedNames(), std::vector<std::string>{c.saved});
+        for (const auto& t : c.taken) {
+            if (!t.ends_with("/")) {
+                EXPECT_EQ(read(downloadsFolder() / t), "old");
+            }
+        }
+    }
+}
+
+TEST_F(DownloadManagerTest, NamesFromTheUrlNeverLeaveTheDownloadsFolder) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"https://h/x/..%2F..%2Fescape.txt", ".._.._escape.txt"},
+        {"https://h/x/%2E%2E", "download"},
+        {"https://h/x/%2e", "download"},
+        {"https://h/", "download"},
+        {"https://h", "download"},
+        {"https://h/folder/", "folder"},
+        {"https://h/a%2Fb.txt", "a_b.txt"},
+        {"https://h/nul%00.txt", "nul_.txt"},
+    };
+    for (const auto& [url, saved] : cases) {
+        SCOPED_TRACE(url);
+        download(url, "x");
+        EXPECT_TRUE(fs::is_regular_file(downloadsFolder() / saved)) << ::testing::PrintToString(filesIn(downloadsFolder()));
+        EXPECT_EQ(savedNames().back(), saved);
+        fs::remove(downloadsFolder() / saved);
+    }
+    EXPECT_EQ(filesIn(documents()), std::vector<std::string>{"Downloads"});
+}
+
+TEST_F(DownloadManagerTest, FailedDownloadsSaveNothing) {
+    download("https://h/missing.pdf", "<html>not found</html>", 404);
+    download("https://h/moved.pdf", "", 304);
+    download("https://h/gone.pdf", std::nullopt);  // the transfer failed
+    DownloadFileManager::make()->startDownload("not a url at all", true);
+    EXPECT_TRUE(f.platform.urlLoader->pending.empty());
+    EXPECT_TRUE(filesIn(downloadsFolder()).empty());
+    EXPECT_EQ(savedList(), nlohmann::json());
+    EXPECT_TRUE(f.toast->messages.empty());
+    EXPECT_TRUE(f.platform.console->contains("Download failed with HTTP status 404: https://h/missing.pdf"));
+}
+
+TEST_F(DownloadManagerTest, WithoutToastTheFileIsStillSavedAndRecorded) {
+    download("https://h/quiet.txt", "q", 200, false);
+    EXPECT_EQ(savedNames(), std::vector<std::string>{"quiet.txt"});
+    EXPECT_TRUE(f.toast->messages.empty());
+}
+
+TEST_F(DownloadManagerTest, AFileInPlaceOfTheDownloadsFolderStopsTheDownload) {
+    write(documents() / "Downloads", "not a folder");
+    download("https://h/a.txt");
+    EXPECT_EQ(read(documents() / "Downloads"), "not a folder");
+    EXPECT_EQ(savedList(), nlohmann::json());
+    EXPECT_FALSE(DownloadFileManager::make()->fileExistsInDownloadDirectory("a.txt"));
+    EXPECT_TRUE(f.platform.console->lines().size() >= 1);
+    EXPECT_TRUE(f.platform.console->lines()[0].starts_with("Error creating Downloads directory: "));
+}
+
+TEST_F(DownloadManagerTest, AStoredValueThatIsNoListIsReplacedByTheNextDownload) {
+    for (const auto& bad : {nlohmann::json("text"), nlohmann::json::array({"text"}),
+                            nlohmann::json::array({nlohmann::json{{"$date", 5.0}}})}) {
+        f.platform.defaults->set("saveDownloadFilesData", bad);
+        EXPECT_FALSE(DownloadFileManager::retrieveSavedFiles());
+        download("https://h/new.txt");
+        EXPECT_EQ(savedNames().size(), 1u);
+        fs::remove(downloadsFolder() / savedNames()[0]);
+    }
+}
+
+TEST_F(DownloadManagerTest, TwoDownloadsFinishingTogetherBothLand) {
+    auto a = DownloadFileManager::make();
+    auto b = DownloadFileManager::make();
+    a->startDownload("https://h/same.txt", true);
+    b->startDownload("https://h/same.txt", true);
+    f.platform.urlLoader->finish(scratch(), std::string("A"));
+    f.platform.urlLoader->finish(scratch(), std::string("B"));
+    f.platform.runUntilIdle();
+    EXPECT_EQ(savedNames(), (std::vector<std::string>{"same.txt", "same_1.txt"}));
+    EXPECT_EQ(read(downloadsFolder() / "same_1.txt"), "B");
+}
+
+TEST_F(DownloadManagerTest, ExistenceTestOfTheEmptyNameMakesAndFindsTheFolder) {
+    ASSERT_FALSE(fs::exists(downloadsFolder()));
+    EXPECT_TRUE(DownloadFileManager::make()->fileExistsInDownloadDirectory(""));
+    EXPECT_TRUE(fs::is_directory(downloadsFolder()));
+    // A name that is not one plain file name has no path and no file.
+    EXPECT_FALSE(DownloadFileManager::make()->getFilePath("../settings.json"));
+    EXPECT_FALSE(DownloadFileManager::make()->getFilePath(""));
+    EXPECT_FALSE(DownloadFileManager::make()->fileExistsInDownloadDirectory(".."));
+}
+
+TEST(DownloadFileTypes, ByLastExtensionExactly) {
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"a.pdf", "pdf"},      {"clip.mov", "video"},   {"song.flac", "audio"}, {"pack.7z", "zip"},
+        {"pic.webp", "image"}, {"x.jpeg", "image"},     {"backup.tar.gz", "zip"}, {"scan.PDF", "document"},
+        {"photo.Jpg", "document"}, {"README", "document"}, {"notes.", "document"}, {"a.mkv", "video"},
+        {"a.wav", "audio"},    {"a.rar", "zip"},        {"a.docx", "document"},
+    };
+    for (const auto& [name, type] : cases) EXPECT_EQ(DownloadFileManager::getFileType(name), type) << name;
+}
+
+TEST(DownloadScreenConfig, ConfigurationThenLinkParameters) {
+    platform::headless::HeadlessPlatform p;
+    core::TarnwickConfig::resetForTesting();
+    using Params = std::map<std::string, std::string>;
+    EXPECT_EQ(DownloadFileManager::getDownloadScreenConfigFromParams({}),
+              (NotificationScreenConfig{"#FFFFFF", "#111111", "Downloads"}));
+    core::TarnwickConfig::sharedConfig = core::TarnwickConfigData{};
+    core::DownloadFileManager record;
+    record.title = "Files";
+    record.titleBarBgColor = "#000000";
+    core::TarnwickConfig::sharedConfig->downloadFileManager = record;
+    EXPECT_EQ(DownloadFileManager::getDownloadScreenConfigFromParams({}),
+              (NotificationScreenConfig{"#000000", "#111111", "Files"}));
+    EXPECT_EQ(DownloadFileManager::getDownloadScreenConfigFromParams(
+                  Params{{"title", ""}, {"titleBarContentColor", "#ABCDEF"}, {"Title", "ignored"}}),
+              (NotificationScreenConfig{"#000000", "#ABCDEF", ""}));
+    core::TarnwickConfig::resetForTesting();
+}
+
+// --- deletion -------------------------------------------------------------------
+
+class DeleteFileTest : public DownloadManagerTest {
+protected:
+    void SetUp() override {
+        fs::create_directories(downloadsFolder());
+        for (const char* n : {"a.txt", "b.txt", "c.txt"}) write(downloadsFolder() / n, n);
+        storeList({"a.txt", "b.txt", "c.txt"});
+    }
+    // Asks to delete `name` at `position` and taps `button`; the answer given.
+    std::optional<bool> deleteAndTap(const std::string& name, std::size_t position, const std::string& button) {
+        std::optional<bool> answer;
+        const auto before = f.platform.presenter->presentations.size();
+        DownloadFileManager::make()->deleteFile(downloadsFolder() / name, position, [&](bool ok) { answer = ok; });
+        EXPECT_EQ(f.platform.presenter->presentations.size(), before) << "the alert shows on a later turn";
+        f.platform.runUntilIdle();
+        const auto& shown = f.platform.presenter->presentations.back();
+        EXPECT_EQ(shown.alert.title, "Delete File?");
+        EXPECT_EQ(shown.alert.message, "Are you sure you want to Delete this File?");
+        EXPECT_FALSE(shown.animated);
+        EXPECT_TRUE(f.platform.presenter->tapAlertAction(button));
+        f.platform.runUntilIdle();
+        return answer;
+    }
+};
+
+TEST_F(DeleteFileTest, CancelChangesNothing) {
+    EXPECT_EQ(deleteAndTap("a.txt", 0, "Cancel"), false);
+    EXPECT_EQ(filesIn(downloadsFolder()).size(), 3u);
+    EXPECT_EQ(savedNames().size(), 3u);
+    const auto& actions = f.platform.presenter->presentations.back().alert.actions;
+    ASSERT_EQ(actions.size(), 2u);
+    EXPECT_EQ(actions[0].title, "Cancel");
+    EXPECT_EQ(actions[1].title, "Delete");
+}
+
+TEST_F(DeleteFileTest, DeleteRemovesTheFileAndItsEntry) {
+    EXPECT_EQ(deleteAndTap("a.txt", 0, "Delete"), true);
+    EXPECT_EQ(filesIn(downloadsFolder()), (std::vector<std::string>{"b.txt", "c.txt"}));
+    EXPECT_EQ(savedNames(), (std::vector<std::string>{"b.txt", "c.txt"}));
+}
+
+TEST_F(DeleteFileTest, AFileAlreadyGoneLeavesTheList) {
+    fs::remove(downloadsFolder() / "b.txt");
+    EXPECT_EQ(deleteAndTap("b.txt", 1, "Delete"), false);
+    EXPECT_EQ(savedNames().size(), 3u);
+    EXPECT_TRUE(f.platform.console->contains("File does not exist at path: file://" + (downloadsFolder() / "b.txt").string()));
+}
+
+TEST_F(DeleteFileTest, AnEntryStaysWhileItsFileCannotBeRemoved) {
+    // A non-empty folder under the entry's name: never removed, and the entry stays.
+    fs::remove(downloadsFolder() / "b.txt");
+    fs::create_directory(downloadsFolder() / "b.txt");
+    write(downloadsFolder() / "b.txt" / "keep", "k");
+    EXPECT_EQ(deleteAndTap("b.txt", 1, "Delete"), false);
+    EXPECT_TRUE(fs::exists(downloadsFolder() / "b.txt" / "keep"));
+    EXPECT_EQ(savedNames().size(), 3u);
+    ASSERT_FALSE(f.platform.console->lines().empty());
+    EXPECT_TRUE(f.platform.console->lines().back().starts_with("Error deleting file: "));
+}
+
+TEST_F(DeleteFileTest, APositionNamingAnotherFileOrOutOfRangeDropsNoOtherEntry) {
+    EXPECT_EQ(deleteAndTap("c.txt", 0, "Delete"), true);
+    EXPECT_EQ(savedNames(), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+    write(downloadsFolder() / "c.txt", "again");
+    EXPECT_EQ(deleteAndTap("c.txt", 99, "Delete"), true);
+    EXPECT_EQ(savedNames().size(), 3u);
+}
+
+}  // namespace
+}  // namespace twk::app::testing

@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+
+#include "BlobUrlFileDownloadUtil.h"
+#include "DocumentManager.h"
+#include "Utils/AppDownloadServices.h"
+#include "WebView/EngineHooks.h"
+#include "WebView/IsJSEventHandled.h"
+#include "app/Downloads/DownloadsFixture.h"
+
+namespace twk::app::testing {
+namespace {
+
+using platform::HttpCookie;
+using Kind = platform::ShareItem::Kind;
+
+// --- cookies ----------------------------------------------------------------------
+
+TEST(CookieMatching, AsAnHttpClientSendsThem) {
+    const double now = 1000;
+    struct Case {
+        HttpCookie cookie;
+        std::string url;
+        bool sent;
+    };
+    const auto c = [](std::string domain, std::string path = "/", bool secure = false,
+                      std::optional<double> expires = std::nullopt) {
+        return HttpCookie{"n", "v", std::move(domain), std::move(path), secure, false, expires};
+    };
+    const std::vector<Case> cases = {
+        {c("example.com"), "https://example.com/a", true},
+        {c("example.com"), "https://www.example.com/a", false},       // host-only
+        {c(".example.com"), "https://www.example.com/a", true},       // domain cookie, subdomain
+        {c(".example.com"), "https://example.com/", true},
+        {c(".example.com"), "https://badexample.com/", false},        // suffix but no dot boundary
+        {c("www.example.com"), "https://example.com/", false},        // the parent never gets a subdomain's cookie
+        {c(".ample.com"), "https://example.com/", false},
+        {c("Example.COM"), "https://example.com/", true},              // case-insensitive
+        {c("example.com"), "https://example.com.evil.net/", false},
+        {c("example.com", "/files"), "https://example.com/files", true},
+        {c("example.com", "/files"), "https://example.com/files/a.pdf", true},
+        {c("example.com", "/files"), "https://example.com/filesystem", false},
+        {c("example.com", "/files/"), "https://example.com/files/a", true},
+        {c("example.com", "/files"), "https://example.com/", false},
+        {c("example.com", "/", true), "http://example.com/", false},   // Secure over plain HTTP
+        {c("example.com", "/", true), "https://example.com/", true},
+        {c("example.com", "/", false, 999.0), "https://example.com/", false},  // expired
+        {c("example.com", "/", false, 1001.0), "https://example.com/", true},
+        {c("example.com"), "ftp://example.com/", false},
+        {c("example.com"), "/relative", false},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(cookieApplies(k.cookie, k.url, now), k.sent) << k.cookie.domain << k.cookie.path << " " << k.url;
+}
+
+TEST(CookieMatching, HeaderListsLongerPathsFirst) {
+    std::vector<HttpCookie> all = {{"a", "1", "h", "/", false, false, {}},
+                                   {"b", "2", "h", "/x/y", false, false, {}},
+                                   {"c", "3", "other", "/", false, false, {}}};
+    EXPECT_EQ(cookieHeader(cookiesFor(all, "http://h/x/y/z", 0)), "b=2; a=1");
+    EXPECT_EQ(cookieHeader(cookiesFor(all, "http://nobody/", 0)), std::nullopt);
+}
+
+// --- download for sharing ------------------------------------------------------------
+
+class ShareDownloadTest : public DownloadsTest {};
+
+TEST_F(ShareDownloadTest, CarriesMatchingCookiesStoresUnderTheSuggestedNameAndShares) {
+    f.platform.cookies->cookies = {{"session", "s1", "files.example.com", "/", false, false, {}},
+                                   {"other", "o", "elsewhere.com", "/", false, false, {}}};
+    DocumentManager().downloadFile("https://files.example.com/get?id=3", "Look at this");
+    EXPECT_TRUE(f.platform.urlLoader->pending.empty()) << "the request waits for the cookie store";
+    f.platform.runUntilIdle();
+    ASSERT_EQ(f.platform.urlLoader->pending.size(), 1u);
+    const auto& request = f.platform.urlLoader->pending[0].request;
+    EXPECT_EQ(request.url, "https://files.example.com/get?id=3");
+    ASSERT_EQ(request.cookies.size(), 1u);
+    EXPECT_EQ(request.cookies[0].name, "session");
+
+    write(documents() / "invoice.pdf", "earlier");
+    f.platform.urlLoader->finish(scratch(), std::string("new"), 200, "invoice.pdf");
+    f.platform.runUntilIdle();
+    // The earlier file of that name stays; the new one takes the next free name.
+    EXPECT_EQ(read(documents() / "invoice.pdf"), "earlier");
+    EXPECT_EQ(read(documents() / "invoice_1.pdf"), "new");
+    ASSERT_EQ(f.platform.presenter->presentations.size(), 1u);
+    const auto& sheet = f.platform.presenter->presentations[0].shareSheet;
+    EXPECT_EQ(sheet.items, (std::vector<platform::ShareItem>{{Kind::file, (documents() / "invoice_1.pdf").string()},
+                                                             {Kind::text, "Look at this"}}));
+    ASSERT_TRUE(sheet.anchor);
+    EXPECT_EQ(sheet.anchor->sourceOrigin.x, 195);
+    // Nothing goes into the saved-download list.
+    EXPECT_EQ(savedList(), nlohmann::json());
+}
+
+TEST_F(ShareDownloadTest, OnlyHttp200IsStoredAndShared) {
+    for (int status : {201, 204, 206, 304, 404, 500}) {
+        DocumentManager().downloadFile("https://h/f.txt", std::nullopt);
+        f.platform.runUntilIdle();
+        f.platform.urlLoader->finish(scratch(), std::string("body"), status, "f.txt");
+        f.platform.runUntilIdle();
+    }
+    DocumentManager().downloadFile("https://h/f.txt", std::nullopt);
+    f.platform.runUntilIdle();
+    f.platform.urlLoader->finish(scratch(), std::nullopt);
+    f.platform.runUntilIdle();
+    EXPECT_TRUE(f.platform.presenter->presentations.empty());
+    EXPECT_TRUE(filesIn(documents()).empty());
+}
+
+TEST_F(ShareDownloadTest, ServerNamesStayInTheDocumentsFolderAndNothingIsReplaced) {
+    fs::create_directories(documents() / "Downloads");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"../../etc/passwd", ".._.._etc_passwd"}, {"..", "download"}, {"", "download"}, {"Downloads", "Downloads_1"}};
+    for (const auto& [suggested, saved] : cases) {
+        DocumentManager().downloadFile("https://h/x", std::string("t"));
+        f.platform.runUntilIdle();
+        f.platform.urlLoader->finish(scratch(), std::string("x"), 200, suggested);
+        f.platform.runUntilIdle();
+        EXPECT_EQ(read(documents() / saved), "x") << suggested;
+    }
+    EXPECT_TRUE(fs::is_directory(documents() / "Downloads"));
+    EXPECT_EQ(f.platform.presenter->presentations.size(), cases.size());
+}
+
+TEST_F(ShareDownloadTest, NothingWithoutAHostOrForTextThatIsNoUrl) {
+    DocumentManager().downloadFile("not a url", std::nullopt);
+    core::TarnwickCore::viewController.reset();
+    DocumentManager().downloadFile("https://h/x", std::nullopt);
+    f.platform.runUntilIdle();
+    EXPECT_TRUE(f.platform.urlLoader->requests.empty());
+}
+
+TEST_F(ShareDownloadTest, AFailedMoveSharesNothing) {
+    // No documents folder: the body cannot be stored, so no share sheet.
+    DocumentManager().downloadFile("https://h/x", std::nullopt);
+    f.platform.runUntilIdle();
+    f.platform.folders->unavailable = true;
+    f.platform.urlLoader->finish(scratch(), std::string("x"), 200, "x");
+    f.platform.runUntilIdle();
+    EXPECT_TRUE(f.platform.presenter->presentations.empty());
+}
+
+// --- blob links, MIME types, the fetch script ----------------------------------------
+
+TEST(BlobLinks, Splitting) {
+    platform::headless::HeadlessPlatform p;
+    p.clock->setNow(1700000000.75);
+    auto& util = BlobUrlFileDownloadUtil::shared();
+    using Parts = std::map<std::string, std::string>;
+    const std::vector<std::pair<std::string, Parts>> cases = {
+        {"blob:https://h/uuid?filename=report.pdf",
+         {{"url", "blob:https://h/uuid"}, {"filename", "report.pdf"}, {"mimetype", "application/pdf"}}},
+        {"blob:https://h/uuid",
+         {{"url", "blob:https://h/uuid"}, {"filename", "file-1700000000.bin"}, {"mimetype", "application/octet-stream"}}},
+        {"blob:https://h/filename/x",
+         {{"url", "blob:https://h/filename/x"}, {"filename", "file-1700000000.bin"}, {"mimetype", "application/octet-stream"}}},
+        {"blob:h?id=7&filename=a.pdf", {{"url", "blob:h"}, {"filename", "a.pdf"}, {"mimetype", "application/pdf"}}},
+        {"blob:h?filename=a.pdf&v=2", {{"url", "blob:h"}, {"filename", "2"}, {"mimetype", "application/octet-stream"}}},
+        {"blob:h?report.pdf", {{"url", "blob:h"}, {"filename", "?report.pdf"}, {"mimetype", "application/pdf"}}},
+        {"blob:h?filename=", {{"url", "blob:h"}, {"filename", "?filename"}, {"mimetype", "application/octet-stream"}}},
+        {"blob:h?filename=...", {{"url", "blob:h"}}},
+    };
+    for (const auto& [link, parts] : cases) EXPECT_EQ(util.extractFilenameAndMIMEType(link), parts) << link;
+}
+
+TEST(BlobLinks, MimeTypes) {
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"a.txt", "text/plain"}, {"Report.PDF", "application/octet-stream"}, {"txt", "text/plain"},
+        {".json", "application/json"}, {"notes.", "application/octet-stream"}, {"a.tar.gz", "application/octet-stream"},
+        {"s.pptx", "application/vnd.ms-powerpoint"}, {"d.docx", "application/msword"}, {"", "application/octet-stream"},
+        {"...", "application/octet-stream"}, {"x.xlsb", "application/vnd.ms-excel.sheet.binary.macroEnabled.12"},
+        {"i.jpeg", "image/jpeg"}, {"p.html", "text/html"},
+    };
+    for (const auto& [name, type] : cases) EXPECT_EQ(BlobUrlFileDownloadUtil::getMimeType(name), type) << name;
+}
+
+class BlobTest : public DownloadsTest {};
+
+TEST_F(BlobTest, TheFetchScriptKeepsPageValuesInsideTheirStrings) {
+    auto& util = BlobUrlFileDownloadUtil::shared();
+    util.downloadBlobFile("blob:https://h/u'); alert(1); ('", "a\"); alert(2); (\"</script>.pdf");
+    ASSERT_EQ(f.web->scripts.size(), 1u);
+    const std::string& script = f.web->scripts[0];
+    EXPECT_TRUE(script.starts_with("javascript: "));
+    EXPECT_NE(script.find("xhr.open('GET', 'blob:https://h/u\\'); alert(1); (\\'', true);"), std::string::npos) << script;
+    EXPECT_NE(script.find("'filename': \"a\\\"); alert(2); (\\\"<\\/script>.pdf\""), std::string::npos) << script;
+    EXPECT_NE(script.find("application/pdf;charset=UTF-8"), std::string::npos);
+    EXPECT_EQ(util.fileMimeType, "application/pdf");
+
+    util.downloadBlobFile("https://h/file.pdf", "file.pdf");
+    EXPECT_EQ(f.web->scripts[1], "javascript: console.log('It is not a Blob URL');");
+}
+
+TEST_F(BlobTest, DecodesIntoTheDocumentsOrDownloadsFolderAndShares) {
+    auto& util = BlobUrlFileDownloadUtil::shared();
+    // "hello world" with a line break and blanks inside the Base64 text.
+    util.convertBase64StringToFileAndStoreIt("data:application/octet-stream;base64,aGVsbG8g\nd29y bGQ=", "a.bin");
+    EXPECT_EQ(read(documents() / "a.bin"), "hello world");
+    EXPECT_TRUE(f.platform.console->contains("File saved as: file://" + (documents() / "a.bin").string()));
+    ASSERT_EQ(f.platform.presenter->presentations.size(), 1u);
+    EXPECT_EQ(f.platform.presenter->presentations[0].shareSheet.items,
+              (std::vector<platform::ShareItem>{{Kind::file, (documents() / "a.bin").string()}}));
+
+    switchDownloads(true);
+    util.convertBase64StringToFileAndStoreIt("data:application/octet-stream;base64,eA==", "a.bin");
+    util.convertBase64StringToFileAndStoreIt("data:application/octet-stream;base64,eQ==", "a.bin");
+    EXPECT_EQ(read(downloadsFolder() / "a.bin"), "x");
+    EXPECT_EQ(read(downloadsFolder() / "a_1.bin"), "y");  // never replaced
+    EXPECT_EQ(savedList(), nlohmann::json());              // not listed
+}
+
+TEST_F(BlobTest, RejectsDataOfAnotherTypeAndUnsafeNames) {
+    auto& util = BlobUrlFileDownloadUtil::shared();
+    util.convertBase64StringToFileAndStoreIt("data:application/pdf;base64,eA==", "a.pdf");
+    util.convertBase64StringToFileAndStoreIt("data:application/octet-stream;base64,!!!", "b.bin");
+    EXPECT_EQ(f.platform.console->lines(),
+              (std::vector<std::string>{"Failed to extract valid Base64 data.", "Failed to extract valid Base64 data."}));
+    util.convertBase64StringToFileAndStoreIt("data:application/octet-stream;base64,eA==", "../../outside.bin");
+    util.convertBase64StringToFileAndStoreIt("data:application/octet-stream;base64,eA==", "sub/inner.bin");
+    EXPECT_EQ(filesIn(documents()), (std::vector<std::string>{".._.._outside.bin", "sub_inner.bin"}));
+}
+
+TEST_F(BlobTest, AFileInPlaceOfTheDownloadsFolderWritesNothing) {
+    switchDownloads(true);
+    write(documents() / "Downloads", "in the way");
+    BlobUrlFileDownloadUtil::shared().convertBase64StringToFileAndStoreIt("data:application/octet-stream;base64,eA==", "a");
+    EXPECT_TRUE(f.platform.console->lines()[0].starts_with("Error creating folder: "));
+    EXPECT_TRUE(f.platform.presenter->presentations.empty());
+}
+
+// The share text goes only with the file its own fetch posts back.
+TEST_F(BlobTest, AShareTextStaysWithItsOwnFetch) {
+    installDownloads();
+    auto& util = BlobUrlFileDownloadUtil::shared();
+    util.enableFileSharing = true;
+    util.sharingText = "Shared text";
+    const std::string script = util.getBase64StringFromBlobUrl("blob:https://h/1?filename=a.txt");
+    EXPECT_FALSE(util.enableFileSharing);
+    const auto idAt = script.find("'shareId': '");
+    ASSERT_NE(idAt, std::string::npos) << script;
+    const std::string shareId = script.substr(idAt + 12, script.find('\'', idAt + 12) - idAt - 12);
+
+    // That fetch failed in the page; a later blob link of another file comes back first.
+    util.getBase64StringFromBlobUrl("blob:https://h/2?filename=b.txt");
+    isJSEventHandled(JSInterfaceEvents::downloadBlob,
+                     {{"action", "downloadBlob"}, {"data", "data:text/plain;base64,Yg=="}, {"filename", "b.txt"}});
+    ASSERT_EQ(f.platform.presenter->presentations.size(), 1u);
+    EXPECT_EQ(f.platform.presenter->presentations[0].shareSheet.items.size(), 1u);
+
+    util.getBase64StringFromBlobUrl("blob:https://h/1?filename=a.txt");
+    isJSEventHandled(JSInterfaceEvents::downloadBlob, {{"action", "downloadBlob"},
+                                                       {"data", "data:text/plain;base64,YQ=="},
+                                                       {"filename", "a.txt"},
+                                                       {"shareId", shareId}});
+    ASSERT_EQ(f.platform.presenter->presentations.size(), 2u);
+    EXPECT_EQ(f.platform.presenter->presentations[1].shareSheet.items,
+              (std::vector<platform::ShareItem>{{Kind::file, (documents() / "a.txt").string()}, {Kind::text, "Shared text"}}));
+    // Claimed once: the same id again shares the file alone.
+    isJSEventHandled(JSInterfaceEvents::downloadBlob, {{"action", "downloadBlob"},
+                                                       {"data", "data:text/plain;base64,YQ=="},
+                                                       {"filename", "a.txt"},
+                                                       {"shareId", shareId}});
+    EXPECT_EQ(f.platform.presenter->presentations[2].shareSheet.items.size(), 1u);
+    // The engine's blob-link hook is the utility's script.
+    EXPECT_TRUE(engineHooks().getBase64StringFromBlobUrl("blob:x?filename=q.pdf").starts_with("javascript: var xhr"));
+    resetEngineHooks();
+}
+
+}  // namespace
+}  // namespace twk::app::testing

@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "DocumentManager.h"
+#include "Utils/AppDownloadServices.h"
+#include "Utils/DownloadFileManager.h"
+#include "app/support/AppFixture.h"
+#include "net/FixtureServer.h"
+#include "platform/net/CurlUrlLoader.h"
+
+namespace twk {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::DownloadResponse;
+using platform::HttpCookie;
+using platform::net::CurlUrlLoader;
+
+net_test::FixtureServer server;
+
+class LoopbackEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { ASSERT_TRUE(server.start()) << "the fixture server did not start"; }
+    void TearDown() override { server.stop(); }
+};
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new LoopbackEnvironment);
+
+std::string read(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The result of one download through the libcurl loader: the response and
+// the body as it was on disk when the completion ran.
+struct Fetched {
+    DownloadResponse response;
+    std::optional<std::string> body;
+    std::size_t size = 0;
+};
+
+class CurlLoaderTest : public ::testing::Test {
+protected:
+    Fetched fetch(platform::DownloadRequest request) {
+        std::promise<Fetched> done;
+        loader.download(std::move(request), [&](const DownloadResponse& r) {
+            Fetched f{r, std::nullopt, 0};
+            if (r.temporaryFile) {
+                f.size = fs::file_size(*r.temporaryFile);
+                if (f.size < 4096) f.body = read(*r.temporaryFile);
+            }
+            done.set_value(f);
+        });
+        auto future = done.get_future();
+        EXPECT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        return future.get();
+    }
+
+    // Removes its folder after the loader below has gone.
+    struct Scratch {
+        fs::path path = fs::temp_directory_path() / ("twk-curl-" + std::to_string(getpid()));
+        ~Scratch() {
+            std::error_code ec;
+            fs::remove_all(path, ec);
+        }
+    } scratch;
+    fs::path temp = scratch.path;
+    CurlUrlLoader loader{{.temporaryDirectory = temp}};
+};
+
+TEST_F(CurlLoaderTest, AnswersWithStatusBodyAndSuggestedName) {
+    auto report = fetch({.url = server.url("/files/report.txt")});
+    EXPECT_EQ(report.response.statusCode, 200);
+    EXPECT_EQ(report.body, "Quarterly report\n");
+    EXPECT_EQ(report.response.suggestedFilename, "quarterly report.txt");
+    EXPECT_EQ(report.response.mimeType, "text/plain");
+
+    auto missing = fetch({.url = server.url("/files/missing")});
+    EXPECT_EQ(missing.response.statusCode, 404);
+    EXPECT_FALSE(missing.response.error);
+
+    auto redirected = fetch({.url = server.url("/files/redirect")});
+    EXPECT_EQ(redirected.response.statusCode, 200);
+    EXPECT_EQ(redirected.response.url, server.url("/files/report.txt"));
+    EXPECT_EQ(redirected.body, "Quarterly report\n");
+
+    auto big = fetch({.url = server.url("/files/big.bin")});
+    EXPECT_EQ(big.size, 10u * 1024 * 1024);
+
+    // The temporary files go once their completions have returned.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!fs::is_empty(temp) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(fs::is_empty(temp));
+}
+
+TEST_F(CurlLoaderTest, FailuresGiveNoFile) {
+    for (const std::string& url : {std::string("file:///etc/hostname"), std::string("http://127.0.0.1:1/x"),
+                                  std::string("gopher://127.0.0.1/")}) {
+        auto f = fetch({.url = url});
+        EXPECT_TRUE(f.response.error) << url;
+        EXPECT_FALSE(f.response.temporaryFile) << url;
+    }
+}
+
+TEST_F(CurlLoaderTest, SendsCookiesOnlyWhereTheyMatch) {
+    struct Case {
+        HttpCookie cookie;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {{"session", "granted", "127.0.0.1", "/files", false, false, {}}, 200},
+        {{"session", "granted", "127.0.0.1", "/other", false, false, {}}, 403},
+        {{"session", "granted", "127.0.0.1", "/", false, false, 1000.0}, 403},  // expired
+        {{"session", "granted", "127.0.0.2", "/", false, false, {}}, 403},
+    };
+    // (libcurl counts loopback as a secure context, so a Secure cookie would go
+    // to this server over http; the app leaves such cookies out before.)
+    for (const auto& c : cases) {
+        auto f = fetch({.url = server.url("/files/needs-cookie"), .cookies = {c.cookie}});
+        EXPECT_EQ(f.response.statusCode, c.status) << c.cookie.domain << c.cookie.path;
+    }
+}
+
+TEST(ContentDisposition, FileNames) {
+    using platform::net::fileNameFromContentDisposition;
+    EXPECT_EQ(fileNameFromContentDisposition("attachment; filename=\"a b.txt\""), "a b.txt");
+    EXPECT_EQ(fileNameFromContentDisposition("attachment; filename=plain.txt"), "plain.txt");
+    EXPECT_EQ(fileNameFromContentDisposition("attachment; filename=\"x.txt\"; filename*=UTF-8''%C3%A9t%C3%A9.txt"),
+              "\u00e9t\u00e9.txt");
+    EXPECT_EQ(fileNameFromContentDisposition("attachment; filename=\"q\\\"uote.txt\""), "q\"uote.txt");
+    EXPECT_EQ(fileNameFromContentDisposition("inline"), "");
+}
+
+// The downloads subsystem over real HTTP: the headless platform with the
+// libcurl loader in place of its fake.
+class LoopbackDownloadsTest : public ::testing::Test {
+protected:
+    LoopbackDownloadsTest() {
+        platform::services().urlLoader =
+            std::make_shared<CurlUrlLoader>(CurlUrlLoader::Options{.temporaryDirectory = f.platform.folders->root() / "tmp"});
+    }
+    // Runs what the loader hands to the main queue until `done` holds.
+    bool runUntil(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            f.platform.queue->waitForDueWork(0.05);
+            f.platform.runUntilIdle();
+        }
+        return done();
+    }
+    fs::path documents() { return *f.platform.folders->documentsDirectory(); }
+    std::size_t saved() {
+        auto list = f.platform.defaults->object("saveDownloadFilesData");
+        return list && list->is_array() ? list->size() : 0;
+    }
+
+    app::testing::AppFixture f;
+};
+
+TEST_F(LoopbackDownloadsTest, TheDownloadManagerSavesSuccessfulAnswersOnly) {
+    app::DownloadFileManager::make()->startDownload(server.url("/files/missing"), true);
+    app::DownloadFileManager::make()->startDownload(server.url("/files/report.txt"), true);
+    ASSERT_TRUE(runUntil([&] { return saved() == 1; }));
+    app::DownloadFileManager::make()->startDownload(server.url("/files/big.bin"), true);
+    ASSERT_TRUE(runUntil([&] { return saved() == 2; }));
+    EXPECT_EQ(read(documents() / "Downloads" / "report.txt"), "Quarterly report\n");
+    EXPECT_EQ(fs::file_size(documents() / "Downloads" / "big.bin"), 10u * 1024 * 1024);
+    EXPECT_FALSE(fs::exists(documents() / "Downloads" / "missing"));
+    EXPECT_EQ(f.toast->messages.size(), 2u);
+}
+
+TEST_F(LoopbackDownloadsTest, TheShareDownloadCarriesTheWebViewsCookies) {
+    f.platform.cookies->cookies = {{"session", "granted", "127.0.0.1", "/files", false, false, {}},
+                                   {"session", "stolen", ".example.com", "/", false, false, {}}};
+    app::DocumentManager().downloadFile(server.url("/files/needs-cookie"), std::string("for you"));
+    ASSERT_TRUE(runUntil([&] { return !f.platform.presenter->presentations.empty(); }));
+    EXPECT_EQ(read(documents() / "members.txt"), "members only\n");
+    EXPECT_EQ(f.platform.presenter->presentations[0].shareSheet.items[1].value, "for you");
+
+    // Without the cookie the server refuses, and nothing is stored or shared.
+    f.platform.cookies->cookies.clear();
+    app::DocumentManager().downloadFile(server.url("/files/needs-cookie"), std::nullopt);
+    app::DocumentManager().downloadFile(server.url("/files/report.txt"), std::nullopt);
+    ASSERT_TRUE(runUntil([&] { return f.platform.presenter->presentations.size() == 2; }));
+    EXPECT_EQ(f.platform.presenter->presentations[1].shareSheet.items[0].value,
+              (documents() / "quarterly report.txt").string());
+    EXPECT_FALSE(fs::exists(documents() / "members_1.txt"));
+}
+
+}  // namespace
+}  // namespace twk
