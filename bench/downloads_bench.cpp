@@ -12,7 +12,7 @@
 #include <future>
 #include <string>
 
-#include "net/FixtureServer.h"
+#include "support/FixtureServer.h"
 #include "platform/net/CurlUrlLoader.h"
 
 namespace {
@@ -20,9 +20,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace twk;
 
-net_test::FixtureServer& server() {
-    static net_test::FixtureServer s;
-    static const bool started = s.start();
+fs::path folder();
+
+test_support::FixtureServer& server() {
+    static test_support::FixtureServer s;
+    static const bool started = s.start(folder() / "site");
     (void)started;
     return s;
 }
@@ -91,7 +93,7 @@ BENCHMARK(BM_CurlOwnTransferTime10MB)->Unit(benchmark::kMillisecond)->UseManualT
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (server().port == 0) return 1;  // the fixture server did not start
+    if (server().port() == 0) return 1;  // the fixture server did not start
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     server().stop();

@@ -3,18 +3,11 @@
 // delegate, the GTK presenter in test mode answering from a script, and the
 // GTK host drawing the pop-up layer. Needs a display (run under xvfb-run;
 // ctest does, label e2e).
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "WebView/NewWebViewWindowHandler.h"
 #include "WebView/WebViewAlertsHandler.h"
@@ -29,6 +22,7 @@
 #include "platform/desktop/GtkPresenter.h"
 #include "platform/desktop/GtkWebView.h"
 #include "platform/headless/Doubles.h"
+#include "support/FixtureServer.h"
 
 using namespace twk;
 using namespace twk::platform;
@@ -42,46 +36,13 @@ namespace fs = std::filesystem;
 namespace {
 
 // The loopback fixture server with its Basic login, for one test.
-struct LoginServer {
-    pid_t pid = -1;
-    int port = 0;
-
-    bool start(const fs::path& root) {
-        fs::create_directories(root / "protected");
-        writeFile(root / "opener.html", "<!doctype html><title>opener</title><p>opener</p>");
-        writeFile(root / "page2.html", "<!doctype html><title>pop-up</title><p id=\"p\">pop-up page</p>");
-        writeFile(root / "protected" / "index.html", R"(<!doctype html><p id="secret">members area</p>)");
-        const auto portFile = root / "port";
-        std::vector<std::string> args = {TWK_FIXTURE_SERVER, "--root", root.string(), "--port-file", portFile.string(),
-                                         "--basic-auth", "demo:demo"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid = fork();
-        if (pid < 0) return false;
-        if (pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, STDOUT_FILENO);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
-            std::ifstream in(portFile);
-            if (in >> port && port > 0) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-    ~LoginServer() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
-};
+// Writes the pages the tests load into `root`.
+void writeSite(const fs::path& root) {
+    fs::create_directories(root / "protected");
+    writeFile(root / "opener.html", "<!doctype html><title>opener</title><p>opener</p>");
+    writeFile(root / "page2.html", "<!doctype html><title>pop-up</title><p id=\"p\">pop-up page</p>");
+    writeFile(root / "protected" / "index.html", R"(<!doctype html><p id="secret">members area</p>)");
+}
 
 class DisplayPopupsAndDialogs : public ::testing::Test {
 protected:
@@ -223,8 +184,9 @@ TEST_F(DisplayPopupsAndDialogs, ScriptAlertConfirmAndPromptAreAnsweredByTheApp) 
 }
 
 TEST_F(DisplayPopupsAndDialogs, HttpLoginNamesTheServerAndCancelLeavesTheAppUsable) {
-    LoginServer server;
-    ASSERT_TRUE(server.start(folder / "site"));
+    writeSite(folder / "site");
+    test_support::FixtureServer server;
+    ASSERT_TRUE(server.start(folder / "site", {"--basic-auth", "demo:demo"}));
     start({"Cancel", nlohmann::json{{"action", "OK"}, {"fields", {"demo", "demo"}}}});
 
     // Cancel: the engine's own handling shows the server's refusal, and the
@@ -243,7 +205,7 @@ TEST_F(DisplayPopupsAndDialogs, HttpLoginNamesTheServerAndCancelLeavesTheAppUsab
     for (const auto& line : lines) {
         EXPECT_EQ(line["title"], "Authentication Required");
         EXPECT_EQ(line["message"], "Enter your credentials");
-        EXPECT_EQ(line["origin"], "http://127.0.0.1:" + std::to_string(server.port));
+        EXPECT_EQ(line["origin"], "http://127.0.0.1:" + std::to_string(server.port()));
         EXPECT_EQ(line["fields"][0]["placeholder"], "Username");
         EXPECT_EQ(line["fields"][1]["placeholder"], "Password");
     }
@@ -253,8 +215,9 @@ TEST_F(DisplayPopupsAndDialogs, HttpLoginNamesTheServerAndCancelLeavesTheAppUsab
 }
 
 TEST_F(DisplayPopupsAndDialogs, PopupWindowsLieOverTheScreenAndCloseByButtonOrByThePage) {
-    LoginServer server;
-    ASSERT_TRUE(server.start(folder / "site"));
+    writeSite(folder / "site");
+    test_support::FixtureServer server;
+    ASSERT_TRUE(server.start(folder / "site", {"--basic-auth", "demo:demo"}));
     start(nlohmann::json::array());
     app::installPopupWindowHook(layer);
     showWithPopupLayer();

@@ -9,8 +9,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,6 +19,7 @@
 #include <thread>
 
 #include "platform/desktop/GtkWebView.h"
+#include "support/FixtureServer.h"
 
 using namespace twk::platform;
 using namespace twk::platform::desktop;
@@ -105,51 +104,8 @@ void writeSite(const fs::path& root) {
 </style><div></div>)");
 }
 
-// The loopback fixture server, started once for the suite.
-struct FixtureServer {
-    pid_t pid = -1;
-    int port = 0;
-    fs::path root;
-
-    bool start() {
-        root = fs::temp_directory_path() / ("twk-webview-site-" + std::to_string(getpid()));
-        fs::remove_all(root);
-        writeSite(root);
-        const auto portFile = root / "port";
-        std::vector<std::string> args = {TWK_FIXTURE_SERVER, "--root", root.string(), "--port-file", portFile.string(),
-                                         "--basic-auth", "demo:demo"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid = fork();
-        if (pid < 0) return false;
-        if (pid == 0) {
-            // The server ends with the test process, even when a test aborts.
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, STDOUT_FILENO);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
-            std::ifstream in(portFile);
-            if (in >> port && port > 0) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-    void stop() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        if (!root.empty()) fs::remove_all(root);
-    }
-    std::string url(const std::string& path, const std::string& host = "127.0.0.1") const {
-        return "http://" + host + ":" + std::to_string(port) + path;
-    }
-};
+// The suite's site, served by the loopback fixture server.
+const fs::path siteRoot = fs::temp_directory_path() / ("twk-webview-site-" + std::to_string(getpid()));
 
 // A loopback port that nothing listens on (and that no engine blocks).
 int closedPort() {
@@ -256,7 +212,9 @@ protected:
     static void SetUpTestSuite() {
         displayReady = gtk_init_check();
         if (!displayReady) return;
-        serverReady = server.start();
+        fs::remove_all(siteRoot);
+        writeSite(siteRoot);
+        serverReady = server.start(siteRoot, {"--basic-auth", "demo:demo"});
         window = GTK_WINDOW(gtk_window_new());
         g_object_ref_sink(window);
         gtk_window_set_default_size(window, 400, 300);
@@ -272,6 +230,7 @@ protected:
             window = nullptr;
         }
         server.stop();
+        fs::remove_all(siteRoot);
     }
 
     void SetUp() override {
@@ -303,11 +262,11 @@ protected:
         return result.value_or(ScriptResult{std::nullopt, "no answer"});
     }
     SecurityOrigin serverOrigin(const std::string& host = "127.0.0.1") const {
-        return SecurityOrigin{"http", host, server.port};
+        return SecurityOrigin{"http", host, server.port()};
     }
 
     static inline bool displayReady = false, serverReady = false;
-    static inline FixtureServer server;
+    static inline twk::test_support::FixtureServer server;
     static inline GtkWindow* window = nullptr;
     static inline DesktopWebViewFactory* factory = nullptr;
 
@@ -556,7 +515,7 @@ TEST_F(DisplayWebView, BasicLoginRetriesUntilTheRightCredential) {
     EXPECT_EQ(challenge.method, AuthenticationMethod::httpBasic);
     EXPECT_EQ(challenge.realm, "Tarnwick demo");
     EXPECT_EQ(challenge.host, "127.0.0.1");
-    EXPECT_EQ(challenge.port, server.port);
+    EXPECT_EQ(challenge.port, server.port());
     EXPECT_EQ(challenge.protocol, "http");
     EXPECT_EQ(evaluate("document.getElementById('secret') && document.getElementById('secret').textContent").value,
               "members area");
@@ -624,7 +583,7 @@ TEST_F(DisplayWebView, UserAgentCookiesAndSnapshot) {
     EXPECT_TRUE(forRoot->empty()) << "the cookie's path is /files";
 
     ASSERT_TRUE(loadAndWait("/colour.html"));
-    const auto file = server.root / "snapshot.png";
+    const auto file = server.root() / "snapshot.png";
     std::optional<bool> saved;
     view->saveSnapshotPng(file, [&](bool ok) { saved = ok; });
     ASSERT_TRUE(spinUntil([&] { return saved.has_value(); }));
@@ -695,7 +654,7 @@ TEST_F(DisplayWebView, AFailedLoadCommitsNothingAndDoesNotFinish) {
 
 TEST_F(DisplayWebView, PrintsThePageToPdf) {
     ASSERT_TRUE(loadAndWait("/plain.html"));
-    const auto file = server.root / "page.pdf";
+    const auto file = server.root() / "page.pdf";
     std::optional<std::optional<std::string>> done;
     view->printToPdf(file, [&](std::optional<std::string> error) { done = error; });
     ASSERT_TRUE(spinUntil([&] { return done.has_value(); }, 30));

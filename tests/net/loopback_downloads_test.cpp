@@ -7,7 +7,7 @@
 #include "Utils/AppDownloadServices.h"
 #include "Utils/DownloadFileManager.h"
 #include "app/support/AppFixture.h"
-#include "net/FixtureServer.h"
+#include "support/FixtureServer.h"
 #include "platform/net/CurlUrlLoader.h"
 
 namespace twk {
@@ -18,12 +18,17 @@ using platform::DownloadResponse;
 using platform::HttpCookie;
 using platform::net::CurlUrlLoader;
 
-net_test::FixtureServer server;
+test_support::FixtureServer server;
+const fs::path serverRoot = fs::temp_directory_path() / ("twk-net-site-" + std::to_string(getpid()));
 
 class LoopbackEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override { ASSERT_TRUE(server.start()) << "the fixture server did not start"; }
-    void TearDown() override { server.stop(); }
+    void SetUp() override { ASSERT_TRUE(server.start(serverRoot)) << "the fixture server did not start"; }
+    void TearDown() override {
+        server.stop();
+        std::error_code ec;
+        fs::remove_all(serverRoot, ec);
+    }
 };
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new LoopbackEnvironment);
 
