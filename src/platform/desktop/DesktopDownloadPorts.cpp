@@ -9,14 +9,7 @@
 namespace twk::platform::desktop {
 
 void WebViewCookieStore::getAllCookies(std::function<void(std::vector<HttpCookie>)> completion) {
-    factory_->allCookies([completion = std::move(completion)](std::vector<WebCookie> cookies) {
-        std::vector<HttpCookie> out;
-        out.reserve(cookies.size());
-        for (auto& c : cookies)
-            out.push_back({std::move(c.name), std::move(c.value), std::move(c.domain), std::move(c.path), c.secure,
-                           c.httpOnly, c.expiresAt});
-        completion(std::move(out));
-    });
+    factory_->allCookies(std::move(completion));
 }
 
 bool DesktopDocumentPreview::showsInApp(const std::string& contentType) {

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/UrlLoader.h"
 #include "platform/WebView.h"
 #include "platform/desktop/NavigationFrames.h"
 
@@ -30,18 +31,8 @@ namespace twk::platform::desktop {
 class ContentBridge;
 struct WebEngineShared;
 
-// A cookie of the web views' store, as the engine keeps it: a domain with a
-// leading "." is a domain cookie, without it the cookie is for that host only.
-struct WebCookie {
-    std::string name;
-    std::string value;
-    std::string domain;
-    std::string path = "/";
-    bool secure = false;
-    bool httpOnly = false;
-    std::optional<double> expiresAt;  // seconds since 1970; none for a session cookie
-    friend bool operator==(const WebCookie&, const WebCookie&) = default;
-};
+// A cookie of the web views' store, as the engine keeps it.
+using WebCookie = platform::HttpCookie;
 
 // The web view port on WebKitGTK 6. Everything runs on the GLib main loop of
 // the thread that made the factory; completions handed to delegates may be
