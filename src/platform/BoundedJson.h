@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace twk::platform {
+
+// How deep arrays and objects may nest in any JSON that comes from outside the
+// app (page messages, replies, the settings file, the configuration, scenario
+// input). Far below what the stack holds for a recursive copy, dump or
+// comparison, far above what any real message needs.
+inline constexpr std::size_t kMaxJsonDepth = 256;
+
+// The deepest nesting of arrays and objects in `text`, counted without
+// parsing (string contents are skipped). Counting stops at `limit + 1`, so the
+// answer is exact up to `limit` and "deeper than limit" past it. Linear time.
+std::size_t jsonTextDepth(std::string_view text, std::size_t limit = kMaxJsonDepth);
+
+// True when `value` nests no deeper than `maxDepth` (a scalar has depth 0).
+// Iterative, so it is safe on any value.
+bool jsonDepthWithin(const nlohmann::json& value, std::size_t maxDepth = kMaxJsonDepth);
+
+// Why a bounded parse gave nothing.
+enum class JsonParseFailure { none, malformed, tooDeep };
+
+struct BoundedJson {
+    std::optional<nlohmann::json> value;
+    JsonParseFailure failure = JsonParseFailure::none;
+    std::string message;  // empty on success; one line otherwise
+};
+
+// Parses `text` when it is well-formed JSON nesting no deeper than `maxDepth`.
+// The depth is checked before the parser builds anything, so no value that
+// could overflow the stack when copied is ever made.
+BoundedJson parseBoundedJson(std::string_view text, std::size_t maxDepth = kMaxJsonDepth);
+
+}  // namespace twk::platform
