@@ -1,4 +1,4 @@
-#include "platform/desktop/GtkHost.h"
+#include "platform/desktop/host/GtkHost.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,9 +9,9 @@
 #include <unordered_set>
 
 #include "platform/Services.h"
-#include "platform/desktop/HostAnimation.h"
-#include "platform/desktop/HostWidgets.h"
 #include "platform/desktop/RemoteImageLoader.h"
+#include "platform/desktop/host/HostAnimation.h"
+#include "platform/desktop/host/HostWidgets.h"
 
 namespace twk::platform::desktop {
 
