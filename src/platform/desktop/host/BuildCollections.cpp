@@ -37,7 +37,8 @@ void buildFlowGrid(ContentBuild& b, const ui::GridArgs& a, const GridLines& g, b
         gtk_flow_box_set_max_children_per_line(GTK_FLOW_BOX(r.content), 64);
     }
     GtkFlowBox* box = GTK_FLOW_BOX(r.content);
-    gtk_orientable_set_orientation(GTK_ORIENTABLE(box), vertical ? GTK_ORIENTATION_HORIZONTAL : GTK_ORIENTATION_VERTICAL);
+    gtk_orientable_set_orientation(GTK_ORIENTABLE(box),
+                                   vertical ? GTK_ORIENTATION_HORIZONTAL : GTK_ORIENTATION_VERTICAL);
     gtk_flow_box_set_column_spacing(box, static_cast<guint>(vertical ? g.lineSpacing : g.crossSpacing));
     gtk_flow_box_set_row_spacing(box, static_cast<guint>(vertical ? g.crossSpacing : g.lineSpacing));
     const ui::GridItem& item = a.items.front();
