@@ -11,7 +11,7 @@
 
 #include "platform/Services.h"
 #include "platform/desktop/GLibMainQueue.h"
-#include "platform/desktop/GtkHost.h"
+#include "platform/desktop/host/GtkHost.h"
 #include "ui/Ui.h"
 
 using namespace twk;

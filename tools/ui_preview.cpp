@@ -11,9 +11,9 @@
 #include "platform/Services.h"
 #include "platform/desktop/FontAwesomeIcons.h"
 #include "platform/desktop/GLibMainQueue.h"
-#include "platform/desktop/GtkHost.h"
-#include "platform/desktop/ToastOverlay.h"
 #include "platform/desktop/WidgetSnapshot.h"
+#include "platform/desktop/host/GtkHost.h"
+#include "platform/desktop/host/ToastOverlay.h"
 #include "ui/Ui.h"
 
 using namespace twk;

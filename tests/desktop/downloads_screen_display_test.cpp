@@ -15,7 +15,7 @@
 #include "platform/desktop/BasicAdapters.h"
 #include "platform/desktop/DesktopDownloadPorts.h"
 #include "platform/desktop/GLibMainQueue.h"
-#include "platform/desktop/GtkHost.h"
+#include "platform/desktop/host/GtkHost.h"
 
 namespace twk::platform::desktop {
 namespace {

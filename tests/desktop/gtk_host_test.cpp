@@ -23,11 +23,11 @@
 #include "platform/Services.h"
 #include "platform/desktop/BasicAdapters.h"
 #include "platform/desktop/GLibMainQueue.h"
-#include "platform/desktop/GtkHost.h"
-#include "platform/desktop/HostAnimation.h"
-#include "platform/desktop/HostWidgets.h"
-#include "platform/desktop/ToastOverlay.h"
 #include "platform/desktop/WidgetSnapshot.h"
+#include "platform/desktop/host/GtkHost.h"
+#include "platform/desktop/host/HostAnimation.h"
+#include "platform/desktop/host/HostWidgets.h"
+#include "platform/desktop/host/ToastOverlay.h"
 #include "ui/Ui.h"
 
 namespace twk::platform::desktop {

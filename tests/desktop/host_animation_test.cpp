@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "platform/desktop/HostAnimation.h"
+#include "platform/desktop/host/HostAnimation.h"
 
 namespace twk::platform::desktop {
 namespace {

@@ -18,9 +18,9 @@
 #include "platform/Services.h"
 #include "platform/desktop/FontAwesomeIcons.h"
 #include "platform/desktop/GLibMainQueue.h"
-#include "platform/desktop/GtkHost.h"
 #include "platform/desktop/GtkPresenter.h"
 #include "platform/desktop/GtkWebView.h"
+#include "platform/desktop/host/GtkHost.h"
 #include "platform/headless/Doubles.h"
 #include "support/FixtureServer.h"
 

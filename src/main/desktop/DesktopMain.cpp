@@ -29,12 +29,12 @@
 #include "platform/desktop/DesktopSystemServices.h"
 #include "platform/desktop/FontAwesomeIcons.h"
 #include "platform/desktop/GLibMainQueue.h"
-#include "platform/desktop/GtkHost.h"
 #include "platform/desktop/GtkPresenter.h"
 #include "platform/desktop/GtkWebView.h"
 #include "platform/desktop/PromptedPermissions.h"
 #include "platform/desktop/TestSettings.h"
 #include "platform/desktop/WidgetSnapshot.h"
+#include "platform/desktop/host/GtkHost.h"
 #include "platform/net/CurlUrlLoader.h"
 #include "wiring/AppWiring.h"
 

@@ -1,4 +1,4 @@
-#include "platform/desktop/HostWidgets.h"
+#include "platform/desktop/host/HostWidgets.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "platform/desktop/ToastOverlay.h"
+#include "platform/desktop/host/ToastOverlay.h"
 
-#include "platform/desktop/HostWidgets.h"
+#include "platform/desktop/host/HostWidgets.h"
 
 namespace twk::platform::desktop {
 

@@ -1,4 +1,4 @@
-#include "platform/desktop/HostAnimation.h"
+#include "platform/desktop/host/HostAnimation.h"
 
 #include <algorithm>
 #include <cmath>
