@@ -2,7 +2,29 @@
 
 #include <algorithm>
 
+#include "platform/Services.h"
+
 namespace twk::platform {
+
+void WebView::load(const UrlRequest& request) {
+    if (request.url && isJavaScriptUrl(*request.url)) {
+        if (auto& console = services().console) console->log("load: refused a javascript: URL");
+        return;
+    }
+    loadRequest(request);
+}
+
+bool isMainFrameOrSameOrigin(const FrameInfo& frame, const WebView& webView) {
+    if (frame.isMainFrame) return true;
+    const auto mainUrl = webView.url();
+    return mainUrl && isSameOrigin(frame.securityOrigin, originOfUrl(*mainUrl));
+}
+
+bool isFromMainFrameOrSameOrigin(const ScriptMessage& message) {
+    if (message.frame.isMainFrame) return true;
+    const auto webView = message.webView.lock();
+    return webView && isMainFrameOrSameOrigin(message.frame, *webView);
+}
 
 void UserContentController::addUserScript(UserScript script) {
     scripts_.push_back(std::move(script));
@@ -123,6 +145,31 @@ SecurityOrigin originOfUrl(std::string_view url) {
         origin.port = value == defaultPort(origin.protocol) ? 0 : value;
     }
     return origin;
+}
+
+std::string originText(const SecurityOrigin& origin) {
+    if (origin.protocol.empty()) return "null";
+    std::string text = origin.protocol + "://" + origin.host;
+    if (origin.port != 0) text += ":" + std::to_string(origin.port);
+    return text;
+}
+
+bool isJavaScriptUrl(std::string_view url) {
+    // A browser's URL parser strips leading and trailing C0 controls and
+    // spaces, and removes every tab and line break, before it reads the scheme.
+    constexpr std::string_view scheme = "javascript";
+    std::size_t i = 0;
+    while (i < url.size() && static_cast<unsigned char>(url[i]) <= 0x20) ++i;
+    std::size_t matched = 0;
+    for (; i < url.size(); ++i) {
+        const char c = url[i];
+        if (c == '\t' || c == '\n' || c == '\r') continue;
+        if (matched == scheme.size()) return c == ':';
+        const char lowerCase = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        if (lowerCase != scheme[matched]) return false;
+        ++matched;
+    }
+    return false;
 }
 
 bool isSameOrigin(const SecurityOrigin& a, const SecurityOrigin& b) {

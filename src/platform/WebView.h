@@ -99,7 +99,17 @@ struct SecurityOrigin {
 SecurityOrigin originOfUrl(std::string_view url);
 // Same origin: both not opaque, and equal scheme, host and effective port.
 bool isSameOrigin(const SecurityOrigin& a, const SecurityOrigin& b);
+// An origin as a script serialises it: "scheme://host[:port]", "null" when opaque.
+std::string originText(const SecurityOrigin& origin);
 
+// True when a browser would run `url` as script: its scheme is "javascript"
+// in any letter case, once the blanks and control characters that a browser
+// strips around a URL, and the tabs and line breaks it drops inside, are gone.
+bool isJavaScriptUrl(std::string_view url);
+
+// An engine that cannot tell which frame navigates or posts names it by a
+// frame that is not the main frame and has an opaque origin: nothing that
+// trusts only the page's own frames trusts it.
 struct FrameInfo {
     bool isMainFrame = true;
     SecurityOrigin securityOrigin{};
@@ -205,6 +215,10 @@ struct ScriptMessage {
     FrameInfo frame{};                 // the posting frame and its origin
     std::weak_ptr<WebView> webView{};  // the web view whose page posted it
 };
+
+// A message from the main frame, or from a frame of the main document's origin
+// of the web view that it came from (see isMainFrameOrSameOrigin).
+bool isFromMainFrameOrSameOrigin(const ScriptMessage& message);
 
 class ScriptMessageHandler {
 public:
@@ -351,7 +365,11 @@ public:
     virtual std::optional<std::string> customUserAgent() const = 0;
     virtual void setCustomUserAgent(std::optional<std::string> agent) = 0;
 
-    virtual void load(const UrlRequest& request) = 0;
+    // Loads `request` in the main frame. A javascript: URL is refused with a
+    // console line and never reaches the engine: loaded into the main frame it
+    // would run as the page itself, with its origin, cookies and message
+    // handlers, whoever supplied it.
+    void load(const UrlRequest& request);
     virtual void reload() = 0;
     virtual bool canGoBack() const = 0;
     virtual bool canGoForward() const = 0;
@@ -377,7 +395,17 @@ public:
     // Adds a pull-to-refresh control; `onRefresh` runs on each pull.
     virtual std::shared_ptr<RefreshControl> addRefreshControl(const RefreshControlStyle& style,
                                                               std::function<void(RefreshControl&)> onRefresh) = 0;
+
+protected:
+    // The engine's load, for every request that load() lets through.
+    virtual void loadRequest(const UrlRequest& request) = 0;
 };
+
+// The frames whose requests the app takes as the page's own: the main frame of
+// `webView`, and any frame of its main document's origin. A frame of another
+// origin (an embedded page, an advertisement) is not trusted, nor is any
+// subframe while the web view shows no document.
+bool isMainFrameOrSameOrigin(const FrameInfo& frame, const WebView& webView);
 
 // The process-wide cache of loaded resources.
 struct UrlCacheSettings {

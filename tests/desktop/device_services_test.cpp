@@ -184,6 +184,12 @@ TEST(DialogScript, AnUnreadableScriptStillMeansTestMode) {
     ASSERT_EQ(console.lines().size(), 1u);
     EXPECT_NE(console.lines()[0].find("is not valid JSON"), std::string::npos) << console.lines()[0];
     EXPECT_FALSE(dialogScriptFromEnvironment(console).has_value()) << "unset: no test mode";
+
+    // Nested past the bound: refused before it is parsed, with the reason.
+    writeFile(folder / "deep.json", R"({"answers":[)" + std::string(300, '[') + std::string(300, ']') + "]}");
+    std::string error;
+    EXPECT_FALSE(loadDialogScript(folder / "deep.json", error).has_value());
+    EXPECT_EQ(error, (folder / "deep.json").string() + ": JSON nested deeper than 256 levels");
 }
 
 TEST(AlertAnswers, ClosingActionAndScriptedOutcomes) {

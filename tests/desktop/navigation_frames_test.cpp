@@ -2,6 +2,7 @@
 // the pages' hints, and reading what the bridge world reports. No display.
 #include <gtest/gtest.h>
 
+#include "platform/BoundedJson.h"
 #include "platform/desktop/NavigationFrames.h"
 #include "platform/desktop/WebViewScripts.h"
 
@@ -108,6 +109,72 @@ TEST(NavigationFrames, HintsAreUsedOnceAndBounded) {
     EXPECT_TRUE(frames.guess("https://x.test/39", false, false).certain);
 }
 
+// The frames a navigation action names fail closed: only a hint or a page
+// without subframes names the frame that started a navigation; a heuristic
+// names a frame of unknown origin, which nothing that wants the page's own
+// frames trusts, even when the guess is the main frame.
+TEST(NavigationFrames, ActionFramesNameTheSourceOnlyWhenSure) {
+    const FrameInfo main = mainFrame();
+    const auto isUnknown = [](const std::optional<FrameInfo>& f) {
+        return f && !f->isMainFrame && f->securityOrigin == SecurityOrigin{} && !f->url;
+    };
+    const auto isFrame = [](const std::optional<FrameInfo>& f, const FrameInfo& expected) {
+        return f && f->isMainFrame == expected.isMainFrame && f->securityOrigin == expected.securityOrigin &&
+               f->url == expected.url;
+    };
+    struct Case {
+        const char* name;
+        NavigationFrames::Guess guess;
+        bool newWindow;
+        std::function<bool(const NavigationFrames::ActionFrames&)> check;
+    };
+    const Case cases[] = {
+        {"a page without subframes: the main frame, started by itself", {true, std::nullopt, true}, false,
+         [&](const auto& f) { return isFrame(f.target, main) && isFrame(f.source, main); }},
+        {"a hint from a subframe to the top", {true, subframe(), true}, false,
+         [&](const auto& f) { return isFrame(f.target, main) && isFrame(f.source, subframe()); }},
+        {"a hint for a subframe: its frame is not known by name", {false, main, true}, false,
+         [&](const auto& f) { return isUnknown(f.target) && isFrame(f.source, main); }},
+        {"a heuristic main-frame guess (redirect, gesture)", {true, std::nullopt, false}, false,
+         [&](const auto& f) { return isFrame(f.target, main) && isUnknown(f.source); }},
+        {"a gesture in the frame last clicked is still a heuristic", {true, main, false}, false,
+         [&](const auto& f) { return isFrame(f.target, main) && isUnknown(f.source); }},
+        {"a heuristic subframe guess", {false, std::nullopt, false}, false,
+         [&](const auto& f) { return isUnknown(f.target) && isUnknown(f.source); }},
+        {"a window asked for from a page without subframes", {true, std::nullopt, true}, true,
+         [&](const auto& f) { return !f.target && isFrame(f.source, main); }},
+        {"a window asked for by a hinted link in a subframe", {true, subframe(), true}, true,
+         [&](const auto& f) { return !f.target && isFrame(f.source, subframe()); }},
+        {"a window asked for by a frame nothing names", {true, std::nullopt, false}, true,
+         [&](const auto& f) { return !f.target && isUnknown(f.source); }},
+    };
+    for (const auto& c : cases) EXPECT_TRUE(c.check(NavigationFrames::actionFrames(c.guess, c.newWindow, main))) << c.name;
+}
+
+TEST(NavigationFrames, WindowRequestsMatchOnlyWindowHints) {
+    NavigationFrames frames;
+    frames.subframeSeen();
+    frames.navigationHint("https://x.test/same", true, false, mainFrame());
+    frames.navigationHint("https://x.test/new", false, false, subframe(), /*opensWindow=*/true);
+
+    const auto unnamed = frames.guessWindowRequest("https://x.test/same");
+    EXPECT_FALSE(unnamed.certain) << "a hint for the main frame says nothing of a window request";
+    const auto hinted = frames.guessWindowRequest("https://x.test/new");
+    EXPECT_TRUE(hinted.certain);
+    ASSERT_TRUE(hinted.source.has_value());
+    EXPECT_EQ(hinted.source->securityOrigin, subframe().securityOrigin);
+
+    frames.navigationHint("https://x.test/again", false, false, subframe(), /*opensWindow=*/true);
+    EXPECT_FALSE(frames.guess("https://x.test/again", false, false).certain)
+        << "a window hint never names the frame of a navigation in place";
+    EXPECT_TRUE(frames.guess("https://x.test/same", false, false).certain);
+
+    NavigationFrames plain;
+    const auto alone = plain.guessWindowRequest("https://x.test/");
+    EXPECT_TRUE(alone.certain) << "a page without subframes can only ask from its main frame";
+    EXPECT_FALSE(alone.source.has_value());
+}
+
 TEST(BridgeReports, ReadsWellFormedReportsAndRefusesTheRest) {
     auto parse = [](const char* text) { return parseBridgeReport(nlohmann::json::parse(text)); };
     const auto message = parse(R"({"kind":"message","frame":{"main":false,"origin":"http://127.0.0.1:8080",
@@ -147,6 +214,36 @@ TEST(BridgeReports, ReadsWellFormedReportsAndRefusesTheRest) {
         R"({"kind":"unknown","frame":{"main":true,"origin":"https://a.test"}})",
     };
     for (const char* text : refused) EXPECT_FALSE(parse(text).has_value()) << text;
+
+    const auto window = parse(R"({"kind":"navigation","frame":{"main":false,"origin":"https://a.test"},
+        "url":"https://a.test/x","targetMain":false,"window":true,"form":false})");
+    ASSERT_TRUE(window.has_value());
+    EXPECT_TRUE(std::get<NavigationHint>(window->what).opensWindow);
+    EXPECT_FALSE(std::get<NavigationHint>(link->what).opensWindow);
+}
+
+// Any script can hand the bridge a text. One nested past the bound is refused
+// before it is parsed, with one line naming the frame's origin; the body at the
+// bound arrives whole.
+TEST(BridgeReports, MessagesNestedPastTheBoundAreRefusedUnparsed) {
+    const auto report = [](std::size_t bodyDepth) {
+        const std::string data = "[\"tarnwickInterface\"," + std::string(bodyDepth, '[') + std::string(bodyDepth, ']') + "]";
+        return nlohmann::json{{"kind", "message"},
+                              {"frame", {{"main", false}, {"origin", "http://localhost:8080"}}},
+                              {"data", data}};
+    };
+    std::string refusal;
+    const auto atBound = parseBridgeReport(report(kMaxJsonDepth), &refusal);
+    ASSERT_TRUE(atBound.has_value());
+    EXPECT_TRUE(refusal.empty());
+    EXPECT_TRUE(jsonDepthWithin(std::get<PageMessage>(atBound->what).body, kMaxJsonDepth));
+
+    for (std::size_t depth : {kMaxJsonDepth + 1, std::size_t{200000}}) {
+        refusal.clear();
+        EXPECT_FALSE(parseBridgeReport(report(depth), &refusal).has_value()) << depth;
+        EXPECT_EQ(refusal, "page message: dropped a message nested deeper than 256 levels from http://localhost:8080");
+        EXPECT_FALSE(parseBridgeReport(report(depth)).has_value()) << "the line is optional";
+    }
 }
 
 TEST(BridgeScripts, PageApiNamesAreScriptLiterals) {

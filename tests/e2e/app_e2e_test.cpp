@@ -371,6 +371,76 @@ TEST_F(AppEndToEnd, PageBehindHttpLoginLoadsAfterCredentials) {
     EXPECT_EQ(dialogs[0]["fieldTexts"], json::array({"demo", "***"})) << "the password is never written out";
 }
 
+// --- a hostile embedded page ------------------------------------------------------
+
+// The demo page embeds three frames of another origin (a second fixture server
+// on another port). One navigates itself to "<scheme>.javascript:..." (run as
+// the main page, it would report "script-ran" to the main page's server), one
+// to "<scheme>.<its origin>/elsewhere.html" (handed over as a deep link, it
+// would replace the main page), and one hands the bridge a page message nested
+// 200,000 levels deep. Once all three have struck, the main page posts an
+// ordinary page message: the app must still be there to answer it, on the same
+// page, and nothing of the attacks may have run.
+TEST_F(AppEndToEnd, HostileFrameRunsNoScriptMovesNoPageAndCrashesNothing) {
+    Child other;
+    ASSERT_TRUE(other.start({TWK_FIXTURE_SERVER, "--root", TWK_E2E_HOSTILE_DIR, "--port-file", (work_ / "port2").string(),
+                             "--report-file", (work_ / "other-reports.jsonl").string()},
+                            {}, work_ / "other-server.log"));
+    int otherPort = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        std::ifstream in(work_ / "port2");
+        return static_cast<bool>(in >> otherPort) && otherPort > 0;
+    })) << readFile(work_ / "other-server.log");
+    const std::string otherOrigin = "http://127.0.0.1:" + std::to_string(otherPort);
+
+    ASSERT_NO_FATAL_FAILURE(startApp(R"JS(
+        window.tarnwickReport = function (data) {
+          report({event: 'answered', path: location.pathname, reqType: data && data.reqType});
+        };
+        var struck = {}, asked = false;
+        window.addEventListener('message', function (event) {
+          if (typeof event.data !== 'string' || event.data.indexOf('sent:') !== 0) return;
+          struck[event.data] = true;
+          if (asked || Object.keys(struck).length < 3) return;
+          asked = true;
+          report({event: 'struck'});
+          setTimeout(function () { control('Device information').click(); }, 1500);
+        });
+        ['script', 'navigate', 'deep'].forEach(function (attack) {
+          var frame = document.createElement('iframe');
+          frame.src = ')JS" + otherOrigin + R"JS(/frame.html?attack=' + attack;
+          document.body.appendChild(frame);
+        });)JS"));
+
+    waitForReport("the three attacks", [](const json& r) { return textOf(r, "event") == "struck"; });
+    const json answer = waitForReport("the answer to a page message after the attacks",
+                                      [](const json& r) { return textOf(r, "event") == "answered"; });
+    EXPECT_EQ(textOf(answer, "reqType"), "deviceInfo");
+    EXPECT_EQ(textOf(answer, "path"), "/index.html") << "the main page stayed";
+    EXPECT_TRUE(app_.running()) << appOutput();
+
+    // Both navigations were cancelled for their frame, and the deep message
+    // dropped unparsed, each with one line.
+    const std::string cancelled = "navigationAction: cancelled a special link from a frame of another origin";
+    const auto count = [this](const std::string& text) {
+        const std::string output = appOutput();
+        std::size_t n = 0;
+        for (auto at = output.find(text); at != std::string::npos; at = output.find(text, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_TRUE(waitUntil([&] { return count(cancelled) >= 2; }, [this] { return !app_.running(); }, 30)) << appOutput();
+    EXPECT_EQ(count("page message: dropped a message nested deeper than 256 levels from " + otherOrigin), 1u)
+        << appOutput();
+
+    // Nothing ran or loaded on behalf of the frames.
+    const std::string reports = readFile(work_ / "reports.jsonl") + readFile(work_ / "other-reports.jsonl");
+    EXPECT_EQ(reports.find("script-ran"), std::string::npos) << reports;
+    EXPECT_EQ(reports.find("/elsewhere.html"), std::string::npos) << reports;
+    EXPECT_FALSE(appSaid("openUrl:")) << "nothing was handed over as an opened URL\n" << appOutput();
+    EXPECT_TRUE(readLines(work_ / "opened.txt").empty());
+    EXPECT_TRUE(app_.running()) << appOutput();
+}
+
 // --- what a person sees ------------------------------------------------------------
 
 struct Rgb {

@@ -6,6 +6,7 @@
 
 using namespace twk::platform;
 using namespace twk::platform::headless;
+using namespace std::string_literals;
 
 TEST(Completion, AnswersOnceAndFallsBackWhenDroppedUnanswered) {
     std::vector<NavigationActionPolicy> answers;
@@ -83,6 +84,74 @@ TEST(SecurityOrigin, OfUrlText) {
     EXPECT_FALSE(isSameOrigin({"https", "a.test", 0}, {"http", "a.test", 0}));
     EXPECT_FALSE(isSameOrigin({"https", "a.test", 0}, {"https", "a.test", 8443}));
     EXPECT_FALSE(isSameOrigin({}, {})) << "opaque origins are never the same";
+}
+
+// No load runs script in the page, whoever asks for it: the check sits in the
+// port's own entry, so every adapter has it. The scheme is read as a browser
+// reads it, around and through the characters it strips.
+TEST(WebViewLoad, RefusesJavaScriptUrlsAsABrowserWouldReadThem) {
+    HeadlessPlatform platform;
+    RecordingWebView web;
+    const std::string refused[] = {
+        "javascript:alert(1)",
+        "JavaScript:alert(1)",
+        "JAVASCRIPT:void(0)",
+        "  javascript:alert(1)",
+        "\x01\x1f javascript:alert(1) \x7f"s,
+        "\0javascript:alert(1)"s,
+        "java\tscript:alert(1)",
+        "\njava\r\nscript\t:alert(1)",
+        "javascript:",
+    };
+    for (const auto& url : refused) {
+        EXPECT_TRUE(isJavaScriptUrl(url)) << url;
+        web.load(UrlRequest{.url = url});
+    }
+    EXPECT_TRUE(web.loads().empty());
+    EXPECT_TRUE(web.log().empty());
+    const auto lines = platform.console->lines();
+    EXPECT_EQ(lines, std::vector<std::string>(std::size(refused), "load: refused a javascript: URL"));
+
+    const std::string loaded[] = {
+        "https://site.test/?next=javascript:alert(1)",
+        "javascripts:alert(1)",
+        "java script:alert(1)",
+        "xjavascript:alert(1)",
+        "javascript.example/path",
+        "https://javascript:1/",
+        "",
+    };
+    for (const auto& url : loaded) {
+        EXPECT_FALSE(isJavaScriptUrl(url)) << url;
+        web.load(UrlRequest{.url = url});
+    }
+    EXPECT_EQ(web.loads().size(), std::size(loaded));
+    web.load(UrlRequest{});
+    EXPECT_EQ(web.loads().size(), std::size(loaded) + 1) << "a request without URL is the adapter's to ignore";
+    EXPECT_EQ(platform.console->lines().size(), std::size(refused));
+}
+
+// The frames a page action or special link is taken from.
+TEST(WebViewFrames, MainFrameOrTheMainDocumentsOrigin) {
+    HeadlessPlatform platform;
+    auto web = std::make_shared<RecordingWebView>();
+    const FrameInfo main{true, {}, std::nullopt};
+    const FrameInfo sameOrigin{false, originOfUrl("https://site.test:443/frame"), std::nullopt};
+    const FrameInfo otherPort{false, originOfUrl("https://site.test:8443/frame"), std::nullopt};
+    const FrameInfo unnamed{false, {}, std::nullopt};
+
+    EXPECT_TRUE(isMainFrameOrSameOrigin(main, *web));
+    EXPECT_FALSE(isMainFrameOrSameOrigin(sameOrigin, *web)) << "no document yet: no origin to share";
+    web->commit("https://SITE.test/home");
+    EXPECT_TRUE(isMainFrameOrSameOrigin(sameOrigin, *web));
+    EXPECT_FALSE(isMainFrameOrSameOrigin(otherPort, *web));
+    EXPECT_FALSE(isMainFrameOrSameOrigin(unnamed, *web));
+
+    EXPECT_TRUE(isFromMainFrameOrSameOrigin(ScriptMessage{"n", {}, sameOrigin, web}));
+    EXPECT_FALSE(isFromMainFrameOrSameOrigin(ScriptMessage{"n", {}, otherPort, web}));
+    EXPECT_FALSE(isFromMainFrameOrSameOrigin(ScriptMessage{"n", {}, sameOrigin, {}})) << "its web view is gone";
+    EXPECT_EQ(originText(otherPort.securityOrigin), "https://site.test:8443");
+    EXPECT_EQ(originText(unnamed.securityOrigin), "null");
 }
 
 TEST(RecordingWebView, BackForwardListAndObservers) {

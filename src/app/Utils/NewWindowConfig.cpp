@@ -2,6 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/BoundedJson.h"
+#include "platform/Services.h"
+
 namespace twk::app {
 
 namespace {
@@ -27,8 +30,16 @@ std::optional<std::string> text(const nlohmann::json& object, const char* key) {
 
 std::optional<NewWindowConfig> getNewWindowConfig(const std::optional<std::string>& jsString) {
     if (!jsString) return std::nullopt;
-    const auto json = nlohmann::json::parse(*jsString, nullptr, /*allow_exceptions=*/false);
-    if (json.is_discarded() || !json.is_object()) return std::nullopt;
+    // The page's text: its depth is counted before anything is built from it.
+    const auto parsed = platform::parseBoundedJson(*jsString);
+    if (parsed.failure == platform::JsonParseFailure::tooDeep) {
+        if (auto& console = platform::services().console)
+            console->log("openNewWindow: dropped a window request nested deeper than " +
+                         std::to_string(platform::kMaxJsonDepth) + " levels");
+        return std::nullopt;
+    }
+    if (!parsed.value || !parsed.value->is_object()) return std::nullopt;
+    const auto& json = *parsed.value;
     try {
         NewWindowConfig config;
         config.openUrl = text(json, "openUrl");

@@ -212,25 +212,13 @@ void JavascriptOverride::didCommitNavigation(platform::WebView& committed) {
     if (locationManager) locationManager->stopUpdatingLocation();
 }
 
-namespace {
-
-// The overrides answer the main frame, and frames of the main document's own
-// origin; a frame of another origin may not start position updates or print.
-bool isFromTrustedFrame(const platform::ScriptMessage& message) {
-    if (message.frame.isMainFrame) return true;
-    auto webView = message.webView.lock();
-    if (!webView) return false;
-    const auto mainUrl = webView->url();
-    return mainUrl && platform::isSameOrigin(message.frame.securityOrigin, platform::originOfUrl(*mainUrl));
-}
-
-}  // namespace
-
 void JavascriptOverride::didReceiveScriptMessage(const platform::ScriptMessage& message) {
     if (message.name != kLocationListenerAdded && message.name != kLocationListenerRemoved &&
         message.name != kPrintListener)
         return;
-    if (!isFromTrustedFrame(message)) {
+    // The overrides answer the main frame, and frames of the main document's own
+    // origin; a frame of another origin may not start position updates or print.
+    if (!platform::isFromMainFrameOrSameOrigin(message)) {
         if (auto& console = platform::services().console)
             console->log(message.name + ": dropped a message from a frame of another origin");
         return;

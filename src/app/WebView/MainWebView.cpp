@@ -67,6 +67,18 @@ void loadUrl(platform::WebView& webView, const std::optional<std::string>& url) 
     webView.load(request);
 }
 
+bool acceptsOpenedUrl(const std::string& url) {
+    const auto parsed = platform::Url::parse(url);
+    std::string scheme = parsed && parsed->scheme() ? *parsed->scheme() : std::string();
+    for (char& c : scheme)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (scheme == "http" || scheme == "https") return true;
+    if (auto& console = platform::services().console)
+        console->log("openUrl: dropped a URL that is not http or https" +
+                     (scheme.empty() ? std::string() : " (scheme \"" + scheme + "\")"));
+    return false;
+}
+
 void applyUserAgentRule(platform::WebView& webView, const std::optional<core::CustomUserAgent>& record) {
     if (record && record->type == core::UserAgentType::custom) {
         if (record->value && !record->value->empty()) webView.setCustomUserAgent(*record->value);

@@ -30,6 +30,14 @@ std::shared_ptr<platform::WebView> createWebView(std::shared_ptr<OverrideScriptP
 // policy and time-out is loaded. The text is neither trimmed nor encoded.
 void loadUrl(platform::WebView& webView, const std::optional<std::string>& url);
 
+// Whether `url`, handed to the app from outside its pages (an opened URL, a
+// universal or deep link, the deep-link scheme's rewrite of a link), may be
+// loaded in the main web view: only an http or https URL may. Anything else
+// (javascript:, data:, file:, a relative text, ...) is dropped with one console
+// line, so that nobody outside the page can make it run script or show a
+// document of no origin in the page's place.
+bool acceptsOpenedUrl(const std::string& url);
+
 // The user-agent rule, shared with the new-window screen: a record of type
 // custom replaces the agent with its non-empty value; otherwise one blank and a
 // suffix (the record's value, or "twk/iOS" without a record) are appended to

@@ -4,22 +4,12 @@
 #include "WebView/IsJSEventHandled.h"
 #include "WebView/WebViewNavigationHandler.h"
 #include "core/TarnwickCore.h"
+#include "platform/BoundedJson.h"
 #include "platform/Services.h"
 
 namespace twk::app {
 
 using platform::AuthChallengeDisposition;
-
-namespace {
-
-std::string describe(const platform::SecurityOrigin& origin) {
-    if (origin.protocol.empty()) return "null";
-    std::string text = origin.protocol + "://" + origin.host;
-    if (origin.port != 0) text += ":" + std::to_string(origin.port);
-    return text;
-}
-
-}  // namespace
 
 WebViewCoordinator::~WebViewCoordinator() {
     // The main web view's content controller holds its message handler
@@ -28,24 +18,26 @@ WebViewCoordinator::~WebViewCoordinator() {
     stopObserving();
 }
 
-bool WebViewCoordinator::isFromTrustedFrame(const platform::ScriptMessage& message) {
-    if (message.frame.isMainFrame) return true;
-    auto webView = message.webView.lock();
-    if (!webView) return false;
-    const auto mainUrl = webView->url();
-    return mainUrl && platform::isSameOrigin(message.frame.securityOrigin, platform::originOfUrl(*mainUrl));
-}
-
 void WebViewCoordinator::didReceiveScriptMessage(const platform::ScriptMessage& message) {
     if (message.name != kTarnwickInterface) return;
-    if (!isFromTrustedFrame(message)) {
+    // Page actions are taken only from the main frame or from a frame of the
+    // main frame's own origin.
+    if (!platform::isFromMainFrameOrSameOrigin(message)) {
         if (auto& console = platform::services().console)
             console->log("tarnwickInterface: dropped a message from a frame of another origin (" +
-                         describe(message.frame.securityOrigin) + ")");
+                         platform::originText(message.frame.securityOrigin) + ")");
         return;
     }
     const nlohmann::json& body = message.body;
     if (!body.is_object()) return;
+    // The actions copy the body, and a copy recurses: a body nested past the
+    // bound never gets that far, whichever adapter let it through.
+    if (!platform::jsonDepthWithin(body)) {
+        if (auto& console = platform::services().console)
+            console->log("tarnwickInterface: dropped a message nested deeper than " +
+                         std::to_string(platform::kMaxJsonDepth) + " levels");
+        return;
+    }
 
     // A body without a text "action" names no known action; like any unknown
     // action it goes whole to the core, for the add-on modules.

@@ -93,10 +93,6 @@ public:
     void stopObserving();
 
 private:
-    // Page actions are taken only from the main frame or from a frame of the
-    // main frame's own origin.
-    static bool isFromTrustedFrame(const platform::ScriptMessage& message);
-
     std::weak_ptr<platform::WebView> observed_;
     std::vector<platform::WebView::ObserverId> observerIds_;
 };

@@ -29,66 +29,90 @@ void log(const std::string& line) {
     if (auto& console = platform::services().console) console->log(line);
 }
 
-// The marker steps. True when a marker hit: the step has acted and answered.
+// The special links, each recognised by a fixed marker in the URL text.
+enum class Marker { twkScheme, download, calendar, blob, system, inAppBrowser, customScheme };
+
+// Where the configured deep-link scheme and the "." after it first occur, or npos.
+std::string::size_type customSchemeAt(const std::string& url, const std::optional<core::TarnwickConfigData>& config) {
+    if (!config || !config->customUrlScheme || config->customUrlScheme->empty()) return std::string::npos;
+    return url.find(*config->customUrlScheme + ".");
+}
+
+// The first marker step that `url` hits, in the order the steps are tried.
+std::optional<Marker> markerOf(const std::string& url, const std::optional<core::TarnwickConfigData>& config) {
+    if (beginsWith(url, "twk://")) return Marker::twkScheme;
+    if (contains(url, "tkw-download-file=true")) return Marker::download;
+    if (contains(url, "data:text/calendar") || contains(url, ".ics")) return Marker::calendar;
+    if (beginsWith(url, "blob") && contains(url, "filename")) return Marker::blob;
+    for (std::string_view marker : {"open-url-in-browser", "loadIn=defaultBrowser", "tel:", "mailto:", "sms:"})
+        if (contains(url, marker)) return Marker::system;
+    if (contains(url, "open-url-in-custom-tab") || contains(url, "loadIn=customTab")) return Marker::inAppBrowser;
+    if (customSchemeAt(url, config) != std::string::npos) return Marker::customScheme;
+    return std::nullopt;
+}
+
+// The frame that keeps `action` from being the page's own, or none. A marker
+// acts beyond the frame that navigates (the system, the main web view,
+// downloads), so it is taken only from the page itself: a navigation that
+// loads into, and was started by, the main frame or a frame of the main
+// document's origin. A frame the engine could not name counts as another
+// origin's.
+const platform::FrameInfo* foreignFrame(const platform::WebView& webView, const platform::NavigationAction& action) {
+    for (const auto* frame : {&action.targetFrame, &action.sourceFrame})
+        if (*frame && !platform::isMainFrameOrSameOrigin(**frame, webView)) return &**frame;
+    return nullptr;
+}
+
+// The marker steps. True when a marker hit: the step has acted (or, for a
+// frame of another origin, refused to) and answered.
 bool decideByMarkers(platform::WebView& webView, const platform::NavigationAction& action, const std::string& url,
                      const std::optional<core::TarnwickConfigData>& config, bool hasHost,
                      platform::NavigationDecisionHandler& decisionHandler) {
-    // 1. The app's own scheme.
-    if (beginsWith(url, "twk://")) {
-        if (auto& hook = engineHooks().handleTwkScheme) hook(url);
-        else logMissingHook("handleTwkScheme");
+    const auto marker = markerOf(url, config);
+    if (!marker) return false;
+    if (const auto* frame = foreignFrame(webView, action)) {
+        log("navigationAction: cancelled a special link from a frame of another origin (" +
+            platform::originText(frame->securityOrigin) + ")");
         decisionHandler(NavigationActionPolicy::cancel);
         return true;
     }
-    // 2. File downloads.
-    if (contains(url, "tkw-download-file=true")) {
-        const bool downloadsEnabled =
-            config && config->downloadFileManager && config->downloadFileManager->enable.value_or(false);
-        if (downloadsEnabled) downloadServices().startDownload(url, hasHost);
-        else downloadServices().downloadFile(url, std::nullopt);
-        decisionHandler(NavigationActionPolicy::cancel);
-        return true;
-    }
-    // 3. Calendar files.
-    if (contains(url, "data:text/calendar") || contains(url, ".ics")) {
-        core::TarnwickCore::notifyWebviewNavigation(url);
-        decisionHandler(NavigationActionPolicy::cancel);
-        return true;
-    }
-    // 4. Blob downloads: the page fetches the blob and posts it back.
-    if (beginsWith(url, "blob") && contains(url, "filename")) {
-        if (auto& hook = engineHooks().getBase64StringFromBlobUrl) webView.evaluateJavaScript(hook(url));
-        else logMissingHook("getBase64StringFromBlobUrl");
-        decisionHandler(NavigationActionPolicy::cancel);
-        return true;
-    }
-    // 5. System apps and the default browser.
-    for (std::string_view marker : {"open-url-in-browser", "loadIn=defaultBrowser", "tel:", "mailto:", "sms:"}) {
-        if (contains(url, marker)) {
-            openUrlInSystem(*action.request.url);
-            decisionHandler(NavigationActionPolicy::cancel);
-            return true;
+    switch (*marker) {
+        case Marker::twkScheme:  // the app's own scheme
+            if (auto& hook = engineHooks().handleTwkScheme) hook(url);
+            else logMissingHook("handleTwkScheme");
+            break;
+        case Marker::download: {
+            const bool downloadsEnabled =
+                config && config->downloadFileManager && config->downloadFileManager->enable.value_or(false);
+            if (downloadsEnabled) downloadServices().startDownload(url, hasHost);
+            else downloadServices().downloadFile(url, std::nullopt);
+            break;
         }
-    }
-    // 6. The in-app browser.
-    if (contains(url, "open-url-in-custom-tab") || contains(url, "loadIn=customTab")) {
-        openInAppBrowser(url);
-        decisionHandler(NavigationActionPolicy::cancel);
-        return true;
-    }
-    // 7. The configured deep-link scheme, anywhere in the text: its first
-    // occurrence with the "." after it is cut out and the rest handed over.
-    if (config && config->customUrlScheme && !config->customUrlScheme->empty()) {
-        const std::string search = *config->customUrlScheme + ".";
-        if (const auto at = url.find(search); at != std::string::npos) {
+        case Marker::calendar:
+            core::TarnwickCore::notifyWebviewNavigation(url);
+            break;
+        case Marker::blob:  // the page fetches the blob and posts it back
+            if (auto& hook = engineHooks().getBase64StringFromBlobUrl) webView.evaluateJavaScript(hook(url));
+            else logMissingHook("getBase64StringFromBlobUrl");
+            break;
+        case Marker::system:  // system apps and the default browser
+            openUrlInSystem(*action.request.url);
+            break;
+        case Marker::inAppBrowser:
+            openInAppBrowser(url);
+            break;
+        case Marker::customScheme: {
+            // The configured deep-link scheme, anywhere in the text: its first
+            // occurrence with the "." after it is cut out and the rest handed over.
             decisionHandler(NavigationActionPolicy::cancel);
             std::string openUrl = url;
-            openUrl.erase(at, search.size());
+            openUrl.erase(customSchemeAt(url, config), config->customUrlScheme->size() + 1);
             core::TarnwickCore::notifyOpenUrl(openUrl);
             return true;
         }
     }
-    return false;
+    decisionHandler(NavigationActionPolicy::cancel);
+    return true;
 }
 
 }  // namespace

@@ -52,9 +52,9 @@ void ReportingWebView::setCustomUserAgent(std::optional<std::string> agent) {
     RecordingWebView::setCustomUserAgent(std::move(agent));
 }
 
-void ReportingWebView::load(const platform::UrlRequest& request) {
+void ReportingWebView::loadRequest(const platform::UrlRequest& request) {
     out_.emit({{"port", "webView"}, {"call", "load"}, {"url", request.url ? json(*request.url) : json()}});
-    RecordingWebView::load(request);
+    RecordingWebView::loadRequest(request);
 }
 
 void ReportingWebView::reload() {

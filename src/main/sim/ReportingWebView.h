@@ -20,13 +20,15 @@ public:
 
     void evaluateJavaScript(const std::string& script, platform::ScriptCompletion completion = nullptr) override;
     void setCustomUserAgent(std::optional<std::string> agent) override;
-    void load(const platform::UrlRequest& request) override;
     void reload() override;
     void goBack() override;
     void goForward() override;
 
     // Hands the answer to evaluation `id`; false when there is no such pending one.
     bool answer(long long id, const platform::ScriptResult& result);
+
+protected:
+    void loadRequest(const platform::UrlRequest& request) override;
 
 private:
     SimOutput& out_;

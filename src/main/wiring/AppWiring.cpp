@@ -68,7 +68,8 @@ bool App::launch() {
     if (!TarnwickCore::viewController) TarnwickCore::viewController = std::make_shared<RootViewController>();
     coordinator_ = std::make_shared<app::WebViewCoordinator>();
     std::optional<std::string> first;
-    if (TarnwickCore::openUrl && !TarnwickCore::openUrl->empty()) first = TarnwickCore::openUrl;
+    if (TarnwickCore::openUrl && !TarnwickCore::openUrl->empty() && app::acceptsOpenedUrl(*TarnwickCore::openUrl))
+        first = TarnwickCore::openUrl;
     overrides_ = app::JavascriptOverride::make();
     webView_ = app::createWebView(overrides_, TarnwickCore::viewController, coordinator_, first);
     return true;
@@ -93,7 +94,7 @@ void App::takePendingUrl() {
     if (!webView_ || !pendingOpenUrl_ || pendingOpenUrl_->empty()) return;
     const std::string url = *pendingOpenUrl_;
     pendingOpenUrl_.reset();
-    app::loadUrl(*webView_, url);
+    if (app::acceptsOpenedUrl(url)) app::loadUrl(*webView_, url);
 }
 
 void App::registerDeviceToken(const std::vector<std::uint8_t>& token) {

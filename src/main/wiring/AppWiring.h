@@ -42,7 +42,8 @@ public:
     ui::Node rootView() const;
 
     // A URL opened in the app or a universal link: taken whole as the pending
-    // URL and loaded in the main web view.
+    // URL and loaded in the main web view when it is an http or https URL
+    // (anything else is dropped with a console line).
     void openUrl(const std::string& url);
     // The push token arrived.
     void registerDeviceToken(const std::vector<std::uint8_t>& token);

@@ -9,6 +9,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/BoundedJson.h"
+#include "platform/Services.h"
 #include "platform/desktop/WebViewScripts.h"
 
 namespace twk::platform::desktop {
@@ -25,6 +27,11 @@ void guarded(const char* what, Fn&& fn) {
     } catch (...) {
         g_warning("web view: %s failed", what);
     }
+}
+
+// One line on the app's console, when one is installed.
+void logLine(const std::string& line) {
+    if (auto& console = services().console) console->log(line);
 }
 
 template <class... Ts>
@@ -277,24 +284,28 @@ private:
         auto self = static_cast<ContentBridge*>(data)->shared_from_this();
         char* text = jsc_value_to_json(value, 0);
         if (!text) return;
-        auto json = nlohmann::json::parse(text, nullptr, false);
+        auto json = parseBoundedJson(text);
         g_free(text);
-        auto report = parseBridgeReport(json);
+        if (!json.value) return;
+        std::string refusal;
+        auto report = parseBridgeReport(*json.value, &refusal);
+        if (!refusal.empty()) logLine(refusal);
         if (!report) return;
-        guarded("page report", [&] { self->deliver(*report); });
+        guarded("page report", [&] { self->deliver(std::move(*report)); });
     }
 
-    void deliver(const BridgeReport& report) {
+    void deliver(BridgeReport report) {
         auto view = attribute(report);
         std::visit(Overloaded{
-                       [&](const PageMessage& m) {
+                       [&](PageMessage& m) {
                            auto handler = controller_->handler(m.name);
                            if (!handler) return;
-                           ScriptMessage message{m.name, m.body, report.frame, view};
+                           // Moved, not copied: the handler checks the frame first.
+                           ScriptMessage message{m.name, std::move(m.body), report.frame, view};
                            handler->didReceiveScriptMessage(message);
                        },
                        [&](const NavigationHint& h) {
-                           if (view) view->frames().navigationHint(h.url, h.targetsMainFrame, h.isForm, report.frame);
+                           if (view) view->frames().navigationHint(h.url, h.targetsMainFrame, h.isForm, report.frame, h.opensWindow);
                        },
                        [&](const FrameElementHint& h) {
                            if (view) view->frames().frameElementHint(h.url, report.frame);
@@ -477,10 +488,17 @@ void GtkWebView::evaluateJavaScript(const std::string& script, ScriptCompletion 
                 out.error = error ? error->message : "JavaScript evaluation failed";
             } else if (!jsc_value_is_undefined(value)) {
                 if (char* json = jsc_value_to_json(value, 0)) {
-                    auto parsed = nlohmann::json::parse(json, nullptr, false);
+                    auto parsed = parseBoundedJson(json);
                     g_free(json);
-                    if (parsed.is_discarded()) out.error = "JavaScript result is not JSON";
-                    else out.value = std::move(parsed);
+                    if (parsed.failure == JsonParseFailure::tooDeep) {
+                        out.error = "JavaScript result nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+                        logLine("evaluateJavaScript: dropped a result nested deeper than " +
+                                std::to_string(kMaxJsonDepth) + " levels");
+                    } else if (!parsed.value) {
+                        out.error = "JavaScript result is not JSON";
+                    } else {
+                        out.value = std::move(parsed.value);
+                    }
                 } else {
                     out.error = "JavaScript execution returned a result of an unsupported type";
                 }
@@ -536,7 +554,7 @@ bool GtkWebView::takeAppNavigation(const std::string& url, int navigationType) {
     return match;
 }
 
-void GtkWebView::load(const UrlRequest& request) {
+void GtkWebView::loadRequest(const UrlRequest& request) {
     if (!request.url || request.url->empty()) return;
     WebKitURIRequest* uriRequest = webkit_uri_request_new(request.url->c_str());
     if (request.cachePolicy == CachePolicy::reloadIgnoringLocalCacheData) {
@@ -641,20 +659,11 @@ NavigationAction GtkWebView::navigationAction(WebKitNavigationAction* action, bo
     if (!uri.empty()) out.request.url = uri;
     if (const char* method = webkit_uri_request_get_http_method(request)) out.request.httpMethod = method;
     out.navigationType = navigationTypeOf(webkit_navigation_action_get_navigation_type(action));
-    if (newWindow) {
-        // A window's first document is the main document of its own frame tree.
-        out.request.mainDocumentUrl = out.request.url;
-        out.sourceFrame = guess.source;
-        return out;
-    }
-    if (guess.isMainFrame) {
-        out.request.mainDocumentUrl = out.request.url;
-        out.targetFrame = mainFrameInfo();
-    } else {
-        out.request.mainDocumentUrl = url();
-        out.targetFrame = FrameInfo{false, {}, std::nullopt};
-    }
-    out.sourceFrame = guess.source ? guess.source : (guess.isMainFrame ? std::optional(mainFrameInfo()) : std::nullopt);
+    // A window's first document is the main document of its own frame tree.
+    out.request.mainDocumentUrl = newWindow || guess.isMainFrame ? out.request.url : url();
+    auto frames = NavigationFrames::actionFrames(guess, newWindow, mainFrameInfo());
+    out.targetFrame = std::move(frames.target);
+    out.sourceFrame = std::move(frames.source);
     return out;
 }
 
@@ -680,12 +689,9 @@ void GtkWebView::decide(WebKitPolicyDecision* decision, int type) {
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
 
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-        askDelegate(navigationAction(action, true, {}), handler);
-        return;
-    }
+    const bool newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
     const std::string uri = orEmpty(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
-    if (takeAppNavigation(uri, webkit_navigation_action_get_navigation_type(action))) {
+    if (!newWindow && takeAppNavigation(uri, webkit_navigation_action_get_navigation_type(action))) {
         askDelegate(navigationAction(action, false, {true, std::nullopt, true}), handler);
         return;
     }
@@ -698,9 +704,9 @@ void GtkWebView::decide(WebKitPolicyDecision* decision, int type) {
         WebKitPolicyDecision* decision;
         NavigationDecisionHandler handler;
         std::string uri;
-        bool redirect, gesture;
+        bool newWindow, redirect, gesture;
     };
-    auto* pending = new Pending{weak_from_this(), WEBKIT_POLICY_DECISION(g_object_ref(decision)), handler, uri,
+    auto* pending = new Pending{weak_from_this(), WEBKIT_POLICY_DECISION(g_object_ref(decision)), handler, uri, newWindow,
                                 static_cast<bool>(webkit_navigation_action_is_redirect(action)),
                                 static_cast<bool>(webkit_navigation_action_is_user_gesture(action))};
     webkit_web_view_evaluate_javascript(
@@ -712,10 +718,11 @@ void GtkWebView::decide(WebKitPolicyDecision* decision, int type) {
             if (auto base = p->view.lock()) {
                 auto* self = static_cast<GtkWebView*>(base.get());
                 guarded("navigation decision", [&] {
-                    const auto guess = self->frames_.guess(p->uri, p->redirect, p->gesture);
+                    const auto guess = p->newWindow ? self->frames_.guessWindowRequest(p->uri)
+                                                    : self->frames_.guess(p->uri, p->redirect, p->gesture);
                     auto* navigation = webkit_navigation_policy_decision_get_navigation_action(
                         WEBKIT_NAVIGATION_POLICY_DECISION(p->decision));
-                    self->askDelegate(self->navigationAction(navigation, false, guess), p->handler);
+                    self->askDelegate(self->navigationAction(navigation, p->newWindow, guess), p->handler);
                 });
             }
             g_object_unref(p->decision);

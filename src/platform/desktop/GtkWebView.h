@@ -59,7 +59,6 @@ public:
     void setPreferences(const WebPreferences& preferences) override;
     std::optional<std::string> customUserAgent() const override { return customUserAgent_; }
     void setCustomUserAgent(std::optional<std::string> agent) override;
-    void load(const UrlRequest& request) override;
     void reload() override;
     bool canGoBack() const override;
     bool canGoForward() const override;
@@ -108,6 +107,7 @@ public:
     void pageApiNamesChanged(const std::string& script);
 
 private:
+    void loadRequest(const UrlRequest& request) override;
     friend struct GtkWebViewSignals;
     friend class DesktopWebViewFactory;
     void notify(WebViewProperty property);

@@ -15,8 +15,9 @@ void NavigationFrames::remember(Hint hint) {
     while (hints_.size() > kMaxHints) hints_.pop_front();
 }
 
-void NavigationFrames::navigationHint(std::string url, bool targetsMainFrame, bool isForm, FrameInfo source) {
-    remember({std::move(url), targetsMainFrame, isForm, std::move(source)});
+void NavigationFrames::navigationHint(std::string url, bool targetsMainFrame, bool isForm, FrameInfo source,
+                                      bool opensWindow) {
+    remember({std::move(url), targetsMainFrame && !opensWindow, isForm, std::move(source), opensWindow});
 }
 
 void NavigationFrames::frameElementHint(std::string url, FrameInfo parent) {
@@ -35,22 +36,43 @@ void NavigationFrames::mainFrameCommitted() {
     mainLoading_ = false;
 }
 
-NavigationFrames::Guess NavigationFrames::guess(std::string_view url, bool isRedirect, bool isUserGesture) {
+std::optional<NavigationFrames::Hint> NavigationFrames::takeHint(std::string_view url, bool opensWindow) {
     // Exact URL first; then a form's action, whose query the engine replaces
     // by the form's fields for a GET; then without fragments.
     auto find = [&](auto&& same) {
-        return std::find_if(hints_.begin(), hints_.end(), [&](const Hint& h) { return same(h); });
+        return std::find_if(hints_.begin(), hints_.end(),
+                            [&](const Hint& h) { return h.opensWindow == opensWindow && same(h); });
     };
     auto it = find([&](const Hint& h) { return h.url == url; });
     if (it == hints_.end())
         it = find([&](const Hint& h) { return h.isForm && stripUrlTail(h.url, true) == stripUrlTail(url, true); });
     if (it == hints_.end())
         it = find([&](const Hint& h) { return stripUrlTail(h.url, false) == stripUrlTail(url, false); });
-    if (it != hints_.end()) {
-        Guess g{it->targetsMainFrame, it->source, true};
-        hints_.erase(it);
-        return g;
-    }
+    if (it == hints_.end()) return std::nullopt;
+    Hint hint = std::move(*it);
+    hints_.erase(it);
+    return hint;
+}
+
+NavigationFrames::Guess NavigationFrames::guessWindowRequest(std::string_view url) {
+    if (auto hint = takeHint(url, true)) return {true, std::move(hint->source), true};
+    if (!hasSubframes_) return {true, std::nullopt, true};
+    return {true, std::nullopt, false};
+}
+
+NavigationFrames::ActionFrames NavigationFrames::actionFrames(const Guess& guess, bool newWindow,
+                                                              const FrameInfo& mainFrame) {
+    const FrameInfo unknown{false, {}, std::nullopt};
+    ActionFrames out;
+    if (!newWindow) out.target = guess.isMainFrame ? mainFrame : unknown;
+    if (!guess.certain) out.source = unknown;
+    else if (guess.source) out.source = guess.source;
+    else out.source = guess.isMainFrame ? mainFrame : unknown;
+    return out;
+}
+
+NavigationFrames::Guess NavigationFrames::guess(std::string_view url, bool isRedirect, bool isUserGesture) {
+    if (auto hint = takeHint(url, false)) return {hint->targetsMainFrame, std::move(hint->source), true};
     if (!hasSubframes_) return {true, std::nullopt, true};
     if (isRedirect) return {mainLoading_, std::nullopt, false};
     if (isUserGesture) {

@@ -22,8 +22,17 @@ namespace twk::platform::desktop {
 //   5. anything else (a script setting location in a page with iframes) counts
 //      as a subframe, so the link rules never send an embedded document out of
 //      the app.
+// A request for a new window is matched only against hints of links and forms
+// that open one (rule 1), or is the main frame's in a page without subframes
+// (rule 2); past that nothing says which frame asked.
 // Hints that describe a navigation are only sent before it starts; the caller
 // lets the page catch up (one round trip through the web process) before asking.
+//
+// Only rules 1 and 2 are sure. The frames that a navigation action names
+// (actionFrames) fail closed: when the guess is a heuristic, the frame that
+// started the navigation is given as a frame of unknown origin, so that
+// whatever the app allows only the page's own frames (special links that act
+// outside the frame) is refused, even when the guess is in fact the main frame.
 class NavigationFrames {
 public:
     struct Guess {
@@ -35,8 +44,20 @@ public:
         bool certain = false;
     };
 
-    // A link or a form in `source` leads `url` into the main frame or a subframe.
-    void navigationHint(std::string url, bool targetsMainFrame, bool isForm, FrameInfo source);
+    // The frames a navigation action names for `guess`.
+    struct ActionFrames {
+        std::optional<FrameInfo> target;  // none for a new window
+        std::optional<FrameInfo> source;
+    };
+    // `mainFrame` is the facts of the current main document. A subframe target
+    // is not known by name: it is given as a frame of unknown origin. The
+    // source is the hint's frame, or the main frame when the page has no other
+    // (rule 2); for a heuristic guess it is a frame of unknown origin.
+    static ActionFrames actionFrames(const Guess& guess, bool newWindow, const FrameInfo& mainFrame);
+
+    // A link or a form in `source` leads `url` into the main frame or a
+    // subframe, or (`opensWindow`) into a new window.
+    void navigationHint(std::string url, bool targetsMainFrame, bool isForm, FrameInfo source, bool opensWindow = false);
     // An iframe element of `parent` loads `url`.
     void frameElementHint(std::string url, FrameInfo parent);
     // A subframe document started.
@@ -49,6 +70,8 @@ public:
     void mainFrameCommitted();
 
     Guess guess(std::string_view url, bool isRedirect, bool isUserGesture);
+    // The guess for a request to open `url` in a new window: which frame asked.
+    Guess guessWindowRequest(std::string_view url);
 
     bool hasSubframes() const { return hasSubframes_; }
     std::size_t pendingHints() const { return hints_.size(); }
@@ -59,8 +82,12 @@ private:
         bool targetsMainFrame = true;
         bool isForm = false;
         FrameInfo source;
+        bool opensWindow = false;
     };
     void remember(Hint hint);
+    // Takes the hint that best matches `url` among those that do or do not
+    // open a window.
+    std::optional<Hint> takeHint(std::string_view url, bool opensWindow);
 
     static constexpr std::size_t kMaxHints = 32;
     std::deque<Hint> hints_;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/BoundedJson.h"
 #include "platform/Console.h"
 
 namespace twk::platform::desktop {
@@ -90,12 +91,16 @@ std::optional<DialogScript> loadDialogScript(const std::filesystem::path& file, 
     }
     std::stringstream text;
     text << in.rdbuf();
-    const auto json = nlohmann::json::parse(text.str(), nullptr, false);
-    if (json.is_discarded()) {
+    const auto json = parseBoundedJson(text.str());
+    if (json.failure == JsonParseFailure::tooDeep) {
+        error = file.string() + ": " + json.message;
+        return std::nullopt;
+    }
+    if (!json.value) {
         error = file.string() + " is not valid JSON";
         return std::nullopt;
     }
-    auto script = parseDialogScript(json, error);
+    auto script = parseDialogScript(*json.value, error);
     if (!script) error = file.string() + ": " + error;
     return script;
 }

@@ -1,5 +1,7 @@
 #include "platform/desktop/WebViewScripts.h"
 
+#include "platform/BoundedJson.h"
+
 namespace twk::platform::desktop {
 
 namespace {
@@ -42,7 +44,8 @@ constexpr const char* kBridgeWorldSource = R"JS((() => {
   if (!isMain) send('subframe');
 
   // Which frame a link or form target names: true for the main frame, false
-  // for a subframe, undefined for a new window or a frame this page cannot name.
+  // for a subframe, 'window' for a new window, undefined for a frame this page
+  // cannot name.
   const baseTarget = () => { const b = document.querySelector('base[target]'); return b ? b.target : ''; };
   const targetIsMain = (raw) => {
     const name = String(raw || '').trim();
@@ -50,9 +53,13 @@ constexpr const char* kBridgeWorldSource = R"JS((() => {
     if (t === '' || t === '_self') return isMain;
     if (t === '_top') return true;
     if (t === '_parent') { try { return window.parent === window.top; } catch (e) { return undefined; } }
-    if (t === '_blank') return undefined;
+    if (t === '_blank') return 'window';
     for (const f of document.querySelectorAll('iframe, frame')) if (f.name === name) return false;
     return undefined;
+  };
+  const hint = (url, main, form) => {
+    if (main === 'window') send('navigation', { url, targetMain: false, window: true, form });
+    else if (main !== undefined) send('navigation', { url, targetMain: main, form });
   };
 
   window.addEventListener('click', (event) => {
@@ -60,8 +67,7 @@ constexpr const char* kBridgeWorldSource = R"JS((() => {
     const path = typeof event.composedPath === 'function' ? event.composedPath() : [event.target];
     const link = path.find((n) => n instanceof HTMLAnchorElement || n instanceof HTMLAreaElement);
     if (!link || typeof link.href !== 'string' || link.href === '' || link.hasAttribute('download')) return;
-    const main = targetIsMain(link.target || baseTarget());
-    if (main !== undefined) send('navigation', { url: link.href, targetMain: main, form: false });
+    hint(link.href, targetIsMain(link.target || baseTarget()), false);
   }, true);
 
   const formGetter = (name) => Object.getOwnPropertyDescriptor(HTMLFormElement.prototype, name).get;
@@ -74,8 +80,7 @@ constexpr const char* kBridgeWorldSource = R"JS((() => {
     let target = formTarget.call(form) || baseTarget();
     if (submitter && submitter.hasAttribute('formaction')) action = submitter.formAction;
     if (submitter && submitter.hasAttribute('formtarget')) target = submitter.formTarget;
-    const main = targetIsMain(target);
-    if (main !== undefined) send('navigation', { url: String(action), targetMain: main, form: true });
+    hint(String(action), targetIsMain(target), true);
   }, true);
 
   const lists = [document.getElementsByTagName('iframe'), document.getElementsByTagName('frame')];
@@ -168,7 +173,7 @@ SecurityOrigin originFromSerialisation(const std::string& origin) {
     return originOfUrl(origin);
 }
 
-std::optional<BridgeReport> parseBridgeReport(const nlohmann::json& report) {
+std::optional<BridgeReport> parseBridgeReport(const nlohmann::json& report, std::string* refusal) {
     if (!report.is_object()) return std::nullopt;
     const auto kind = stringField(report, "kind");
     const auto frame = report.contains("frame") ? parseFrame(report.at("frame")) : std::nullopt;
@@ -182,16 +187,26 @@ std::optional<BridgeReport> parseBridgeReport(const nlohmann::json& report) {
     if (*kind == "message") {
         const auto data = stringField(report, "data");
         if (!data) return std::nullopt;
-        auto parsed = nlohmann::json::parse(*data, nullptr, false);
-        if (parsed.is_discarded() || !parsed.is_array() || parsed.size() != 2 || !parsed[0].is_string())
+        // Any script can hand the bridge a text: its depth is counted before
+        // anything is built from it. The array around the body is one level.
+        auto bounded = parseBoundedJson(*data, kMaxJsonDepth + 1);
+        if (bounded.failure == JsonParseFailure::tooDeep) {
+            if (refusal)
+                *refusal = "page message: dropped a message nested deeper than " + std::to_string(kMaxJsonDepth) +
+                           " levels from " + originText(out.frame.securityOrigin);
             return std::nullopt;
-        out.what = PageMessage{parsed[0].get<std::string>(), std::move(parsed[1])};
+        }
+        auto& parsed = bounded.value;
+        if (!parsed || !parsed->is_array() || parsed->size() != 2 || !(*parsed)[0].is_string()) return std::nullopt;
+        out.what = PageMessage{(*parsed)[0].get<std::string>(), std::move((*parsed)[1])};
     } else if (*kind == "navigation") {
         const auto url = stringField(report, "url");
         const auto main = report.find("targetMain");
         const auto form = report.find("form");
+        const auto window = report.find("window");
         if (!url || main == report.end() || !main->is_boolean()) return std::nullopt;
-        out.what = NavigationHint{*url, main->get<bool>(), form != report.end() && form->is_boolean() && form->get<bool>()};
+        out.what = NavigationHint{*url, main->get<bool>(), form != report.end() && form->is_boolean() && form->get<bool>(),
+                                  window != report.end() && window->is_boolean() && window->get<bool>()};
     } else if (*kind == "frameElement") {
         const auto url = stringField(report, "url");
         if (!url) return std::nullopt;

@@ -38,6 +38,7 @@ struct NavigationHint {
     std::string url;
     bool targetsMainFrame = true;
     bool isForm = false;
+    bool opensWindow = false;  // the link or form opens a new window
 };
 struct FrameElementHint {
     std::string url;
@@ -56,8 +57,11 @@ struct BridgeReport {
 };
 
 // None for anything malformed (the page cannot reach the bridge world, but a
-// report is still checked rather than trusted to be well formed).
-std::optional<BridgeReport> parseBridgeReport(const nlohmann::json& report);
+// report is still checked rather than trusted to be well formed). A message
+// whose body nests deeper than kMaxJsonDepth (platform/BoundedJson.h) is
+// refused before it is parsed; `refusal`, when given, then gets one line that
+// says so.
+std::optional<BridgeReport> parseBridgeReport(const nlohmann::json& report, std::string* refusal = nullptr);
 
 // An origin as a script serialises it ("https://host:port", "null" when opaque).
 SecurityOrigin originFromSerialisation(const std::string& origin);

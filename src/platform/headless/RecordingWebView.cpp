@@ -30,7 +30,7 @@ void RecordingWebView::setCustomUserAgent(std::optional<std::string> agent) {
     customUserAgent_ = std::move(agent);
 }
 
-void RecordingWebView::load(const UrlRequest& request) {
+void RecordingWebView::loadRequest(const UrlRequest& request) {
     loads_.push_back(request);
     log_.push_back("load: " + request.url.value_or(""));
 }

@@ -69,7 +69,6 @@ public:
     void setPreferences(const WebPreferences& preferences) override;
     std::optional<std::string> customUserAgent() const override { return customUserAgent_; }
     void setCustomUserAgent(std::optional<std::string> agent) override;
-    void load(const UrlRequest& request) override;
     void reload() override;
     bool canGoBack() const override;
     bool canGoForward() const override;
@@ -149,6 +148,9 @@ public:
     Answer<PermissionDecision> requestMediaCapture(MediaCaptureType type, std::optional<FrameInfo> frame = std::nullopt);
     // The user pulls the refresh control; false when there is none.
     bool pullToRefresh();
+
+protected:
+    void loadRequest(const UrlRequest& request) override;
 
 private:
     void notify(WebViewProperty property);

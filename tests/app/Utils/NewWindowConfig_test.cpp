@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/BoundedJson.h"
+#include "platform/headless/HeadlessPlatform.h"
+
 namespace twk::app {
 namespace {
 
@@ -53,6 +56,24 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"keys are case-sensitive", R"({"OpenUrl":"https://a.test","openURL":"https://b.test"})",
                    NewWindowConfig{}}),
     [](const ::testing::TestParamInfo<DecodeCase>& info) { return std::to_string(info.index); });
+
+// The request is the page's text: one nested past the bound is refused whole,
+// with one console line, before anything is built from it; at the bound it
+// decodes as any other.
+TEST(NewWindowRequestDepth, DeeperThanTheBoundIsRefusedWithOneLine) {
+    platform::headless::HeadlessPlatform platform;
+    const auto nested = [](std::size_t depth) {
+        return R"({"openUrl":"https://a.test","extra":)" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+    };
+    EXPECT_EQ(getNewWindowConfig(nested(platform::kMaxJsonDepth)), NewWindowConfig{.openUrl = "https://a.test"});
+    EXPECT_TRUE(platform.console->lines().empty());
+    for (std::size_t depth : {platform::kMaxJsonDepth + 1, std::size_t{200000}}) {
+        platform.console->clear();
+        EXPECT_EQ(getNewWindowConfig(nested(depth)), std::nullopt) << depth;
+        EXPECT_EQ(platform.console->lines(),
+                  std::vector<std::string>{"openNewWindow: dropped a window request nested deeper than 256 levels"});
+    }
+}
 
 }  // namespace
 }  // namespace twk::app

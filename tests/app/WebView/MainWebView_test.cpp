@@ -182,6 +182,34 @@ TEST_F(MainWebViewFactory, LoadUrl) {
     EXPECT_EQ(web.loads()[0].timeoutInterval, platform::UrlRequest::kDefaultTimeout);
 }
 
+// A URL from outside the pages loads in the main web view only when it is a
+// web address: script, local files and documents without an origin never take
+// the page's place.
+TEST_F(MainWebViewFactory, OpenedUrlsMustBeHttpOrHttps) {
+    for (const char* url : {"https://site.test/a", "http://site.test/", "HTTPS://Site.test/deep?x=1#y"})
+        EXPECT_TRUE(acceptsOpenedUrl(url)) << url;
+    EXPECT_TRUE(consoleLines("openUrl").empty());
+
+    struct Case {
+        const char* url;
+        const char* line;
+    } cases[] = {
+        {"javascript:alert(document.cookie)", "openUrl: dropped a URL that is not http or https (scheme \"javascript\")"},
+        {"JavaScript:fetch('/x')", "openUrl: dropped a URL that is not http or https (scheme \"javascript\")"},
+        {"javascript:fetch(\"/x\")", "openUrl: dropped a URL that is not http or https"},
+        {"data:text/html,<b>x</b>", "openUrl: dropped a URL that is not http or https"},
+        {"file:///etc/passwd", "openUrl: dropped a URL that is not http or https (scheme \"file\")"},
+        {"open/path?x=1", "openUrl: dropped a URL that is not http or https"},
+        {"httpx://site.test/", "openUrl: dropped a URL that is not http or https (scheme \"httpx\")"},
+        {"", "openUrl: dropped a URL that is not http or https"},
+    };
+    for (const auto& c : cases) {
+        platform.console->clear();
+        EXPECT_FALSE(acceptsOpenedUrl(c.url)) << c.url;
+        EXPECT_EQ(platform.console->lines(), std::vector<std::string>{c.line}) << c.url;
+    }
+}
+
 TEST_F(MainWebViewFactory, ScrollingAndCaching) {
     auto& config = configure();
     config.enablePullToRefresh = true;

@@ -1,5 +1,7 @@
 #include "WebView/WebViewCoordinator.h"
 
+#include "platform/BoundedJson.h"
+
 #include "app/WebView/EngineFixture.h"
 
 namespace twk::app::testing {
@@ -138,6 +140,36 @@ TEST_F(Coordinator, PageActionsOnlyFromTheMainFrameOrItsOwnOrigin) {
     }
     EXPECT_EQ(platform.console->lines().back(),
               "tarnwickInterface: dropped a message from a frame of another origin (null)");
+}
+
+// Page actions copy their body (the action's data, the core's notice), and a
+// copy recurses: a body nested past the bound is dropped, with one line, before
+// anything copies it. At the bound it is taken as usual.
+TEST_F(Coordinator, PageMessagesNestedPastTheBoundAreDropped) {
+    const auto nested = [](std::size_t depth) {
+        nlohmann::json value = nlohmann::json::array();
+        for (std::size_t i = 1; i < depth; ++i) {
+            nlohmann::json outer = nlohmann::json::array();
+            outer.push_back(std::move(value));
+            value = std::move(outer);
+        }
+        nlohmann::json body = nlohmann::json::object();
+        body["action"] = "someModuleAction";
+        body["data"] = std::move(value);
+        return body;
+    };
+    web->postMessage("tarnwickInterface", nested(platform::kMaxJsonDepth - 1));
+    EXPECT_EQ(posts.size(), 1u) << "the body with its data is 256 levels deep";
+    EXPECT_TRUE(consoleLines("tarnwickInterface: dropped").empty());
+
+    for (std::size_t depth : {platform::kMaxJsonDepth, std::size_t{200000}}) {
+        posts.clear();
+        platform.console->clear();
+        web->postMessage("tarnwickInterface", nested(depth));
+        EXPECT_TRUE(posts.empty()) << depth;
+        EXPECT_EQ(platform.console->lines(),
+                  std::vector<std::string>{"tarnwickInterface: dropped a message nested deeper than 256 levels"});
+    }
 }
 
 TEST_F(Coordinator, MilestonesFollowThePopupFlagObservationDoesNot) {

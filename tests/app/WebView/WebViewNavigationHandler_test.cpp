@@ -97,6 +97,88 @@ TEST_F(NavigationPolicy, MarkerStepsInOrder) {
     EXPECT_TRUE(consoleLines("navigationAction").empty());
 }
 
+// A marker acts beyond the frame that navigates, so a frame of another origin
+// (an embedded page) may not use one: the navigation is cancelled, nothing
+// acts, one console line says why. The main frame and frames of the page's own
+// origin keep every marker.
+TEST_F(NavigationPolicy, SpecialLinksActOnlyForThePagesOwnFrames) {
+    auto& config = configure();
+    config.customUrlScheme = "myapp";
+    config.downloadFileManager.emplace();
+    config.downloadFileManager->enable = true;
+    web->commit("https://site.test/home");
+    const platform::FrameInfo main{true, platform::originOfUrl("https://site.test/home"), "https://site.test/home"};
+    const platform::FrameInfo sameOrigin{false, platform::originOfUrl("https://site.test/widget"), "https://site.test/widget"};
+    const platform::FrameInfo foreign{false, platform::originOfUrl("https://ads.test:8443/f"), "https://ads.test:8443/f"};
+    // What an engine gives for a frame it cannot name.
+    const platform::FrameInfo unnamed{false, {}, std::nullopt};
+
+    const char* markers[] = {
+        "myapp.javascript:alert(document.cookie)",
+        "https://x.test/go?to=myapp.https://evil.test/",
+        "twk://download-screen",
+        "https://site.test/f.pdf?tkw-download-file=true",
+        "https://site.test/invite.ics",
+        "blob:https://site.test/uuid?filename=a.pdf",
+        "tel:+100",
+        "https://site.test/?loadIn=defaultBrowser",
+        "https://site.test/?loadIn=customTab",
+    };
+    struct Frames {
+        const char* what;
+        std::optional<platform::FrameInfo> target, source;
+        const char* refusedOrigin;  // null when the markers act
+    } frames[] = {
+        {"the main frame", main, main, nullptr},
+        {"a frame of the page's origin", sameOrigin, sameOrigin, nullptr},
+        {"the main frame, started by a frame of the page's origin", main, sameOrigin, nullptr},
+        {"a window asked for by the main frame", std::nullopt, main, nullptr},
+        {"a frame of another origin", foreign, foreign, "https://ads.test:8443"},
+        {"the main frame, started by a frame of another origin", main, foreign, "https://ads.test:8443"},
+        {"a window asked for by a frame of another origin", std::nullopt, foreign, "https://ads.test:8443"},
+        {"a frame of the page's origin, started by a frame of another origin", sameOrigin, foreign, "https://ads.test:8443"},
+        {"a frame the engine could not name", unnamed, std::nullopt, "null"},
+        {"the main frame, started by a frame the engine could not name", main, unnamed, "null"},
+    };
+    for (const auto& f : frames) {
+        for (const char* url : markers) {
+            posts.clear();
+            twkLinks.clear();
+            downloads->calls.clear();
+            platform.system->openedUrls.clear();
+            platform.presenter->presentations.clear();
+            platform.console->clear();
+            const std::size_t scriptsBefore = web->scripts().size();
+
+            NavigationAction action = RecordingWebView::linkAction(url);
+            action.request.mainDocumentUrl = "https://site.test/home";
+            action.targetFrame = f.target;
+            action.sourceFrame = f.source;
+            EXPECT_EQ(decide(action), Policy::cancel) << f.what << ": " << url;
+            const std::size_t effects = posts.size() + twkLinks.size() + downloads->calls.size() + opened().size() +
+                                        inAppBrowser().size() + (web->scripts().size() - scriptsBefore);
+            EXPECT_EQ(effects, f.refusedOrigin ? 0u : 1u) << f.what << ": " << url;
+            const auto refusals = consoleLines("navigationAction: cancelled");
+            if (!f.refusedOrigin) {
+                EXPECT_TRUE(refusals.empty()) << f.what << ": " << url;
+            } else {
+                EXPECT_EQ(refusals, std::vector<std::string>{std::string("navigationAction: cancelled a special link from "
+                                                                         "a frame of another origin (") +
+                                                             f.refusedOrigin + ")"})
+                    << f.what << ": " << url;
+            }
+        }
+    }
+    EXPECT_TRUE(web->loads().empty());
+
+    // Without a marker a frame of another origin is routed by the rules as before.
+    NavigationAction plain = RecordingWebView::linkAction("https://ads.test:8443/next");
+    plain.request.mainDocumentUrl = "https://site.test/home";
+    plain.targetFrame = foreign;
+    plain.sourceFrame = foreign;
+    EXPECT_EQ(decide(plain), Policy::allow);
+}
+
 TEST_F(NavigationPolicy, MarkersAreCaseSensitiveAndBlobNeedsFilename) {
     for (const char* url : {"https://site.test/?q=TEL:123", "Blob:https://site.test/u?filename=a", "TWK://go_back",
                             "https://site.test/a.ICS", "blob:https://site.test/uuid"}) {
