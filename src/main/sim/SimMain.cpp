@@ -149,7 +149,8 @@ public:
         webViews_ = std::make_shared<sim::ReportingWebViewFactory>(out_);
         s.webViews = webViews_;
         if (options.state) {
-            s.userDefaults = std::make_shared<platform::FileUserDefaults>(*options.state / "defaults.json", *s.console);
+            s.userDefaults =
+                std::make_shared<platform::FileUserDefaults>(*options.state / "defaults.json", *s.console, platform_.queue);
             // Downloaded files land in the state folder, fetched over real HTTP.
             s.folders = std::make_shared<platform::DiskFolders>(*options.state / "Documents");
             loader_ = std::make_shared<sim::ReportingUrlLoader>(
