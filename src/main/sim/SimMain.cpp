@@ -17,8 +17,10 @@
 
 #include "core/TarnwickConfig.h"
 #include "core/TarnwickCore.h"
-#include "platform/Services.h"
+#include "platform/BoundedJson.h"
 #include "platform/DiskFolders.h"
+#include "platform/FolderLock.h"
+#include "platform/Services.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "platform/net/CurlUrlLoader.h"
 #include "sim/ReportingDownloads.h"
@@ -167,6 +169,11 @@ public:
     ~Runner() {
         host_.reset();
         platform::services().notifications->setPostHook(nullptr);
+        // Prompts still on screen are dropped (a login prompt answers its
+        // challenge as it goes) while the services they answer through are
+        // still installed.
+        presenter_->inner().presentations.clear();
+        platform::services().userDefaults->flush();
     }
 
     bool exited() const { return process_->exited; }
@@ -514,7 +521,19 @@ int main(int argc, char** argv) {
         temporary = pattern;
         options.state = *temporary;
     }
-    fs::create_directories(*options.state);
+    std::error_code stateError;
+    fs::create_directories(*options.state, stateError);
+    if (stateError || !fs::is_directory(*options.state, stateError)) {
+        std::cerr << "tarnwick-sim: --state must name a folder: " << options.state->string() << "\n";
+        return 2;
+    }
+    // One run at a time per state folder: two would overwrite each other's settings.
+    std::string lockError;
+    auto lock = platform::FolderLock::acquire(*options.state, lockError);
+    if (!lock) {
+        std::cerr << "tarnwick-sim: " << lockError << "\n";
+        return 1;
+    }
 
     sim::SimOutput out;
     {
@@ -538,10 +557,11 @@ int main(int argc, char** argv) {
             }
             ++lineNumber;
             if (line->find_first_not_of(" \t\r") == std::string::npos) continue;
-            auto event = json::parse(*line, nullptr, false);
+            auto event = platform::parseBoundedJson(*line);
             try {
-                if (event.is_discarded()) throw EventError{"not a JSON object"};
-                runner.handle(event);
+                if (event.failure == platform::JsonParseFailure::tooDeep) throw EventError{event.message};
+                if (!event.value) throw EventError{"not a JSON object"};
+                runner.handle(*event.value);
             } catch (const EventError& e) {
                 out.emit({{"error", e.message}, {"line", lineNumber}});
             }
