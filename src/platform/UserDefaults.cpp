@@ -8,7 +8,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/BoundedJson.h"
 #include "platform/Console.h"
+#include "platform/MainQueue.h"
 
 namespace twk::platform {
 
@@ -30,17 +32,22 @@ std::optional<nlohmann::json> UserDefaults::object(const std::string& key) const
 void UserDefaults::set(const std::string& key, nlohmann::json value) {
     std::lock_guard lock(mutex_);
     values_[key] = std::move(value);
-    persist(values_);
+    changed(values_, ++version_);
 }
 
 void UserDefaults::remove(const std::string& key) {
     std::lock_guard lock(mutex_);
-    if (values_.erase(key) > 0) persist(values_);
+    if (values_.erase(key) > 0) changed(values_, ++version_);
 }
 
 nlohmann::json UserDefaults::snapshot() const {
     std::lock_guard lock(mutex_);
     return values_;
+}
+
+std::pair<nlohmann::json, std::uint64_t> UserDefaults::versionedSnapshot() const {
+    std::lock_guard lock(mutex_);
+    return {values_, version_};
 }
 
 void UserDefaults::replaceContent(nlohmann::json content) {
@@ -135,17 +142,57 @@ bool writeFileAtomically(const std::filesystem::path& file, const std::string& t
     return true;
 }
 
-FileUserDefaults::FileUserDefaults(std::filesystem::path file, Console& console)
-    : file_(std::move(file)), console_(console) {
+struct FileUserDefaults::Schedule {
+    MainQueue* queue = nullptr;
+    std::mutex mutex;
+    std::condition_variable wake;  // the writer: a save is asked for, or the store goes
+    std::condition_variable idle;  // waiters: the writer has nothing to do
+    bool timerArmed = false;
+    int rounds = 0;             // timer rounds since the first unsaved change
+    std::uint64_t latest = 0;   // the newest change
+    std::uint64_t seen = 0;     // the newest change when the timer was last armed
+    bool saveAsked = false;
+    bool saving = false;
+    bool stopping = false;
+};
+
+FileUserDefaults::FileUserDefaults(std::filesystem::path file, Console& console, std::shared_ptr<MainQueue> queue)
+    : file_(std::move(file)), console_(console), queue_(std::move(queue)), schedule_(std::make_shared<Schedule>()) {
+    schedule_->queue = queue_.get();
+    load();
+    writer_ = std::thread([this] { writerLoop(); });
+}
+
+FileUserDefaults::~FileUserDefaults() {
+    {
+        std::lock_guard lock(schedule_->mutex);
+        schedule_->stopping = true;
+    }
+    schedule_->wake.notify_all();
+    writer_.join();
+    flush();
+}
+
+void FileUserDefaults::load() {
     namespace fs = std::filesystem;
     std::error_code ec;
+    // Only this process saves into the folder, so any temporary file of ours
+    // is left from a save that was cut short.
+    const fs::path folder = file_.has_parent_path() ? file_.parent_path() : fs::path(".");
+    const std::string tempPrefix = file_.filename().string() + ".tmp-";
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().filename().string().rfind(tempPrefix, 0) == 0 && it->is_regular_file(ec))
+            fs::remove(it->path(), ec);
+    }
     if (!fs::exists(file_, ec)) return;
     std::ifstream in(file_, std::ios::binary);
     std::stringstream buffer;
     buffer << in.rdbuf();
-    auto parsed = nlohmann::json::parse(buffer.str(), nullptr, false);
-    if (!parsed.is_discarded() && parsed.is_object()) {
-        replaceContent(std::move(parsed));
+    // A file nested too deep would parse, then overflow the stack when the
+    // settings are next copied or written: it is treated as unreadable.
+    auto parsed = parseBoundedJson(buffer.str());
+    if (parsed.value && parsed.value->is_object()) {
+        replaceContent(std::move(*parsed.value));
         return;
     }
     // Keep the unreadable file for inspection; never write over it.
@@ -160,11 +207,70 @@ FileUserDefaults::FileUserDefaults(std::filesystem::path file, Console& console)
                  aside.string() + " and started with empty settings");
 }
 
-void FileUserDefaults::persist(const nlohmann::json& content) {
-    std::string error;
-    if (!writeFileAtomically(file_, content.dump(2), error)) {
-        console_.log("UserDefaults: could not save settings: " + error);
+// Under the store's lock: only notes the change and arms the timer.
+void FileUserDefaults::changed(const nlohmann::json&, std::uint64_t version) {
+    auto& s = *schedule_;
+    std::lock_guard lock(s.mutex);
+    s.latest = version;
+    if (s.timerArmed || !s.queue) return;
+    s.timerArmed = true;
+    s.rounds = 0;
+    s.seen = version;
+    s.queue->asyncAfter(kSaveQuietSeconds, [weak = std::weak_ptr<Schedule>(schedule_)] { tick(weak); });
+}
+
+// On the main queue, kSaveQuietSeconds after the timer was armed: asks the
+// writer for a save when nothing changed meanwhile or the first unsaved change
+// is kSaveLatestSeconds old; else waits another round.
+void FileUserDefaults::tick(const std::weak_ptr<Schedule>& weak) {
+    auto schedule = weak.lock();
+    if (!schedule) return;
+    auto& s = *schedule;
+    std::lock_guard lock(s.mutex);
+    if (s.stopping) return;
+    if (s.latest == s.seen || ++s.rounds >= kMaxQuietRounds) {
+        s.timerArmed = false;
+        s.saveAsked = true;
+        s.wake.notify_all();
+        return;
     }
+    s.seen = s.latest;
+    s.queue->asyncAfter(kSaveQuietSeconds, [weak] { tick(weak); });
+}
+
+void FileUserDefaults::writerLoop() {
+    auto& s = *schedule_;
+    std::unique_lock lock(s.mutex);
+    for (;;) {
+        s.wake.wait(lock, [&s] { return s.saveAsked || s.stopping; });
+        if (!s.saveAsked) break;
+        s.saveAsked = false;
+        s.saving = true;
+        lock.unlock();
+        saveLatest();
+        lock.lock();
+        s.saving = false;
+        s.idle.notify_all();
+    }
+}
+
+void FileUserDefaults::waitForScheduledSave() {
+    auto& s = *schedule_;
+    std::unique_lock lock(s.mutex);
+    s.idle.wait(lock, [&s] { return s.stopping || (!s.saveAsked && !s.saving); });
+}
+
+void FileUserDefaults::flush() { saveLatest(); }
+
+// The content is copied under the store's lock (short); the text is made and
+// written outside it.
+void FileUserDefaults::saveLatest() {
+    std::lock_guard save(saveMutex_);
+    auto [content, version] = versionedSnapshot();
+    if (version == savedVersion_) return;
+    std::string error;
+    if (writeFileAtomically(file_, content.dump(2), error)) savedVersion_ = version;
+    else console_.log("UserDefaults: could not save settings: " + error);
 }
 
 }  // namespace twk::platform

@@ -1,14 +1,20 @@
 #pragma once
 
+#include <condition_variable>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 
 namespace twk::platform {
 
 class Console;
+class MainQueue;
 
 // Small typed settings. Values are held as JSON: Booleans, integers, doubles,
 // texts, arrays and dictionaries as themselves, a date as {"$date": seconds since
@@ -37,37 +43,82 @@ public:
     void setString(const std::string& key, const std::string& value) { set(key, value); }
     void setDate(const std::string& key, double secondsSince1970);
 
+    // Saves every change not saved yet and returns once it is saved. Called
+    // before the process ends.
+    virtual void flush() {}
+
 protected:
-    // Called with the whole content after each change, under the lock.
-    virtual void persist(const nlohmann::json& content) = 0;
+    // Called under the lock after each change, with the whole content and the
+    // number of changes made so far.
+    virtual void changed(const nlohmann::json& content, std::uint64_t version) = 0;
+    // The whole content and the number of changes it holds, copied under the lock.
+    std::pair<nlohmann::json, std::uint64_t> versionedSnapshot() const;
     void replaceContent(nlohmann::json content);
 
 private:
     mutable std::mutex mutex_;
     nlohmann::json values_ = nlohmann::json::object();
+    std::uint64_t version_ = 0;
 };
 
 class MemoryUserDefaults final : public UserDefaults {
 protected:
-    void persist(const nlohmann::json&) override {}
+    void changed(const nlohmann::json&, std::uint64_t) override {}
 };
 
-// The real store: one JSON file, replaced atomically on every change (written to
-// a temporary file in the same folder, flushed to disk, renamed over the old
-// one), so a crash mid-write leaves the previous content. A file that does not
-// parse is moved aside to "<name>.corrupt-<n>" with one console line and the
-// store starts empty; it is never overwritten in place.
+// The real store: one JSON file. A change is in memory at once, so every read
+// sees it; the file follows on a thread of the store's own, so the caller never
+// waits for the disk. A timer of kSaveQuietSeconds rounds starts with the first
+// unsaved change; a save is asked for after a round without a change (so 0.5
+// to 1 s after the last one) or, under a steady stream of changes, after
+// kMaxQuietRounds rounds (kSaveLatestSeconds after the first unsaved change). Each save writes the latest content atomically (a
+// temporary file in the same folder, flushed to disk, renamed over the old
+// one), so a crash mid-write leaves the previous content; a crash before a save
+// loses at most the last moments of changes. `flush` and the destructor save
+// what is left.
+//
+// A file that does not parse, or nests deeper than kMaxJsonDepth, is moved
+// aside to "<name>.corrupt-<n>" with one console line and the store starts
+// empty; it is never overwritten in place. Temporary files left by an
+// interrupted save are removed at start-up (one process per folder: see
+// FolderLock).
 class FileUserDefaults final : public UserDefaults {
 public:
-    FileUserDefaults(std::filesystem::path file, Console& console);
+    static constexpr double kSaveQuietSeconds = 0.5;
+    static constexpr int kMaxQuietRounds = 3;
+    static constexpr double kSaveLatestSeconds = kSaveQuietSeconds * kMaxQuietRounds;
+
+    // `queue` (the main queue) times the saves; without one, changes are saved
+    // by `flush` and the destructor only.
+    FileUserDefaults(std::filesystem::path file, Console& console, std::shared_ptr<MainQueue> queue);
+    ~FileUserDefaults() override;
+    FileUserDefaults(const FileUserDefaults&) = delete;
+    FileUserDefaults& operator=(const FileUserDefaults&) = delete;
+
     const std::filesystem::path& file() const { return file_; }
+    void flush() override;
+    // Returns once no save that the timing asked for is waiting or under way.
+    void waitForScheduledSave();
 
 protected:
-    void persist(const nlohmann::json& content) override;
+    void changed(const nlohmann::json& content, std::uint64_t version) override;
 
 private:
+    // The timing of saves; the queue's timer tasks hold it weakly, as they may
+    // outlive the store.
+    struct Schedule;
+    static void tick(const std::weak_ptr<Schedule>& weak);
+    void load();
+    void saveLatest();
+    void writerLoop();
+
     std::filesystem::path file_;
     Console& console_;
+    std::shared_ptr<MainQueue> queue_;
+    std::shared_ptr<Schedule> schedule_;
+    std::mutex saveMutex_;            // one save at a time
+    std::uint64_t savedVersion_ = 0;  // under saveMutex_
+    std::thread writer_;
 };
 
 // Writes `text` to `file` atomically (temp file, fsync, rename, fsync of the

@@ -123,7 +123,7 @@ TEST(DesktopDeviceInfo, TheInstallationIdentifierSurvivesARestartAndConcurrentFi
     RecordingConsole console;
     std::string first;
     {
-        auto store = std::make_shared<FileUserDefaults>(folder / "defaults.json", console);
+        auto store = std::make_shared<FileUserDefaults>(folder / "defaults.json", console, std::make_shared<VirtualMainQueue>());
         DesktopDeviceInfo info({.store = store});
         std::vector<std::optional<std::string>> seen(8);
         std::vector<std::thread> threads;
@@ -134,7 +134,7 @@ TEST(DesktopDeviceInfo, TheInstallationIdentifierSurvivesARestartAndConcurrentFi
         EXPECT_TRUE(isUuidText(first)) << first;
         for (const auto& id : seen) EXPECT_EQ(id, first) << "one identifier, however many ask at once";
     }
-    auto reopened = std::make_shared<FileUserDefaults>(folder / "defaults.json", console);
+    auto reopened = std::make_shared<FileUserDefaults>(folder / "defaults.json", console, std::make_shared<VirtualMainQueue>());
     DesktopDeviceInfo afterRestart({.store = reopened});
     EXPECT_EQ(afterRestart.installationIdentifier(), first);
     EXPECT_TRUE(console.lines().empty());

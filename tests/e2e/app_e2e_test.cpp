@@ -115,6 +115,13 @@ public:
         if (pid_ > 0) kill(pid_, number);
     }
 
+    // The exit status once the process has exited; none while it runs or
+    // when a signal ended it.
+    std::optional<int> exitStatus() {
+        if (running() || !WIFEXITED(status_)) return std::nullopt;
+        return WEXITSTATUS(status_);
+    }
+
     void stop() {
         if (!running()) return;
         kill(pid_, SIGTERM);
@@ -204,14 +211,23 @@ protected:
         std::ofstream(work_ / "dialogs.json")
             << json{{"record", (work_ / "dialogs.jsonl").string()}, {"answers", answers}}.dump();
 
-        ASSERT_TRUE(app_.start({TWK_APP, "--config", (work_ / "config.json").string(), "--resources", TWK_DEMO_DIR,
-                                "--screenshot", shot().string()},
-                               {{"XDG_CONFIG_HOME", (work_ / "config").string()},
-                                {"XDG_DATA_HOME", (work_ / "data").string()},
-                                {"XDG_CACHE_HOME", (work_ / "cache").string()},
-                                {"TWK_TEST_DIALOG_ANSWERS", (work_ / "dialogs.json").string()},
-                                {"TWK_TEST_OPEN_URL_RECORD", (work_ / "opened.txt").string()}},
-                               work_ / "app.log"));
+        ASSERT_TRUE(app_.start(appCommand(), appEnvironment(), work_ / "app.log"));
+    }
+
+    std::vector<std::string> appCommand() const {
+        return {TWK_APP, "--config", (work_ / "config.json").string(), "--resources", TWK_DEMO_DIR, "--screenshot",
+                shot().string()};
+    }
+    std::map<std::string, std::string> appEnvironment() const {
+        return {{"XDG_CONFIG_HOME", (work_ / "config").string()},
+                {"XDG_DATA_HOME", (work_ / "data").string()},
+                {"XDG_CACHE_HOME", (work_ / "cache").string()},
+                {"TWK_TEST_DIALOG_ANSWERS", (work_ / "dialogs.json").string()},
+                {"TWK_TEST_OPEN_URL_RECORD", (work_ / "opened.txt").string()}};
+    }
+    // The app's saved settings; null when there are none.
+    json savedSettings() const {
+        return json::parse(readFile(work_ / "config" / "tarnwick" / "settings.json"), nullptr, false);
     }
 
     std::vector<json> records(const std::string& name) const {
@@ -504,6 +520,44 @@ TEST_F(AppEndToEnd, ScreenshotShowsTheSampleSite) {
     EXPECT_LT(picture.background + picture.buttons, 0.99);
     EXPECT_EQ(picture.width, 390);
     EXPECT_EQ(picture.height, 844);
+}
+
+// --- the settings and data folders -------------------------------------------
+
+// A setting changed just before the page ends the app is on disk afterwards.
+TEST_F(AppEndToEnd, SettingsAreSavedWhenThePageEndsTheApp) {
+    ASSERT_NO_FATAL_FAILURE(startApp("control('Device information').click(); post({action: 'closeApp'});"));
+    ASSERT_TRUE(waitUntil([this] { return !app_.running(); })) << "the app did not end\n" << appOutput();
+    EXPECT_EQ(app_.exitStatus(), 0) << appOutput();
+    EXPECT_FALSE(textOf(savedSettings(), "twk.installationIdentifier").empty()) << savedSettings().dump();
+}
+
+// Stopped from outside (SIGTERM), the app ends as when its window closes: the
+// settings it has just changed are saved.
+TEST_F(AppEndToEnd, SettingsAreSavedWhenTheAppIsStopped) {
+    ASSERT_NO_FATAL_FAILURE(startApp("control('Device information').click();"));
+    const json reply = waitForReport("the device information reply", [](const json& r) {
+        return textOf(r, "event") == "reply" && r.contains("data") && !textOf(r["data"], "installationId").empty();
+    });
+    ASSERT_FALSE(reply.empty());
+    app_.stop();
+    EXPECT_EQ(app_.exitStatus(), 0) << appOutput();
+    EXPECT_EQ(textOf(savedSettings(), "twk.installationIdentifier"), textOf(reply["data"], "installationId"));
+}
+
+// A second app on the same folders would overwrite the first one's settings:
+// it says so in one line and ends, and the first one runs on.
+TEST_F(AppEndToEnd, ASecondInstanceOnTheSameFoldersIsRefused) {
+    ASSERT_NO_FATAL_FAILURE(startApp(""));
+    ASSERT_FALSE(waitForPainted("/index.html").empty());
+    Child second;
+    ASSERT_TRUE(second.start(appCommand(), appEnvironment(), work_ / "second.log"));
+    ASSERT_TRUE(waitUntil([&second] { return !second.running(); })) << "the second app runs too";
+    EXPECT_EQ(second.exitStatus(), 1);
+    const auto lines = readLines(work_ / "second.log");
+    ASSERT_EQ(lines.size(), 1u) << readFile(work_ / "second.log");
+    EXPECT_EQ(lines[0], "tarnwick: " + (work_ / "config" / "tarnwick").string() + " is in use by another instance");
+    EXPECT_TRUE(app_.running());
 }
 
 }  // namespace

@@ -1,10 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
 
+#include "platform/FolderLock.h"
 #include "platform/UserDefaults.h"
 #include "platform/headless/Doubles.h"
+#include "platform/headless/VirtualMainQueue.h"
 
 using namespace twk::platform;
 namespace fs = std::filesystem;
@@ -58,48 +67,167 @@ TEST(UserDefaults, TypedReadsIgnoreOtherTypes) {
     EXPECT_FALSE(d.object("b").has_value());
 }
 
-TEST(FileUserDefaults, SurvivesRestartAndKeepsOldContentWhenWriteFails) {
-    TempDir dir;
-    headless::RecordingConsole console;
-    const fs::path file = dir.path / "settings.json";
-    {
-        FileUserDefaults d(file, console);
-        d.set("k", "v1");
+// A settings file in a fresh folder, timed by a virtual main queue.
+class FileUserDefaultsTest : public ::testing::Test {
+protected:
+    std::unique_ptr<FileUserDefaults> open() { return std::make_unique<FileUserDefaults>(file, console, queue); }
+    // The value of `key` in the file on disk; none without a file or key.
+    std::optional<nlohmann::json> onDisk(const std::string& key) const {
+        if (!fs::exists(file)) return std::nullopt;
+        const auto content = nlohmann::json::parse(readFile(file));
+        if (!content.contains(key)) return std::nullopt;
+        return content[key];
     }
+
+    TempDir dir;
+    fs::path file = dir.path / "settings.json";
+    headless::RecordingConsole console;
+    std::shared_ptr<headless::VirtualMainQueue> queue = std::make_shared<headless::VirtualMainQueue>();
+};
+
+TEST_F(FileUserDefaultsTest, SurvivesRestartAndKeepsOldContentWhenWriteFails) {
+    open()->set("k", "v1");
     {
-        FileUserDefaults d(file, console);
-        EXPECT_EQ(d.string("k"), "v1");
+        auto d = open();
+        EXPECT_EQ(d->string("k"), "v1");
         // Block the temporary file's name with a folder so the write fails
         // (works as root too): the old file stays whole and a line says so.
         const fs::path blocker = file.string() + ".tmp-" + std::to_string(::getpid());
         fs::create_directory(blocker);
-        d.set("k", "v2");
+        d->set("k", "v2");
+        d->flush();
         fs::remove(blocker);
         EXPECT_NE(readFile(file).find("v1"), std::string::npos);
         ASSERT_FALSE(console.lines().empty());
         EXPECT_NE(console.lines().back().find("could not save settings"), std::string::npos);
-        EXPECT_EQ(d.string("k"), "v2") << "the value in memory is still the new one";
+        EXPECT_EQ(d->string("k"), "v2") << "the value in memory is still the new one";
     }
-    // A stale temporary file from an interrupted write never replaces the store.
-    {
-        std::ofstream(file.string() + ".tmp-1") << "{\"k\": \"half";
-        FileUserDefaults d(file, console);
-        EXPECT_TRUE(d.string("k").has_value());
+    EXPECT_EQ(open()->string("k"), "v2") << "a failed save is tried again when the store goes";
+    // A stale temporary file from an interrupted write never replaces the
+    // store, and is cleared away at start-up.
+    const fs::path stale = file.string() + ".tmp-1";
+    std::ofstream(stale) << "{\"k\": \"half";
+    auto d = open();
+    EXPECT_EQ(d->string("k"), "v2");
+    EXPECT_FALSE(fs::exists(stale));
+}
+
+TEST_F(FileUserDefaultsTest, UnreadableFilesAreMovedAsideNotOverwritten) {
+    // Deep enough that copying or writing the parsed value would overflow the stack.
+    const std::string deep = "{\"deep\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
+    const std::pair<const char*, std::string> cases[] = {{"malformed", "{ not json"},
+                                                         {"not an object", "[1, 2]"},
+                                                         {"nested too deep", deep}};
+    for (const auto& [name, text] : cases) {
+        SCOPED_TRACE(name);
+        fs::remove_all(dir.path);
+        fs::create_directories(dir.path);
+        console.clear();
+        std::ofstream(file) << text;
+        auto d = open();
+        EXPECT_FALSE(d->object("deep").has_value());
+        ASSERT_EQ(console.lines().size(), 1u);
+        EXPECT_NE(console.lines()[0].find("not a valid settings file"), std::string::npos);
+        EXPECT_TRUE(readFile(dir.path / "settings.json.corrupt-1") == text);
+        d->set("k", 1);
+        d->flush();
+        EXPECT_TRUE(readFile(dir.path / "settings.json.corrupt-1") == text);
+        d.reset();
+        EXPECT_EQ(open()->integer("k"), 1);
     }
 }
 
-TEST(FileUserDefaults, CorruptFileIsMovedAsideNotOverwritten) {
+// A burst of changes costs the caller no write: reads see the latest value at
+// once, and the file gets it in one save once a whole round of
+// kSaveQuietSeconds has passed without a change.
+TEST_F(FileUserDefaultsTest, ABurstIsSavedOnceItHasBeenQuiet) {
+    constexpr double round = FileUserDefaults::kSaveQuietSeconds;
+    auto d = open();
+    for (int i = 1; i <= 200; ++i) d->setInteger("n", i);
+    d->remove("absent");
+    d->setString("last", "x");
+    EXPECT_EQ(d->integer("n"), 200);
+    EXPECT_EQ(d->string("last"), "x");
+    EXPECT_FALSE(fs::exists(file)) << "nothing is written on the caller's turn";
+
+    queue->advance(round);
+    d->waitForScheduledSave();
+    EXPECT_FALSE(fs::exists(file)) << "the burst went on during the first round";
+    queue->advance(round);
+    d->waitForScheduledSave();
+    EXPECT_EQ(onDisk("n"), 200);
+    EXPECT_EQ(onDisk("last"), "x");
+    EXPECT_EQ(queue->pendingCount(), 0u) << "no timer runs while nothing changes";
+
+    // A lone change is saved one round later.
+    d->setInteger("n", 201);
+    queue->advance(round - 0.1);
+    d->waitForScheduledSave();
+    EXPECT_EQ(onDisk("n"), 200);
+    queue->advance(0.1);
+    d->waitForScheduledSave();
+    EXPECT_EQ(onDisk("n"), 201);
+}
+
+// Changes that never pause are still saved, at the latest kSaveLatestSeconds
+// after the first unsaved one; a save never holds a value older than one saved before.
+TEST_F(FileUserDefaultsTest, ASteadyStreamIsSavedAtRegularIntervals) {
+    auto d = open();
+    constexpr double step = FileUserDefaults::kSaveQuietSeconds / 2;
+    std::vector<long long> savedAt;  // the saved value after each step
+    for (int i = 1; i <= 12; ++i) {
+        d->setInteger("n", i);
+        queue->advance(step);
+        d->waitForScheduledSave();
+        savedAt.push_back(onDisk("n").value_or(0).get<long long>());
+    }
+    // Step i ends at i * step = i * 0.25 s: saves at 1.5 s and 3.0 s.
+    const std::vector<long long> expected{0, 0, 0, 0, 0, 6, 6, 6, 6, 6, 6, 12};
+    EXPECT_EQ(savedAt, expected);
+}
+
+// Changes made from other threads while saves run are all kept.
+TEST_F(FileUserDefaultsTest, ChangesFromOtherThreadsDuringSavesAreAllKept) {
+    {
+        auto d = open();
+        std::vector<std::thread> writers;
+        for (int t = 0; t < 4; ++t)
+            writers.emplace_back([&d, t] {
+                for (int i = 0; i < 300; ++i) d->setInteger("t" + std::to_string(t) + "-" + std::to_string(i), i);
+            });
+        for (int round = 0; round < 20; ++round) {
+            queue->advance(FileUserDefaults::kSaveQuietSeconds);
+            d->flush();
+        }
+        for (auto& w : writers) w.join();
+    }
+    auto reopened = open();
+    for (int t = 0; t < 4; ++t) EXPECT_EQ(reopened->integer("t" + std::to_string(t) + "-299"), 299);
+    EXPECT_EQ(reopened->snapshot().size(), 1200u);
+}
+
+// One process per folder: a second lock on a locked folder is refused with
+// one line naming the folder, and the folder is free again once the lock goes.
+TEST(FolderLock, OneHolderAtATime) {
     TempDir dir;
-    headless::RecordingConsole console;
-    const fs::path file = dir.path / "settings.json";
-    std::ofstream(file) << "{ not json";
-    FileUserDefaults d(file, console);
-    EXPECT_FALSE(d.object("anything").has_value());
-    ASSERT_EQ(console.lines().size(), 1u);
-    EXPECT_NE(console.lines()[0].find("not a valid settings file"), std::string::npos);
-    EXPECT_EQ(readFile(dir.path / "settings.json.corrupt-1"), "{ not json");
-    d.set("k", 1);
-    EXPECT_EQ(readFile(dir.path / "settings.json.corrupt-1"), "{ not json");
-    FileUserDefaults again(file, console);
-    EXPECT_EQ(again.integer("k"), 1);
+    const fs::path folder = dir.path / "state" / "nested";
+    std::string error;
+    auto first = FolderLock::acquire(folder, error);
+    ASSERT_TRUE(first.has_value()) << error;
+    EXPECT_TRUE(fs::is_directory(folder)) << "a missing folder is made";
+
+    auto second = FolderLock::acquire(folder, error);
+    EXPECT_FALSE(second.has_value());
+    EXPECT_EQ(error, folder.string() + " is in use by another instance");
+
+    auto moved = std::move(*first);
+    first.reset();
+    EXPECT_FALSE(FolderLock::acquire(folder, error).has_value()) << "a moved lock is still held";
+    { auto gone = std::move(moved); }
+    EXPECT_TRUE(FolderLock::acquire(folder, error).has_value()) << error;
+
+    const fs::path notAFolder = dir.path / "file";
+    std::ofstream(notAFolder) << "x";
+    EXPECT_FALSE(FolderLock::acquire(notAFolder, error).has_value());
+    EXPECT_NE(error.find(notAFolder.string()), std::string::npos) << error;
 }

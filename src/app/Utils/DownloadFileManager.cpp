@@ -2,10 +2,15 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <set>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "Utils/DownloadServices.h"
 #include "core/TarnwickConfig.h"
@@ -294,6 +299,30 @@ std::optional<json> DownloadFileManager::retrieveSavedFiles() {
     auto stored = defaults->object(kSaveDownloadFilesDataKey);
     if (!stored || !isSavedList(*stored)) return std::nullopt;
     return stored;
+}
+
+void DownloadFileManager::reenterUnlistedFiles() {
+    auto& folders = platform::services().folders;
+    if (!folders || !platform::services().userDefaults) return;
+    const auto documents = folders->documentsDirectory();
+    if (!documents) return;
+    const fs::path directory = *documents / kDownloadsFolderName;
+    json list = storedListOrEmpty();
+    std::set<std::string> listed;
+    for (const json& entry : list)
+        if (auto name = entry.find("fileName"); name != entry.end() && name->is_string()) listed.insert(*name);
+    std::vector<std::pair<double, std::string>> unlisted;  // modification time, name
+    std::error_code ec;
+    for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        struct stat info {};
+        if (listed.count(name) || ::stat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        unlisted.emplace_back(static_cast<double>(info.st_mtim.tv_sec) + info.st_mtim.tv_nsec / 1e9, std::move(name));
+    }
+    if (unlisted.empty()) return;
+    std::sort(unlisted.begin(), unlisted.end());
+    for (const auto& [time, name] : unlisted) list.push_back({{"fileName", name}, {"time", {{kDateTag, time}}}});
+    storeList(std::move(list));
 }
 
 std::string DownloadFileManager::getFileType(std::string_view fileName) {

@@ -74,6 +74,12 @@ public:
                     std::function<void(bool)> removeItem) const;
     // The stored list, or none when it is absent or not a list of dictionaries.
     static std::optional<nlohmann::json> retrieveSavedFiles();
+    // Appends an entry for each file in the downloads folder that the list
+    // lacks (oldest file first, its modification time as the entry's time).
+    // Run at launch: the list is saved a moment after a file lands, so a
+    // process killed in between leaves a file without its entry, and this
+    // gives it back. (An entry whose file is gone is dropped by the listing.)
+    static void reenterUnlistedFiles();
     // "pdf", "image", "video", "audio", "zip" or "document".
     static std::string getFileType(std::string_view fileName);
     // The downloads screen's title bar from the configuration and a link's query.

@@ -5,6 +5,9 @@
 //
 // With --screenshot, the window is also saved to PNG each time the process gets
 // SIGUSR1 (tests take one when the page says it has painted, or when they fail).
+// SIGTERM and SIGINT end the app as closing its window does, settings saved.
+// One process at a time uses the settings and data folders; a second one says
+// so in one line and exits with status 1.
 // TWK_TEST_DIALOG_ANSWERS and TWK_TEST_OPEN_URL_RECORD switch the presenter and
 // the system services to their test settings (docs/desktop-services.md).
 #include <glib-unix.h>
@@ -17,8 +20,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/DiskFolders.h"
+#include "platform/FolderLock.h"
 #include "platform/Services.h"
 #include "platform/desktop/BasicAdapters.h"
 #include "platform/desktop/ClipboardPasteboard.h"
@@ -92,8 +97,11 @@ void installServices(DesktopApp& d) {
     s.notifications = std::make_shared<NotificationCenter>();
     s.console = std::make_shared<desktop::StdoutConsole>();
     s.clock = std::make_shared<desktop::SystemClock>();
-    s.process = std::make_shared<desktop::ExitProcess>();
-    s.userDefaults = std::make_shared<FileUserDefaults>(desktop::userConfigFolder() / "settings.json", *s.console);
+    auto settings =
+        std::make_shared<FileUserDefaults>(desktop::userConfigFolder() / "settings.json", *s.console, s.mainQueue);
+    s.userDefaults = settings;
+    // The page can end the app; the settings are saved first.
+    s.process = std::make_shared<desktop::ExitProcess>([settings] { settings->flush(); });
     s.bundle = std::make_shared<BundleInfo>(
         nlohmann::json{{"CFBundleIdentifier", "org.tarnwick.app"},
                        {"CFBundleName", "Tarnwick"},
@@ -200,6 +208,20 @@ int main(int argc, char** argv) {
                      " [--screenshot PNG [--exit-after SECONDS]]\n";
         return 2;
     }
+    // Held until the process ends: a second instance would overwrite this
+    // one's settings and downloads list with its own.
+    std::vector<fs::path> folders{desktop::userConfigFolder()};
+    if (desktop::userDataFolder() != folders.front()) folders.push_back(desktop::userDataFolder());
+    std::vector<FolderLock> locks;
+    for (const fs::path& folder : folders) {
+        std::string error;
+        auto lock = FolderLock::acquire(folder, error);
+        if (!lock) {
+            std::cerr << "tarnwick: " << error << "\n";
+            return 1;
+        }
+        locks.push_back(std::move(*lock));
+    }
     // The adapters (clipboard, web engine session) need GTK started first.
     gtk_init();
     installServices(d);
@@ -214,10 +236,20 @@ int main(int argc, char** argv) {
             },
             &d);
     }
+    for (int signal : {SIGTERM, SIGINT}) {
+        g_unix_signal_add(
+            signal,
+            +[](gpointer data) -> gboolean {
+                g_application_quit(G_APPLICATION(static_cast<DesktopApp*>(data)->application));
+                return G_SOURCE_CONTINUE;
+            },
+            &d);
+    }
     char* fakeArgv[] = {argv[0], nullptr};
     g_application_run(G_APPLICATION(d.application), 1, fakeArgv);
     d.host.reset();
     d.app.reset();
+    services().userDefaults->flush();
     g_object_unref(d.application);
     return d.status;
 }

@@ -1,8 +1,10 @@
 #include "sim/ReportingWebView.h"
 
 #include <atomic>
+#include <string_view>
 
 #include "core/TarnwickCore.h"
+#include "platform/BoundedJson.h"
 
 namespace twk::sim {
 
@@ -16,9 +18,11 @@ std::optional<json> replyData(const std::string& script) {
     const std::string function(core::kPageReplyFunction);
     const std::string prefix = "window." + function + " && window." + function + "(";
     if (script.rfind(prefix, 0) != 0 || script.empty() || script.back() != ')') return std::nullopt;
-    auto data = json::parse(script.substr(prefix.size(), script.size() - prefix.size() - 1), nullptr, false);
-    if (data.is_discarded()) return std::nullopt;
-    return data;
+    // A reply wraps what it answers in a few levels of its own, so the bound
+    // leaves room above the input's; a reply deeper still is printed as the
+    // script it is.
+    const auto data = std::string_view(script).substr(prefix.size(), script.size() - prefix.size() - 1);
+    return platform::parseBoundedJson(data, 2 * platform::kMaxJsonDepth).value;
 }
 
 void ReportingWebView::evaluateJavaScript(const std::string& script, platform::ScriptCompletion completion) {

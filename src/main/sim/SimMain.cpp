@@ -17,8 +17,10 @@
 
 #include "core/TarnwickConfig.h"
 #include "core/TarnwickCore.h"
-#include "platform/Services.h"
+#include "platform/BoundedJson.h"
 #include "platform/DiskFolders.h"
+#include "platform/FolderLock.h"
+#include "platform/Services.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "platform/net/CurlUrlLoader.h"
 #include "sim/ReportingDownloads.h"
@@ -149,7 +151,8 @@ public:
         webViews_ = std::make_shared<sim::ReportingWebViewFactory>(out_);
         s.webViews = webViews_;
         if (options.state) {
-            s.userDefaults = std::make_shared<platform::FileUserDefaults>(*options.state / "defaults.json", *s.console);
+            s.userDefaults =
+                std::make_shared<platform::FileUserDefaults>(*options.state / "defaults.json", *s.console, platform_.queue);
             // Downloaded files land in the state folder, fetched over real HTTP.
             s.folders = std::make_shared<platform::DiskFolders>(*options.state / "Documents");
             loader_ = std::make_shared<sim::ReportingUrlLoader>(
@@ -166,6 +169,11 @@ public:
     ~Runner() {
         host_.reset();
         platform::services().notifications->setPostHook(nullptr);
+        // Prompts still on screen are dropped (a login prompt answers its
+        // challenge as it goes) while the services they answer through are
+        // still installed.
+        presenter_->inner().presentations.clear();
+        platform::services().userDefaults->flush();
     }
 
     bool exited() const { return process_->exited; }
@@ -513,7 +521,19 @@ int main(int argc, char** argv) {
         temporary = pattern;
         options.state = *temporary;
     }
-    fs::create_directories(*options.state);
+    std::error_code stateError;
+    fs::create_directories(*options.state, stateError);
+    if (stateError || !fs::is_directory(*options.state, stateError)) {
+        std::cerr << "tarnwick-sim: --state must name a folder: " << options.state->string() << "\n";
+        return 2;
+    }
+    // One run at a time per state folder: two would overwrite each other's settings.
+    std::string lockError;
+    auto lock = platform::FolderLock::acquire(*options.state, lockError);
+    if (!lock) {
+        std::cerr << "tarnwick-sim: " << lockError << "\n";
+        return 1;
+    }
 
     sim::SimOutput out;
     {
@@ -537,10 +557,11 @@ int main(int argc, char** argv) {
             }
             ++lineNumber;
             if (line->find_first_not_of(" \t\r") == std::string::npos) continue;
-            auto event = json::parse(*line, nullptr, false);
+            auto event = platform::parseBoundedJson(*line);
             try {
-                if (event.is_discarded()) throw EventError{"not a JSON object"};
-                runner.handle(event);
+                if (event.failure == platform::JsonParseFailure::tooDeep) throw EventError{event.message};
+                if (!event.value) throw EventError{"not a JSON object"};
+                runner.handle(*event.value);
             } catch (const EventError& e) {
                 out.emit({{"error", e.message}, {"line", lineNumber}});
             }

@@ -2,6 +2,7 @@
 
 #include "Utils/AppDownloadServices.h"
 #include "Utils/DeviceInfo.h"
+#include "Utils/DownloadFileManager.h"
 #include "Utils/DownloadServices.h"
 #include "WebView/EngineHooks.h"
 #include "WebView/MainWebView.h"
@@ -41,6 +42,7 @@ bool App::launch() {
     app::installDialogHooks();
     app::installPopupWindowHook(popups_);
     app::installDownloads();
+    app::DownloadFileManager::reenterUnlistedFiles();
     // Until the app shell handles its own scheme, the downloads screen is its
     // one destination; other links say the hook is missing.
     if (!app::engineHooks().handleTwkScheme) {

@@ -32,7 +32,8 @@ public:
     ~App();
 
     // The launch sequence: loads the configuration, installs the app's own
-    // services (toasts, downloads), reports the launch to the core, applies keep-screen-on
+    // services (toasts, downloads), gives back list entries of downloaded files
+    // that lack one, reports the launch to the core, applies keep-screen-on
     // and builds the main web view on the launch URL (or a URL already waiting
     // in the core). False when the configuration did not load; the loader has
     // written why.

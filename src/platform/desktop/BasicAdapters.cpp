@@ -20,6 +20,7 @@ double SystemClock::now() const {
 }
 
 void ExitProcess::exit(int code) {
+    if (beforeExit_) beforeExit_();
     std::fflush(stdout);
     std::fflush(stderr);
     std::exit(code);

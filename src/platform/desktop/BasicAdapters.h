@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -26,10 +27,15 @@ public:
     double now() const override;
 };
 
-// Ends the process after flushing standard streams.
+// Ends the process after `beforeExit` (saving what must not be lost) and
+// flushing standard streams.
 class ExitProcess final : public Process {
 public:
+    explicit ExitProcess(std::function<void()> beforeExit = {}) : beforeExit_(std::move(beforeExit)) {}
     void exit(int code) override;
+
+private:
+    std::function<void()> beforeExit_;
 };
 
 // The desktop window as the app sees it: the window size and the safe-area
