@@ -9,9 +9,7 @@ using core::LinkHandleType;
 
 namespace {
 
-void logInvalidRegex(const std::string& error) {
-    if (auto& console = platform::services().console) console->log("invalid regex: " + error);
-}
+void logInvalidRegex(const std::string& error) { platform::log("invalid regex: " + error); }
 
 }  // namespace
 

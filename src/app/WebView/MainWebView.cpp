@@ -154,8 +154,8 @@ std::shared_ptr<platform::WebView> createWebView(std::shared_ptr<OverrideScriptP
         loadUrl(*webView, url);
     } else if (const auto& current = core::TarnwickConfig::sharedConfig) {
         loadUrl(*webView, trimmedWhitespaceAndNewlines(current->launchUrl));
-    } else if (auto& console = platform::services().console) {
-        console->log("No configuration loaded: the main web view has no launch URL to open");
+    } else {
+        platform::log("No configuration loaded: the main web view has no launch URL to open");
     }
 
     // 16. Back and forward swipes.

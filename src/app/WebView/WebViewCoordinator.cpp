@@ -39,9 +39,8 @@ bool WebViewCoordinator::isFromTrustedFrame(const platform::ScriptMessage& messa
 void WebViewCoordinator::didReceiveScriptMessage(const platform::ScriptMessage& message) {
     if (message.name != kTarnwickInterface) return;
     if (!isFromTrustedFrame(message)) {
-        if (auto& console = platform::services().console)
-            console->log("tarnwickInterface: dropped a message from a frame of another origin (" +
-                         describe(message.frame.securityOrigin) + ")");
+        platform::log("tarnwickInterface: dropped a message from a frame of another origin (" +
+                      describe(message.frame.securityOrigin) + ")");
         return;
     }
     const nlohmann::json& body = message.body;

@@ -25,9 +25,7 @@ bool isUserAction(platform::NavigationType type) {
     return type == platform::NavigationType::linkActivated || type == platform::NavigationType::formSubmitted;
 }
 
-void log(const std::string& line) {
-    if (auto& console = platform::services().console) console->log(line);
-}
+using platform::log;
 
 // The marker steps. True when a marker hit: the step has acted and answered.
 bool decideByMarkers(platform::WebView& webView, const platform::NavigationAction& action, const std::string& url,
@@ -172,15 +170,15 @@ void WebViewNavigationHandler::injectCss(platform::WebView& webView,
 }
 
 void openUrlInSystem(const std::string& url) {
-    if (auto& system = platform::services().system) system->openUrl(url);
+    platform::services().system->openUrl(url);
 }
 
 void openInAppBrowser(const std::string& urlText) {
     if (!core::TarnwickCore::viewController) return;
     const auto url = platform::Url::parse(urlText);
     if (!url) return;
-    if (auto& presenter = platform::services().presenter)
-        presenter->presentInAppBrowser(platform::PresentationHost::mainWebView, url->absoluteString(), true);
+    platform::services().presenter->presentInAppBrowser(platform::PresentationHost::mainWebView,
+                                                        url->absoluteString(), true);
 }
 
 }  // namespace twk::app

@@ -90,11 +90,11 @@ TEST_F(SafeAreaEdges, InsetProbesReadTheFirstWindow) {
 }
 
 TEST_F(SafeAreaEdges, ProbesWithoutAWindowPortAnswerFalse) {
-    auto installed = platform::services().windows;
-    platform::services().windows.reset();
+    auto withoutWindows = platform::services();
+    withoutWindows.windows = nullptr;  // its stand-in
+    platform::installServices(withoutWindows);
     EXPECT_FALSE(app::isStatusBarSupported());
     EXPECT_FALSE(app::isBottomNotchSupported());
-    platform::services().windows = installed;
 }
 
 }  // namespace
