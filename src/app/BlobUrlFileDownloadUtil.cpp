@@ -101,13 +101,6 @@ std::vector<unsigned char> decodeBase64Lenient(std::string_view text) {
     return out;
 }
 
-BlobUrlFileDownloadUtil& BlobUrlFileDownloadUtil::shared() {
-    static BlobUrlFileDownloadUtil instance;
-    return instance;
-}
-
-void BlobUrlFileDownloadUtil::resetForTesting() { shared() = BlobUrlFileDownloadUtil(); }
-
 std::string BlobUrlFileDownloadUtil::getMimeType(std::string_view fileName) {
     const auto pieces = splitDroppingEmpty(fileName, '.');
     if (pieces.empty()) return kOctetStream;

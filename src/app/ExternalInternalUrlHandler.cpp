@@ -13,11 +13,6 @@ void logInvalidRegex(const std::string& error) { platform::log("invalid regex: "
 
 }  // namespace
 
-ExternalInternalUrlHandler& ExternalInternalUrlHandler::shared() {
-    static ExternalInternalUrlHandler instance;
-    return instance;
-}
-
 bool ExternalInternalUrlHandler::matches(const std::string& regex, std::string_view text) {
     std::string error;
     auto compiled = platform::Regex::compile(regex, &error);

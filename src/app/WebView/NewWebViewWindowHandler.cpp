@@ -160,8 +160,8 @@ void NewWebViewWindowHandler::closePopupWebview() {
     if (onCloseButton_) onCloseButton_();
 }
 
-void installPopupWindowHook(std::shared_ptr<PopupWindowLayer> layer) {
-    engineHooks().makePopupWindowHandler = [layer](std::function<void()> onCloseButton) {
+void installPopupWindowHook(std::shared_ptr<PopupWindowLayer> layer, AppServices& services) {
+    services.engineHooks.makePopupWindowHandler = [layer](std::function<void()> onCloseButton) {
         return std::make_shared<NewWebViewWindowHandler>(layer, std::move(onCloseButton));
     };
 }

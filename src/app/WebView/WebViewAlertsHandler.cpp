@@ -122,8 +122,8 @@ void showLoginAlert(const platform::AuthenticationChallenge& challenge, platform
     platform::services().presenter->presentAlert(PresentationHost::mainWebView, std::move(alert), true);
 }
 
-void installDialogHooks() {
-    auto& hooks = engineHooks();
+void installDialogHooks(AppServices& services) {
+    auto& hooks = services.engineHooks;
     hooks.runJavaScriptAlert = &WebViewAlertsHandler::runJavaScriptAlert;
     hooks.runJavaScriptConfirm = &WebViewAlertsHandler::runJavaScriptConfirm;
     hooks.runJavaScriptTextInput = &WebViewAlertsHandler::runJavaScriptTextInput;

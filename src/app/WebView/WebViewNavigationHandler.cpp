@@ -33,8 +33,7 @@ bool decideByMarkers(platform::WebView& webView, const platform::NavigationActio
                      platform::NavigationDecisionHandler& decisionHandler) {
     // 1. The app's own scheme.
     if (beginsWith(url, "twk://")) {
-        if (auto& hook = engineHooks().handleTwkScheme) hook(url);
-        else logMissingHook("handleTwkScheme");
+        engineHooks().handleTwkScheme(url);
         decisionHandler(NavigationActionPolicy::cancel);
         return true;
     }
@@ -55,8 +54,8 @@ bool decideByMarkers(platform::WebView& webView, const platform::NavigationActio
     }
     // 4. Blob downloads: the page fetches the blob and posts it back.
     if (beginsWith(url, "blob") && contains(url, "filename")) {
-        if (auto& hook = engineHooks().getBase64StringFromBlobUrl) webView.evaluateJavaScript(hook(url));
-        else logMissingHook("getBase64StringFromBlobUrl");
+        const std::string script = engineHooks().getBase64StringFromBlobUrl(url);
+        if (!script.empty()) webView.evaluateJavaScript(script);
         decisionHandler(NavigationActionPolicy::cancel);
         return true;
     }

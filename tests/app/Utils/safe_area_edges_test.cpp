@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Utils/SafeAreaEdges.h"
+#include "app/support/AppServicesScope.h"
 #include "core/TarnwickConfig.h"
 #include "platform/headless/HeadlessPlatform.h"
 
@@ -16,10 +17,8 @@ namespace {
 
 class SafeAreaEdges : public ::testing::Test {
 protected:
-    void SetUp() override { core::TarnwickConfig::resetForTesting(); }
-    void TearDown() override { core::TarnwickConfig::resetForTesting(); }
-
-    platform::headless::HeadlessPlatform platform;
+    app::testing::AppServicesScope scope;
+    platform::headless::HeadlessPlatform& platform = scope.platform();
 };
 
 TEST_F(SafeAreaEdges, IgnoredEdgesFollowFullScreenAndTopSafeArea) {
