@@ -8,12 +8,18 @@ namespace twk::platform {
 
 namespace {
 
-// Writes "<name> is not available" on the first call of any of its ports' calls.
+// Writes "<name> is not available" on the first call of any of the port's
+// calls; tell(answer) also gives the answer.
 class Unavailable {
 protected:
     explicit Unavailable(const char* name) : name_(name) {}
     void tell() const {
         if (!told_.exchange(true)) logUnavailable(name_);
+    }
+    template <typename Answer>
+    Answer tell(Answer answer) const {
+        tell();
+        return answer;
     }
 
 private:
@@ -32,10 +38,7 @@ public:
     UnavailableMainQueue() : Unavailable("mainQueue") {}
     void async(Task) override { tell(); }
     void asyncAfter(double, Task) override { tell(); }
-    bool isMainThread() const override {
-        tell();
-        return true;
-    }
+    bool isMainThread() const override { return tell(true); }
 };
 
 // Keeps values for the run; nothing is saved.
@@ -50,10 +53,7 @@ protected:
 class UnavailableClock final : public Clock, Unavailable {
 public:
     UnavailableClock() : Unavailable("clock") {}
-    double now() const override {
-        tell();
-        return 0.0;
-    }
+    double now() const override { return tell(0.0); }
 };
 
 class UnavailableProcess final : public Process, Unavailable {
@@ -65,22 +65,15 @@ public:
 class UnavailableWindows final : public WindowEnvironment, Unavailable {
 public:
     UnavailableWindows() : Unavailable("windows") {}
-    std::vector<WindowInfo> windows() const override {
-        tell();
-        return {};
-    }
-    double screenScale() const override {
-        tell();
-        return 1.0;
-    }
+    std::vector<WindowInfo> windows() const override { return tell(std::vector<WindowInfo>()); }
+    double screenScale() const override { return tell(1.0); }
 };
 
 class UnavailableIcons final : public IconProvider, Unavailable {
 public:
     UnavailableIcons() : Unavailable("icons") {}
     std::optional<Image> imageForIconIdentifier(const std::string&, double, const Color&) override {
-        tell();
-        return std::nullopt;
+        return tell(std::optional<Image>());
     }
 };
 
@@ -88,10 +81,7 @@ public:
 class UnavailablePresenter final : public Presenter, Unavailable {
 public:
     UnavailablePresenter() : Unavailable("presenter") {}
-    std::optional<HostInfo> host(PresentationHost) const override {
-        tell();
-        return std::nullopt;
-    }
+    std::optional<HostInfo> host(PresentationHost) const override { return tell(std::optional<HostInfo>()); }
     void presentShareSheet(PresentationHost, ShareSheet, bool) override { tell(); }
     void presentAlert(PresentationHost, Alert, bool) override { tell(); }
     void presentInAppBrowser(PresentationHost, const std::string&, bool) override { tell(); }
@@ -100,52 +90,28 @@ public:
 class UnavailablePasteboard final : public Pasteboard, Unavailable {
 public:
     UnavailablePasteboard() : Unavailable("pasteboard") {}
-    std::optional<std::string> string() const override {
-        tell();
-        return std::nullopt;
-    }
+    std::optional<std::string> string() const override { return tell(std::optional<std::string>()); }
     void setString(const std::string&) override { tell(); }
 };
 
 class UnavailableSystem final : public SystemServices, Unavailable {
 public:
     UnavailableSystem() : Unavailable("system") {}
-    bool canOpenUrl(const std::string&) const override {
-        tell();
-        return false;
-    }
+    bool canOpenUrl(const std::string&) const override { return tell(false); }
     void openUrl(const std::string&) override { tell(); }
-    std::string openSettingsUrlString() const override {
-        tell();
-        return {};
-    }
+    std::string openSettingsUrlString() const override { return tell(std::string()); }
     void setIdleTimerDisabled(bool) override { tell(); }
-    bool isIdleTimerDisabled() const override {
-        tell();
-        return false;
-    }
+    bool isIdleTimerDisabled() const override { return tell(false); }
 };
 
 class UnavailableDevice final : public DeviceInfo, Unavailable {
 public:
     UnavailableDevice() : Unavailable("device") {}
-    std::string name() const override { return told(""); }
-    std::string systemVersion() const override { return told(""); }
-    std::optional<std::string> installationIdentifier() const override {
-        tell();
-        return std::nullopt;
-    }
-    std::optional<std::string> languageCode() const override {
-        tell();
-        return std::nullopt;
-    }
-    std::string timeZoneIdentifier() const override { return told(""); }
-
-private:
-    std::string told(const char* answer) const {
-        tell();
-        return answer;
-    }
+    std::string name() const override { return tell(std::string()); }
+    std::string systemVersion() const override { return tell(std::string()); }
+    std::optional<std::string> installationIdentifier() const override { return tell(std::optional<std::string>()); }
+    std::optional<std::string> languageCode() const override { return tell(std::optional<std::string>()); }
+    std::string timeZoneIdentifier() const override { return tell(std::string()); }
 };
 
 // The system does not let the app ask: every answer is "restricted", given at once.
@@ -153,8 +119,7 @@ class UnavailableTrackingConsent final : public TrackingConsent, Unavailable {
 public:
     UnavailableTrackingConsent() : Unavailable("trackingConsent") {}
     TrackingAuthorizationStatus authorizationStatus() const override {
-        tell();
-        return TrackingAuthorizationStatus::restricted;
+        return tell(TrackingAuthorizationStatus::restricted);
     }
     void requestAuthorization(std::function<void(TrackingAuthorizationStatus)> completion) override {
         tell();
@@ -165,10 +130,7 @@ public:
 class UnavailableReviewPrompt final : public ReviewPrompt, Unavailable {
 public:
     UnavailableReviewPrompt() : Unavailable("reviewPrompt") {}
-    std::vector<Scene> connectedScenes() const override {
-        tell();
-        return {};
-    }
+    std::vector<Scene> connectedScenes() const override { return tell(std::vector<Scene>()); }
     void requestReview(const Scene&) override { tell(); }
 };
 
@@ -176,17 +138,13 @@ public:
 class UnavailableCapturePermission final : public CapturePermission, Unavailable {
 public:
     UnavailableCapturePermission() : Unavailable("capturePermission") {}
-    RecordPermission recordPermission() const override {
-        tell();
-        return RecordPermission::denied;
-    }
+    RecordPermission recordPermission() const override { return tell(RecordPermission::denied); }
     void requestRecordPermission(std::function<void(bool)> completion) override {
         tell();
         if (completion) completion(false);
     }
     CaptureAuthorizationStatus videoAuthorizationStatus() const override {
-        tell();
-        return CaptureAuthorizationStatus::restricted;
+        return tell(CaptureAuthorizationStatus::restricted);
     }
     void requestVideoAccess(std::function<void(bool)> completion) override {
         tell();
@@ -198,8 +156,7 @@ class UnavailableWebViews final : public WebViewFactory, Unavailable {
 public:
     UnavailableWebViews() : Unavailable("webViews") {}
     std::shared_ptr<WebView> makeWebView(const WebViewConfiguration&) override {
-        tell();
-        return nullptr;
+        return tell(std::shared_ptr<WebView>());
     }
     void replaceSharedUrlCache(const UrlCacheSettings&) override { tell(); }
 };
@@ -209,27 +166,17 @@ class UnavailableNetwork final : public NetworkMonitor, Unavailable {
 public:
     UnavailableNetwork() : Unavailable("network") {}
     void start(PathHandler) override { tell(); }
-    bool isConnected() const override {
-        tell();
-        return false;
-    }
+    bool isConnected() const override { return tell(false); }
 };
 
 class UnavailableLocation final : public LocationServices, Unavailable {
 public:
     UnavailableLocation() : Unavailable("location") {}
-    bool locationServicesEnabled() const override {
-        tell();
-        return false;
-    }
+    bool locationServicesEnabled() const override { return tell(false); }
     LocationAuthorizationStatus authorizationStatus() const override {
-        tell();
-        return LocationAuthorizationStatus::denied;
+        return tell(LocationAuthorizationStatus::denied);
     }
-    std::shared_ptr<LocationManager> makeLocationManager() override {
-        tell();
-        return nullptr;
-    }
+    std::shared_ptr<LocationManager> makeLocationManager() override { return tell(std::shared_ptr<LocationManager>()); }
 };
 
 class UnavailablePrinting final : public Printing, Unavailable {
@@ -264,8 +211,7 @@ class UnavailableFolders final : public AppFolders, Unavailable {
 public:
     UnavailableFolders() : Unavailable("folders") {}
     std::optional<std::filesystem::path> documentsDirectory() override {
-        tell();
-        return std::nullopt;
+        return tell(std::optional<std::filesystem::path>());
     }
 };
 

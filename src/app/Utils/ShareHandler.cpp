@@ -32,7 +32,7 @@ void shareHandler(const nlohmann::json& data) {
     const auto url = payloadText(data, "url");
     const auto text = payloadText(data, "text");
     const auto& s = platform::services();
-    s.console->log("the type = " + type + ", url = " + url.value_or("nil") + ", text = " + text.value_or("nil"));
+    platform::log("the type = " + type + ", url = " + url.value_or("nil") + ", text = " + text.value_or("nil"));
 
     if (!core::TarnwickCore::viewController) return;
 
