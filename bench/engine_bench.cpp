@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "WebView/WebViewNavigationHandler.h"
+#include "app/support/AppServicesScope.h"
 #include "core/TarnwickConfig.h"
 #include "core/TarnwickCore.h"
-#include "platform/headless/HeadlessPlatform.h"
 #include "platform/headless/RecordingWebView.h"
 
 namespace {
@@ -40,10 +40,8 @@ std::vector<core::RegexInternalExternalRule> hundredRules() {
 }
 
 void BM_NavigationPolicyDecision(benchmark::State& state) {
-    platform::headless::HeadlessPlatform headless;
+    app::testing::AppServicesScope scope;
     platform::services().console = std::make_shared<NullConsole>();
-    core::TarnwickCore::resetForTesting();
-    core::TarnwickConfig::resetForTesting();
     core::TarnwickConfigData config;
     config.launchUrl = "https://www.example-shop.test/";
     config.customUrlScheme = "exampleshop";
@@ -74,8 +72,6 @@ void BM_NavigationPolicyDecision(benchmark::State& state) {
             }));
     }
     benchmark::DoNotOptimize(allowed);
-    core::TarnwickCore::resetForTesting();
-    core::TarnwickConfig::resetForTesting();
 }
 BENCHMARK(BM_NavigationPolicyDecision)->Repetitions(5)->ReportAggregatesOnly(true);
 

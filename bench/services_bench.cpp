@@ -7,6 +7,7 @@
 
 #include "Utils/DownloadServices.h"
 #include "WebView/IsJSEventHandled.h"
+#include "app/support/AppServicesScope.h"
 #include "core/TarnwickConfig.h"
 #include "core/TarnwickCore.h"
 #include "platform/Services.h"
@@ -54,31 +55,28 @@ public:
     std::string timeZoneIdentifier() const override { return "Europe/Berlin"; }
 };
 
+platform::Services quietPorts() {
+    platform::Services s;
+    s.mainQueue = std::make_shared<DropQueue>();
+    s.notifications = std::make_shared<platform::NotificationCenter>();
+    s.console = std::make_shared<QuietConsole>();
+    s.system = std::make_shared<QuietSystem>();
+    s.device = std::make_shared<QuietDevice>();
+    s.bundle = std::make_shared<platform::BundleInfo>(
+        nlohmann::json{{"CFBundleIdentifier", "com.example.tarnwick"},
+                       {"CFBundleShortVersionString", "1.0.0"},
+                       {"CFBundleVersion", "1"}},
+        nlohmann::json::object());
+    return s;
+}
+
 struct QuietPlatform {
     QuietPlatform() {
-        platform::Services s;
-        s.mainQueue = std::make_shared<DropQueue>();
-        s.notifications = std::make_shared<platform::NotificationCenter>();
-        s.console = std::make_shared<QuietConsole>();
-        s.system = std::make_shared<QuietSystem>();
-        s.device = std::make_shared<QuietDevice>();
-        s.bundle = std::make_shared<platform::BundleInfo>(
-            nlohmann::json{{"CFBundleIdentifier", "com.example.tarnwick"},
-                           {"CFBundleShortVersionString", "1.0.0"},
-                           {"CFBundleVersion", "1"}},
-            nlohmann::json::object());
-        previous = platform::installServices(std::move(s));
-        core::TarnwickCore::resetForTesting();
         core::TarnwickCore::webView = std::make_shared<QuietWebView>();
         core::TarnwickConfig::sharedConfig = core::TarnwickConfigData{};
         core::TarnwickConfig::sharedConfig->enableInAppReview = true;
     }
-    ~QuietPlatform() {
-        core::TarnwickCore::resetForTesting();
-        core::TarnwickConfig::resetForTesting();
-        platform::installServices(std::move(previous));
-    }
-    platform::Services previous;
+    app::testing::AppServicesScope scope{quietPorts()};
 };
 
 void dispatchLoop(benchmark::State& state, const nlohmann::json& body) {

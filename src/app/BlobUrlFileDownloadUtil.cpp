@@ -23,9 +23,7 @@ namespace {
 
 constexpr const char* kOctetStream = "application/octet-stream";
 
-void log(const std::string& line) {
-    if (auto& console = platform::services().console) console->log(line);
-}
+using platform::log;
 
 std::vector<std::string> splitDroppingEmpty(std::string_view text, char separator) {
     std::vector<std::string> out;
@@ -103,13 +101,6 @@ std::vector<unsigned char> decodeBase64Lenient(std::string_view text) {
     return out;
 }
 
-BlobUrlFileDownloadUtil& BlobUrlFileDownloadUtil::shared() {
-    static BlobUrlFileDownloadUtil instance;
-    return instance;
-}
-
-void BlobUrlFileDownloadUtil::resetForTesting() { shared() = BlobUrlFileDownloadUtil(); }
-
 std::string BlobUrlFileDownloadUtil::getMimeType(std::string_view fileName) {
     const auto pieces = splitDroppingEmpty(fileName, '.');
     if (pieces.empty()) return kOctetStream;
@@ -143,8 +134,7 @@ std::map<std::string, std::string> BlobUrlFileDownloadUtil::extractFilenameAndMI
     std::map<std::string, std::string> parts;
     const auto question = from.find('?');
     if (question == std::string::npos) {
-        auto& clock = platform::services().clock;
-        const long long seconds = clock ? static_cast<long long>(std::floor(clock->now())) : 0;
+        const auto seconds = static_cast<long long>(std::floor(platform::services().clock->now()));
         parts["filename"] = "file-" + std::to_string(seconds) + ".bin";
         parts["mimetype"] = kOctetStream;
         parts["url"] = from;
@@ -166,8 +156,7 @@ std::string BlobUrlFileDownloadUtil::getBase64StringFromBlobUrl(const std::strin
     auto parts = extractFilenameAndMIMEType(blobUrl);
     if (!parts.count("filename") || !parts.count("mimetype")) {
         // A name of dots only: the name and type of a link without a query.
-        auto& clock = platform::services().clock;
-        const long long seconds = clock ? static_cast<long long>(std::floor(clock->now())) : 0;
+        const auto seconds = static_cast<long long>(std::floor(platform::services().clock->now()));
         parts["filename"] = "file-" + std::to_string(seconds) + ".bin";
         parts["mimetype"] = kOctetStream;
     }
@@ -229,8 +218,7 @@ void BlobUrlFileDownloadUtil::convertBase64StringToFileAndStoreIt(const std::str
     }
 
     const std::string prefix = "data:" + fileMimeType + ";base64,";
-    auto& folders = platform::services().folders;
-    const auto documents = folders ? folders->documentsDirectory() : std::nullopt;
+    const auto documents = platform::services().folders->documentsDirectory();
     if (!documents) {
         log("Failed to save the file: there is no documents folder");
         return;
@@ -270,7 +258,6 @@ void BlobUrlFileDownloadUtil::convertBase64StringToFileAndStoreIt(const std::str
     log("File saved as: " + fileUrlText(*written));
 
     auto& presenter = platform::services().presenter;
-    if (!presenter) return;
     platform::ShareSheet sheet;
     sheet.items = {{platform::ShareItem::Kind::file, written->string()}};
     if (shareText) sheet.items.push_back({platform::ShareItem::Kind::text, *shareText});

@@ -41,9 +41,6 @@ public:
     // The MIME type of a file name's extension (exact, case-sensitive).
     static std::string getMimeType(std::string_view fileName);
 
-    // Back to the state at launch (tests).
-    static void resetForTesting();
-
 private:
     std::string getBlobDownloadJS(const std::string& url, const std::string& fileName);
 

@@ -6,15 +6,13 @@
 namespace twk::app {
 
 void getClipBoardData() {
-    auto pasteboard = platform::services().pasteboard;
-    if (!pasteboard) return;
-    const auto text = pasteboard->string();
+    const auto text = platform::services().pasteboard->string();
     if (!text) return;
     core::TarnwickCore::sendDataToWebView({{"type", "CLIPBOARD_CONTENT"}, {"value", core::escaped(*text)}});
 }
 
 void setClipBoardData(const std::string& text) {
-    if (auto pasteboard = platform::services().pasteboard) pasteboard->setString(text);
+    platform::services().pasteboard->setString(text);
 }
 
 }  // namespace twk::app

@@ -21,15 +21,10 @@ std::string lower(std::string text) {
 }
 
 void withApplicableCookies(const std::string& url, std::function<void(std::vector<platform::HttpCookie>)> completion) {
-    auto& store = platform::services().cookies;
-    if (!store) {
-        platform::mainQueue().async([completion = std::move(completion)] { completion({}); });
-        return;
-    }
-    store->getAllCookies([url, completion = std::move(completion)](std::vector<platform::HttpCookie> all) {
-        auto& clock = platform::services().clock;
-        completion(cookiesFor(all, url, clock ? clock->now() : 0.0));
-    });
+    platform::services().cookies->getAllCookies(
+        [url, completion = std::move(completion)](std::vector<platform::HttpCookie> all) {
+            completion(cookiesFor(all, url, platform::services().clock->now()));
+        });
 }
 
 }  // namespace
@@ -93,13 +88,11 @@ void DocumentManager::downloadFile(const std::string& fileUrl, const std::option
     const std::string shareText = text.value_or("");
     withApplicableCookies(fileUrl, [fileUrl, shareText](std::vector<platform::HttpCookie> cookies) {
         auto loader = platform::services().urlLoader;
-        if (!loader) return;
         platform::DownloadRequest request{.url = fileUrl, .headers = {}, .cookies = std::move(cookies)};
         loader->download(std::move(request), [shareText](const platform::DownloadResponse& response) {
             // On the loader's callback queue.
             if (response.error || !response.temporaryFile || response.statusCode != 200) return;
-            auto& folders = platform::services().folders;
-            const auto documents = folders ? folders->documentsDirectory() : std::nullopt;
+            const auto documents = platform::services().folders->documentsDirectory();
             if (!documents) return;
             std::string error;
             const auto written =
@@ -107,7 +100,6 @@ void DocumentManager::downloadFile(const std::string& fileUrl, const std::option
             if (!written) return;
             platform::mainQueue().async([file = *written, shareText] {
                 auto& presenter = platform::services().presenter;
-                if (!presenter) return;
                 platform::ShareSheet sheet;
                 sheet.items = {{platform::ShareItem::Kind::file, file.string()},
                                {platform::ShareItem::Kind::text, shareText}};

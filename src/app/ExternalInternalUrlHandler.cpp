@@ -9,16 +9,9 @@ using core::LinkHandleType;
 
 namespace {
 
-void logInvalidRegex(const std::string& error) {
-    if (auto& console = platform::services().console) console->log("invalid regex: " + error);
-}
+void logInvalidRegex(const std::string& error) { platform::log("invalid regex: " + error); }
 
 }  // namespace
-
-ExternalInternalUrlHandler& ExternalInternalUrlHandler::shared() {
-    static ExternalInternalUrlHandler instance;
-    return instance;
-}
 
 bool ExternalInternalUrlHandler::matches(const std::string& regex, std::string_view text) {
     std::string error;

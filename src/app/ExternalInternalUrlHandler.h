@@ -36,6 +36,7 @@ public:
                                            bool hideWebview);
 
 private:
+    friend struct AppServices;  // owns the shared instance
     ExternalInternalUrlHandler() = default;
 
     struct CompiledRule {

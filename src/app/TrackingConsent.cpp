@@ -9,9 +9,7 @@ using platform::TrackingAuthorizationStatus;
 
 namespace {
 
-void log(const std::string& line) {
-    if (auto console = platform::services().console) console->log(line);
-}
+using platform::log;
 
 void sendRequestReply(bool granted) {
     core::TarnwickCore::sendDataToWebView({{"type", "requestTrackingConsent"}, {"granted", granted}});
@@ -30,23 +28,23 @@ std::string trackingStatusText(TrackingAuthorizationStatus status) {
 }
 
 void trackingConsentStatus() {
-    auto consent = platform::services().trackingConsent;
-    const bool granted = consent && consent->authorizationStatus() == TrackingAuthorizationStatus::authorized;
+    const bool granted =
+        platform::services().trackingConsent->authorizationStatus() == TrackingAuthorizationStatus::authorized;
     core::TarnwickCore::sendDataToWebView({{"type", "trackingConsentStatus"}, {"granted", granted}});
 }
 
 void requestTrackingAuthorization(bool flag) {
     const auto& s = platform::services();
-    const bool declared = s.bundle && s.bundle->infoValue("NSUserTrackingUsageDescription").has_value();
+    const bool declared = s.bundle->infoValue("NSUserTrackingUsageDescription").has_value();
     log("App Tracking Requested");
-    if (!declared || !s.trackingConsent) {
-        log(declared ? "Tracking consent is not available on this system" : "NSUserTrackingUsageDescription Empty");
+    if (!declared) {
+        log("NSUserTrackingUsageDescription Empty");
         if (flag) sendRequestReply(false);
         return;
     }
     s.trackingConsent->requestAuthorization([flag](TrackingAuthorizationStatus status) {
         // Runs on the system's queue; the centre, the reply and the console take any thread.
-        if (auto centre = platform::services().notifications) centre->post("TRACKING_STATUS_CHANGED");
+        platform::notificationCenter().post("TRACKING_STATUS_CHANGED");
         if (flag) sendRequestReply(status == TrackingAuthorizationStatus::authorized);
         log(trackingStatusText(status));
     });

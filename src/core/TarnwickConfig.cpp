@@ -13,9 +13,7 @@ namespace twk::core {
 
 namespace {
 
-void log(const std::string& line) {
-    if (auto& console = platform::services().console) console->log(line);
-}
+using platform::log;
 
 // The whole file, or an explanation of why it could not be read.
 std::optional<std::string> readFile(const std::filesystem::path& file, std::string& why) {

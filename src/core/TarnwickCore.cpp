@@ -9,9 +9,7 @@ namespace twk::core {
 
 namespace {
 
-void log(const std::string& line) {
-    if (auto& console = platform::services().console) console->log(line);
-}
+using platform::log;
 
 constexpr std::size_t kLoggedUrlLimit = 200;
 

@@ -63,7 +63,8 @@ public:
 
     // Makes the main web view with exactly `configuration` (through the
     // platform's web view factory) and keeps it and `viewController` in the two
-    // statics above. None when no web view factory is installed.
+    // statics above. None, and the statics untouched, when the factory makes
+    // none (the factory's stand-in never does).
     static std::shared_ptr<platform::WebView> getWebView(std::shared_ptr<void> viewController,
                                                          const platform::WebViewConfiguration& configuration);
 

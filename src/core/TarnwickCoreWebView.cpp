@@ -5,12 +5,8 @@ namespace twk::core {
 
 std::shared_ptr<platform::WebView> TarnwickCore::getWebView(std::shared_ptr<void> controller,
                                                             const platform::WebViewConfiguration& configuration) {
-    auto& factory = platform::services().webViews;
-    if (!factory) {
-        if (auto& console = platform::services().console) console->log("getWebView: no web view factory installed");
-        return nullptr;
-    }
-    auto made = factory->makeWebView(configuration);
+    auto made = platform::services().webViews->makeWebView(configuration);
+    if (!made) return nullptr;
     webView = made;
     viewController = std::move(controller);
     return made;

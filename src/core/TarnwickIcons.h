@@ -12,7 +12,8 @@ namespace twk::core {
 // at a size in points and a colour, by the installed icon port.
 class TarnwickIcons {
 public:
-    // The image, or none for an unknown identifier or when no icon port is installed.
+    // The image, or none for an unknown identifier or when no icon port is installed
+    // (its stand-in draws none).
     static std::optional<platform::Image> imageForIconIdentifier(const std::string& identifier, double size,
                                                                  const platform::Color& color);
 };

@@ -40,10 +40,6 @@ icu::UnicodeString utf16(std::string_view text) {
     return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
 }
 
-void logLine(const std::string& line) {
-    if (auto& console = services().console) console->log(line);
-}
-
 }  // namespace
 
 Regex::Regex(std::string pattern, std::unique_ptr<Impl> impl)
@@ -95,7 +91,7 @@ bool Regex::matches(std::string_view text) const {
     if (U_SUCCESS(status)) matcher->setTimeLimit(gTimeLimit.load(std::memory_order_relaxed), status);
     if (U_SUCCESS(status)) found = matcher->find(status);
     if (U_FAILURE(status)) {
-        logLine(std::string("regex search stopped (") + u_errorName(status) + "), counted as no match: " + pattern_);
+        log(std::string("regex search stopped (") + u_errorName(status) + "), counted as no match: " + pattern_);
         return false;
     }
     return found;
@@ -135,7 +131,7 @@ bool Regex::Matcher::matches(const Subject& subject) {
     bool found = false;
     if (U_SUCCESS(status)) found = matcher.find(status);
     if (U_FAILURE(status)) {
-        logLine(std::string("regex search stopped (") + u_errorName(status) +
+        log(std::string("regex search stopped (") + u_errorName(status) +
                 "), counted as no match: " + impl_->regex->pattern_);
         return false;
     }

@@ -1,10 +1,17 @@
 #include "platform/Services.h"
 
+#include "platform/UnavailablePorts.h"
+
 namespace twk::platform {
 
 namespace {
+Services withStandIns(Services services) {
+    fillUnavailablePorts(services);
+    return services;
+}
+
 Services& storage() {
-    static Services installed;
+    static Services installed = withStandIns({});
     return installed;
 }
 }  // namespace
@@ -13,8 +20,10 @@ Services& services() { return storage(); }
 
 Services installServices(Services replacement) {
     Services previous = std::move(storage());
-    storage() = std::move(replacement);
+    storage() = withStandIns(std::move(replacement));
     return previous;
 }
+
+void logUnavailable(std::string_view name) { log(std::string(name) + " is not available"); }
 
 }  // namespace twk::platform

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "platform/BundleInfo.h"
 #include "platform/CapturePermission.h"
@@ -29,7 +31,9 @@ namespace twk::platform {
 
 // The set of ports the app runs on. One wiring function fills it, with the
 // desktop adapters or the headless doubles; app code reaches the platform only
-// through it. Later subsystems add their ports here.
+// through it. Later subsystems add their ports here, each with its stand-in
+// (UnavailablePorts.cpp). No member of the installed set is ever empty, so
+// callers never check for one.
 struct Services {
     std::shared_ptr<MainQueue> mainQueue;
     std::shared_ptr<NotificationCenter> notifications;
@@ -57,14 +61,22 @@ struct Services {
     std::shared_ptr<DocumentPreview> documentPreview;
 };
 
-// The installed set. Before anything is installed every member is null.
+// The installed set. Before anything is installed every member is its
+// stand-in: it answers the safe default and writes "<member> is not available"
+// once (the console's stand-in writes nothing).
 Services& services();
-// Replaces the installed set and returns the previous one.
+// Replaces the installed set and returns the previous one. A member left empty
+// gets its stand-in.
 Services installServices(Services replacement);
 
 // Shorthands for the ports used everywhere.
 inline MainQueue& mainQueue() { return *services().mainQueue; }
 inline NotificationCenter& notificationCenter() { return *services().notifications; }
 inline Console& console() { return *services().console; }
+
+// Writes one line to the installed console.
+inline void log(const std::string& line) { console().log(line); }
+// Writes "<name> is not available": the line of every stand-in.
+void logUnavailable(std::string_view name);
 
 }  // namespace twk::platform

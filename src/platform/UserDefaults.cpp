@@ -16,11 +16,15 @@ namespace twk::platform {
 
 namespace {
 constexpr const char* kDateTag = "$date";
-
-bool isDate(const nlohmann::json& v) {
-    return v.is_object() && v.size() == 1 && v.contains(kDateTag) && v[kDateTag].is_number();
-}
 }  // namespace
+
+nlohmann::json encodeDate(double secondsSince1970) { return nlohmann::json{{kDateTag, secondsSince1970}}; }
+
+std::optional<double> decodeDate(const nlohmann::json& v) {
+    if (v.is_object() && v.size() == 1 && v.contains(kDateTag) && v[kDateTag].is_number())
+        return v[kDateTag].get<double>();
+    return std::nullopt;
+}
 
 std::optional<nlohmann::json> UserDefaults::object(const std::string& key) const {
     std::lock_guard lock(mutex_);
@@ -78,8 +82,7 @@ std::optional<std::string> UserDefaults::string(const std::string& key) const {
 
 std::optional<double> UserDefaults::date(const std::string& key) const {
     auto v = object(key);
-    if (v && isDate(*v)) return (*v)[kDateTag].get<double>();
-    return std::nullopt;
+    return v ? decodeDate(*v) : std::nullopt;
 }
 
 std::optional<nlohmann::json> UserDefaults::array(const std::string& key) const {
@@ -90,12 +93,12 @@ std::optional<nlohmann::json> UserDefaults::array(const std::string& key) const 
 
 std::optional<nlohmann::json> UserDefaults::dictionary(const std::string& key) const {
     auto v = object(key);
-    if (v && v->is_object() && !isDate(*v)) return v;
+    if (v && v->is_object() && !decodeDate(*v)) return v;
     return std::nullopt;
 }
 
 void UserDefaults::setDate(const std::string& key, double secondsSince1970) {
-    set(key, nlohmann::json{{kDateTag, secondsSince1970}});
+    set(key, encodeDate(secondsSince1970));
 }
 
 bool writeFileAtomically(const std::filesystem::path& file, const std::string& text, std::string& error) {

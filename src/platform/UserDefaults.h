@@ -121,6 +121,11 @@ private:
     std::thread writer_;
 };
 
+// A date as the store keeps it, inside any value: {"$date": seconds since 1970}.
+nlohmann::json encodeDate(double secondsSince1970);
+// The seconds of an encoded date; absent for any other value.
+std::optional<double> decodeDate(const nlohmann::json& value);
+
 // Writes `text` to `file` atomically (temp file, fsync, rename, fsync of the
 // folder). Returns false with `error` set when any step fails; the old file is
 // then untouched.

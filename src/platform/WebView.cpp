@@ -8,7 +8,7 @@ namespace twk::platform {
 
 void WebView::load(const UrlRequest& request) {
     if (request.url && isJavaScriptUrl(*request.url)) {
-        if (auto& console = services().console) console->log("load: refused a javascript: URL");
+        log("load: refused a javascript: URL");
         return;
     }
     loadRequest(request);

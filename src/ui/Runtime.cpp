@@ -43,10 +43,7 @@ public:
         : queue_(platform::services().mainQueue),
           center_(platform::services().notifications),
           root_(std::move(root)),
-          window_(window) {
-        if (!queue_ || !center_)
-            throw std::logic_error("the view runtime needs the main queue and notification centre installed");
-    }
+          window_(window) {}
 
     ~Core() {
         for (auto& [id, record] : records_)

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/support/AppServicesScope.h"
 #include "core/TarnwickConfig.h"
-#include "core/TarnwickCore.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "platform/headless/RecordingWebView.h"
 
@@ -17,18 +17,10 @@ namespace twk::app::testing {
 using platform::headless::HeadlessPlatform;
 using platform::headless::RecordingWebView;
 
-// The headless platform with a fresh core and no configuration, put back
-// afterwards; helpers to configure and to read the console.
+// The headless platform with a fresh core, fresh app services and no
+// configuration, put back afterwards; helpers to configure and to read the console.
 class CoreTest : public ::testing::Test {
 protected:
-    CoreTest() {
-        core::TarnwickCore::resetForTesting();
-        core::TarnwickConfig::resetForTesting();
-    }
-    ~CoreTest() override {
-        core::TarnwickCore::resetForTesting();
-        core::TarnwickConfig::resetForTesting();
-    }
 
     // A configuration record with a launch URL, for the test to fill in.
     core::TarnwickConfigData& configure() {
@@ -51,7 +43,8 @@ protected:
         return out;
     }
 
-    HeadlessPlatform platform;
+    AppServicesScope scope;
+    HeadlessPlatform& platform = scope.platform();
 };
 
 }  // namespace twk::app::testing

@@ -291,10 +291,10 @@ TEST_F(CoreServices, IconsComeFromTheIconPort) {
     EXPECT_EQ(platform.icons->requests, std::vector<std::string>{"fas fa-times"});
     EXPECT_FALSE(TarnwickIcons::imageForIconIdentifier("unknown", 25, {}));
 
-    auto installed = twk::platform::services().icons;
-    twk::platform::services().icons.reset();
+    auto withoutIcons = twk::platform::services();
+    withoutIcons.icons = nullptr;  // its stand-in
+    twk::platform::installServices(withoutIcons);
     EXPECT_FALSE(TarnwickIcons::imageForIconIdentifier("fas fa-times", 25, {}));
-    twk::platform::services().icons = installed;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "TarnwickScreens/FileDownloadManagerScreen/Components/DownloadFileView.h"
 #include "TarnwickScreens/FileDownloadManagerScreen/FileDownloadScreen.h"
+#include "app/support/AppServicesScope.h"
 #include "desktop/DesktopTestSupport.h"
 #include "platform/DiskFolders.h"
 #include "platform/Services.h"
@@ -48,8 +49,8 @@ TEST(DisplayDownloadsScreen, ListsTheSavedFilesNewestFirstWithTheirImages) {
                         nlohmann::json::array({{{"fileName", "older.pdf"}, {"time", {{"$date", 1767225600.0}}}},
                                                {{"fileName", "gone.txt"}, {"time", {{"$date", 1767225700.0}}}},
                                                {{"fileName", "newer.jpg"}, {"time", {{"$date", 1767312000.0}}}}}));
-    auto previous = installServices(s);
     {
+        app::testing::AppServicesScope scope(s);
         GtkWindow* window = GTK_WINDOW(gtk_window_new());
         gtk_window_set_default_size(window, 390, 844);
         GtkHostOptions options;
@@ -71,7 +72,6 @@ TEST(DisplayDownloadsScreen, ListsTheSavedFilesNewestFirstWithTheirImages) {
         gtk_window_destroy(window);
         for (int i = 0; i < 1000 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
     }
-    installServices(previous);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "CommonUIComponents/CustomTextView.h"
 #include "CommonUIComponents/StatusBarAndBottomNotch.h"
 #include "CommonUIComponents/Toast.h"
+#include "app/support/AppServicesScope.h"
 #include "platform/Services.h"
 #include "platform/desktop/BasicAdapters.h"
 #include "platform/desktop/GLibMainQueue.h"
@@ -59,7 +60,7 @@ protected:
         Services s;
         s.mainQueue = std::make_shared<GLibMainQueue>();
         s.notifications = std::make_shared<NotificationCenter>();
-        previous_ = installServices(s);
+        scope_.emplace(s);
     }
     void TearDown() override {
         host_.reset();
@@ -67,7 +68,7 @@ protected:
         window_ = nullptr;
         if (haveDisplay()) {
             drain();
-            installServices(previous_);
+            scope_.reset();
         }
     }
 
@@ -120,7 +121,7 @@ protected:
         return w;
     }
 
-    Services previous_;
+    std::optional<app::testing::AppServicesScope> scope_;
     GtkWindow* window_ = nullptr;
     std::unique_ptr<GtkHost> host_;
 };

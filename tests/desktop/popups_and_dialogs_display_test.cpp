@@ -12,7 +12,7 @@
 #include "WebView/NewWebViewWindowHandler.h"
 #include "WebView/WebViewAlertsHandler.h"
 #include "WebView/WebViewCoordinator.h"
-#include "core/TarnwickConfig.h"
+#include "app/support/AppServicesScope.h"
 #include "core/TarnwickCore.h"
 #include "desktop/DesktopTestSupport.h"
 #include "platform/Services.h"
@@ -48,19 +48,15 @@ class DisplayPopupsAndDialogs : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!gtk_init_check() || !gdk_display_get_default()) GTEST_SKIP() << "no display (run under xvfb-run -a)";
-        core::TarnwickCore::resetForTesting();
-        core::TarnwickConfig::resetForTesting();
-        app::resetEngineHooks();
+        scope.emplace(Services{});
         app::installDialogHooks();
     }
     void TearDown() override {
         host.reset();
         view.reset();
         coordinator.reset();
-        app::resetEngineHooks();
-        core::TarnwickCore::resetForTesting();
         if (window) gtk_window_destroy(window);
-        installServices(std::move(previous));
+        scope.reset();
     }
 
     // Services as the desktop app has them, the presenter answering `answers`.
@@ -80,7 +76,7 @@ protected:
         factory = std::make_shared<DesktopWebViewFactory>(DesktopWebViewFactory::Options{.ephemeral = true});
         s.webViews = factory;
         s.icons = std::make_shared<FontAwesomeIcons>(2.0);
-        previous = installServices(std::move(s));
+        installServices(std::move(s));
 
         core::TarnwickCore::viewController = std::make_shared<int>(0);
         coordinator = std::make_shared<app::WebViewCoordinator>();
@@ -156,7 +152,7 @@ protected:
     std::shared_ptr<app::WebViewCoordinator> coordinator;
     std::shared_ptr<GtkWebView> view;
     GtkWindow* window = nullptr;
-    Services previous;
+    std::optional<app::testing::AppServicesScope> scope;
     bool finished = false;
 };
 

@@ -8,11 +8,8 @@ namespace twk::app {
 void InAppReviewManager::showAppRating() {
     const auto& config = core::TarnwickConfig::sharedConfig;
     if (!config || config->enableInAppReview != true) return;
-    auto queue = platform::services().mainQueue;
-    if (!queue) return;
-    queue->asyncAfter(1.0, [] {
+    platform::mainQueue().asyncAfter(1.0, [] {
         auto review = platform::services().reviewPrompt;
-        if (!review) return;
         for (const platform::Scene& scene : review->connectedScenes()) {
             if (scene.activationState != platform::Scene::ActivationState::foregroundActive) continue;
             if (scene.isWindowScene) review->requestReview(scene);

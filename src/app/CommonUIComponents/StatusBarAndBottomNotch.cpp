@@ -13,9 +13,7 @@ std::string defaultBottomNotchColor() {
 }
 
 double firstWindowBottomInset() {
-    const auto& windows = platform::services().windows;
-    if (!windows) return 0;
-    const auto list = windows->windows();
+    const auto list = platform::services().windows->windows();
     return list.empty() ? 0 : list.front().safeAreaInsets.bottom;
 }
 

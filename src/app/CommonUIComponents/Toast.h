@@ -77,7 +77,7 @@ inline constexpr const char* kToastId = "toast";
 // web view's host): every message is shown over `host`. The screen that hosts
 // the main web view owns that host and draws it; wire it once at start-up:
 //   auto toasts = std::make_shared<ToastHost>();
-//   installToastService(std::make_shared<HostToastService>(toasts));
+//   services.toast = std::make_shared<HostToastService>(toasts);
 //   ... ZStack(mainScreen, ToastOverlay({.host = toasts})) ...
 class HostToastService final : public ToastService {
 public:

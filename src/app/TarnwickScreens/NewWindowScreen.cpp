@@ -34,9 +34,7 @@ std::shared_ptr<NewWindowScreen::Coordinator> NewWindowScreen::makeCoordinator()
 
 std::shared_ptr<platform::WebView> NewWindowScreen::makeUIView(const std::shared_ptr<Coordinator>& coordinator) const {
     const auto config = core::TarnwickConfig::sharedConfig;
-    auto& factory = platform::services().webViews;
-    if (!factory) return nullptr;
-    auto webView = factory->makeWebView(platform::WebViewConfiguration{});
+    auto webView = platform::services().webViews->makeWebView(platform::WebViewConfiguration{});
     if (!webView) return nullptr;
     webView->setNavigationDelegate(coordinator);
     webView->setAllowsBackForwardNavigationGestures(true);

@@ -24,9 +24,9 @@ void AppDownloadServices::downloadBlobFile(const std::string& url, const std::st
     BlobUrlFileDownloadUtil::shared().downloadBlobFile(url, fileName);
 }
 
-void installDownloads() {
-    installDownloadServices(std::make_shared<AppDownloadServices>());
-    engineHooks().getBase64StringFromBlobUrl = [](const std::string& blobUrl) {
+void installDownloads(AppServices& services) {
+    services.downloads = std::make_shared<AppDownloadServices>();
+    services.engineHooks.getBase64StringFromBlobUrl = [](const std::string& blobUrl) {
         return BlobUrlFileDownloadUtil::shared().getBase64StringFromBlobUrl(blobUrl);
     };
 }

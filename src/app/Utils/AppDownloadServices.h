@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "AppServices.h"
 #include "Utils/DownloadServices.h"
 
 namespace twk::app {
@@ -17,8 +18,8 @@ public:
     void downloadBlobFile(const std::string& url, const std::string& fileName) override;
 };
 
-// Installs the downloads subsystem: its download services and the engine's
-// blob-script hook.
-void installDownloads();
+// Fills the downloads subsystem's members of `services`: the download services
+// and the engine's blob-script hook.
+void installDownloads(AppServices& services = appServices());
 
 }  // namespace twk::app

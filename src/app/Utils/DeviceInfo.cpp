@@ -11,9 +11,8 @@ namespace twk::app {
 
 namespace {
 
-std::string infoText(const platform::BundleInfo* bundle, const char* key) {
-    if (!bundle) return {};
-    auto value = bundle->infoValue(key);
+std::string infoText(const platform::BundleInfo& bundle, const char* key) {
+    auto value = bundle.infoValue(key);
     return value && value->is_string() ? value->get<std::string>() : std::string();
 }
 
@@ -21,24 +20,24 @@ std::string infoText(const platform::BundleInfo* bundle, const char* key) {
 
 nlohmann::json deviceInfoReply() {
     const auto& s = platform::services();
-    const platform::BundleInfo* bundle = s.bundle.get();
-    const platform::DeviceInfo* device = s.device.get();
+    const platform::BundleInfo& bundle = *s.bundle;
+    const platform::DeviceInfo& device = *s.device;
 
-    std::string model = device ? device->name() : std::string();
+    std::string model = device.name();
     std::replace(model.begin(), model.end(), '\'', ' ');
 
     return nlohmann::json{
         {"reqType", "deviceInfo"},
-        {"appId", bundle ? bundle->identifier() : std::string()},
+        {"appId", bundle.identifier()},
         {"appVersion", infoText(bundle, "CFBundleShortVersionString")},
         {"appVersionCode", infoText(bundle, "CFBundleVersion")},
-        {"installationId", device ? device->installationIdentifier().value_or("") : std::string()},
-        {"language", device ? device->languageCode().value_or("") : std::string()},
+        {"installationId", device.installationIdentifier().value_or("")},
+        {"language", device.languageCode().value_or("")},
         {"model", model},
         {"os", "iOS"},
-        {"osVersion", device ? device->systemVersion() : std::string()},
+        {"osVersion", device.systemVersion()},
         {"platform", "ios"},
-        {"timeZone", device ? device->timeZoneIdentifier() : std::string()},
+        {"timeZone", device.timeZoneIdentifier()},
     };
 }
 
@@ -46,7 +45,6 @@ void getDeviceInfo() { core::TarnwickCore::sendDataToWebView(deviceInfoReply());
 
 void openAppSettingsPage() {
     auto system = platform::services().system;
-    if (!system) return;
     const std::string url = system->openSettingsUrlString();
     if (url.empty() || !platform::Url::parse(url)) return;
     if (!system->canOpenUrl(url)) return;
@@ -54,7 +52,7 @@ void openAppSettingsPage() {
 }
 
 void keepScreenOn(bool flag) {
-    if (auto system = platform::services().system) system->setIdleTimerDisabled(flag);
+    platform::services().system->setIdleTimerDisabled(flag);
 }
 
 void checkFirstCallWhenAppStarted() {

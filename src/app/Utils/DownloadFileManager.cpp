@@ -25,36 +25,27 @@ using nlohmann::json;
 
 namespace {
 
-constexpr const char* kDateTag = "$date";
-
-bool isDate(const json& v) { return v.is_object() && v.size() == 1 && v.contains(kDateTag) && v[kDateTag].is_number(); }
+using platform::log;
 
 // A list only when every element is a dictionary with text keys (a date is not one).
 bool isSavedList(const json& value) {
     if (!value.is_array()) return false;
     for (const auto& element : value)
-        if (!element.is_object() || isDate(element)) return false;
+        if (!element.is_object() || platform::decodeDate(element)) return false;
     return true;
 }
 
 json storedListOrEmpty() {
-    auto& defaults = platform::services().userDefaults;
-    if (!defaults) return json::array();
-    auto stored = defaults->object(kSaveDownloadFilesDataKey);
+    auto stored = platform::services().userDefaults->object(kSaveDownloadFilesDataKey);
     return stored && isSavedList(*stored) ? *stored : json::array();
 }
 
 void storeList(json list) {
-    if (auto& defaults = platform::services().userDefaults) defaults->set(kSaveDownloadFilesDataKey, std::move(list));
-}
-
-void log(const std::string& line) {
-    if (auto& console = platform::services().console) console->log(line);
+    platform::services().userDefaults->set(kSaveDownloadFilesDataKey, std::move(list));
 }
 
 std::optional<platform::PopoverAnchor> centredAnchor() {
-    auto& presenter = platform::services().presenter;
-    const auto host = presenter ? presenter->host(platform::PresentationHost::mainWebView) : std::nullopt;
+    const auto host = platform::services().presenter->host(platform::PresentationHost::mainWebView);
     if (!host) return std::nullopt;
     return platform::PopoverAnchor{{host->viewSize.width / 2, host->viewSize.height / 2}, {0, 0}, false};
 }
@@ -143,9 +134,7 @@ std::optional<fs::path> moveToFreeName(const fs::path& from, const fs::path& dir
 std::string fileUrlText(const fs::path& path) { return "file://" + path.string(); }
 
 void logOnMainQueue(std::string line) {
-    auto& queue = platform::services().mainQueue;
-    if (!queue) return;
-    queue->async([line = std::move(line)] { log(line); });
+    platform::mainQueue().async([line = std::move(line)] { log(line); });
 }
 
 // --- DownloadFileManager --------------------------------------------------------
@@ -153,10 +142,6 @@ void logOnMainQueue(std::string line) {
 void DownloadFileManager::startDownload(const std::string& from, bool showToast) {
     if (!platform::Url::parse(from)) return;
     auto loader = platform::services().urlLoader;
-    if (!loader) {
-        log("Download failed: no URL loader for " + from);
-        return;
-    }
     auto self = shared_from_this();
     loader->download({.url = from}, [self, from, showToast](const platform::DownloadResponse& response) {
         if (!response.temporaryFile) return;  // the transfer failed
@@ -181,8 +166,7 @@ void DownloadFileManager::finishDownload(const std::string& requestedUrl, const 
         return;
     }
     fileMetadata_.fileName = written->filename().string();
-    auto& clock = platform::services().clock;
-    fileMetadata_.time = clock ? clock->now() : 0.0;
+    fileMetadata_.time = platform::services().clock->now();
     auto self = shared_from_this();
     platform::mainQueue().async([self, showToast] {
         self->saveFileMetadata(self->fileMetadata_);
@@ -191,9 +175,8 @@ void DownloadFileManager::finishDownload(const std::string& requestedUrl, const 
 }
 
 std::optional<fs::path> DownloadFileManager::getFilePath(const std::string& fileName) const {
-    auto& folders = platform::services().folders;
-    if (!folders || !isPlainName(fileName)) return std::nullopt;
-    auto documents = folders->documentsDirectory();
+    if (!isPlainName(fileName)) return std::nullopt;
+    auto documents = platform::services().folders->documentsDirectory();
     if (!documents) return std::nullopt;
     return *documents / kDownloadsFolderName / fileName;
 }
@@ -207,9 +190,7 @@ bool DownloadFileManager::fileExistsInDownloadDirectory(const std::string& fileN
 }
 
 std::optional<fs::path> DownloadFileManager::createDownloadDirectory() const {
-    auto& folders = platform::services().folders;
-    if (!folders) return std::nullopt;
-    auto documents = folders->documentsDirectory();
+    auto documents = platform::services().folders->documentsDirectory();
     if (!documents) return std::nullopt;
     const fs::path directory = *documents / kDownloadsFolderName;
     if (somethingAt(directory)) {
@@ -235,17 +216,15 @@ fs::path DownloadFileManager::getUniqueFileURL(const std::string& fileName, cons
 
 void DownloadFileManager::saveFileMetadata(const DownloadFileData& data) const {
     json list = storedListOrEmpty();
-    list.push_back({{"fileName", data.fileName.value_or("")}, {"time", {{kDateTag, data.time.value_or(0.0)}}}});
+    list.push_back({{"fileName", data.fileName.value_or("")}, {"time", platform::encodeDate(data.time.value_or(0.0))}});
     storeList(std::move(list));
 }
 
 void DownloadFileManager::shareDownloadFile(const fs::path& fileURL) const {
-    auto& presenter = platform::services().presenter;
-    if (!presenter) return;
     platform::ShareSheet sheet;
     sheet.items = {{platform::ShareItem::Kind::file, fileURL.string()}};
     sheet.anchor = centredAnchor();
-    presenter->presentShareSheet(platform::PresentationHost::mainWebView, std::move(sheet), true);
+    platform::services().presenter->presentShareSheet(platform::PresentationHost::mainWebView, std::move(sheet), true);
 }
 
 void DownloadFileManager::deleteFile(const fs::path& at, std::size_t selectItemIndex,
@@ -288,22 +267,18 @@ void DownloadFileManager::deleteFile(const fs::path& at, std::size_t selectItemI
                                  report(true);
                              }});
     platform::mainQueue().async([alert = std::move(alert)]() mutable {
-        if (auto& presenter = platform::services().presenter)
-            presenter->presentAlert(platform::PresentationHost::mainWebView, std::move(alert), false);
+        platform::services().presenter->presentAlert(platform::PresentationHost::mainWebView, std::move(alert), false);
     });
 }
 
 std::optional<json> DownloadFileManager::retrieveSavedFiles() {
-    auto& defaults = platform::services().userDefaults;
-    if (!defaults) return std::nullopt;
-    auto stored = defaults->object(kSaveDownloadFilesDataKey);
+    auto stored = platform::services().userDefaults->object(kSaveDownloadFilesDataKey);
     if (!stored || !isSavedList(*stored)) return std::nullopt;
     return stored;
 }
 
 void DownloadFileManager::reenterUnlistedFiles() {
     auto& folders = platform::services().folders;
-    if (!folders || !platform::services().userDefaults) return;
     const auto documents = folders->documentsDirectory();
     if (!documents) return;
     const fs::path directory = *documents / kDownloadsFolderName;
@@ -363,8 +338,7 @@ void OpenFileManager::openFile(const fs::path& filePath) {
     document_ = filePath;
     auto self = shared_from_this();
     platform::mainQueue().async([self] {
-        auto& preview = platform::services().documentPreview;
-        if (preview && self->document_) preview->present(*self->document_, true);
+        if (self->document_) platform::services().documentPreview->present(*self->document_, true);
     });
 }
 

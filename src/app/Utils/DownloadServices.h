@@ -6,10 +6,9 @@
 
 namespace twk::app {
 
-// The download operations that page actions and the share sheet start. The
-// downloads subsystem installs its implementation; until then (and after
-// installDownloadServices(nullptr)) each call writes one console line and does
-// nothing else.
+// The download operations that page actions and the share sheet start, a
+// member of the app services (AppServices.h). The downloads subsystem fills it;
+// until then each call writes one console line and does nothing else.
 class DownloadServices {
 public:
     virtual ~DownloadServices() = default;
@@ -28,19 +27,19 @@ public:
     virtual void downloadBlobFile(const std::string& url, const std::string& fileName) = 0;
 };
 
-// The installed implementation, or the logging stand-in.
+// The installed app services' downloads.
 DownloadServices& downloadServices();
-void installDownloadServices(std::shared_ptr<DownloadServices> services);
 
-// The short message over the main web view's host (the common toast). Installed
-// by the interface components; until then each call writes one console line.
+// The short message over the main web view's host (the common toast), a member
+// of the app services. Filled by the interface components; until then each call
+// writes one console line.
 class ToastService {
 public:
     virtual ~ToastService() = default;
     virtual void show(const std::string& message) = 0;
 };
 
+// The installed app services' toast.
 ToastService& toastService();
-void installToastService(std::shared_ptr<ToastService> service);
 
 }  // namespace twk::app

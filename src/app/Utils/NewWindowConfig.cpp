@@ -33,9 +33,8 @@ std::optional<NewWindowConfig> getNewWindowConfig(const std::optional<std::strin
     // The page's text: its depth is counted before anything is built from it.
     const auto parsed = platform::parseBoundedJson(*jsString);
     if (parsed.failure == platform::JsonParseFailure::tooDeep) {
-        if (auto& console = platform::services().console)
-            console->log("openNewWindow: dropped a window request nested deeper than " +
-                         std::to_string(platform::kMaxJsonDepth) + " levels");
+        platform::log("openNewWindow: dropped a window request nested deeper than " +
+                      std::to_string(platform::kMaxJsonDepth) + " levels");
         return std::nullopt;
     }
     if (!parsed.value || !parsed.value->is_object()) return std::nullopt;

@@ -14,10 +14,6 @@ using platform::RecordPermission;
 
 void requestMicrophonePermission(std::function<void(bool)> completion) {
     auto port = platform::services().capturePermission;
-    if (!port) {
-        completion(false);
-        return;
-    }
     switch (port->recordPermission()) {
         case RecordPermission::denied:
             completion(false);
@@ -34,10 +30,6 @@ void requestMicrophonePermission(std::function<void(bool)> completion) {
 
 void requestCameraPermission(std::function<void(bool)> completion) {
     auto port = platform::services().capturePermission;
-    if (!port) {
-        completion(false);
-        return;
-    }
     switch (port->videoAuthorizationStatus()) {
         case CaptureAuthorizationStatus::notDetermined:
             port->requestVideoAccess(std::move(completion));

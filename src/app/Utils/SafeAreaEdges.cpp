@@ -19,9 +19,7 @@ bool isOn(std::optional<bool> core::TarnwickConfigData::*field) {
 // The first window's safe-area insets, or none when there is no window (or no
 // window port), in which case neither band is drawn.
 std::optional<platform::EdgeInsets> firstWindowInsets() {
-    const auto& windows = platform::services().windows;
-    if (!windows) return std::nullopt;
-    const auto list = windows->windows();
+    const auto list = platform::services().windows->windows();
     if (list.empty()) return std::nullopt;
     return list.front().safeAreaInsets;
 }

@@ -32,8 +32,7 @@ void shareHandler(const nlohmann::json& data) {
     const auto url = payloadText(data, "url");
     const auto text = payloadText(data, "text");
     const auto& s = platform::services();
-    if (s.console)
-        s.console->log("the type = " + type + ", url = " + url.value_or("nil") + ", text = " + text.value_or("nil"));
+    platform::log("the type = " + type + ", url = " + url.value_or("nil") + ", text = " + text.value_or("nil"));
 
     if (!core::TarnwickCore::viewController) return;
 
@@ -44,7 +43,7 @@ void shareHandler(const nlohmann::json& data) {
     }
 
     auto items = shareItems(data);
-    if (items.empty() || !s.presenter) return;
+    if (items.empty()) return;
     const auto host = s.presenter->host(platform::PresentationHost::mainWebView);
     platform::ShareSheet sheet;
     sheet.items = std::move(items);

@@ -43,10 +43,11 @@ public:
     virtual void didCommitNavigation(platform::WebView& /*webView*/) {}
 };
 
-// Services of subsystems built after the engine, called by the engine. Each
-// subsystem installs its part when it is built. Until then an empty hook writes
-// one console line, "<hook> is not available", and answers as the web view
-// would without a delegate, so every completion is still called exactly once.
+// Services of subsystems built after the engine, called by the engine; a part
+// of the app services (AppServices.h). Each subsystem fills its hooks there when
+// it is built. Until then a hook is its stand-in, which writes one console line,
+// "<hook> is not available", and answers as the web view would without a
+// delegate, so every completion is still called exactly once.
 struct EngineHooks {
     // Pop-up windows: a new handler for each window request. `onCloseButton` is
     // to be called when the user closes the pop-up with its own close button.
@@ -71,13 +72,12 @@ struct EngineHooks {
 
     // The blob-download script for a blob URL:
     // BlobUrlFileDownloadUtil::shared().getBase64StringFromBlobUrl(blobUrl).
+    // The stand-in answers an empty script, which is not run.
     std::function<std::string(const std::string& blobUrl)> getBase64StringFromBlobUrl;
 };
 
-// The installed hooks (all empty at first). Tests and the wiring function set
-// members directly; resetEngineHooks() empties them again.
+// The installed app services' hooks.
 EngineHooks& engineHooks();
-void resetEngineHooks();
 
 // Writes the console line of a missing hook.
 void logMissingHook(const char* name);

@@ -22,9 +22,8 @@ namespace {
 // One line for an action dropped because a value it needs is missing or of
 // another type; the page itself is told nothing.
 void dropped(JSInterfaceEvents event, const char* key, const char* type) {
-    if (auto console = platform::services().console)
-        console->log("Page action \"" + std::string(rawValue(event)) + "\" ignored: \"" + key + "\" is missing or not a " +
-                     type);
+    platform::log("Page action \"" + std::string(rawValue(event)) + "\" ignored: \"" + key + "\" is missing or not a " +
+                  type);
 }
 
 bool downloadsSwitchedOn() {
@@ -112,7 +111,7 @@ bool isJSEventHandled(JSInterfaceEvents event, const nlohmann::json& data) {
             return true;
         }
         case E::closeApp:
-            if (auto process = platform::services().process) process->exit(0);
+            platform::services().process->exit(0);
             return true;
         case E::firstCallWhenAppStarted:
             checkFirstCallWhenAppStarted();

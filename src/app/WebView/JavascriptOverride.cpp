@@ -98,10 +98,8 @@ std::string locationSuccessScript(const platform::Location& l) {
 
 std::shared_ptr<JavascriptOverride> JavascriptOverride::make() {
     auto object = std::shared_ptr<JavascriptOverride>(new JavascriptOverride());
-    if (auto& location = platform::services().location) {
-        object->locationManager = location->makeLocationManager();
-        if (object->locationManager) object->locationManager->setDelegate(object);
-    }
+    object->locationManager = platform::services().location->makeLocationManager();
+    if (object->locationManager) object->locationManager->setDelegate(object);
     return object;
 }
 
@@ -219,8 +217,7 @@ void JavascriptOverride::didReceiveScriptMessage(const platform::ScriptMessage& 
     // The overrides answer the main frame, and frames of the main document's own
     // origin; a frame of another origin may not start position updates or print.
     if (!platform::isFromMainFrameOrSameOrigin(message)) {
-        if (auto& console = platform::services().console)
-            console->log(message.name + ": dropped a message from a frame of another origin");
+        platform::log(message.name + ": dropped a message from a frame of another origin");
         return;
     }
     if (message.name == kLocationListenerAdded) {
@@ -256,13 +253,11 @@ void JavascriptOverride::locationManagerDidFailWithError(const platform::Locatio
 }
 
 bool JavascriptOverride::locationServicesIsEnabled() const {
-    const auto& location = platform::services().location;
-    return location && location->locationServicesEnabled();
+    return platform::services().location->locationServicesEnabled();
 }
 
 platform::LocationAuthorizationStatus JavascriptOverride::currentStatus() const {
-    const auto& location = platform::services().location;
-    return location ? location->authorizationStatus() : LocationAuthorizationStatus::denied;
+    return platform::services().location->authorizationStatus();
 }
 
 void JavascriptOverride::onLocationServicesIsDisabled() { evaluate(locationServicesDisabledScript()); }
@@ -278,11 +273,10 @@ void JavascriptOverride::onAuthorizationStatusIsGranted() {
 }
 
 void JavascriptOverride::printCurrentPage() {
-    auto& printing = platform::services().printing;
     auto target = webView_.lock();
     if (!target) target = core::TarnwickCore::webView;
-    if (!printing || !target) return;
-    printing->printWebView(*target, true);
+    if (!target) return;
+    platform::services().printing->printWebView(*target, true);
 }
 
 void JavascriptOverride::evaluate(const std::string& script) {

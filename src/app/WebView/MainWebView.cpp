@@ -73,9 +73,8 @@ bool acceptsOpenedUrl(const std::string& url) {
     for (char& c : scheme)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     if (scheme == "http" || scheme == "https") return true;
-    if (auto& console = platform::services().console)
-        console->log("openUrl: dropped a URL that is not http or https" +
-                     (scheme.empty() ? std::string() : " (scheme \"" + scheme + "\")"));
+    platform::log("openUrl: dropped a URL that is not http or https" +
+                  (scheme.empty() ? std::string() : " (scheme \"" + scheme + "\")"));
     return false;
 }
 
@@ -166,8 +165,8 @@ std::shared_ptr<platform::WebView> createWebView(std::shared_ptr<OverrideScriptP
         loadUrl(*webView, url);
     } else if (const auto& current = core::TarnwickConfig::sharedConfig) {
         loadUrl(*webView, trimmedWhitespaceAndNewlines(current->launchUrl));
-    } else if (auto& console = platform::services().console) {
-        console->log("No configuration loaded: the main web view has no launch URL to open");
+    } else {
+        platform::log("No configuration loaded: the main web view has no launch URL to open");
     }
 
     // 16. Back and forward swipes.

@@ -98,10 +98,9 @@ PopupWindowResult NewWebViewWindowHandler::createWebViewWindow(platform::WebView
     }
     // No screen to lay a pop-up on: the caller hands the address to the system.
     auto host = hostView();
-    auto& factory = platform::services().webViews;
-    if (!host || !factory) return {nullptr, false};
+    if (!host) return {nullptr, false};
 
-    auto webView = factory->makeWebView(configuration);
+    auto webView = platform::services().webViews->makeWebView(configuration);
     if (!webView) return {nullptr, false};
     webView->setCustomUserAgent(std::string(kPopupUserAgent));
     popupWebView = webView;
@@ -161,8 +160,8 @@ void NewWebViewWindowHandler::closePopupWebview() {
     if (onCloseButton_) onCloseButton_();
 }
 
-void installPopupWindowHook(std::shared_ptr<PopupWindowLayer> layer) {
-    engineHooks().makePopupWindowHandler = [layer](std::function<void()> onCloseButton) {
+void installPopupWindowHook(std::shared_ptr<PopupWindowLayer> layer, AppServices& services) {
+    services.engineHooks.makePopupWindowHandler = [layer](std::function<void()> onCloseButton) {
         return std::make_shared<NewWebViewWindowHandler>(layer, std::move(onCloseButton));
     };
 }

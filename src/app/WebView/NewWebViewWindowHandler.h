@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "AppServices.h"
 #include "WebView/EngineHooks.h"
 #include "platform/WebView.h"
 #include "ui/Ui.h"
@@ -114,7 +115,7 @@ private:
     std::function<void()> onCloseButton_;
 };
 
-// Installs the pop-up windows in the engine's hooks, laid on `layer`.
-void installPopupWindowHook(std::shared_ptr<PopupWindowLayer> layer);
+// Fills the engine's pop-up window hook of `services`: pop-ups laid on `layer`.
+void installPopupWindowHook(std::shared_ptr<PopupWindowLayer> layer, AppServices& services = appServices());
 
 }  // namespace twk::app

@@ -13,15 +13,14 @@ using platform::PresentationHost;
 namespace {
 
 std::string localized(const char* key) {
-    const auto& bundle = platform::services().bundle;
-    return bundle ? bundle->localizedString(key) : std::string(key);
+    return platform::services().bundle->localizedString(key);
 }
 
 // The controller that hosts the main web view, when the core has one and the
 // presenter can show on it.
 bool mainHostExists() {
-    const auto& presenter = platform::services().presenter;
-    return core::TarnwickCore::viewController && presenter && presenter->host(PresentationHost::mainWebView);
+    return core::TarnwickCore::viewController &&
+           platform::services().presenter->host(PresentationHost::mainWebView);
 }
 
 }  // namespace
@@ -35,7 +34,7 @@ void WebViewAlertsHandler::runJavaScriptAlert(platform::WebView&, const std::str
         alert.message = message;
         alert.actions.push_back(ok);
         const auto& presenter = platform::services().presenter;
-        if (presenter && presenter->host(PresentationHost::keyWindowTop))
+        if (presenter->host(PresentationHost::keyWindowTop))
             presenter->presentAlert(PresentationHost::keyWindowTop, std::move(alert), true);
         platform::mainQueue().async([completion] { completion(); });
     });
@@ -123,8 +122,8 @@ void showLoginAlert(const platform::AuthenticationChallenge& challenge, platform
     platform::services().presenter->presentAlert(PresentationHost::mainWebView, std::move(alert), true);
 }
 
-void installDialogHooks() {
-    auto& hooks = engineHooks();
+void installDialogHooks(AppServices& services) {
+    auto& hooks = services.engineHooks;
     hooks.runJavaScriptAlert = &WebViewAlertsHandler::runJavaScriptAlert;
     hooks.runJavaScriptConfirm = &WebViewAlertsHandler::runJavaScriptConfirm;
     hooks.runJavaScriptTextInput = &WebViewAlertsHandler::runJavaScriptTextInput;

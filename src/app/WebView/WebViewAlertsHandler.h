@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "AppServices.h"
 #include "platform/WebView.h"
 
 namespace twk::app {
@@ -54,7 +55,7 @@ std::string challengeOrigin(const platform::AuthenticationChallenge& challenge);
 // (the splash screen) waits for ever after a cancelled login.
 void showLoginAlert(const platform::AuthenticationChallenge& challenge, platform::AuthChallengeHandler completionHandler);
 
-// Installs the dialogs and the login prompt in the engine's hooks.
-void installDialogHooks();
+// Fills the engine's dialog and login-prompt hooks of `services`.
+void installDialogHooks(AppServices& services = appServices());
 
 }  // namespace twk::app

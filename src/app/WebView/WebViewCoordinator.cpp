@@ -23,9 +23,8 @@ void WebViewCoordinator::didReceiveScriptMessage(const platform::ScriptMessage& 
     // Page actions are taken only from the main frame or from a frame of the
     // main frame's own origin.
     if (!platform::isFromMainFrameOrSameOrigin(message)) {
-        if (auto& console = platform::services().console)
-            console->log("tarnwickInterface: dropped a message from a frame of another origin (" +
-                         platform::originText(message.frame.securityOrigin) + ")");
+        platform::log("tarnwickInterface: dropped a message from a frame of another origin (" +
+                      platform::originText(message.frame.securityOrigin) + ")");
         return;
     }
     const nlohmann::json& body = message.body;
@@ -33,9 +32,8 @@ void WebViewCoordinator::didReceiveScriptMessage(const platform::ScriptMessage& 
     // The actions copy the body, and a copy recurses: a body nested past the
     // bound never gets that far, whichever adapter let it through.
     if (!platform::jsonDepthWithin(body)) {
-        if (auto& console = platform::services().console)
-            console->log("tarnwickInterface: dropped a message nested deeper than " +
-                         std::to_string(platform::kMaxJsonDepth) + " levels");
+        platform::log("tarnwickInterface: dropped a message nested deeper than " +
+                      std::to_string(platform::kMaxJsonDepth) + " levels");
         return;
     }
 
@@ -65,13 +63,9 @@ std::shared_ptr<platform::WebView> WebViewCoordinator::createWebView(platform::W
         if (auto self = weakSelf.lock()) self->isNewWindowOpen = false;
     };
     PopupWindowResult result;
-    if (auto& make = engineHooks().makePopupWindowHandler) {
-        webViewWindowHandler = make(onCloseButton);
-        if (webViewWindowHandler)
-            result = webViewWindowHandler->createWebViewWindow(webView, configuration, action, windowFeatures);
-    } else {
-        logMissingHook("makePopupWindowHandler");
-    }
+    webViewWindowHandler = engineHooks().makePopupWindowHandler(onCloseButton);
+    if (webViewWindowHandler)
+        result = webViewWindowHandler->createWebViewWindow(webView, configuration, action, windowFeatures);
 
     if (result.webView) {
         isNewWindowOpen = true;
@@ -117,34 +111,23 @@ void WebViewCoordinator::didReceiveAuthenticationChallenge(platform::WebView&,
         return;
     }
     core::TarnwickCore::setHttpAuthenticationComplete(false);
-    if (auto& showLoginAlert = engineHooks().showLoginAlert) {
-        showLoginAlert(challenge, completionHandler);
-    } else {
-        logMissingHook("showLoginAlert");
-        completionHandler(AuthChallengeDisposition::performDefaultHandling, std::nullopt);
-    }
+    engineHooks().showLoginAlert(challenge, completionHandler);
 }
 
 void WebViewCoordinator::runJavaScriptAlert(platform::WebView& webView, const std::string& message,
                                             const platform::FrameInfo& frame, platform::AlertCompletion completion) {
-    if (auto& hook = engineHooks().runJavaScriptAlert) return hook(webView, message, frame, completion);
-    logMissingHook("runJavaScriptAlert");
-    completion();
+    engineHooks().runJavaScriptAlert(webView, message, frame, completion);
 }
 
 void WebViewCoordinator::runJavaScriptConfirm(platform::WebView& webView, const std::string& message,
                                               const platform::FrameInfo& frame, platform::ConfirmCompletion completion) {
-    if (auto& hook = engineHooks().runJavaScriptConfirm) return hook(webView, message, frame, completion);
-    logMissingHook("runJavaScriptConfirm");
-    completion(false);
+    engineHooks().runJavaScriptConfirm(webView, message, frame, completion);
 }
 
 void WebViewCoordinator::runJavaScriptTextInput(platform::WebView& webView, const std::string& prompt,
                                                 const std::optional<std::string>& defaultText,
                                                 const platform::FrameInfo& frame, platform::PromptCompletion completion) {
-    if (auto& hook = engineHooks().runJavaScriptTextInput) return hook(webView, prompt, defaultText, frame, completion);
-    logMissingHook("runJavaScriptTextInput");
-    completion(std::nullopt);
+    engineHooks().runJavaScriptTextInput(webView, prompt, defaultText, frame, completion);
 }
 
 void WebViewCoordinator::decidePolicy(platform::WebView& webView, const platform::NavigationAction& action,

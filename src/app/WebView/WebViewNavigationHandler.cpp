@@ -25,9 +25,7 @@ bool isUserAction(platform::NavigationType type) {
     return type == platform::NavigationType::linkActivated || type == platform::NavigationType::formSubmitted;
 }
 
-void log(const std::string& line) {
-    if (auto& console = platform::services().console) console->log(line);
-}
+using platform::log;
 
 // The special links, each recognised by a fixed marker in the URL text.
 enum class Marker { twkScheme, download, calendar, blob, system, inAppBrowser, customScheme };
@@ -78,8 +76,7 @@ bool decideByMarkers(platform::WebView& webView, const platform::NavigationActio
     }
     switch (*marker) {
         case Marker::twkScheme:  // the app's own scheme
-            if (auto& hook = engineHooks().handleTwkScheme) hook(url);
-            else logMissingHook("handleTwkScheme");
+            engineHooks().handleTwkScheme(url);
             break;
         case Marker::download: {
             const bool downloadsEnabled =
@@ -91,10 +88,11 @@ bool decideByMarkers(platform::WebView& webView, const platform::NavigationActio
         case Marker::calendar:
             core::TarnwickCore::notifyWebviewNavigation(url);
             break;
-        case Marker::blob:  // the page fetches the blob and posts it back
-            if (auto& hook = engineHooks().getBase64StringFromBlobUrl) webView.evaluateJavaScript(hook(url));
-            else logMissingHook("getBase64StringFromBlobUrl");
+        case Marker::blob: {  // the page fetches the blob and posts it back
+            const std::string script = engineHooks().getBase64StringFromBlobUrl(url);
+            if (!script.empty()) webView.evaluateJavaScript(script);
             break;
+        }
         case Marker::system:  // system apps and the default browser
             openUrlInSystem(*action.request.url);
             break;
@@ -196,15 +194,15 @@ void WebViewNavigationHandler::injectCss(platform::WebView& webView,
 }
 
 void openUrlInSystem(const std::string& url) {
-    if (auto& system = platform::services().system) system->openUrl(url);
+    platform::services().system->openUrl(url);
 }
 
 void openInAppBrowser(const std::string& urlText) {
     if (!core::TarnwickCore::viewController) return;
     const auto url = platform::Url::parse(urlText);
     if (!url) return;
-    if (auto& presenter = platform::services().presenter)
-        presenter->presentInAppBrowser(platform::PresentationHost::mainWebView, url->absoluteString(), true);
+    platform::services().presenter->presentInAppBrowser(platform::PresentationHost::mainWebView,
+                                                        url->absoluteString(), true);
 }
 
 }  // namespace twk::app

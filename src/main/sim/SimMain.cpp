@@ -251,7 +251,7 @@ private:
         if (launched_) throw EventError{"already launched"};
         launched_ = true;
         if (!app_.launch()) return;
-        app::installToastService(std::make_shared<sim::ReportingToastService>(out_, app_.toasts()));
+        app::appServices().toast = std::make_shared<sim::ReportingToastService>(out_, app_.toasts());
         host_ = std::make_unique<ui::HeadlessHost>(platform_, app_.rootView());
     }
 

@@ -1,10 +1,9 @@
 #include "wiring/AppWiring.h"
 
+#include "AppServices.h"
 #include "Utils/AppDownloadServices.h"
 #include "Utils/DeviceInfo.h"
 #include "Utils/DownloadFileManager.h"
-#include "Utils/DownloadServices.h"
-#include "WebView/EngineHooks.h"
 #include "WebView/MainWebView.h"
 #include "WebView/WebViewAlertsHandler.h"
 #include "WebView/WebViewHost.h"
@@ -29,8 +28,19 @@ App::App(AppOptions options)
       downloadScreen_(std::make_shared<app::DownloadScreenRoute>()) {}
 
 App::~App() {
-    if (openUrlObserver_ != 0 && platform::services().notifications)
-        platform::notificationCenter().removeObserver(openUrlObserver_);
+    if (openUrlObserver_ != 0) platform::notificationCenter().removeObserver(openUrlObserver_);
+}
+
+void App::installAppServices() {
+    // One line per subsystem; a subsystem not built yet leaves its members at
+    // their stand-ins.
+    app::AppServices services;
+    services.toast = std::make_shared<app::HostToastService>(toasts_);
+    app::installDialogHooks(services);
+    app::installPopupWindowHook(popups_, services);
+    app::installDownloads(services);
+    app::installDownloadScreenRoute(downloadScreen_, services);
+    app::installAppServices(std::move(services));
 }
 
 bool App::launch() {
@@ -38,18 +48,8 @@ bool App::launch() {
     TarnwickConfig::shared().loadAppConfig();
     if (!TarnwickConfig::sharedConfig) return false;
 
-    app::installToastService(std::make_shared<app::HostToastService>(toasts_));
-    app::installDialogHooks();
-    app::installPopupWindowHook(popups_);
-    app::installDownloads();
+    installAppServices();
     app::DownloadFileManager::reenterUnlistedFiles();
-    // Until the app shell handles its own scheme, the downloads screen is its
-    // one destination; other links say the hook is missing.
-    if (!app::engineHooks().handleTwkScheme) {
-        app::engineHooks().handleTwkScheme = [route = downloadScreen_](const std::string& url) {
-            if (!route->handleTwkScheme(url)) app::logMissingHook("handleTwkScheme");
-        };
-    }
     TarnwickCore::notifyApplicationDelegates(TarnwickCore::ApplicationDelegatesEvent::applicationDidFinishLaunchingWithOptions);
 
     // Every outside request to open a URL ends in the pending URL, which the
@@ -61,7 +61,7 @@ bool App::launch() {
             if (it == note.userInfo.end() || !it->is_string() || it->get<std::string>().empty()) return;
             openUrl(it->get<std::string>());
         },
-        nullptr, platform::services().mainQueue.get());
+        nullptr, &platform::mainQueue());
 
     if (TarnwickConfig::sharedConfig->keepScreenOn.value_or(false)) app::keepScreenOn(true);
 

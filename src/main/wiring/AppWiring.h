@@ -32,7 +32,7 @@ public:
     ~App();
 
     // The launch sequence: loads the configuration, installs the app's own
-    // services (toasts, downloads), gives back list entries of downloaded files
+    // services (installAppServices), gives back list entries of downloaded files
     // that lack one, reports the launch to the core, applies keep-screen-on
     // and builds the main web view on the launch URL (or a URL already waiting
     // in the core). False when the configuration did not load; the loader has
@@ -59,6 +59,9 @@ public:
     const std::shared_ptr<app::DownloadScreenRoute>& downloadScreen() const { return downloadScreen_; }
 
 private:
+    // Fills one set of app services with every subsystem built so far and
+    // installs it: the one place where a subsystem plugs into the app.
+    void installAppServices();
     void takePendingUrl();
 
     AppOptions options_;

@@ -31,7 +31,7 @@ void guarded(const char* what, Fn&& fn) {
 
 // One line on the app's console, when one is installed.
 void logLine(const std::string& line) {
-    if (auto& console = services().console) console->log(line);
+    platform::log(line);
 }
 
 template <class... Ts>

@@ -6,6 +6,7 @@
 
 #include "CommonUIComponents/StatusBarAndBottomNotch.h"
 #include "Utils/Colors.h"
+#include "app/support/AppServicesScope.h"
 #include "core/TarnwickConfig.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "ui/HeadlessHost.h"
@@ -18,9 +19,6 @@ namespace {
 
 class StatusBarAndBottomNotchTest : public ::testing::Test {
 protected:
-    void SetUp() override { core::TarnwickConfig::resetForTesting(); }
-    void TearDown() override { core::TarnwickConfig::resetForTesting(); }
-
     void setFirstWindowInsets(double top, double bottom) {
         p.windows->windowList.at(0).safeAreaInsets = {top, 0, bottom, 0};
     }
@@ -31,7 +29,8 @@ protected:
         core::TarnwickConfig::sharedConfig = config;
     }
 
-    platform::headless::HeadlessPlatform p;
+    app::testing::AppServicesScope scope;
+    platform::headless::HeadlessPlatform& p = scope.platform();
 };
 
 // A screen that owns the status-bar colour and passes it down as a binding.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "CommonUIComponents/Toast.h"
+#include "app/support/AppServicesScope.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "ui/HeadlessHost.h"
 
@@ -28,7 +29,8 @@ struct Screen : ui::View {
 
 class ToastTest : public ::testing::Test {
 protected:
-    platform::headless::HeadlessPlatform p;
+    app::testing::AppServicesScope scope;
+    platform::headless::HeadlessPlatform& p = scope.platform();
     std::shared_ptr<ToastHost> toasts = std::make_shared<ToastHost>();
 };
 
@@ -153,12 +155,11 @@ namespace {
 
 TEST_F(ToastTest, InstalledAsTheAppsToastServiceItShowsOverItsHost) {
     ui::HeadlessHost host(p, Screen({.toasts = toasts}));
-    app::installToastService(std::make_shared<app::HostToastService>(toasts));
+    app::appServices().toast = std::make_shared<app::HostToastService>(toasts);
     app::toastService().show("Please wait downloading file to share..");
     host.settle();
     EXPECT_TRUE(host.exists(ui::byText("Please wait downloading file to share..")));
     EXPECT_TRUE(p.console->lines().empty());
-    app::installToastService(nullptr);
 }
 
 }  // namespace

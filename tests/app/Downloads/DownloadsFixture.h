@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "BlobUrlFileDownloadUtil.h"
 #include "app/support/AppFixture.h"
 #include "core/TarnwickConfig.h"
 
@@ -16,13 +15,11 @@ namespace twk::app::testing {
 
 namespace fs = std::filesystem;
 
-// The app fixture with a fresh documents folder, downloads switched on or off,
-// and small helpers to read what landed on disk and in the saved-download list.
+// The app fixture (a fresh shared blob utility among its app services) with a
+// fresh documents folder, downloads switched on or off, and small helpers to
+// read what landed on disk and in the saved-download list.
 class DownloadsTest : public ::testing::Test {
 protected:
-    DownloadsTest() { BlobUrlFileDownloadUtil::resetForTesting(); }
-    ~DownloadsTest() override { BlobUrlFileDownloadUtil::resetForTesting(); }
-
     void switchDownloads(bool on) {
         core::DownloadFileManager record;
         record.enable = on;

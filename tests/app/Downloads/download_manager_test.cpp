@@ -162,8 +162,7 @@ TEST(DownloadFileTypes, ByLastExtensionExactly) {
 }
 
 TEST(DownloadScreenConfig, ConfigurationThenLinkParameters) {
-    platform::headless::HeadlessPlatform p;
-    core::TarnwickConfig::resetForTesting();
+    AppServicesScope scope;
     using Params = std::map<std::string, std::string>;
     EXPECT_EQ(DownloadFileManager::getDownloadScreenConfigFromParams({}),
               (NotificationScreenConfig{"#FFFFFF", "#111111", "Downloads"}));
@@ -177,7 +176,6 @@ TEST(DownloadScreenConfig, ConfigurationThenLinkParameters) {
     EXPECT_EQ(DownloadFileManager::getDownloadScreenConfigFromParams(
                   Params{{"title", ""}, {"titleBarContentColor", "#ABCDEF"}, {"Title", "ignored"}}),
               (NotificationScreenConfig{"#000000", "#ABCDEF", ""}));
-    core::TarnwickConfig::resetForTesting();
 }
 
 // --- deletion -------------------------------------------------------------------

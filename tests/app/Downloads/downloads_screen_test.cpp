@@ -189,5 +189,18 @@ TEST_F(DownloadsScreenTest, TheSchemeLinkOpensTheScreenOnlyWithDownloadsOn) {
     EXPECT_THROW(host.find(ui::byText("Mine")), ui::NotFound);
 }
 
+// Installed as the app scheme's handler, the route takes its own links; any
+// other link of the scheme has nowhere to go yet and says so.
+TEST_F(DownloadsScreenTest, TheRouteIsTheAppSchemesHandler) {
+    switchDownloads(true);
+    auto route = std::make_shared<DownloadScreenRoute>();
+    installDownloadScreenRoute(route);
+    engineHooks().handleTwkScheme("twk://download-screen?title=Mine");
+    EXPECT_TRUE(route->showDownloadScreen.get());
+    EXPECT_TRUE(f.platform.console->lines().empty());
+    engineHooks().handleTwkScheme("twk://notification-screen");
+    EXPECT_EQ(f.platform.console->lines(), std::vector<std::string>{"handleTwkScheme is not available"});
+}
+
 }  // namespace
 }  // namespace twk::app::testing

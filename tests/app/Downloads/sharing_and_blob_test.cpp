@@ -263,7 +263,6 @@ TEST_F(BlobTest, AShareTextStaysWithItsOwnFetch) {
     EXPECT_EQ(f.platform.presenter->presentations[2].shareSheet.items.size(), 1u);
     // The engine's blob-link hook is the utility's script.
     EXPECT_TRUE(engineHooks().getBase64StringFromBlobUrl("blob:x?filename=q.pdf").starts_with("javascript: var xhr"));
-    resetEngineHooks();
 }
 
 }  // namespace

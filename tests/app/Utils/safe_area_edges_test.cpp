@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Utils/SafeAreaEdges.h"
+#include "app/support/AppServicesScope.h"
 #include "core/TarnwickConfig.h"
 #include "platform/headless/HeadlessPlatform.h"
 
@@ -16,10 +17,8 @@ namespace {
 
 class SafeAreaEdges : public ::testing::Test {
 protected:
-    void SetUp() override { core::TarnwickConfig::resetForTesting(); }
-    void TearDown() override { core::TarnwickConfig::resetForTesting(); }
-
-    platform::headless::HeadlessPlatform platform;
+    app::testing::AppServicesScope scope;
+    platform::headless::HeadlessPlatform& platform = scope.platform();
 };
 
 TEST_F(SafeAreaEdges, IgnoredEdgesFollowFullScreenAndTopSafeArea) {
@@ -90,11 +89,11 @@ TEST_F(SafeAreaEdges, InsetProbesReadTheFirstWindow) {
 }
 
 TEST_F(SafeAreaEdges, ProbesWithoutAWindowPortAnswerFalse) {
-    auto installed = platform::services().windows;
-    platform::services().windows.reset();
+    auto withoutWindows = platform::services();
+    withoutWindows.windows = nullptr;  // its stand-in
+    platform::installServices(withoutWindows);
     EXPECT_FALSE(app::isStatusBarSupported());
     EXPECT_FALSE(app::isBottomNotchSupported());
-    platform::services().windows = installed;
 }
 
 }  // namespace

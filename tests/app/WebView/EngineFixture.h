@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Utils/DownloadServices.h"
-#include "WebView/EngineHooks.h"
+#include "AppServices.h"
 #include "app/CoreFixture.h"
 #include "app/support/AppFixture.h"
 
@@ -19,8 +18,7 @@ namespace twk::app::testing {
 class EngineTest : public CoreTest {
 protected:
     EngineTest() {
-        resetEngineHooks();
-        installDownloadServices(downloads);
+        appServices().downloads = downloads;
         engineHooks().handleTwkScheme = [this](const std::string& url) { twkLinks.push_back(url); };
         engineHooks().getBase64StringFromBlobUrl = [](const std::string& url) { return "fetchBlob('" + url + "')"; };
         for (const char* name : {"openUrl", "webviewNavigation", "tarnwickInterface"}) {
@@ -29,11 +27,6 @@ protected:
             });
         }
     }
-    ~EngineTest() override {
-        installDownloadServices(nullptr);
-        resetEngineHooks();
-    }
-
     std::shared_ptr<RecordingDownloads> downloads = std::make_shared<RecordingDownloads>();
     std::vector<std::string> twkLinks;
     std::vector<std::string> posts;

@@ -9,6 +9,7 @@
 using namespace twk::app;
 using nlohmann::json;
 using twk::app::testing::AppFixture;
+using twk::app::testing::AppServicesScope;
 using twk::platform::ShareItem;
 
 namespace {
@@ -185,8 +186,8 @@ TEST(IsJSEventHandled, DroppedActionsSayWhyOnTheConsole) {
 }
 
 TEST(DownloadServices, TheStandInWritesOneLinePerCall) {
-    twk::platform::headless::HeadlessPlatform p;
-    installDownloadServices(nullptr);
+    AppServicesScope scope;
+    auto& p = scope.platform();
     downloadServices().downloadFile("https://example.com/a", std::nullopt);
     toastService().show("Hello");
     EXPECT_EQ(p.console->lines(), (std::vector<std::string>{"Downloads unavailable: downloadFile https://example.com/a",

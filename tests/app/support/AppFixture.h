@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Utils/DownloadServices.h"
+#include "app/support/AppServicesScope.h"
 #include "core/TarnwickConfig.h"
 #include "core/TarnwickCore.h"
 #include "platform/WebView.h"
@@ -65,23 +66,15 @@ public:
 };
 
 // The headless platform, a fresh core with a recording main web view and a host
-// view controller, an empty configuration record, and recording downloads and
-// toast hooks. Everything is put back when it goes away.
+// view controller, an empty configuration record, and fresh app services with
+// recording downloads and toast. Everything is put back when it goes away.
 struct AppFixture {
     AppFixture() {
-        core::TarnwickCore::resetForTesting();
-        core::TarnwickConfig::resetForTesting();
         core::TarnwickCore::webView = web;
         core::TarnwickCore::viewController = std::make_shared<int>(0);
         core::TarnwickConfig::sharedConfig = core::TarnwickConfigData{};
-        installDownloadServices(downloads);
-        installToastService(toast);
-    }
-    ~AppFixture() {
-        installDownloadServices(nullptr);
-        installToastService(nullptr);
-        core::TarnwickCore::resetForTesting();
-        core::TarnwickConfig::resetForTesting();
+        appServices().downloads = downloads;
+        appServices().toast = toast;
     }
     AppFixture(const AppFixture&) = delete;
     AppFixture& operator=(const AppFixture&) = delete;
@@ -94,7 +87,8 @@ struct AppFixture {
         return web->replies();
     }
 
-    platform::headless::HeadlessPlatform platform;
+    AppServicesScope scope;
+    platform::headless::HeadlessPlatform& platform = scope.platform();
     std::shared_ptr<ScriptRecordingWebView> web = std::make_shared<ScriptRecordingWebView>();
     std::shared_ptr<RecordingDownloads> downloads = std::make_shared<RecordingDownloads>();
     std::shared_ptr<RecordingToast> toast = std::make_shared<RecordingToast>();

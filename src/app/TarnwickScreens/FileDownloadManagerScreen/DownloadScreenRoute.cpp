@@ -21,6 +21,12 @@ bool DownloadScreenRoute::handleTwkScheme(const std::string& url) {
     return true;
 }
 
+void installDownloadScreenRoute(std::shared_ptr<DownloadScreenRoute> route, AppServices& services) {
+    services.engineHooks.handleTwkScheme = [route = std::move(route)](const std::string& url) {
+        if (!route->handleTwkScheme(url)) logMissingHook("handleTwkScheme");
+    };
+}
+
 ui::Node DownloadScreenLayer::body(ui::Context& context) const {
     if (!args.route) return ui::Empty();
     const auto& route = context.observe(*args.route);

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "AppServices.h"
 #include "TarnwickScreens/NotificationScreen/NotificationScreenHeader.h"
 #include "ui/Ui.h"
 
@@ -22,6 +23,11 @@ public:
     bool handleTwkScheme(const std::string& url);
     void dismiss() { showDownloadScreen.set(false); }
 };
+
+// Makes `route` the app scheme's handler in `services`: a downloads-screen link
+// goes to the route; any other link of the scheme has no destination yet and
+// writes "handleTwkScheme is not available".
+void installDownloadScreenRoute(std::shared_ptr<DownloadScreenRoute> route, AppServices& services = appServices());
 
 // The downloads screen while the route shows it; nothing otherwise.
 struct DownloadScreenLayer : ui::View {

@@ -15,11 +15,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr const char* kDateTag = "$date";
-
-void log(const std::string& line) {
-    if (auto& console = platform::services().console) console->log(line);
-}
+using platform::log;
 
 }  // namespace
 
@@ -40,8 +36,7 @@ std::optional<std::vector<DownloadFilesData>> fetchData() {
                 record.type = DownloadFileManager::getFileType(name);
                 record.fileURL = manager->getFilePath(name);
             } else if (it.key() == "time") {
-                if (it->is_object() && it->size() == 1 && it->contains(kDateTag) && (*it)[kDateTag].is_number())
-                    record.time = (*it)[kDateTag].get<double>();
+                if (const auto seconds = platform::decodeDate(*it)) record.time = *seconds;
             } else {
                 log("Unknown key");
             }
@@ -51,7 +46,7 @@ std::optional<std::vector<DownloadFilesData>> fetchData() {
             kept.push_back(entry);
         }
     }
-    if (auto& defaults = platform::services().userDefaults) defaults->set(kSaveDownloadFilesDataKey, std::move(kept));
+    platform::services().userDefaults->set(kSaveDownloadFilesDataKey, std::move(kept));
     std::reverse(rows.begin(), rows.end());
     return rows;
 }

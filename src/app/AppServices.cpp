@@ -1,0 +1,108 @@
+#include "AppServices.h"
+
+#include "BlobUrlFileDownloadUtil.h"
+#include "ExternalInternalUrlHandler.h"
+#include "platform/Services.h"
+
+namespace twk::app {
+
+namespace {
+
+using platform::log;
+
+class UnavailableDownloads final : public DownloadServices {
+public:
+    void startDownload(const std::string& url, bool) override { log("Downloads unavailable: startDownload " + url); }
+    void downloadFile(const std::string& fileUrl, const std::optional<std::string>&) override {
+        log("Downloads unavailable: downloadFile " + fileUrl);
+    }
+    void convertBase64StringToFileAndStoreIt(const std::string&, const std::string& fileName,
+                                             const std::optional<std::string>&) override {
+        log("Downloads unavailable: convertBase64StringToFileAndStoreIt " + fileName);
+    }
+    void downloadBlobFile(const std::string& url, const std::string& fileName) override {
+        log("Downloads unavailable: downloadBlobFile " + url + " " + fileName);
+    }
+};
+
+class UnavailableToast final : public ToastService {
+public:
+    void show(const std::string& message) override { log("Toast unavailable: " + message); }
+};
+
+// Each empty hook answers as the web view would without a delegate.
+void fillEngineHooks(EngineHooks& hooks) {
+    if (!hooks.makePopupWindowHandler)
+        hooks.makePopupWindowHandler = [](std::function<void()>) -> std::shared_ptr<PopupWindowHandler> {
+            logMissingHook("makePopupWindowHandler");
+            return nullptr;
+        };
+    if (!hooks.runJavaScriptAlert)
+        hooks.runJavaScriptAlert = [](platform::WebView&, const std::string&, const platform::FrameInfo&,
+                                      platform::AlertCompletion completion) {
+            logMissingHook("runJavaScriptAlert");
+            completion();
+        };
+    if (!hooks.runJavaScriptConfirm)
+        hooks.runJavaScriptConfirm = [](platform::WebView&, const std::string&, const platform::FrameInfo&,
+                                        platform::ConfirmCompletion completion) {
+            logMissingHook("runJavaScriptConfirm");
+            completion(false);
+        };
+    if (!hooks.runJavaScriptTextInput)
+        hooks.runJavaScriptTextInput = [](platform::WebView&, const std::string&, const std::optional<std::string>&,
+                                          const platform::FrameInfo&, platform::PromptCompletion completion) {
+            logMissingHook("runJavaScriptTextInput");
+            completion(std::nullopt);
+        };
+    if (!hooks.showLoginAlert)
+        hooks.showLoginAlert = [](const platform::AuthenticationChallenge&, platform::AuthChallengeHandler completion) {
+            logMissingHook("showLoginAlert");
+            completion(platform::AuthChallengeDisposition::performDefaultHandling, std::nullopt);
+        };
+    if (!hooks.handleTwkScheme)
+        hooks.handleTwkScheme = [](const std::string&) { logMissingHook("handleTwkScheme"); };
+    if (!hooks.getBase64StringFromBlobUrl)
+        hooks.getBase64StringFromBlobUrl = [](const std::string&) {
+            logMissingHook("getBase64StringFromBlobUrl");
+            return std::string();
+        };
+}
+
+AppServices& installed() {
+    static AppServices services;
+    return services;
+}
+
+}  // namespace
+
+AppServices::AppServices() { fillDefaults(); }
+
+void AppServices::fillDefaults() {
+    fillEngineHooks(engineHooks);
+    if (!downloads) downloads = std::make_shared<UnavailableDownloads>();
+    if (!toast) toast = std::make_shared<UnavailableToast>();
+    if (!externalInternalUrlHandler)
+        externalInternalUrlHandler = std::shared_ptr<ExternalInternalUrlHandler>(new ExternalInternalUrlHandler());
+    if (!blobUrlFileDownloadUtil) blobUrlFileDownloadUtil = std::make_shared<BlobUrlFileDownloadUtil>();
+}
+
+AppServices& appServices() { return installed(); }
+
+AppServices installAppServices(AppServices replacement) {
+    replacement.fillDefaults();
+    AppServices previous = std::move(installed());
+    installed() = std::move(replacement);
+    return previous;
+}
+
+void logMissingHook(const char* name) { platform::logUnavailable(name); }
+
+// The accessors the subsystems call.
+EngineHooks& engineHooks() { return appServices().engineHooks; }
+DownloadServices& downloadServices() { return *appServices().downloads; }
+ToastService& toastService() { return *appServices().toast; }
+ExternalInternalUrlHandler& ExternalInternalUrlHandler::shared() { return *appServices().externalInternalUrlHandler; }
+BlobUrlFileDownloadUtil& BlobUrlFileDownloadUtil::shared() { return *appServices().blobUrlFileDownloadUtil; }
+
+}  // namespace twk::app

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <memory>
+
+#include "Utils/DownloadServices.h"
+#include "WebView/EngineHooks.h"
+
+namespace twk::app {
+
+class BlobUrlFileDownloadUtil;
+class ExternalInternalUrlHandler;
+
+// Every late-bound service of the app, the app's counterpart of
+// platform::Services: what one subsystem calls in another that may be built
+// later, and the app's shared instances. The wiring fills one set, one line per
+// subsystem, and installs it once at launch; a test scope installs a fresh set
+// and puts the previous one back.
+//
+// No member is ever empty. Until its subsystem fills it, a member is its
+// stand-in, which writes its console line ("<hook> is not available" for a
+// hook, "Downloads unavailable: ..." and "Toast unavailable: ..." for the two
+// services, one line per call) and answers as if nothing were there: every
+// completion is still called exactly once. A shared instance starts fresh.
+struct AppServices {
+    // Every member at its default.
+    AppServices();
+
+    // Hooks the web engine calls (WebView/EngineHooks.h).
+    EngineHooks engineHooks;
+    // The download operations that page actions and the share sheet start.
+    std::shared_ptr<DownloadServices> downloads;
+    // The short message over the main web view's host.
+    std::shared_ptr<ToastService> toast;
+
+    // The shared instances (X::shared()).
+    std::shared_ptr<ExternalInternalUrlHandler> externalInternalUrlHandler;
+    std::shared_ptr<BlobUrlFileDownloadUtil> blobUrlFileDownloadUtil;
+
+    // Gives every empty member its default (installAppServices does this).
+    void fillDefaults();
+};
+
+// The installed set; a fresh one until something is installed.
+AppServices& appServices();
+// Replaces the installed set and returns the previous one. A member left empty
+// gets its default.
+AppServices installAppServices(AppServices replacement);
+
+}  // namespace twk::app

@@ -1,0 +1,258 @@
+#include "platform/UnavailablePorts.h"
+
+#include <atomic>
+
+#include "platform/Services.h"
+
+namespace twk::platform {
+
+namespace {
+
+// Writes "<name> is not available" on the first call of any of the port's
+// calls; tell(answer) also gives the answer.
+class Unavailable {
+protected:
+    explicit Unavailable(const char* name) : name_(name) {}
+    void tell() const {
+        if (!told_.exchange(true)) logUnavailable(name_);
+    }
+    template <typename Answer>
+    Answer tell(Answer answer) const {
+        tell();
+        return answer;
+    }
+
+private:
+    const char* name_;
+    mutable std::atomic<bool> told_{false};
+};
+
+class SilentConsole final : public Console {
+public:
+    void log(const std::string&) override {}
+};
+
+// Tasks are dropped: nothing runs a main loop.
+class UnavailableMainQueue final : public MainQueue, Unavailable {
+public:
+    UnavailableMainQueue() : Unavailable("mainQueue") {}
+    void async(Task) override { tell(); }
+    void asyncAfter(double, Task) override { tell(); }
+    bool isMainThread() const override { return tell(true); }
+};
+
+// Keeps values for the run; nothing is saved.
+class UnavailableUserDefaults final : public UserDefaults, Unavailable {
+public:
+    UnavailableUserDefaults() : Unavailable("userDefaults") {}
+
+protected:
+    void persist(const nlohmann::json&) override { tell(); }
+};
+
+class UnavailableClock final : public Clock, Unavailable {
+public:
+    UnavailableClock() : Unavailable("clock") {}
+    double now() const override { return tell(0.0); }
+};
+
+class UnavailableProcess final : public Process, Unavailable {
+public:
+    UnavailableProcess() : Unavailable("process") {}
+    void exit(int) override { tell(); }
+};
+
+class UnavailableWindows final : public WindowEnvironment, Unavailable {
+public:
+    UnavailableWindows() : Unavailable("windows") {}
+    std::vector<WindowInfo> windows() const override { return tell(std::vector<WindowInfo>()); }
+    double screenScale() const override { return tell(1.0); }
+};
+
+class UnavailableIcons final : public IconProvider, Unavailable {
+public:
+    UnavailableIcons() : Unavailable("icons") {}
+    std::optional<Image> imageForIconIdentifier(const std::string&, double, const Color&) override {
+        return tell(std::optional<Image>());
+    }
+};
+
+// No host exists, so every presentation shows nothing.
+class UnavailablePresenter final : public Presenter, Unavailable {
+public:
+    UnavailablePresenter() : Unavailable("presenter") {}
+    std::optional<HostInfo> host(PresentationHost) const override { return tell(std::optional<HostInfo>()); }
+    void presentShareSheet(PresentationHost, ShareSheet, bool) override { tell(); }
+    void presentAlert(PresentationHost, Alert, bool) override { tell(); }
+    void presentInAppBrowser(PresentationHost, const std::string&, bool) override { tell(); }
+};
+
+class UnavailablePasteboard final : public Pasteboard, Unavailable {
+public:
+    UnavailablePasteboard() : Unavailable("pasteboard") {}
+    std::optional<std::string> string() const override { return tell(std::optional<std::string>()); }
+    void setString(const std::string&) override { tell(); }
+};
+
+class UnavailableSystem final : public SystemServices, Unavailable {
+public:
+    UnavailableSystem() : Unavailable("system") {}
+    bool canOpenUrl(const std::string&) const override { return tell(false); }
+    void openUrl(const std::string&) override { tell(); }
+    std::string openSettingsUrlString() const override { return tell(std::string()); }
+    void setIdleTimerDisabled(bool) override { tell(); }
+    bool isIdleTimerDisabled() const override { return tell(false); }
+};
+
+class UnavailableDevice final : public DeviceInfo, Unavailable {
+public:
+    UnavailableDevice() : Unavailable("device") {}
+    std::string name() const override { return tell(std::string()); }
+    std::string systemVersion() const override { return tell(std::string()); }
+    std::optional<std::string> installationIdentifier() const override { return tell(std::optional<std::string>()); }
+    std::optional<std::string> languageCode() const override { return tell(std::optional<std::string>()); }
+    std::string timeZoneIdentifier() const override { return tell(std::string()); }
+};
+
+// The system does not let the app ask: every answer is "restricted", given at once.
+class UnavailableTrackingConsent final : public TrackingConsent, Unavailable {
+public:
+    UnavailableTrackingConsent() : Unavailable("trackingConsent") {}
+    TrackingAuthorizationStatus authorizationStatus() const override {
+        return tell(TrackingAuthorizationStatus::restricted);
+    }
+    void requestAuthorization(std::function<void(TrackingAuthorizationStatus)> completion) override {
+        tell();
+        if (completion) completion(TrackingAuthorizationStatus::restricted);
+    }
+};
+
+class UnavailableReviewPrompt final : public ReviewPrompt, Unavailable {
+public:
+    UnavailableReviewPrompt() : Unavailable("reviewPrompt") {}
+    std::vector<Scene> connectedScenes() const override { return tell(std::vector<Scene>()); }
+    void requestReview(const Scene&) override { tell(); }
+};
+
+// Neither camera nor microphone: every request is refused at once.
+class UnavailableCapturePermission final : public CapturePermission, Unavailable {
+public:
+    UnavailableCapturePermission() : Unavailable("capturePermission") {}
+    RecordPermission recordPermission() const override { return tell(RecordPermission::denied); }
+    void requestRecordPermission(std::function<void(bool)> completion) override {
+        tell();
+        if (completion) completion(false);
+    }
+    CaptureAuthorizationStatus videoAuthorizationStatus() const override {
+        return tell(CaptureAuthorizationStatus::restricted);
+    }
+    void requestVideoAccess(std::function<void(bool)> completion) override {
+        tell();
+        if (completion) completion(false);
+    }
+};
+
+class UnavailableWebViews final : public WebViewFactory, Unavailable {
+public:
+    UnavailableWebViews() : Unavailable("webViews") {}
+    std::shared_ptr<WebView> makeWebView(const WebViewConfiguration&) override {
+        return tell(std::shared_ptr<WebView>());
+    }
+    void replaceSharedUrlCache(const UrlCacheSettings&) override { tell(); }
+};
+
+// Never reports a path.
+class UnavailableNetwork final : public NetworkMonitor, Unavailable {
+public:
+    UnavailableNetwork() : Unavailable("network") {}
+    void start(PathHandler) override { tell(); }
+    bool isConnected() const override { return tell(false); }
+};
+
+class UnavailableLocation final : public LocationServices, Unavailable {
+public:
+    UnavailableLocation() : Unavailable("location") {}
+    bool locationServicesEnabled() const override { return tell(false); }
+    LocationAuthorizationStatus authorizationStatus() const override {
+        return tell(LocationAuthorizationStatus::denied);
+    }
+    std::shared_ptr<LocationManager> makeLocationManager() override { return tell(std::shared_ptr<LocationManager>()); }
+};
+
+class UnavailablePrinting final : public Printing, Unavailable {
+public:
+    UnavailablePrinting() : Unavailable("printing") {}
+    void printWebView(WebView&, bool) override { tell(); }
+};
+
+// Every download fails at once, before anything is fetched.
+class UnavailableUrlLoader final : public UrlLoader, Unavailable {
+public:
+    UnavailableUrlLoader() : Unavailable("urlLoader") {}
+    void download(DownloadRequest request, std::function<void(DownloadResponse)> completion) override {
+        tell();
+        if (completion) completion(DownloadResponse{.error = "urlLoader is not available", .url = request.url});
+    }
+};
+
+// An empty store, answered on the main queue as the port promises.
+class UnavailableCookies final : public CookieStore, Unavailable {
+public:
+    UnavailableCookies() : Unavailable("cookies") {}
+    void getAllCookies(std::function<void(std::vector<HttpCookie>)> completion) override {
+        tell();
+        mainQueue().async([completion = std::move(completion)] {
+            if (completion) completion({});
+        });
+    }
+};
+
+class UnavailableFolders final : public AppFolders, Unavailable {
+public:
+    UnavailableFolders() : Unavailable("folders") {}
+    std::optional<std::filesystem::path> documentsDirectory() override {
+        return tell(std::optional<std::filesystem::path>());
+    }
+};
+
+class UnavailableDocumentPreview final : public DocumentPreview, Unavailable {
+public:
+    UnavailableDocumentPreview() : Unavailable("documentPreview") {}
+    void present(const std::filesystem::path&, bool) override { tell(); }
+};
+
+template <typename StandIn, typename Port>
+void fill(std::shared_ptr<Port>& member) {
+    if (!member) member = std::make_shared<StandIn>();
+}
+
+}  // namespace
+
+void fillUnavailablePorts(Services& s) {
+    fill<UnavailableMainQueue>(s.mainQueue);
+    fill<NotificationCenter>(s.notifications);
+    fill<UnavailableUserDefaults>(s.userDefaults);
+    fill<SilentConsole>(s.console);
+    fill<UnavailableClock>(s.clock);
+    fill<UnavailableProcess>(s.process);
+    fill<BundleInfo>(s.bundle);
+    fill<UnavailableWindows>(s.windows);
+    fill<UnavailableIcons>(s.icons);
+    fill<UnavailablePresenter>(s.presenter);
+    fill<UnavailablePasteboard>(s.pasteboard);
+    fill<UnavailableSystem>(s.system);
+    fill<UnavailableDevice>(s.device);
+    fill<UnavailableTrackingConsent>(s.trackingConsent);
+    fill<UnavailableReviewPrompt>(s.reviewPrompt);
+    fill<UnavailableCapturePermission>(s.capturePermission);
+    fill<UnavailableWebViews>(s.webViews);
+    fill<UnavailableNetwork>(s.network);
+    fill<UnavailableLocation>(s.location);
+    fill<UnavailablePrinting>(s.printing);
+    fill<UnavailableUrlLoader>(s.urlLoader);
+    fill<UnavailableCookies>(s.cookies);
+    fill<UnavailableFolders>(s.folders);
+    fill<UnavailableDocumentPreview>(s.documentPreview);
+}
+
+}  // namespace twk::platform
