@@ -55,11 +55,13 @@ void TarnwickConfig::setConfigFile(std::optional<std::filesystem::path> file) { 
 const std::optional<std::filesystem::path>& TarnwickConfig::configFile() { return configFile_; }
 
 void TarnwickConfig::resetForTesting() {
+    ++generation_;
     sharedConfig.reset();
     configFile_.reset();
 }
 
 void TarnwickConfig::loadAppConfig() {
+    ++generation_;
     sharedConfig.reset();
     if (!configFile_) {
         log("Configuration not loaded: no configuration file was given");

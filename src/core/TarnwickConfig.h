@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 
@@ -27,6 +29,11 @@ public:
     // loads (one console line says so).
     void loadAppConfig();
 
+    // Changes at every load and reset, so that what is derived from a
+    // configuration can tell a new one from the one it was made for even
+    // when the two are equal.
+    static std::uint64_t generation() { return generation_.load(std::memory_order_relaxed); }
+
     // The loaded record; absent until `loadAppConfig` succeeds.
     inline static std::optional<TarnwickConfigData> sharedConfig;
 
@@ -41,6 +48,7 @@ public:
 private:
     TarnwickConfig() = default;
     inline static std::optional<std::filesystem::path> configFile_;
+    inline static std::atomic<std::uint64_t> generation_{0};
 };
 
 }  // namespace twk::core
