@@ -1,11 +1,16 @@
 // One navigation-policy decision of the main web view with 100 configured link
 // rules, over a rotation of realistic URLs that hit no marker and (mostly) no
 // rule, so every rule is tried: the slow path of a real navigation.
+//
+// One link-rule decision over 50 rules whose search runs away on the URL, on
+// the real clock: the first decision of a fresh configuration, and a later one.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "ExternalInternalUrlHandler.h"
 #include "WebView/WebViewNavigationHandler.h"
 #include "app/support/AppServicesScope.h"
 #include "core/TarnwickConfig.h"
@@ -74,6 +79,67 @@ void BM_NavigationPolicyDecision(benchmark::State& state) {
     benchmark::DoNotOptimize(allowed);
 }
 BENCHMARK(BM_NavigationPolicyDecision)->Repetitions(5)->ReportAggregatesOnly(true);
+
+class SteadyClock final : public platform::Clock {
+public:
+    double now() const override {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+};
+
+// 50 rules that each run into the search time limit on the URL, then one that matches.
+void useRunawayRules() {
+    core::TarnwickConfig::resetForTesting();
+    core::TarnwickConfigData config;
+    config.launchUrl = "https://site.test/";
+    std::vector<core::RegexInternalExternalRule> rules(50, {"(a+)+$", core::LinkHandleType::twkExternal});
+    rules.push_back({"site\\.test", core::LinkHandleType::twkInApp});
+    config.regexInternalExternal = core::RegexInternalExternal{rules};
+    core::TarnwickConfig::sharedConfig = config;
+}
+
+const platform::UrlRequest& runawayRequest() {
+    static const platform::UrlRequest request = [] {
+        platform::UrlRequest r;
+        r.url = "https://site.test/?q=" + std::string(40, 'a') + "b";
+        r.mainDocumentUrl = r.url;
+        return r;
+    }();
+    return request;
+}
+
+// range(0) == 1: every decision is the first of a fresh configuration;
+// 0: a decision once earlier decisions reached the last rule.
+void BM_DecisionOverRunawayRules(benchmark::State& state) {
+    platform::headless::HeadlessPlatform headless;
+    platform::services().console = std::make_shared<NullConsole>();
+    platform::services().clock = std::make_shared<SteadyClock>();
+    const bool fresh = state.range(0) == 1;
+    useRunawayRules();
+    auto& handler = app::ExternalInternalUrlHandler::shared();
+    if (!fresh) {
+        for (int i = 0; i < 100; ++i)
+            if (handler.getLinkHandleType(runawayRequest(), true, true, true) == core::LinkHandleType::twkInApp) break;
+    }
+    int external = 0;
+    for (auto _ : state) {
+        if (fresh) {
+            state.PauseTiming();
+            useRunawayRules();
+            state.ResumeTiming();
+        }
+        external += handler.getLinkHandleType(runawayRequest(), true, true, true) == core::LinkHandleType::twkExternal;
+    }
+    benchmark::DoNotOptimize(external);
+    core::TarnwickConfig::resetForTesting();
+}
+BENCHMARK(BM_DecisionOverRunawayRules)
+    ->ArgName("fresh")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <limits>
 #include <type_traits>
+#include <unordered_set>
+
+#include "platform/BoundedJson.h"
+#include "platform/Characters.h"
 
 namespace twk::core {
 
@@ -231,6 +235,9 @@ struct Failure {
     ConfigProblem problem;
 };
 
+// How much of a long text an error message quotes.
+constexpr std::size_t kQuotedBytes = 40;
+
 // A short, printable quotation of a value for error messages: strings are
 // shown as JSON (escaped, cut after 40 bytes), other scalars by value.
 std::string quote(const json& j) {
@@ -244,16 +251,10 @@ std::string quote(const json& j) {
         case json::value_t::number_float:
             return "the number " + j.dump();
         case json::value_t::string: {
-            std::string text = j.get<std::string>();
-            bool cut = false;
-            if (text.size() > 40) {
-                std::size_t end = 40;
-                while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-                text.resize(end);
-                cut = true;
-            }
-            return "the string " + json(text).dump(-1, ' ', false, json::error_handler_t::replace) +
-                   (cut ? "..." : "");
+            const auto& text = j.get_ref<const std::string&>();
+            const auto shown = platform::utf8Prefix(text, kQuotedBytes);
+            return "the string " + json(std::string(shown)).dump(-1, ' ', false, json::error_handler_t::replace) +
+                   (shown.size() < text.size() ? "..." : "");
         }
         case json::value_t::array:
             return "an array";
@@ -433,6 +434,123 @@ private:
     };
 };
 
+// Builds the document as the library's own parser does (a repeated key keeps
+// its last value) while knowing the JSON path of every value: repeated keys
+// are listed, and a number too large for a double is reported where it stands.
+class DocumentBuilder final : public json::json_sax_t {
+public:
+    explicit DocumentBuilder(std::string_view text) : text_(text) {}
+
+    json root;
+    std::vector<std::string> repeatedKeys;  // in document order, each path once
+    std::optional<ConfigProblem> problem;
+
+    bool null() override { return add(nullptr); }
+    bool boolean(bool value) override { return add(value); }
+    bool number_integer(number_integer_t value) override { return add(value); }
+    bool number_unsigned(number_unsigned_t value) override { return add(value); }
+    bool number_float(number_float_t value, const string_t&) override { return add(value); }
+    bool string(string_t& value) override { return add(std::move(value)); }
+    bool binary(binary_t& value) override { return add(json::binary(std::move(value))); }
+    bool start_object(std::size_t) override { return open(json::object()); }
+    bool start_array(std::size_t) override { return open(json::array()); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+
+    bool key(string_t& key) override {
+        auto& frame = open_.back();
+        const bool repeated = frame.value->contains(key);
+        frame.key = std::move(key);
+        if (repeated) {
+            auto path = childPath();
+            if (reported_.insert(path).second) repeatedKeys.push_back(std::move(path));
+        }
+        return true;
+    }
+
+    bool parse_error(std::size_t position, const std::string& token, const json::exception& e) override {
+        if (e.id == kNumberOverflow) {
+            // The token is the whole number, which can be any length; quote its start.
+            const auto shown = platform::utf8Prefix(token, kQuotedBytes);
+            problem = ConfigProblem{childPath(), "expected a number within the range of a double, found " +
+                                                     std::string(shown) + (shown.size() < token.size() ? "..." : "") +
+                                                     " at " + lineAndColumn(position - std::min(position, token.size()))};
+            return false;
+        }
+        // The library's text: "[json.exception.parse_error.101] parse error at line L, column C: reason; last
+        // read: '...'". Keep the position and the reason; the echo of the bytes read may be binary.
+        std::string message = e.what();
+        if (auto at = message.find("parse error"); at != std::string::npos) message = message.substr(at);
+        if (auto echo = message.find("; last read:"); echo != std::string::npos) message.resize(echo);
+        problem = ConfigProblem{"", "malformed JSON: " + message};
+        return false;
+    }
+
+private:
+    static constexpr int kNumberOverflow = 406;
+
+    struct Frame {
+        json* value;      // an open array or object
+        std::string key;  // in an object: the key of the value being read
+    };
+
+    // The path of the value being read, made only when a message needs it:
+    // in each open array the last element, or in the innermost the next one.
+    std::string childPath() const {
+        std::string path = "$";
+        for (std::size_t i = 0; i < open_.size(); ++i) {
+            const auto& frame = open_[i];
+            if (!frame.value->is_array()) {
+                path = jsonPathMember(path, frame.key);
+                continue;
+            }
+            const bool innermost = i + 1 == open_.size();
+            path += "[" + std::to_string(frame.value->size() - (innermost ? 0 : 1)) + "]";
+        }
+        return path;
+    }
+
+    json* place(json value) {
+        if (open_.empty()) {
+            root = std::move(value);
+            return &root;
+        }
+        auto& frame = open_.back();
+        if (frame.value->is_array()) {
+            frame.value->push_back(std::move(value));
+            return &frame.value->back();
+        }
+        auto& slot = (*frame.value)[frame.key];
+        slot = std::move(value);
+        return &slot;
+    }
+    bool add(json value) {
+        place(std::move(value));
+        return true;
+    }
+    bool open(json value) {
+        open_.push_back({place(std::move(value)), {}});
+        return true;
+    }
+    bool close() {
+        open_.pop_back();
+        return true;
+    }
+
+    // "line L, column C" of a byte offset, counted as the parser counts them.
+    std::string lineAndColumn(std::size_t offset) const {
+        const auto before = text_.substr(0, std::min(offset, text_.size()));
+        const auto lines = std::count(before.begin(), before.end(), '\n');
+        const auto lineStart = before.rfind('\n');
+        const auto column = lineStart == std::string_view::npos ? before.size() + 1 : before.size() - lineStart;
+        return "line " + std::to_string(lines + 1) + ", column " + std::to_string(column);
+    }
+
+    std::string_view text_;
+    std::vector<Frame> open_;
+    std::unordered_set<std::string> reported_;
+};
+
 bool isIdentifier(std::string_view key) {
     if (key.empty()) return false;
     auto head = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '$'; };
@@ -466,24 +584,31 @@ ConfigDecodeResult decodeConfig(const nlohmann::json& root) {
 }
 
 ConfigDecodeResult parseConfig(std::string_view text) {
-    json root;
-    try {
-        root = json::parse(text.begin(), text.end());
-    } catch (const json::parse_error& e) {
-        // nlohmann's text: "[json.exception.parse_error.101] parse error at line L, column C: reason; last read: '...'".
-        // Keep the position and the reason; the echo of the bytes read may be binary.
-        std::string message = e.what();
-        if (auto at = message.find("parse error"); at != std::string::npos) message = message.substr(at);
-        if (auto echo = message.find("; last read:"); echo != std::string::npos) message.resize(echo);
-        ConfigDecodeResult result;
-        result.error = ConfigProblem{"", "malformed JSON: " + message};
-        return result;
-    } catch (const json::exception& e) {
-        ConfigDecodeResult result;
-        result.error = ConfigProblem{"", std::string("malformed JSON: ") + e.what()};
+    ConfigDecodeResult result;
+    // The parser would take a NUL byte for the end of the text and ignore the rest.
+    if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
+        result.error = ConfigProblem{"", "malformed JSON: unexpected NUL byte at byte offset " + std::to_string(nul)};
         return result;
     }
-    return decodeConfig(root);
+    if (platform::jsonTextDepth(text) > platform::kMaxJsonDepth) {
+        const auto limit = std::to_string(platform::kMaxJsonDepth);
+        result.error = ConfigProblem{
+            "", "JSON nested deeper than " + limit + " levels (expected at most " + limit + " levels of arrays and objects)"};
+        return result;
+    }
+    DocumentBuilder builder(text);
+    try {
+        json::sax_parse(text.begin(), text.end(), &builder);
+    } catch (const json::exception& e) {
+        builder.problem = ConfigProblem{"", std::string("malformed JSON: ") + e.what()};
+    }
+    if (builder.problem) {
+        result.error = std::move(builder.problem);
+        return result;
+    }
+    result = decodeConfig(builder.root);
+    if (result.config) result.repeatedKeys = std::move(builder.repeatedKeys);
+    return result;
 }
 
 }  // namespace twk::core

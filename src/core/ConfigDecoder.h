@@ -22,6 +22,7 @@ struct ConfigDecodeResult {
     std::optional<TarnwickConfigData> config;  // present exactly when decoding succeeded
     std::optional<ConfigProblem> error;        // the first problem found, when it failed
     std::vector<std::string> unknownKeys;      // paths of keys no record knows (their values are not read)
+    std::vector<std::string> repeatedKeys;     // paths of keys an object has more than once (the last value counts)
 };
 
 // Strict decoding of the configuration record: every value must have its
@@ -32,7 +33,11 @@ struct ConfigDecodeResult {
 ConfigDecodeResult decodeConfig(const nlohmann::json& root);
 
 // Parses `text` as JSON, then decodes it. Text that is not JSON gives a
-// problem with an empty path and the parser's position and reason.
+// problem with an empty path and the parser's position and reason; so does a
+// NUL byte anywhere (named by its byte offset) and nesting deeper than
+// platform::kMaxJsonDepth. A number too large for a double is a problem at its
+// path, quoted in short with its line and column. A key repeated in one
+// object keeps its last value and is listed in `repeatedKeys`.
 ConfigDecodeResult parseConfig(std::string_view text);
 
 // The path of member `key` under `parent`: ".key" for plain identifiers,

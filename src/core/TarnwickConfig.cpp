@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/ConfigDecoder.h"
 #include "platform/Services.h"
@@ -27,18 +27,40 @@ std::optional<std::string> readFile(const std::filesystem::path& file, std::stri
         why = "it is not a regular file";
         return std::nullopt;
     }
+    const auto tooLarge = [&](std::uintmax_t size) {
+        why = "the file has " + std::to_string(size) + " bytes, more than the " +
+              std::to_string(TarnwickConfig::kMaxFileBytes) + " a configuration may have";
+    };
+    if (const auto size = std::filesystem::file_size(file, ec); !ec && size > TarnwickConfig::kMaxFileBytes) {
+        tooLarge(size);
+        return std::nullopt;
+    }
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         why = std::string("the file cannot be opened (") + std::strerror(errno) + ")";
         return std::nullopt;
     }
-    std::ostringstream content;
-    content << in.rdbuf();
+    // Read in pieces up to the limit: the file may have grown since its size was taken.
+    std::string content;
+    char buffer[1 << 16];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        content.append(buffer, static_cast<std::size_t>(in.gcount()));
+        if (content.size() > TarnwickConfig::kMaxFileBytes) {
+            tooLarge(content.size());
+            return std::nullopt;
+        }
+    }
     if (in.bad()) {
         why = "the file cannot be read";
         return std::nullopt;
     }
-    return content.str();
+    return content;
+}
+
+std::string listed(const std::vector<std::string>& paths) {
+    std::string list;
+    for (const auto& path : paths) list += (list.empty() ? "" : ", ") + path;
+    return list;
 }
 
 }  // namespace
@@ -53,11 +75,13 @@ void TarnwickConfig::setConfigFile(std::optional<std::filesystem::path> file) { 
 const std::optional<std::filesystem::path>& TarnwickConfig::configFile() { return configFile_; }
 
 void TarnwickConfig::resetForTesting() {
+    ++generation_;
     sharedConfig.reset();
     configFile_.reset();
 }
 
 void TarnwickConfig::loadAppConfig() {
+    ++generation_;
     sharedConfig.reset();
     if (!configFile_) {
         log("Configuration not loaded: no configuration file was given");
@@ -79,11 +103,10 @@ void TarnwickConfig::loadAppConfig() {
             (problem.path.empty() ? problem.message : problem.path + ": " + problem.message));
         return;
     }
-    if (!result.unknownKeys.empty()) {
-        std::string list;
-        for (const auto& path : result.unknownKeys) list += (list.empty() ? "" : ", ") + path;
-        log("Configuration " + name + ": ignoring unknown keys: " + list);
-    }
+    if (!result.repeatedKeys.empty())
+        log("Configuration " + name + ": keys repeated in one object, the last value counts: " +
+            listed(result.repeatedKeys));
+    if (!result.unknownKeys.empty()) log("Configuration " + name + ": ignoring unknown keys: " + listed(result.unknownKeys));
     sharedConfig = std::move(result.config);
 }
 

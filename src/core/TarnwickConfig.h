@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 
@@ -19,13 +21,23 @@ public:
     static TarnwickConfig& shared();
 
     // Reads and decodes the file given to `setConfigFile` into `sharedConfig`.
-    // Never throws. A missing or unreadable file, text that is not JSON, a
+    // Never throws. A missing or unreadable file, a file larger than
+    // kMaxFileBytes (refused before it is read), text that is not JSON, a
     // value of the wrong type or a missing required field writes one console
     // line naming the file, the JSON path and what was expected, and leaves
     // `sharedConfig` absent. Keys that no record knows give one warning line
-    // listing their paths, and the rest loads. With no file given nothing
-    // loads (one console line says so).
+    // listing their paths, keys repeated in one object another (the last
+    // value counts), and the rest loads. With no file given nothing loads
+    // (one console line says so).
     void loadAppConfig();
+
+    // Far more than any configuration needs; a larger file is not read.
+    static constexpr std::uintmax_t kMaxFileBytes = 16 * 1024 * 1024;
+
+    // Changes at every load and reset, so that what is derived from a
+    // configuration can tell a new one from the one it was made for even
+    // when the two are equal.
+    static std::uint64_t generation() { return generation_.load(std::memory_order_relaxed); }
 
     // The loaded record; absent until `loadAppConfig` succeeds.
     inline static std::optional<TarnwickConfigData> sharedConfig;
@@ -41,6 +53,7 @@ public:
 private:
     TarnwickConfig() = default;
     inline static std::optional<std::filesystem::path> configFile_;
+    inline static std::atomic<std::uint64_t> generation_{0};
 };
 
 }  // namespace twk::core

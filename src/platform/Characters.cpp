@@ -56,4 +56,11 @@ std::vector<std::string_view> characters(std::string_view utf8) {
 
 std::size_t characterCount(std::string_view utf8) { return characters(utf8).size(); }
 
+std::string_view utf8Prefix(std::string_view utf8, std::size_t maxBytes) {
+    if (utf8.size() <= maxBytes) return utf8;
+    std::size_t end = maxBytes;
+    while (end > 0 && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) --end;
+    return utf8.substr(0, end);
+}
+
 }  // namespace twk::platform

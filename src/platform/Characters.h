@@ -13,4 +13,8 @@ namespace twk::platform {
 std::vector<std::string_view> characters(std::string_view utf8);
 std::size_t characterCount(std::string_view utf8);
 
+// The longest start of `utf8` no longer than `maxBytes` that does not end
+// inside a multi-byte sequence: how long texts are cut for console lines.
+std::string_view utf8Prefix(std::string_view utf8, std::size_t maxBytes);
+
 }  // namespace twk::platform

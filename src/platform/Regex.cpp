@@ -40,6 +40,14 @@ icu::UnicodeString utf16(std::string_view text) {
     return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
 }
 
+void logStopped(UErrorCode status, const std::string& pattern) {
+    log(std::string("regex search stopped (") + u_errorName(status) + "), counted as no match: " + pattern);
+}
+
+UBool U_CALLCONV askKeepGoing(const void* keepGoing, int32_t /*steps*/) {
+    return (*static_cast<const std::function<bool()>*>(keepGoing))() ? 1 : 0;
+}
+
 }  // namespace
 
 Regex::Regex(std::string pattern, std::unique_ptr<Impl> impl)
@@ -91,7 +99,7 @@ bool Regex::matches(std::string_view text) const {
     if (U_SUCCESS(status)) matcher->setTimeLimit(gTimeLimit.load(std::memory_order_relaxed), status);
     if (U_SUCCESS(status)) found = matcher->find(status);
     if (U_FAILURE(status)) {
-        log(std::string("regex search stopped (") + u_errorName(status) + "), counted as no match: " + pattern_);
+        logStopped(status, pattern_);
         return false;
     }
     return found;
@@ -124,18 +132,28 @@ std::unique_ptr<Regex::Matcher> Regex::matcher(std::shared_ptr<const Regex> rege
 }
 
 bool Regex::Matcher::matches(const Subject& subject) {
+    const Found found = search(subject);
+    if (found == Found::timedOut) logStopped(U_REGEX_TIME_OUT, impl_->regex->pattern_);
+    return found == Found::yes;
+}
+
+Regex::Matcher::Found Regex::Matcher::search(const Subject& subject, const std::function<bool()>& keepGoing) {
     auto& matcher = *impl_->matcher;
     UErrorCode status = U_ZERO_ERROR;
     matcher.reset(subject.impl_->text);
     matcher.setTimeLimit(gTimeLimit.load(std::memory_order_relaxed), status);
+    // Set or cleared on every search: the matcher outlives the caller's function.
+    if (U_SUCCESS(status))
+        matcher.setMatchCallback(keepGoing ? askKeepGoing : nullptr, keepGoing ? &keepGoing : nullptr, status);
     bool found = false;
     if (U_SUCCESS(status)) found = matcher.find(status);
+    if (status == U_REGEX_TIME_OUT) return Found::timedOut;
+    if (status == U_REGEX_STOPPED_BY_CALLER) return Found::cancelled;
     if (U_FAILURE(status)) {
-        log(std::string("regex search stopped (") + u_errorName(status) +
-                "), counted as no match: " + impl_->regex->pattern_);
-        return false;
+        logStopped(status, impl_->regex->pattern_);
+        return Found::no;
     }
-    return found;
+    return found ? Found::yes : Found::no;
 }
 
 void Regex::setTimeLimit(int units) { gTimeLimit.store(units, std::memory_order_relaxed); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,6 +52,15 @@ public:
         Matcher(const Matcher&) = delete;
         Matcher& operator=(const Matcher&) = delete;
         bool matches(const Subject& subject);  // unanchored search
+
+        // The same search for a caller that deals with long searches itself:
+        // a time-out is answered, not logged, and `keepGoing`, when given, is
+        // asked about once per time-limit unit of a long search (never during
+        // a quick one) and ends it as cancelled when it answers false. Any
+        // other stop (the backtracking stack) is logged and answered as no
+        // match, as matches() does.
+        enum class Found { no, yes, timedOut, cancelled };
+        Found search(const Subject& subject, const std::function<bool()>& keepGoing = {});
 
     private:
         friend class Regex;

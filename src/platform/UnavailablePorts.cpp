@@ -47,7 +47,7 @@ public:
     UnavailableUserDefaults() : Unavailable("userDefaults") {}
 
 protected:
-    void persist(const nlohmann::json&) override { tell(); }
+    void changed(const nlohmann::json&, std::uint64_t) override { tell(); }
 };
 
 class UnavailableClock final : public Clock, Unavailable {

@@ -265,6 +265,47 @@ TEST_F(ConfigLoading, ErrorsGiveOneLineAndNoConfiguration) {
     }
 }
 
+// Files no editor makes on purpose: refused with one line that says where and
+// what was expected, and no configuration.
+TEST_F(ConfigLoading, HostileFilesAreRefusedWithOneLine) {
+    using namespace std::string_literals;
+    const std::string head = R"({"launchUrl": "x", )";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::uintmax_t size;  // when set, the file is stretched to this size with zero bytes
+        std::string detail;
+    };
+    const std::vector<Case> cases = {
+        {"text after a NUL byte", "{\"launchUrl\": \"x\"}\0{\"launchUrl\": 5}"s, 0,
+         "malformed JSON: unexpected NUL byte at byte offset 18"},
+        {"a NUL byte inside a string", "{\"launchUrl\": \"x\0y\"}"s, 0,
+         "malformed JSON: unexpected NUL byte at byte offset 16"},
+        {"a number beyond the range of a double", head + "\n  \"splashTiming\": 1e400}", 0,
+         "$.splashTiming: expected a number within the range of a double, found 1e400 at line 2, column 19"},
+        {"a long number beyond the range of a double", head + R"("extra": {"a": [0, )" + std::string(400, '9') + "]}}",
+         0,
+         "$.extra.a[1]: expected a number within the range of a double, found " + std::string(40, '9') +
+             "... at line 1, column 39"},
+        {"nesting deeper than the bound", head + R"("extra": )" + std::string(300, '[') + std::string(300, ']') + "}", 0,
+         "JSON nested deeper than 256 levels (expected at most 256 levels of arrays and objects)"},
+        {"a file larger than any configuration", R"({"launchUrl": "x"})", TarnwickConfig::kMaxFileBytes + 1,
+         "the file has 16777217 bytes, more than the 16777216 a configuration may have"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform.console->clear();
+        TarnwickConfig::sharedConfig = TarnwickConfigData{.launchUrl = "left over from before"};
+        file_ = write(c.text);
+        if (c.size) fs::resize_file(file_, c.size);  // sparse: takes no room on disk
+        TarnwickConfig::setConfigFile(file_);
+        TarnwickConfig::shared().loadAppConfig();
+        EXPECT_EQ(platform.console->lines(),
+                  std::vector<std::string>{"Configuration not loaded from " + file_.string() + ": " + c.detail});
+        EXPECT_FALSE(TarnwickConfig::sharedConfig);
+    }
+}
+
 TEST_F(ConfigLoading, FileThatCannotBeReadGivesOneLine) {
     struct Case {
         fs::path file;
@@ -305,6 +346,23 @@ TEST_F(ConfigLoading, UnknownKeysGiveOneWarningAndTheRestLoads) {
     ASSERT_TRUE(TarnwickConfig::sharedConfig);
     EXPECT_EQ(TarnwickConfig::sharedConfig->statusBarColor, "#000000");
     EXPECT_EQ(TarnwickConfig::sharedConfig->stickyFooter->data->at(0).regEx, "a");
+}
+
+TEST_F(ConfigLoading, RepeatedKeysGiveOneWarningAndTheLastValueCounts) {
+    const auto lines = load(R"({
+        "launchUrl": "https://one.example/",
+        "stickyFooter": {"enable": true, "data": [{"regEx": "a", "tabs": [], "regEx": "b", "odd key": 1, "odd key": 2}]},
+        "launchUrl": "https://two.example/",
+        "launchUrl": "https://three.example/"
+    })");
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "Configuration " + file_.string() + R"(: keys repeated in one object, the last value counts: )"
+                                                             R"($.stickyFooter.data[0].regEx, $.stickyFooter.data[0]["odd key"], $.launchUrl)",
+                         "Configuration " + file_.string() + R"(: ignoring unknown keys: $.stickyFooter.data[0]["odd key"])",
+                     }));
+    ASSERT_TRUE(TarnwickConfig::sharedConfig);
+    EXPECT_EQ(TarnwickConfig::sharedConfig->launchUrl, "https://three.example/");
+    EXPECT_EQ(TarnwickConfig::sharedConfig->stickyFooter->data->at(0).regEx, "b");
 }
 
 TEST_F(ConfigLoading, NullForAnOptionalFieldCountsAsAbsent) {

@@ -32,3 +32,28 @@ TEST(RegexMatcher, TimeOutIsNoMatchWithTheSameLine) {
     EXPECT_EQ(platform.console->lines(),
               std::vector<std::string>{"regex search stopped (U_REGEX_TIME_OUT), counted as no match: ^(a+)+$"});
 }
+
+// For callers with a time budget of their own: a time-out is answered rather
+// than logged, and the caller's check can end a long search early.
+TEST(RegexMatcher, SearchAnswersTimeOutsAndLetsTheCallerStopALongSearch) {
+    HeadlessPlatform platform;
+    Regex::setTimeLimit(3);
+    auto matcher = Regex::matcher(Regex::compile("^(a+)+$"));
+    const Regex::Subject runaway(std::string(64, 'a') + "!");
+    using Found = Regex::Matcher::Found;
+
+    EXPECT_EQ(matcher->search(runaway), Found::timedOut);
+    int asked = 0;
+    EXPECT_EQ(matcher->search(runaway, [&] { return ++asked < 2; }), Found::cancelled);
+    EXPECT_EQ(asked, 2) << "asked once per time-limit unit until it says no";
+
+    asked = 0;
+    EXPECT_EQ(matcher->search(Regex::Subject("aaaa"), [&] { return ++asked, false; }), Found::yes);
+    EXPECT_EQ(asked, 0) << "a quick search never asks";
+    EXPECT_EQ(matcher->search(Regex::Subject("b")), Found::no);
+    // The check is not kept: a later plain search runs to the time limit.
+    EXPECT_FALSE(matcher->matches(runaway));
+    Regex::setTimeLimit(Regex::kDefaultTimeLimit);
+    EXPECT_EQ(platform.console->lines(),
+              std::vector<std::string>{"regex search stopped (U_REGEX_TIME_OUT), counted as no match: ^(a+)+$"});
+}

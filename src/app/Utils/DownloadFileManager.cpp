@@ -296,7 +296,7 @@ void DownloadFileManager::reenterUnlistedFiles() {
     }
     if (unlisted.empty()) return;
     std::sort(unlisted.begin(), unlisted.end());
-    for (const auto& [time, name] : unlisted) list.push_back({{"fileName", name}, {"time", {{kDateTag, time}}}});
+    for (const auto& [time, name] : unlisted) list.push_back({{"fileName", name}, {"time", platform::encodeDate(time)}});
     storeList(std::move(list));
 }
 
