@@ -110,7 +110,8 @@ TEST_F(ShareDownloadTest, OnlyHttp200IsStoredAndShared) {
 TEST_F(ShareDownloadTest, ServerNamesStayInTheDocumentsFolderAndNothingIsReplaced) {
     fs::create_directories(documents() / "Downloads");
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"../../etc/passwd", ".._.._etc_passwd"}, {"..", "download"}, {"", "download"}, {"Downloads", "Downloads_1"}};
+        {"../../etc/passwd", ".._.._etc_passwd"}, {"..", "download"}, {"", "download"}, {"Downloads", "Downloads_1"},
+        {"report\xE2\x80\xAE" "fdp.exe", "report_fdp.exe"}};
     for (const auto& [suggested, saved] : cases) {
         DocumentManager().downloadFile("https://h/x", std::string("t"));
         f.platform.runUntilIdle();
