@@ -5,8 +5,15 @@
 #include <webkit/webkit.h>
 
 #include "platform/desktop/GtkWebView.h"
+#include "platform/desktop/SerialWorker.h"
 
 namespace twk::platform::desktop {
+
+WorkerQueue::WorkerQueue(std::string name) : worker_(std::make_unique<SerialWorker>(std::move(name))) {}
+
+WorkerQueue::~WorkerQueue() = default;
+
+void WorkerQueue::async(Task task) { worker_->post(std::move(task)); }
 
 void WebViewCookieStore::getAllCookies(std::function<void(std::vector<HttpCookie>)> completion) {
     factory_->allCookies(std::move(completion));

@@ -5,12 +5,26 @@
 
 #include "platform/Files.h"
 #include "platform/UrlLoader.h"
+#include "platform/WorkQueue.h"
 
 typedef struct _GtkWindow GtkWindow;
 
 namespace twk::platform::desktop {
 
 class DesktopWebViewFactory;
+class SerialWorker;
+
+// The app's work queue: one worker thread; tasks not yet run when it goes
+// away are dropped.
+class WorkerQueue final : public WorkQueue {
+public:
+    explicit WorkerQueue(std::string name);
+    ~WorkerQueue() override;
+    void async(Task task) override;
+
+private:
+    std::unique_ptr<SerialWorker> worker_;
+};
 
 // The web views' own cookie store (the factory's network session).
 class WebViewCookieStore final : public CookieStore {
