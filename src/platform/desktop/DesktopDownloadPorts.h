@@ -37,7 +37,10 @@ private:
 };
 
 // Shows a file: PDFs, images and text in a window of the app with the web
-// engine; anything else with the desktop's default application.
+// engine; anything else with the desktop's default application. In the app's
+// window a document is shown, not run: scripts are off (except for the
+// engine's own PDF viewer), scripts open no windows, and every load other
+// than the file is blocked.
 class DesktopDocumentPreview final : public DocumentPreview {
 public:
     explicit DesktopDocumentPreview(std::function<GtkWindow*()> mainWindow) : mainWindow_(std::move(mainWindow)) {}
