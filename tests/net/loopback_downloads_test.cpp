@@ -186,23 +186,30 @@ TEST_F(CurlLoaderTest, QueuedDownloadsStartInTheOrderAsked) {
 }
 
 // A body that trickles in, and one that never ends, are stopped by the
-// loader's limits (small here) and leave no file behind.
+// loader's limits (small here, each case with only its own limit in reach)
+// and leave no file behind.
 TEST_F(CurlLoaderTest, DripFedAndEndlessBodiesAreStopped) {
-    CurlUrlLoader limited({.temporaryDirectory = temp / "limited",
-                           .lowSpeedBytesPerSecond = 1000,
-                           .lowSpeedSeconds = 1,
-                           .maxTransferSeconds = 2});
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"/files/endless?chunk=10&interval_ms=100", "too slow"},         // 100 bytes a second
-        {"/files/endless?chunk=4096&interval_ms=5", "timed out"},        // fast, but never ends
+    struct Case {
+        std::string path;
+        CurlUrlLoader::Options options;
+        std::string why;
     };
-    for (const auto& [path, why] : cases) {
-        auto f = fetchWith(limited, {.url = server.url(path)});
-        ASSERT_TRUE(f.response.error) << path;
-        EXPECT_NE(f.response.error->find(why), std::string::npos) << *f.response.error;
-        EXPECT_FALSE(f.response.temporaryFile) << path;
+    const std::vector<Case> cases = {
+        {"/files/endless?chunk=10&interval_ms=100",  // 100 bytes a second
+         {.temporaryDirectory = temp / "drip", .lowSpeedBytesPerSecond = 1000, .lowSpeedSeconds = 1},
+         "too slow"},
+        {"/files/endless?chunk=4096&interval_ms=5",  // fast, but never ends
+         {.temporaryDirectory = temp / "endless", .maxTransferSeconds = 1},
+         "timed out"},
+    };
+    for (const auto& c : cases) {
+        CurlUrlLoader limited(c.options);
+        auto f = fetchWith(limited, {.url = server.url(c.path)});
+        ASSERT_TRUE(f.response.error) << c.path;
+        EXPECT_NE(f.response.error->find(c.why), std::string::npos) << *f.response.error;
+        EXPECT_FALSE(f.response.temporaryFile) << c.path;
+        EXPECT_TRUE(fs::is_empty(c.options.temporaryDirectory)) << c.path;
     }
-    EXPECT_TRUE(fs::is_empty(temp / "limited"));
 }
 
 // A body that would leave the disk with less than the margin free is stopped:
