@@ -59,6 +59,18 @@ void BM_LoaderDownload10MB(benchmark::State& state) {
 }
 BENCHMARK(BM_LoaderDownload10MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// One small answer (17 bytes): the loader's own cost per download.
+void BM_LoaderSmallFile(benchmark::State& state) {
+    const std::string url = server().url("/files/report.txt");
+    platform::net::CurlUrlLoader loader({.temporaryDirectory = folder() / "tmp"});
+    for (auto _ : state) {
+        std::promise<int> done;
+        loader.download({.url = url}, [&](const platform::DownloadResponse& r) { done.set_value(r.statusCode); });
+        if (done.get_future().get() != 200) state.SkipWithError("the download failed");
+    }
+}
+BENCHMARK(BM_LoaderSmallFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 std::string curlCommand(const std::string& extra) {
     return "curl -s -o " + (folder() / "curl.bin").string() + " " + extra + " " + server().url("/files/big.bin");
 }

@@ -74,32 +74,101 @@ std::optional<fs::path> writeNewFile(const fs::path& directory, const std::strin
     return std::nullopt;
 }
 
+// Base64 decoding that skips every character outside the alphabet ("=" too),
+// fed in pieces.
+class LenientBase64Decoder {
+public:
+    explicit LenientBase64Decoder(std::size_t expectedTextSize) { out_.reserve(expectedTextSize / 4 * 3); }
+
+    void feed(std::string_view text) {
+        static const auto table = [] {
+            std::array<int, 256> t{};
+            t.fill(-1);
+            const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+            for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(alphabet[i])] = i;
+            return t;
+        }();
+        for (unsigned char c : text) {
+            const int v = table[c];
+            if (v < 0) continue;
+            buffer_ = (buffer_ << 6) | static_cast<unsigned int>(v);
+            bits_ += 6;
+            if (bits_ >= 8) {
+                bits_ -= 8;
+                out_.push_back(static_cast<unsigned char>((buffer_ >> bits_) & 0xFF));
+            }
+        }
+    }
+    std::vector<unsigned char> take() { return std::move(out_); }
+
+private:
+    std::vector<unsigned char> out_;
+    unsigned int buffer_ = 0;
+    int bits_ = 0;
+};
+
 }  // namespace
 
 std::vector<unsigned char> decodeBase64Lenient(std::string_view text) {
-    static const auto table = [] {
-        std::array<int, 256> t{};
-        t.fill(-1);
-        const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(alphabet[i])] = i;
-        return t;
-    }();
-    std::vector<unsigned char> out;
-    out.reserve(text.size() / 4 * 3);
-    unsigned int buffer = 0;
-    int bits = 0;
-    for (unsigned char c : text) {
-        const int v = table[c];
-        if (v < 0) continue;
-        buffer = (buffer << 6) | static_cast<unsigned int>(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<unsigned char>((buffer >> bits) & 0xFF));
+    LenientBase64Decoder decoder(text.size());
+    decoder.feed(text);
+    return decoder.take();
+}
+
+std::vector<unsigned char> decodeBase64DataUrl(std::string_view dataUrl, std::string_view prefix) {
+    if (prefix.empty() || !dataUrl.starts_with(prefix)) return {};
+    // One pass: the text between the prefixes is decoded as it is found.
+    LenientBase64Decoder decoder(dataUrl.size());
+    std::size_t from = 0;
+    for (auto at = dataUrl.find(prefix); at != std::string_view::npos; at = dataUrl.find(prefix, from)) {
+        decoder.feed(dataUrl.substr(from, at - from));
+        from = at + prefix.size();
+    }
+    decoder.feed(dataUrl.substr(from));
+    return decoder.take();
+}
+
+namespace {
+
+// What storing one posted blob needs, taken on the main thread.
+struct BlobJob {
+    std::string dataUrl;
+    std::string prefix;
+    std::string fileName;  // already made safe
+    bool intoDownloads = false;
+    std::shared_ptr<platform::AppFolders> folders;
+};
+
+// How storing went: the console line, and the file when one was written.
+struct BlobOutcome {
+    std::string line;
+    std::optional<fs::path> written;
+};
+
+// Off the main thread: the folder, the decoding and the writing.
+BlobOutcome storeBlob(const BlobJob& job) {
+    const auto documents = job.folders ? job.folders->documentsDirectory() : std::nullopt;
+    if (!documents) return {"Failed to save the file: there is no documents folder", std::nullopt};
+    fs::path directory = *documents;
+    if (job.intoDownloads) {
+        directory /= kDownloadsFolderName;
+        if (!somethingAt(directory)) {
+            std::error_code ec;
+            fs::create_directories(directory, ec);
+            if (ec) return {"Error creating folder: " + ec.message(), std::nullopt};
+        } else if (std::error_code ec; !fs::is_directory(directory, ec)) {
+            return {"Error creating folder: a file of that name is in the way", std::nullopt};
         }
     }
-    return out;
+    const std::vector<unsigned char> bytes = decodeBase64DataUrl(job.dataUrl, job.prefix);
+    if (bytes.empty()) return {"Failed to extract valid Base64 data.", std::nullopt};
+    std::string error;
+    const auto written = writeNewFile(directory, job.fileName, bytes, error);
+    if (!written) return {"Failed to save the file: " + error, std::nullopt};
+    return {"File saved as: " + fileUrlText(*written), written};
 }
+
+}  // namespace
 
 std::string BlobUrlFileDownloadUtil::getMimeType(std::string_view fileName) {
     const auto pieces = splitDroppingEmpty(fileName, '.');
@@ -217,53 +286,30 @@ void BlobUrlFileDownloadUtil::convertBase64StringToFileAndStoreIt(const std::str
         }
     }
 
-    const std::string prefix = "data:" + fileMimeType + ";base64,";
-    const auto documents = platform::services().folders->documentsDirectory();
-    if (!documents) {
-        log("Failed to save the file: there is no documents folder");
-        return;
-    }
-    fs::path directory = *documents;
-    if (downloadsSwitchedOn()) {
-        directory /= kDownloadsFolderName;
-        if (!somethingAt(directory)) {
-            std::error_code ec;
-            fs::create_directories(directory, ec);
-            if (ec) {
-                log("Error creating folder: " + ec.message());
-                return;
-            }
-        } else if (std::error_code ec; !fs::is_directory(directory, ec)) {
-            log("Error creating folder: a file of that name is in the way");
-            return;
-        }
-    }
-
-    std::vector<unsigned char> bytes;
-    if (dataUrl.starts_with(prefix)) {
-        std::string rest = dataUrl;
-        for (auto at = rest.find(prefix); at != std::string::npos; at = rest.find(prefix, at)) rest.erase(at, prefix.size());
-        bytes = decodeBase64Lenient(rest);
-    }
-    if (bytes.empty()) {
-        log("Failed to extract valid Base64 data.");
-        return;
-    }
-    std::string error;
-    const auto written = writeNewFile(directory, safeFileName(fileName), bytes, error);
-    if (!written) {
-        log("Failed to save the file: " + error);
-        return;
-    }
-    log("File saved as: " + fileUrlText(*written));
-
-    auto& presenter = platform::services().presenter;
-    platform::ShareSheet sheet;
-    sheet.items = {{platform::ShareItem::Kind::file, written->string()}};
-    if (shareText) sheet.items.push_back({platform::ShareItem::Kind::text, *shareText});
-    if (const auto host = presenter->host(platform::PresentationHost::mainWebView))
-        sheet.anchor = platform::PopoverAnchor{{host->viewSize.width / 2, host->viewSize.height / 2}, {0, 0}, false};
-    presenter->presentShareSheet(platform::PresentationHost::mainWebView, std::move(sheet), true);
+    BlobJob job{.dataUrl = dataUrl,
+                .prefix = "data:" + fileMimeType + ";base64,",
+                .fileName = safeFileName(fileName),
+                .intoDownloads = downloadsSwitchedOn(),
+                .folders = platform::services().folders};
+    // Decoding a large body and writing it take far longer than a turn of the
+    // main loop: they run on the work queue, in the order the data came, and
+    // what the user sees comes back on the main queue.
+    auto task = [job = std::move(job), shareText = std::move(shareText)] {
+        BlobOutcome outcome = storeBlob(job);
+        platform::mainQueue().async([outcome = std::move(outcome), shareText] {
+            log(outcome.line);
+            if (!outcome.written) return;
+            auto& presenter = platform::services().presenter;
+            platform::ShareSheet sheet;
+            sheet.items = {{platform::ShareItem::Kind::file, outcome.written->string()}};
+            if (shareText) sheet.items.push_back({platform::ShareItem::Kind::text, *shareText});
+            if (const auto host = presenter->host(platform::PresentationHost::mainWebView))
+                sheet.anchor =
+                    platform::PopoverAnchor{{host->viewSize.width / 2, host->viewSize.height / 2}, {0, 0}, false};
+            presenter->presentShareSheet(platform::PresentationHost::mainWebView, std::move(sheet), true);
+        });
+    };
+    platform::services().work->async(std::move(task));
 }
 
 }  // namespace twk::app

@@ -31,7 +31,10 @@ public:
     // Decodes `dataUrl` into a file of the downloads folder (downloads switched
     // on) or the documents folder, under `fileName` made safe (and unique when
     // taken), then offers it in the share sheet: with the share text of the
-    // fetch `shareId` names, else alone. Failures are console lines.
+    // fetch `shareId` names, else alone. Failures are console lines. Returns at
+    // once: the folder, the decoding and the writing run on the work queue; the
+    // console line and the share sheet follow on the main queue, in the order
+    // the data came.
     void convertBase64StringToFileAndStoreIt(const std::string& dataUrl, const std::string& fileName,
                                              const std::optional<std::string>& shareId = std::nullopt);
     // "url", "filename" and "mimetype" of a blob link ("url" alone when the
@@ -50,6 +53,11 @@ private:
 
 // Base64 decoding that skips every character outside the alphabet ("=" too).
 std::vector<unsigned char> decodeBase64Lenient(std::string_view text);
+// The bytes of a base64 data URL that starts with `prefix`: every `prefix` in
+// it is taken out (the head and any repeats, found left to right), the rest is
+// decoded leniently. Empty when `dataUrl` does not start with `prefix`. Linear
+// in the size of `dataUrl`.
+std::vector<unsigned char> decodeBase64DataUrl(std::string_view dataUrl, std::string_view prefix);
 
 // The page-message key that ties a posted blob to the share request of its fetch.
 inline constexpr const char* kBlobShareIdKey = "shareId";

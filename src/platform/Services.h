@@ -26,6 +26,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/WebView.h"
 #include "platform/WindowEnvironment.h"
+#include "platform/WorkQueue.h"
 
 namespace twk::platform {
 
@@ -59,6 +60,7 @@ struct Services {
     std::shared_ptr<CookieStore> cookies;
     std::shared_ptr<AppFolders> folders;
     std::shared_ptr<DocumentPreview> documentPreview;
+    std::shared_ptr<WorkQueue> work;
 };
 
 // The installed set. Before anything is installed every member is its

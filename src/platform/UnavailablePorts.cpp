@@ -50,6 +50,17 @@ protected:
     void changed(const nlohmann::json&, std::uint64_t) override { tell(); }
 };
 
+// Tasks run at once on the caller's thread: slower for the caller, but nothing
+// posted is lost.
+class UnavailableWorkQueue final : public WorkQueue, Unavailable {
+public:
+    UnavailableWorkQueue() : Unavailable("work") {}
+    void async(Task task) override {
+        tell();
+        if (task) task();
+    }
+};
+
 class UnavailableClock final : public Clock, Unavailable {
 public:
     UnavailableClock() : Unavailable("clock") {}
@@ -253,6 +264,7 @@ void fillUnavailablePorts(Services& s) {
     fill<UnavailableCookies>(s.cookies);
     fill<UnavailableFolders>(s.folders);
     fill<UnavailableDocumentPreview>(s.documentPreview);
+    fill<UnavailableWorkQueue>(s.work);
 }
 
 }  // namespace twk::platform

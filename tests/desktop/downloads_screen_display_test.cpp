@@ -6,11 +6,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "TarnwickScreens/FileDownloadManagerScreen/Components/DownloadFileView.h"
 #include "TarnwickScreens/FileDownloadManagerScreen/FileDownloadScreen.h"
 #include "app/support/AppServicesScope.h"
 #include "desktop/DesktopTestSupport.h"
+#include "support/FixtureServer.h"
 #include "platform/DiskFolders.h"
 #include "platform/Services.h"
 #include "platform/desktop/BasicAdapters.h"
@@ -93,6 +95,47 @@ WebKitWebView* previewWebView(GtkWidget* except) {
     return found;
 }
 
+// Whether the page in `view` shows `text` (found by the engine's find bar, so
+// it works with the page's scripts off).
+bool pageShows(WebKitWebView* view, const char* text) {
+    std::optional<bool> found;
+    WebKitFindController* find = webkit_web_view_get_find_controller(view);
+    const gulong hit = g_signal_connect(find, "found-text", G_CALLBACK(+[](WebKitFindController*, guint, gpointer data) {
+                                            *static_cast<std::optional<bool>*>(data) = true;
+                                        }),
+                                        &found);
+    const gulong miss = g_signal_connect(find, "failed-to-find-text", G_CALLBACK(+[](WebKitFindController*, gpointer data) {
+                                             *static_cast<std::optional<bool>*>(data) = false;
+                                         }),
+                                         &found);
+    webkit_find_controller_search(find, text, WEBKIT_FIND_OPTIONS_NONE, 1);
+    desktop_test::spinUntil([&] { return found.has_value(); });
+    g_signal_handler_disconnect(find, hit);
+    g_signal_handler_disconnect(find, miss);
+    webkit_find_controller_search_finish(find);
+    return found.value_or(false);
+}
+
+// Presents `file` and waits until its window has finished loading it.
+WebKitWebView* presentAndWait(DesktopDocumentPreview& preview, const fs::path& file) {
+    preview.present(file, true);
+    WebKitWebView* view = previewWebView(nullptr);
+    if (!view) return nullptr;
+    bool finished = false;
+    const gulong id = g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                                           if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(data) = true;
+                                       }),
+                                       &finished);
+    desktop_test::spinUntil([&] { return finished; });
+    g_signal_handler_disconnect(view, id);
+    return finished ? view : nullptr;
+}
+
+void closePreview(WebKitWebView* view) {
+    gtk_window_destroy(GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(view))));
+    for (int i = 0; i < 1000 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
+}
+
 TEST(DisplayDocumentPreview, ShowsATextFileInAWindowOfTheApp) {
     if (!gtk_init_check()) GTEST_SKIP() << "no display; the e2e ctest entry runs this under xvfb-run";
     desktop_test::TempFolder temp;
@@ -103,33 +146,38 @@ TEST(DisplayDocumentPreview, ShowsATextFileInAWindowOfTheApp) {
     EXPECT_FALSE(DesktopDocumentPreview::showsInApp("application/zip"));
 
     DesktopDocumentPreview preview([] { return nullptr; });
-    preview.present(file, true);
-    WebKitWebView* view = nullptr;
-    ASSERT_TRUE(desktop_test::spinUntil([&] { return (view = previewWebView(nullptr)) != nullptr; }));
-    ASSERT_TRUE(desktop_test::spinUntil([&] { return !webkit_web_view_is_loading(view); }));
-    std::string text;
-    bool done = false;
-    struct Result {
-        std::string* text;
-        bool* done;
-    } result{&text, &done};
-    webkit_web_view_evaluate_javascript(
-        view, "document.body ? document.body.innerText : ''", -1, nullptr, nullptr, nullptr,
-        +[](GObject* source, GAsyncResult* res, gpointer data) {
-            auto* r = static_cast<Result*>(data);
-            if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), res, nullptr)) {
-                char* s = jsc_value_to_string(value);
-                *r->text = s ? s : "";
-                g_free(s);
-                g_object_unref(value);
-            }
-            *r->done = true;
-        },
-        &result);
-    ASSERT_TRUE(desktop_test::spinUntil([&] { return done; }));
-    EXPECT_NE(text.find("Preview me"), std::string::npos) << text;
-    gtk_window_destroy(GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(view))));
-    for (int i = 0; i < 1000 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
+    WebKitWebView* view = presentAndWait(preview, file);
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(pageShows(view, "Preview me"));
+    closePreview(view);
+}
+
+// A downloaded web page is shown, not run: its scripts and event handlers stay
+// off, it opens no windows, and it reaches nothing on the network.
+TEST(DisplayDocumentPreview, AnHtmlFileShowsWithoutScriptsOrNetwork) {
+    if (!gtk_init_check()) GTEST_SKIP() << "no display; the e2e ctest entry runs this under xvfb-run";
+    desktop_test::TempFolder temp;
+    const fs::path report = temp / "requests.txt";
+    test_support::FixtureServer server;
+    ASSERT_TRUE(server.start(temp / "site", {"--report-file", report.string()}));
+    const auto file = temp / "page.html";
+    desktop_test::writeFile(file, "<html><head><title>static</title>"
+                                  "<script>document.title = 'script ran'; window.open('about:blank');</script>"
+                                  "<link rel='stylesheet' href='" + server.url("/beacon/style.css") + "'></head>"
+                                  "<body onload=\"document.title = 'handler ran'\">Downloaded page"
+                                  "<img src='" + server.url("/beacon/pixel.png") + "'>"
+                                  "<iframe src='" + server.url("/beacon/frame.html") + "'></iframe></body></html>");
+
+    DesktopDocumentPreview preview([] { return nullptr; });
+    WebKitWebView* view = presentAndWait(preview, file);
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(pageShows(view, "Downloaded page"));
+    EXPECT_STREQ(webkit_web_view_get_title(view), "static");
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    EXPECT_FALSE(webkit_settings_get_enable_javascript(settings));
+    EXPECT_FALSE(webkit_settings_get_javascript_can_open_windows_automatically(settings));
+    EXPECT_EQ(desktop_test::readLines(report), std::vector<std::string>{});
+    closePreview(view);
 }
 
 }  // namespace

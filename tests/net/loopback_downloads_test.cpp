@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+
+#include <algorithm>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "DocumentManager.h"
@@ -47,7 +52,8 @@ struct Fetched {
 
 class CurlLoaderTest : public ::testing::Test {
 protected:
-    Fetched fetch(platform::DownloadRequest request) {
+    Fetched fetch(platform::DownloadRequest request) { return fetchWith(loader, std::move(request)); }
+    static Fetched fetchWith(CurlUrlLoader& loader, platform::DownloadRequest request) {
         std::promise<Fetched> done;
         loader.download(std::move(request), [&](const DownloadResponse& r) {
             Fetched f{r, std::nullopt, 0};
@@ -126,6 +132,137 @@ TEST_F(CurlLoaderTest, SendsCookiesOnlyWhereTheyMatch) {
         auto f = fetch({.url = server.url("/files/needs-cookie"), .cookies = {c.cookie}});
         EXPECT_EQ(f.response.statusCode, c.status) << c.cookie.domain << c.cookie.path;
     }
+}
+
+int threadsOfThisProcess() {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with("Threads:")) return std::stoi(line.substr(8));
+    return -1;
+}
+
+// Many downloads asked at once: the loader adds no thread for them, the server
+// never sees more of them at once than the cap, and every one completes.
+TEST_F(CurlLoaderTest, ManyDownloadsAtOnceRunAFewAtATimeAndAllComplete) {
+    constexpr int kCount = 200;
+    const int threadsBefore = threadsOfThisProcess();
+    std::mutex mutex;
+    std::vector<int> seenAtServer;
+    int failed = 0;
+    std::promise<void> all;
+    for (int i = 0; i < kCount; ++i) {
+        loader.download({.url = server.url("/files/slow?ms=10")}, [&](const DownloadResponse& r) {
+            std::lock_guard lock(mutex);
+            if (r.statusCode == 200 && r.temporaryFile) seenAtServer.push_back(std::stoi(read(*r.temporaryFile)));
+            else ++failed;
+            if (static_cast<int>(seenAtServer.size()) + failed == kCount) all.set_value();
+        });
+    }
+    const int threadsWhileQueued = threadsOfThisProcess();
+    auto finished = all.get_future();
+    ASSERT_EQ(finished.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(failed, 0);
+    EXPECT_LE(threadsWhileQueued, threadsBefore);
+    EXPECT_LE(*std::max_element(seenAtServer.begin(), seenAtServer.end()),
+              static_cast<int>(CurlUrlLoader::Options{}.maxConcurrentTransfers));
+}
+
+// Downloads wait their turn in the order they were asked for.
+TEST_F(CurlLoaderTest, QueuedDownloadsStartInTheOrderAsked) {
+    CurlUrlLoader one({.temporaryDirectory = temp / "one", .maxConcurrentTransfers = 1});
+    std::mutex mutex;
+    std::vector<int> order;
+    std::promise<void> all;
+    for (int i = 0; i < 6; ++i) {
+        one.download({.url = server.url("/files/slow?ms=20&n=" + std::to_string(i))}, [&, i](const DownloadResponse&) {
+            std::lock_guard lock(mutex);
+            order.push_back(i);
+            if (order.size() == 6) all.set_value();
+        });
+    }
+    auto finished = all.get_future();
+    ASSERT_EQ(finished.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+}
+
+// A body that trickles in, and one that never ends, are stopped by the
+// loader's limits (small here, each case with only its own limit in reach)
+// and leave no file behind.
+TEST_F(CurlLoaderTest, DripFedAndEndlessBodiesAreStopped) {
+    struct Case {
+        std::string path;
+        CurlUrlLoader::Options options;
+        std::string why;
+    };
+    const std::vector<Case> cases = {
+        {"/files/endless?chunk=10&interval_ms=100",  // 100 bytes a second
+         {.temporaryDirectory = temp / "drip", .lowSpeedBytesPerSecond = 1000, .lowSpeedSeconds = 1},
+         "too slow"},
+        {"/files/endless?chunk=4096&interval_ms=5",  // fast, but never ends
+         {.temporaryDirectory = temp / "endless", .maxTransferSeconds = 1},
+         "timed out"},
+    };
+    for (const auto& c : cases) {
+        CurlUrlLoader limited(c.options);
+        auto f = fetchWith(limited, {.url = server.url(c.path)});
+        ASSERT_TRUE(f.response.error) << c.path;
+        EXPECT_NE(f.response.error->find(c.why), std::string::npos) << *f.response.error;
+        EXPECT_FALSE(f.response.temporaryFile) << c.path;
+        EXPECT_TRUE(fs::is_empty(c.options.temporaryDirectory)) << c.path;
+    }
+}
+
+// A body that would leave the disk with less than the margin free is stopped:
+// one whose announced length is too large, and one without a length that
+// keeps coming (the free figure here shrinks with what the loader wrote).
+TEST_F(CurlLoaderTest, ADownloadThatWouldLeaveTooLittleFreeSpaceFails) {
+    static constexpr std::uint64_t kMargin = 100ull * 1024 * 1024;
+    const fs::path folder = temp / "disk";
+    CurlUrlLoader tight({.temporaryDirectory = folder,
+                         .maxTransferSeconds = 30,
+                         .freeSpace = [](const fs::path& at) -> std::optional<std::uint64_t> {
+                             std::uint64_t used = 0;
+                             std::error_code ec;
+                             for (const auto& e : fs::directory_iterator(at, ec)) used += e.file_size(ec);
+                             return kMargin + 4 * 1024 * 1024 - std::min<std::uint64_t>(used, kMargin);
+                         }});
+    ASSERT_EQ(CurlUrlLoader::Options{}.minimumFreeBytes, kMargin);
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"/files/big.bin?size=" + std::to_string(5 * 1024 * 1024), false},
+        {"/files/endless?chunk=65536&interval_ms=1", false},
+        {"/files/big.bin?size=" + std::to_string(1024 * 1024), true},
+        {"/files/report.txt", true},
+    };
+    for (const auto& [path, fits] : cases) {
+        auto f = fetchWith(tight, {.url = server.url(path)});
+        EXPECT_EQ(f.response.temporaryFile.has_value(), fits) << path;
+        if (!fits) {
+            ASSERT_TRUE(f.response.error) << path;
+            EXPECT_NE(f.response.error->find("not enough free space"), std::string::npos) << *f.response.error;
+        }
+    }
+}
+
+// Temporary files of the loader's naming that no loader holds (a killed run's)
+// go at start-up; files of other names, and one a loader holds, stay.
+TEST_F(CurlLoaderTest, StaleTemporaryFilesAreRemovedAtStartUp) {
+    const fs::path folder = temp / "stale";
+    fs::create_directories(folder);
+    for (const char* name : {"twk-download-a1B2c3", "twk-download-Zz9Yy8", "twk-download-held00", "twk-download-long-name",
+                             "download-a1B2c3", "notes.txt"})
+        std::ofstream(folder / name) << "left over";
+    const int held = ::open((folder / "twk-download-held00").c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    {
+        CurlUrlLoader fresh({.temporaryDirectory = folder});
+        EXPECT_EQ(fetchWith(fresh, {.url = server.url("/files/report.txt")}).response.statusCode, 200);
+    }
+    ::close(held);
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(folder)) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"download-a1B2c3", "notes.txt", "twk-download-held00", "twk-download-long-name"}));
 }
 
 TEST(ContentDisposition, FileNames) {

@@ -76,6 +76,12 @@ TEST_F(StandIns, AnEmptyPortAnswersTheSafeDefaultAndSaysSoOnce) {
              EXPECT_FALSE(answers[0].temporaryFile);
              EXPECT_TRUE(answers[0].error);
          }},
+        {"work",
+         [&] {
+             int ran = 0;
+             s.work->async([&] { ++ran; });
+             EXPECT_EQ(ran, 1) << "nothing posted is lost";
+         }},
         {"cookies",
          [&] {
              int answers = 0;
@@ -103,7 +109,7 @@ TEST(StandInsAtStart, NoMemberIsEverEmpty) {
     EXPECT_TRUE(s.mainQueue && s.notifications && s.userDefaults && s.console && s.clock && s.process && s.bundle &&
                 s.windows && s.icons && s.presenter && s.pasteboard && s.system && s.device && s.trackingConsent &&
                 s.reviewPrompt && s.capturePermission && s.webViews && s.network && s.location && s.printing &&
-                s.urlLoader && s.cookies && s.folders && s.documentPreview);
+                s.urlLoader && s.cookies && s.folders && s.documentPreview && s.work);
     log("the console's stand-in swallows this line");
     EXPECT_EQ(s.bundle->localizedString("common.ok"), "common.ok");
     installServices(std::move(previous));

@@ -69,10 +69,65 @@ DownloadFilesData::DownloadFilesData(std::optional<fs::path> fileURL, std::optio
 
 // --- helpers ----------------------------------------------------------------
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at the start of `text` and its
+// code point; 0 when the first byte starts none (a stray or cut-short
+// sequence, an overlong form, a surrogate, a value above U+10FFFF).
+std::size_t utf8Sequence(std::string_view text, char32_t& codePoint) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    }
+    if (length == 0 || text.size() < length || byte(1) < low || byte(1) > high) return 0;
+    codePoint = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) return 0;
+        codePoint = (codePoint << 6) | (byte(i) & 0x3F);
+    }
+    return length;
+}
+
+// Characters that steer or hide the text around them: C1 controls and the
+// bidirectional marks, embeddings, overrides and isolates.
+bool hidesText(char32_t c) {
+    return (c >= 0x80 && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
+
+}  // namespace
+
 std::string safeFileName(std::string_view name, std::string_view fallback) {
-    std::string out(name);
-    for (char& c : out)
-        if (c == '/' || c == '\0') c = '_';
+    std::string out;
+    out.reserve(name.size());
+    for (std::size_t i = 0; i < name.size();) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c < 0x80) {
+            out.push_back(c < 0x20 || c == 0x7F || c == '/' ? '_' : static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        char32_t codePoint = 0;
+        const std::size_t length = utf8Sequence(name.substr(i), codePoint);
+        if (length == 0) {
+            out.push_back('_');  // each byte that is no UTF-8
+            ++i;
+            continue;
+        }
+        if (hidesText(codePoint)) out.push_back('_');
+        else out.append(name.substr(i, length));
+        i += length;
+    }
     if (out.empty() || out == "." || out == "..") return std::string(fallback);
     return out;
 }

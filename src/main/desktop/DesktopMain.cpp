@@ -148,6 +148,8 @@ void installServices(DesktopApp& d) {
         net::CurlUrlLoader::Options{.temporaryDirectory = desktop::userDataFolder() / "tmp"});
     s.cookies = std::make_shared<desktop::WebViewCookieStore>(webViews);
     s.documentPreview = std::make_shared<desktop::DesktopDocumentPreview>([&d] { return d.window; });
+    // Decoding and writing large page data off the main thread.
+    s.work = std::make_shared<desktop::WorkerQueue>("twk-files");
     installServices(std::move(s));
 }
 

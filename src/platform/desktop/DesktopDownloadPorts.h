@@ -5,12 +5,26 @@
 
 #include "platform/Files.h"
 #include "platform/UrlLoader.h"
+#include "platform/WorkQueue.h"
 
 typedef struct _GtkWindow GtkWindow;
 
 namespace twk::platform::desktop {
 
 class DesktopWebViewFactory;
+class SerialWorker;
+
+// The app's work queue: one worker thread; tasks not yet run when it goes
+// away are dropped.
+class WorkerQueue final : public WorkQueue {
+public:
+    explicit WorkerQueue(std::string name);
+    ~WorkerQueue() override;
+    void async(Task task) override;
+
+private:
+    std::unique_ptr<SerialWorker> worker_;
+};
 
 // The web views' own cookie store (the factory's network session).
 class WebViewCookieStore final : public CookieStore {
@@ -23,7 +37,10 @@ private:
 };
 
 // Shows a file: PDFs, images and text in a window of the app with the web
-// engine; anything else with the desktop's default application.
+// engine; anything else with the desktop's default application. In the app's
+// window a document is shown, not run: scripts are off (except for the
+// engine's own PDF viewer), scripts open no windows, and every load other
+// than the file is blocked.
 class DesktopDocumentPreview final : public DocumentPreview {
 public:
     explicit DesktopDocumentPreview(std::function<GtkWindow*()> mainWindow) : mainWindow_(std::move(mainWindow)) {}

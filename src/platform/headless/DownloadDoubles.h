@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "platform/Files.h"
 #include "platform/MainQueue.h"
 #include "platform/UrlLoader.h"
+#include "platform/WorkQueue.h"
 
 namespace twk::platform::headless {
 
@@ -62,6 +64,22 @@ public:
     explicit MemoryCookieStore(std::shared_ptr<MainQueue> queue) : queue_(std::move(queue)) {}
     void getAllCookies(std::function<void(std::vector<HttpCookie>)> completion) override;
     std::vector<HttpCookie> cookies;
+
+private:
+    std::shared_ptr<MainQueue> queue_;
+};
+
+// The work queue of the headless platform: its tasks wait on the virtual main
+// queue, which plays the worker's thread, so they run in order with
+// runUntilIdle() like everything else; `posted` counts the tasks handed to it.
+class VirtualWorkQueue final : public WorkQueue {
+public:
+    explicit VirtualWorkQueue(std::shared_ptr<MainQueue> queue) : queue_(std::move(queue)) {}
+    void async(Task task) override {
+        ++posted;
+        queue_->async(std::move(task));
+    }
+    std::atomic<int> posted{0};
 
 private:
     std::shared_ptr<MainQueue> queue_;

@@ -51,6 +51,7 @@ public:
     std::shared_ptr<MemoryCookieStore> cookies;
     std::shared_ptr<TemporaryFolders> folders;
     std::shared_ptr<RecordingDocumentPreview> documentPreview;
+    std::shared_ptr<VirtualWorkQueue> work;
 
     // Runs what is due on the main queue.
     void runUntilIdle() { queue->runUntilIdle(); }

@@ -1,11 +1,15 @@
 #include "platform/net/CurlUrlLoader.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <pthread.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <condition_variable>
 #include <cstdio>
@@ -21,6 +25,11 @@ namespace twk::platform::net {
 namespace fs = std::filesystem;
 
 namespace {
+
+// How often (in bytes written) a transfer looks at the free space left.
+constexpr std::uint64_t kFreeSpaceCheckInterval = 1024 * 1024;
+// "XXXXXX" of mkstemp.
+constexpr std::size_t kTemporaryNameSuffix = 6;
 
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -79,35 +88,18 @@ void globalInit() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-struct Transfer {
-    FILE* file = nullptr;
-    std::string contentDisposition;
-    std::string contentType;
-    std::shared_ptr<std::atomic<bool>> stopping;
-};
-
-size_t writeBody(char* data, size_t size, size_t count, void* user) {
-    auto* t = static_cast<Transfer*>(user);
-    return std::fwrite(data, size, count, t->file) * size;
+std::optional<std::uint64_t> statvfsFreeSpace(const fs::path& folder) {
+    struct statvfs s {};
+    if (::statvfs(folder.c_str(), &s) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(s.f_bavail) * s.f_frsize;
 }
 
-size_t readHeader(char* data, size_t size, size_t count, void* user) {
-    auto* t = static_cast<Transfer*>(user);
-    const std::string line(data, size * count);
-    if (line.rfind("HTTP/", 0) == 0) {
-        // A new response (after a redirect): forget the headers of the last one.
-        t->contentDisposition.clear();
-        t->contentType.clear();
-    } else if (const auto colon = line.find(':'); colon != std::string::npos) {
-        const std::string name = lower(trim(line.substr(0, colon)));
-        if (name == "content-disposition") t->contentDisposition = trim(line.substr(colon + 1));
-        else if (name == "content-type") t->contentType = trim(line.substr(colon + 1));
-    }
-    return size * count;
-}
+std::string megabytes(std::uint64_t bytes) { return std::to_string(bytes / (1024 * 1024)) + " MB"; }
 
-int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<Transfer*>(user)->stopping->load() ? 1 : 0;
+// Whether the open file `fd` is the file at `path` (not one made there since).
+bool sameFile(int fd, const std::string& path) {
+    struct stat a {}, b {};
+    return ::fstat(fd, &a) == 0 && ::lstat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 }  // namespace
@@ -138,162 +130,339 @@ std::string curlCookieLine(const HttpCookie& cookie) {
 }
 
 struct CurlUrlLoader::Impl {
+    using Completion = std::function<void(DownloadResponse)>;
+
+    struct Waiting {
+        DownloadRequest request;
+        Completion completion;
+    };
+
+    // A transfer on the worker thread.
+    struct Transfer {
+        Impl* impl = nullptr;
+        DownloadRequest request;
+        Completion completion;
+        CURL* curl = nullptr;
+        curl_slist* headers = nullptr;
+        char errorText[CURL_ERROR_SIZE] = {0};
+        std::string path;  // the temporary file
+        FILE* file = nullptr;
+        int lockFd = -1;  // holds the lock on the temporary file until its completion has run
+        std::string contentDisposition;
+        std::string contentType;
+        std::uint64_t written = 0;
+        std::uint64_t nextSpaceCheck = 0;
+        std::optional<std::string> failure;  // why the loader stopped it
+
+        ~Transfer() {
+            if (file) std::fclose(file);
+            if (curl) curl_easy_cleanup(curl);
+            curl_slist_free_all(headers);
+        }
+    };
+
+    // A response waiting for the callback thread.
+    struct Finished {
+        Completion completion;
+        DownloadResponse response;
+        int lockFd = -1;
+    };
+
     Options options;
-    std::shared_ptr<std::atomic<bool>> stopping = std::make_shared<std::atomic<bool>>(false);
+    CURLM* multi = nullptr;
 
     std::mutex mutex;
+    std::deque<Waiting> waiting;  // under `mutex`
+    bool stopping = false;        // under `mutex`
+    std::thread worker;
+
     std::condition_variable wake;
-    std::vector<std::thread> running;
-    std::vector<std::thread::id> finished;
-    std::deque<std::pair<std::function<void(DownloadResponse)>, DownloadResponse>> completions;
-    bool callbackStop = false;
+    std::deque<Finished> finished;  // under `mutex`
+    bool callbackStop = false;      // under `mutex`
     std::thread callbackThread;
 
-    void reapFinished() {
-        // Under `mutex`.
-        for (auto id : finished) {
-            auto it = std::find_if(running.begin(), running.end(), [&](const std::thread& t) { return t.get_id() == id; });
-            if (it != running.end()) {
-                it->join();
-                running.erase(it);
-            }
-        }
-        finished.clear();
-    }
+    // --- temporary files ------------------------------------------------------
 
-    void runCallbacks() {
-        for (;;) {
-            std::unique_lock lock(mutex);
-            wake.wait(lock, [&] { return callbackStop || !completions.empty(); });
-            if (callbackStop) return;
-            auto [completion, response] = std::move(completions.front());
-            completions.pop_front();
-            lock.unlock();
-            if (completion) completion(response);
-            if (response.temporaryFile) {
-                std::error_code ec;
-                fs::remove(*response.temporaryFile, ec);
-            }
-        }
-    }
-
-    DownloadResponse transfer(const DownloadRequest& request) {
-        DownloadResponse response;
-        response.url = request.url;
+    // A new locked temporary file, or false with `error` set.
+    bool openTemporaryFile(Transfer& t, std::string& error) {
         std::error_code ec;
         fs::create_directories(options.temporaryDirectory, ec);
-        std::string pattern = (options.temporaryDirectory / "download-XXXXXX").string();
-        const int fd = ::mkstemp(pattern.data());
-        if (fd < 0) {
-            response.error = "cannot create a temporary file in " + options.temporaryDirectory.string();
-            return response;
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            std::string pattern = (options.temporaryDirectory / (std::string(kTemporaryFilePrefix) + "XXXXXX")).string();
+            const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+            if (fd < 0) break;
+            // Locked before use. A start-up clean-up of another loader may have
+            // taken it between its making and the lock: then it is gone (or
+            // going), and another name is tried.
+            struct stat st {};
+            if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
+                ::close(fd);
+                continue;
+            }
+            const int writeFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+            t.file = writeFd >= 0 ? ::fdopen(writeFd, "wb") : nullptr;
+            if (!t.file) {
+                if (writeFd >= 0) ::close(writeFd);
+                ::unlink(pattern.c_str());
+                ::close(fd);
+                error = "cannot open the temporary file";
+                return false;
+            }
+            std::setvbuf(t.file, nullptr, _IOFBF, 1 << 20);
+            t.path = std::move(pattern);
+            t.lockFd = fd;
+            return true;
         }
-        Transfer t;
-        t.stopping = stopping;
-        t.file = ::fdopen(fd, "wb");
-        if (!t.file) {
-            ::close(fd);
-            ::unlink(pattern.c_str());
-            response.error = "cannot open the temporary file";
-            return response;
-        }
-        std::setvbuf(t.file, nullptr, _IOFBF, 1 << 20);
+        error = "cannot create a temporary file in " + options.temporaryDirectory.string();
+        return false;
+    }
 
-        CURL* curl = curl_easy_init();
-        char errorText[CURL_ERROR_SIZE] = {0};
-        curl_slist* headers = nullptr;
-        for (const auto& [name, value] : request.headers) headers = curl_slist_append(headers, (name + ": " + value).c_str());
-        curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    static void dropTemporaryFile(const std::string& path, int lockFd) {
+        if (lockFd < 0) return;
+        if (sameFile(lockFd, path)) ::unlink(path.c_str());
+        ::close(lockFd);
+    }
+
+    // Removes the temporary files of this naming that no loader holds.
+    void removeStaleTemporaryFiles() {
+        std::error_code ec;
+        const std::string prefix = kTemporaryFilePrefix;
+        for (fs::directory_iterator it(options.temporaryDirectory, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (!name.starts_with(prefix) || name.size() != prefix.size() + kTemporaryNameSuffix) continue;
+            const int fd = ::open(it->path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+            if (fd < 0) continue;
+            struct stat st {};
+            if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+                ::unlink(it->path().c_str());
+            ::close(fd);
+        }
+    }
+
+    // --- transfers ------------------------------------------------------------
+
+    static size_t writeBody(char* data, size_t size, size_t count, void* user) {
+        auto* t = static_cast<Transfer*>(user);
+        const size_t bytes = size * count;
+        if (!t->impl->roomLeftFor(*t)) return 0;  // stops the transfer
+        const size_t n = std::fwrite(data, 1, bytes, t->file);
+        t->written += n;
+        return n;
+    }
+
+    static size_t readHeader(char* data, size_t size, size_t count, void* user) {
+        auto* t = static_cast<Transfer*>(user);
+        const std::string line(data, size * count);
+        if (line.rfind("HTTP/", 0) == 0) {
+            // A new response (after a redirect): forget the headers of the last one.
+            t->contentDisposition.clear();
+            t->contentType.clear();
+        } else if (const auto colon = line.find(':'); colon != std::string::npos) {
+            const std::string name = lower(trim(line.substr(0, colon)));
+            if (name == "content-disposition") t->contentDisposition = trim(line.substr(colon + 1));
+            else if (name == "content-type") t->contentType = trim(line.substr(colon + 1));
+        }
+        return size * count;
+    }
+
+    // Whether the disk keeps its margin with what this transfer has written
+    // and what its server still announces. Looked at every so often.
+    bool roomLeftFor(Transfer& t) {
+        if (t.written < t.nextSpaceCheck) return true;
+        t.nextSpaceCheck = t.written + kFreeSpaceCheckInterval;
+        const auto free = options.freeSpace ? options.freeSpace(options.temporaryDirectory)
+                                            : statvfsFreeSpace(options.temporaryDirectory);
+        if (!free) return true;
+        curl_off_t length = -1, received = 0;
+        curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        curl_easy_getinfo(t.curl, CURLINFO_SIZE_DOWNLOAD_T, &received);
+        const std::uint64_t announced = length > received ? static_cast<std::uint64_t>(length - received) : 0;
+        const std::uint64_t needed = options.minimumFreeBytes + announced;
+        if (needed >= options.minimumFreeBytes && *free >= needed) return true;
+        t.failure = "not enough free space for the download (" + megabytes(*free) + " free, " +
+                    megabytes(options.minimumFreeBytes) + " kept free)";
+        return false;
+    }
+
+    void deliver(Completion completion, DownloadResponse response, int lockFd) {
+        {
+            std::lock_guard lock(mutex);
+            finished.push_back({std::move(completion), std::move(response), lockFd});
+        }
+        wake.notify_all();
+    }
+
+    // Starts `w` on the multi handle; a request that cannot start is answered at once.
+    std::unique_ptr<Transfer> start(Waiting w) {
+        auto t = std::make_unique<Transfer>();
+        t->impl = this;
+        t->request = std::move(w.request);
+        t->completion = std::move(w.completion);
+        std::string error;
+        if (!openTemporaryFile(*t, error)) {
+            DownloadResponse response;
+            response.url = t->request.url;
+            response.error = error;
+            deliver(std::move(t->completion), std::move(response), -1);
+            return nullptr;
+        }
+        CURL* curl = t->curl = curl_easy_init();
+        for (const auto& [name, value] : t->request.headers)
+            t->headers = curl_slist_append(t->headers, (name + ": " + value).c_str());
+        curl_easy_setopt(curl, CURLOPT_URL, t->request.url.c_str());
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 20L);
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 60L);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, std::max(1L, options.lowSpeedBytesPerSecond));
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, options.lowSpeedSeconds));
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, std::max(1L, static_cast<long>(options.maxTransferSeconds * 1000)));
         curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
         curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 512L * 1024L);
         curl_easy_setopt(curl, CURLOPT_USERAGENT, options.userAgent.c_str());
-        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, t->errorText);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, t.get());
         curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, readHeader);
-        curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+        curl_easy_setopt(curl, CURLOPT_HEADERDATA, t.get());
+        if (t->headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, t->headers);
         // The cookie engine sends each cookie only where it matches, redirects included.
         curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
-        for (const auto& cookie : request.cookies)
+        for (const auto& cookie : t->request.cookies)
             curl_easy_setopt(curl, CURLOPT_COOKIELIST, curlCookieLine(cookie).c_str());
+        curl_multi_add_handle(multi, curl);
+        return t;
+    }
 
-        const CURLcode code = curl_easy_perform(curl);
+    // Answers a transfer that libcurl has ended with `code`.
+    void finish(Transfer& t, CURLcode code) {
         const bool flushed = std::fclose(t.file) == 0;
+        t.file = nullptr;
+        DownloadResponse response;
+        response.url = t.request.url;
         long status = 0;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
         char* effective = nullptr;
-        curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective);
+        curl_easy_getinfo(t.curl, CURLINFO_EFFECTIVE_URL, &effective);
         if (effective) response.url = effective;
-        curl_slist_free_all(headers);
-        curl_easy_cleanup(curl);
-
         response.statusCode = static_cast<int>(status);
-        if (code != CURLE_OK || !flushed) {
-            response.error = code != CURLE_OK ? (errorText[0] ? std::string(errorText) : curl_easy_strerror(code))
-                                              : std::string("writing the temporary file failed");
-            ::unlink(pattern.c_str());
-            return response;
+        if (code != CURLE_OK || !flushed || t.failure) {
+            if (t.failure) response.error = *t.failure;
+            else if (code != CURLE_OK) response.error = t.errorText[0] ? std::string(t.errorText) : curl_easy_strerror(code);
+            else response.error = "writing the temporary file failed";
+            dropTemporaryFile(t.path, t.lockFd);
+            deliver(std::move(t.completion), std::move(response), -1);
+            return;
         }
-        response.temporaryFile = fs::path(pattern);
+        response.temporaryFile = fs::path(t.path);
         if (!t.contentType.empty()) response.mimeType = lower(trim(t.contentType.substr(0, t.contentType.find(';'))));
         std::string name = fileNameFromContentDisposition(t.contentDisposition);
         if (name.empty()) name = lastPathComponent(response.url);
         response.suggestedFilename = name.empty() ? "Unknown" : name;
-        return response;
+        deliver(std::move(t.completion), std::move(response), t.lockFd);
+    }
+
+    void runTransfers() {
+        pthread_setname_np(pthread_self(), "twk-downloads");
+        std::error_code ec;
+        fs::create_directories(options.temporaryDirectory, ec);
+        removeStaleTemporaryFiles();
+        const std::size_t cap = std::max<std::size_t>(1, options.maxConcurrentTransfers);
+        std::vector<std::unique_ptr<Transfer>> active;
+        for (;;) {
+            std::vector<Waiting> starting;
+            {
+                std::lock_guard lock(mutex);
+                if (stopping) break;
+                while (active.size() + starting.size() < cap && !waiting.empty()) {
+                    starting.push_back(std::move(waiting.front()));
+                    waiting.pop_front();
+                }
+            }
+            for (auto& w : starting)
+                if (auto t = start(std::move(w))) active.push_back(std::move(t));
+            int running = 0;
+            curl_multi_perform(multi, &running);
+            int left = 0;
+            bool ended = false;
+            while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+                if (message->msg != CURLMSG_DONE) continue;
+                CURL* easy = message->easy_handle;
+                const CURLcode code = message->data.result;
+                curl_multi_remove_handle(multi, easy);
+                auto it = std::find_if(active.begin(), active.end(), [&](const auto& t) { return t->curl == easy; });
+                if (it == active.end()) continue;
+                finish(**it, code);
+                active.erase(it);
+                ended = true;
+            }
+            // A slot came free: the next queued download starts without a wait.
+            if (ended) continue;
+            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        }
+        // Going away: transfers in flight are cancelled without an answer.
+        for (auto& t : active) {
+            curl_multi_remove_handle(multi, t->curl);
+            std::fclose(t->file);
+            t->file = nullptr;
+            dropTemporaryFile(t->path, t->lockFd);
+        }
+    }
+
+    void runCallbacks() {
+        for (;;) {
+            std::unique_lock lock(mutex);
+            wake.wait(lock, [&] { return callbackStop || !finished.empty(); });
+            if (callbackStop) return;
+            Finished next = std::move(finished.front());
+            finished.pop_front();
+            lock.unlock();
+            if (next.completion) next.completion(next.response);
+            // The file goes unless the completion moved it.
+            if (next.response.temporaryFile) dropTemporaryFile(next.response.temporaryFile->string(), next.lockFd);
+        }
     }
 };
 
 CurlUrlLoader::CurlUrlLoader(Options options) : impl_(std::make_shared<Impl>()) {
     globalInit();
     impl_->options = std::move(options);
+    impl_->multi = curl_multi_init();
+    // Idle connections kept for reuse, at most one per transfer slot.
+    curl_multi_setopt(impl_->multi, CURLMOPT_MAXCONNECTS,
+                      static_cast<long>(std::max<std::size_t>(1, impl_->options.maxConcurrentTransfers)));
+    impl_->worker = std::thread([impl = impl_.get()] { impl->runTransfers(); });
     impl_->callbackThread = std::thread([impl = impl_.get()] { impl->runCallbacks(); });
 }
 
 CurlUrlLoader::~CurlUrlLoader() {
-    impl_->stopping->store(true);
-    std::vector<std::thread> threads;
     {
         std::lock_guard lock(impl_->mutex);
-        threads = std::move(impl_->running);
+        impl_->stopping = true;
+        impl_->waiting.clear();
     }
-    for (auto& t : threads) t.join();
+    curl_multi_wakeup(impl_->multi);
+    impl_->worker.join();
     {
         std::lock_guard lock(impl_->mutex);
         impl_->callbackStop = true;
     }
     impl_->wake.notify_all();
     impl_->callbackThread.join();
-    for (auto& [completion, response] : impl_->completions) {
-        if (response.temporaryFile) {
-            std::error_code ec;
-            fs::remove(*response.temporaryFile, ec);
-        }
-    }
+    for (auto& f : impl_->finished)
+        if (f.response.temporaryFile) Impl::dropTemporaryFile(f.response.temporaryFile->string(), f.lockFd);
+    curl_multi_cleanup(impl_->multi);
 }
 
 void CurlUrlLoader::download(DownloadRequest request, std::function<void(DownloadResponse)> completion) {
-    std::lock_guard lock(impl_->mutex);
-    impl_->reapFinished();
-    Impl* impl = impl_.get();
-    impl_->running.emplace_back([impl, request = std::move(request), completion = std::move(completion)]() mutable {
-        DownloadResponse response = impl->transfer(request);
-        std::lock_guard lock(impl->mutex);
-        impl->completions.emplace_back(std::move(completion), std::move(response));
-        impl->finished.push_back(std::this_thread::get_id());
-        impl->wake.notify_all();
-    });
+    {
+        std::lock_guard lock(impl_->mutex);
+        if (impl_->stopping) return;
+        impl_->waiting.push_back({std::move(request), std::move(completion)});
+    }
+    curl_multi_wakeup(impl_->multi);
 }
 
 }  // namespace twk::platform::net

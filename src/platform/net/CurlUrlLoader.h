@@ -1,21 +1,33 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/UrlLoader.h"
 
 namespace twk::platform::net {
 
-// The URL loader on libcurl. Each download runs on a thread of its own and
-// streams the body into a temporary file; completions run one after another
+// The URL loader on libcurl. All transfers run on one worker thread of the
+// loader (libcurl's multi interface), at most `maxConcurrentTransfers` at once;
+// later downloads wait in a queue and start in the order they were asked for.
+// Each body streams into a temporary file; completions run one after another
 // on one callback thread of the loader. Only http and https are fetched, on
-// the first request and on every redirect (at most 20). A transfer that
-// receives nothing for 60 s fails.
+// the first request and on every redirect (at most 20).
 //
-// Going away cancels transfers in flight and waits for them; completions not
-// yet run are dropped (their temporary files removed).
+// A transfer fails when it is too slow for too long (a drip-fed body), when it
+// runs longer than its time limit (an endless body), or when it would leave
+// less than a margin of free space on the disk of the temporary folder (a body
+// that unpacks to far more than was sent). Temporary files are named
+// "twk-download-XXXXXX" and locked while in use; at start-up the loader
+// removes those of its folder that no one holds (left by a killed run).
+//
+// Going away cancels transfers in flight and waits for them; downloads still
+// queued and completions not yet run are dropped (their temporary files
+// removed).
 class CurlUrlLoader final : public UrlLoader {
 public:
     struct Options {
@@ -23,6 +35,21 @@ public:
         // system as the folders they are moved to. Made when missing.
         std::filesystem::path temporaryDirectory = std::filesystem::temp_directory_path();
         std::string userAgent = "tarnwick";
+        // Transfers at once; the rest wait their turn.
+        std::size_t maxConcurrentTransfers = 4;
+        // A transfer that receives less than `lowSpeedBytesPerSecond` for
+        // `lowSpeedSeconds` in a row fails.
+        long lowSpeedBytesPerSecond = 1024;
+        long lowSpeedSeconds = 60;
+        // A transfer fails once it has run this long (time in the queue not counted).
+        double maxTransferSeconds = 3600;
+        // A transfer fails rather than leave less free space than this on the
+        // disk of the temporary folder (counting the rest of a body whose length
+        // the server announced).
+        std::uint64_t minimumFreeBytes = 100ull * 1024 * 1024;
+        // The free bytes of the file system holding a folder; none when unknown
+        // (then there is no check). Empty: statvfs.
+        std::function<std::optional<std::uint64_t>(const std::filesystem::path&)> freeSpace{};
     };
 
     explicit CurlUrlLoader(Options options);
@@ -45,5 +72,8 @@ std::string fileNameFromContentDisposition(const std::string& value);
 
 // The Netscape cookie-file line that loads `cookie` into libcurl's cookie engine.
 std::string curlCookieLine(const HttpCookie& cookie);
+
+// The prefix of the loader's temporary files.
+inline constexpr const char* kTemporaryFilePrefix = "twk-download-";
 
 }  // namespace twk::platform::net

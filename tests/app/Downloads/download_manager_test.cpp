@@ -151,6 +151,37 @@ TEST_F(DownloadManagerTest, ExistenceTestOfTheEmptyNameMakesAndFindsTheFolder) {
     EXPECT_FALSE(DownloadFileManager::make()->fileExistsInDownloadDirectory(".."));
 }
 
+// A name from a server or a page shows as what it is: characters that steer
+// or hide text, and bytes that are no UTF-8, become "_" each, like "/".
+TEST(SafeFileName, ControlsDirectionMarksAndInvalidBytesBecomeUnderscores) {
+    using namespace std::string_literals;
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"report.pdf", "report.pdf"},
+        {"r\xC3\xA9sum\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x93\x84.txt",
+         "r\xC3\xA9sum\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x93\x84.txt"},  // accents, CJK, emoji kept
+        {"a/b\0c"s, "a_b_c"},
+        {"line\nbreak\r\ttab\x1B[31m.txt", "line_break__tab_[31m.txt"},
+        {"\x01\x1F\x7F", "___"},
+        {"c1\xC2\x80\xC2\x85\xC2\x9F.txt", "c1___.txt"},                       // U+0080, U+0085, U+009F
+        {"nbsp\xC2\xA0ok", "nbsp\xC2\xA0ok"},                                  // U+00A0 is no control
+        {"report\xE2\x80\xAE" "fdp.exe", "report_fdp.exe"},                   // U+202E
+        {"\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD", "____"},         // U+202A..U+202D
+        {"\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9", "____"},         // U+2066..U+2069
+        {"\xE2\x80\x8E\xE2\x80\x8F\xD8\x9C", "___"},                         // U+200E, U+200F, U+061C
+        {"\xE2\x80\x8D\xE2\x81\xA5", "\xE2\x80\x8D\xE2\x81\xA5"},             // U+200D, U+2065 kept
+        {"bad\xFF\xFE.txt", "bad__.txt"},
+        {"cut\xE2\x80", "cut__"},                                            // a sequence cut short
+        {"\xC0\xAF", "__"},                                                  // overlong "/"
+        {"\xED\xA0\x80", "___"},                                             // a surrogate
+        {"\xF4\x90\x80\x80", "____"},                                        // above U+10FFFF
+        {"\x80x", "_x"},                                                     // a lone continuation byte
+        {"..", "download"},
+        {"", "download"},
+        {"\n", "_"},
+    };
+    for (const auto& [name, safe] : cases) EXPECT_EQ(safeFileName(name), safe) << ::testing::PrintToString(name);
+}
+
 TEST(DownloadFileTypes, ByLastExtensionExactly) {
     const std::vector<std::pair<const char*, const char*>> cases = {
         {"a.pdf", "pdf"},      {"clip.mov", "video"},   {"song.flac", "audio"}, {"pack.7z", "zip"},

@@ -110,7 +110,8 @@ TEST_F(ShareDownloadTest, OnlyHttp200IsStoredAndShared) {
 TEST_F(ShareDownloadTest, ServerNamesStayInTheDocumentsFolderAndNothingIsReplaced) {
     fs::create_directories(documents() / "Downloads");
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"../../etc/passwd", ".._.._etc_passwd"}, {"..", "download"}, {"", "download"}, {"Downloads", "Downloads_1"}};
+        {"../../etc/passwd", ".._.._etc_passwd"}, {"..", "download"}, {"", "download"}, {"Downloads", "Downloads_1"},
+        {"report\xE2\x80\xAE" "fdp.exe", "report_fdp.exe"}};
     for (const auto& [suggested, saved] : cases) {
         DocumentManager().downloadFile("https://h/x", std::string("t"));
         f.platform.runUntilIdle();
@@ -195,6 +196,7 @@ TEST_F(BlobTest, DecodesIntoTheDocumentsOrDownloadsFolderAndShares) {
     auto& util = BlobUrlFileDownloadUtil::shared();
     // "hello world" with a line break and blanks inside the Base64 text.
     util.convertBase64StringToFileAndStoreIt("data:application/octet-stream;base64,aGVsbG8g\nd29y bGQ=", "a.bin");
+    f.platform.runUntilIdle();
     EXPECT_EQ(read(documents() / "a.bin"), "hello world");
     EXPECT_TRUE(f.platform.console->contains("File saved as: file://" + (documents() / "a.bin").string()));
     ASSERT_EQ(f.platform.presenter->presentations.size(), 1u);
@@ -204,19 +206,66 @@ TEST_F(BlobTest, DecodesIntoTheDocumentsOrDownloadsFolderAndShares) {
     switchDownloads(true);
     util.convertBase64StringToFileAndStoreIt("data:application/octet-stream;base64,eA==", "a.bin");
     util.convertBase64StringToFileAndStoreIt("data:application/octet-stream;base64,eQ==", "a.bin");
+    f.platform.runUntilIdle();
     EXPECT_EQ(read(downloadsFolder() / "a.bin"), "x");
     EXPECT_EQ(read(downloadsFolder() / "a_1.bin"), "y");  // never replaced
     EXPECT_EQ(savedList(), nlohmann::json());              // not listed
+}
+
+// The main thread only hands the data on: decoding and writing wait on the
+// work queue, and the lines and the share sheet come back in the order the
+// data came.
+TEST_F(BlobTest, TheMainThreadHandsDecodingAndWritingToTheWorkQueue) {
+    auto& util = BlobUrlFileDownloadUtil::shared();
+    util.convertBase64StringToFileAndStoreIt("data:application/octet-stream;base64,aGk=", "first.bin");
+    util.convertBase64StringToFileAndStoreIt("data:application/pdf;base64,aGk=", "second.pdf");
+    util.convertBase64StringToFileAndStoreIt("data:application/octet-stream;base64,eQ==", "third.bin");
+    EXPECT_EQ(f.platform.work->posted, 3);
+    EXPECT_TRUE(filesIn(documents()).empty());
+    EXPECT_TRUE(f.platform.console->lines().empty());
+    EXPECT_TRUE(f.platform.presenter->presentations.empty());
+
+    f.platform.runUntilIdle();
+    EXPECT_EQ(read(documents() / "first.bin"), "hi");
+    EXPECT_EQ(read(documents() / "third.bin"), "y");
+    EXPECT_EQ(f.platform.console->lines(),
+              (std::vector<std::string>{"File saved as: file://" + (documents() / "first.bin").string(),
+                                        "Failed to extract valid Base64 data.",
+                                        "File saved as: file://" + (documents() / "third.bin").string()}));
+    ASSERT_EQ(f.platform.presenter->presentations.size(), 2u);
+    EXPECT_EQ(f.platform.presenter->presentations[1].shareSheet.items[0].value, (documents() / "third.bin").string());
+}
+
+// Every prefix is taken out in one pass, as a search that goes on after each
+// one taken out; what is left is decoded.
+TEST(BlobDataUrl, PrefixesAreTakenOutLeftToRight) {
+    const std::string p = "data:application/octet-stream;base64,";
+    const auto text = [](const std::vector<unsigned char>& bytes) { return std::string(bytes.begin(), bytes.end()); };
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {p + "aGk=", "hi"},
+        {p + p + p + "aGk=", "hi"},
+        {p + "aG" + p + "k=", "hi"},
+        {p + p + p, ""},
+        {"aGk=", ""},                         // no prefix at the head
+        {"x" + p + "aGk=", ""},
+        {p.substr(0, 10) + "aGk=", ""},
+    };
+    for (const auto& [dataUrl, bytes] : cases) EXPECT_EQ(text(decodeBase64DataUrl(dataUrl, p)), bytes) << dataUrl;
+    // A prefix made by joining the text around one taken out stays, as text to decode.
+    const std::string joined = p + "dat" + p + "a:application/octet-stream;base64,aGk=";
+    EXPECT_EQ(decodeBase64DataUrl(joined, p), decodeBase64Lenient("data:application/octet-stream;base64,aGk="));
 }
 
 TEST_F(BlobTest, RejectsDataOfAnotherTypeAndUnsafeNames) {
     auto& util = BlobUrlFileDownloadUtil::shared();
     util.convertBase64StringToFileAndStoreIt("data:application/pdf;base64,eA==", "a.pdf");
     util.convertBase64StringToFileAndStoreIt("data:application/octet-stream;base64,!!!", "b.bin");
+    f.platform.runUntilIdle();
     EXPECT_EQ(f.platform.console->lines(),
               (std::vector<std::string>{"Failed to extract valid Base64 data.", "Failed to extract valid Base64 data."}));
     util.convertBase64StringToFileAndStoreIt("data:application/octet-stream;base64,eA==", "../../outside.bin");
     util.convertBase64StringToFileAndStoreIt("data:application/octet-stream;base64,eA==", "sub/inner.bin");
+    f.platform.runUntilIdle();
     EXPECT_EQ(filesIn(documents()), (std::vector<std::string>{".._.._outside.bin", "sub_inner.bin"}));
 }
 
@@ -224,6 +273,8 @@ TEST_F(BlobTest, AFileInPlaceOfTheDownloadsFolderWritesNothing) {
     switchDownloads(true);
     write(documents() / "Downloads", "in the way");
     BlobUrlFileDownloadUtil::shared().convertBase64StringToFileAndStoreIt("data:application/octet-stream;base64,eA==", "a");
+    f.platform.runUntilIdle();
+    ASSERT_FALSE(f.platform.console->lines().empty());
     EXPECT_TRUE(f.platform.console->lines()[0].starts_with("Error creating folder: "));
     EXPECT_TRUE(f.platform.presenter->presentations.empty());
 }
@@ -244,6 +295,7 @@ TEST_F(BlobTest, AShareTextStaysWithItsOwnFetch) {
     util.getBase64StringFromBlobUrl("blob:https://h/2?filename=b.txt");
     isJSEventHandled(JSInterfaceEvents::downloadBlob,
                      {{"action", "downloadBlob"}, {"data", "data:text/plain;base64,Yg=="}, {"filename", "b.txt"}});
+    f.platform.runUntilIdle();
     ASSERT_EQ(f.platform.presenter->presentations.size(), 1u);
     EXPECT_EQ(f.platform.presenter->presentations[0].shareSheet.items.size(), 1u);
 
@@ -252,6 +304,7 @@ TEST_F(BlobTest, AShareTextStaysWithItsOwnFetch) {
                                                        {"data", "data:text/plain;base64,YQ=="},
                                                        {"filename", "a.txt"},
                                                        {"shareId", shareId}});
+    f.platform.runUntilIdle();
     ASSERT_EQ(f.platform.presenter->presentations.size(), 2u);
     EXPECT_EQ(f.platform.presenter->presentations[1].shareSheet.items,
               (std::vector<platform::ShareItem>{{Kind::file, (documents() / "a.txt").string()}, {Kind::text, "Shared text"}}));
@@ -260,6 +313,7 @@ TEST_F(BlobTest, AShareTextStaysWithItsOwnFetch) {
                                                        {"data", "data:text/plain;base64,YQ=="},
                                                        {"filename", "a.txt"},
                                                        {"shareId", shareId}});
+    f.platform.runUntilIdle();
     EXPECT_EQ(f.platform.presenter->presentations[2].shareSheet.items.size(), 1u);
     // The engine's blob-link hook is the utility's script.
     EXPECT_TRUE(engineHooks().getBase64StringFromBlobUrl("blob:x?filename=q.pdf").starts_with("javascript: var xhr"));
