@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/Services.h"
-#include "platform/desktop/GLibMainQueue.h"
+#include "platform/desktop/system/GLibMainQueue.h"
 #include "platform/desktop/host/GtkHost.h"
 #include "ui/Ui.h"
 

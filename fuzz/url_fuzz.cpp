@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "Utils/UrlComparison.h"
-#include "platform/Url.h"
+#include "platform/values/Url.h"
 
 using twk::platform::Url;
 

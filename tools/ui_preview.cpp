@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "platform/Services.h"
-#include "platform/desktop/FontAwesomeIcons.h"
-#include "platform/desktop/GLibMainQueue.h"
-#include "platform/desktop/WidgetSnapshot.h"
+#include "platform/desktop/host/FontAwesomeIcons.h"
+#include "platform/desktop/system/GLibMainQueue.h"
+#include "platform/desktop/host/WidgetSnapshot.h"
 #include "platform/desktop/host/GtkHost.h"
 #include "platform/desktop/host/ToastOverlay.h"
 #include "ui/Ui.h"

@@ -7,7 +7,7 @@
 #include "Utils/DownloadFileManager.h"
 #include "core/TarnwickCore.h"
 #include "platform/Services.h"
-#include "platform/Url.h"
+#include "platform/values/Url.h"
 
 namespace twk::app {
 

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/TarnwickConfig.h"
-#include "platform/Characters.h"
+#include "platform/values/Characters.h"
 #include "platform/Services.h"
 
 namespace twk::app {

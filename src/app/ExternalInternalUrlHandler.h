@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/TarnwickConfigData.h"
-#include "platform/Regex.h"
+#include "platform/values/Regex.h"
 #include "platform/WebView.h"
 
 namespace twk::app {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/TrackingConsent.h"
+#include "platform/TrackingConsentPort.h"
 
 namespace twk::app {
 

@@ -6,8 +6,8 @@
 #include <type_traits>
 #include <unordered_set>
 
-#include "platform/BoundedJson.h"
-#include "platform/Characters.h"
+#include "platform/values/BoundedJson.h"
+#include "platform/values/Characters.h"
 
 namespace twk::core {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/Color.h"
+#include "platform/values/Color.h"
 #include "platform/Image.h"
 
 namespace twk::core {

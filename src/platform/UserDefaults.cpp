@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/BoundedJson.h"
+#include "platform/values/BoundedJson.h"
 #include "platform/Console.h"
 #include "platform/MainQueue.h"
 

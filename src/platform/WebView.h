@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/CapturePermission.h"
-#include "platform/Color.h"
+#include "platform/values/Color.h"
 
 namespace twk::platform {
 

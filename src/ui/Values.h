@@ -3,7 +3,7 @@
 #include <limits>
 #include <optional>
 
-#include "platform/Color.h"
+#include "platform/values/Color.h"
 #include "platform/Font.h"
 #include "platform/Geometry.h"
 

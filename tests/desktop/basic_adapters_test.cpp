@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/desktop/FontAwesomeIcons.h"
-#include "platform/desktop/GLibMainQueue.h"
+#include "platform/desktop/host/FontAwesomeIcons.h"
+#include "platform/desktop/system/GLibMainQueue.h"
 
 using namespace twk::platform;
 using namespace twk::platform::desktop;

@@ -13,13 +13,13 @@
 #include "platform/headless/DeviceDoubles.h"
 #include "platform/headless/Doubles.h"
 #include "platform/headless/VirtualMainQueue.h"
-#include "platform/desktop/DesktopDeviceInfo.h"
-#include "platform/desktop/DesktopSystemServices.h"
-#include "platform/desktop/GioNetworkMonitor.h"
-#include "platform/desktop/GtkPresenter.h"
-#include "platform/desktop/PromptedPermissions.h"
-#include "platform/desktop/SerialWorker.h"
-#include "platform/desktop/TestSettings.h"
+#include "platform/desktop/system/DesktopDeviceInfo.h"
+#include "platform/desktop/system/DesktopSystemServices.h"
+#include "platform/desktop/system/GioNetworkMonitor.h"
+#include "platform/desktop/system/GtkPresenter.h"
+#include "platform/desktop/system/PromptedPermissions.h"
+#include "platform/desktop/system/SerialWorker.h"
+#include "platform/desktop/system/TestSettings.h"
 
 using namespace twk::platform;
 using namespace twk::platform::desktop;

@@ -11,11 +11,11 @@
 #include "desktop/DesktopTestSupport.h"
 #include "platform/headless/DeviceDoubles.h"
 #include "platform/headless/Doubles.h"
-#include "platform/desktop/ClipboardPasteboard.h"
-#include "platform/desktop/DesktopReviewPrompt.h"
-#include "platform/desktop/DesktopSystemServices.h"
-#include "platform/desktop/GLibMainQueue.h"
-#include "platform/desktop/GtkPresenter.h"
+#include "platform/desktop/system/ClipboardPasteboard.h"
+#include "platform/desktop/system/DesktopReviewPrompt.h"
+#include "platform/desktop/system/DesktopSystemServices.h"
+#include "platform/desktop/system/GLibMainQueue.h"
+#include "platform/desktop/system/GtkPresenter.h"
 
 using namespace twk::platform;
 using namespace twk::platform::desktop;

@@ -15,9 +15,9 @@
 #include "support/FixtureServer.h"
 #include "platform/DiskFolders.h"
 #include "platform/Services.h"
-#include "platform/desktop/BasicAdapters.h"
-#include "platform/desktop/DesktopDownloadPorts.h"
-#include "platform/desktop/GLibMainQueue.h"
+#include "platform/desktop/system/BasicAdapters.h"
+#include "platform/desktop/system/DesktopDownloadPorts.h"
+#include "platform/desktop/system/GLibMainQueue.h"
 #include "platform/desktop/host/GtkHost.h"
 
 namespace twk::platform::desktop {

@@ -2,9 +2,9 @@
 // the pages' hints, and reading what the bridge world reports. No display.
 #include <gtest/gtest.h>
 
-#include "platform/BoundedJson.h"
-#include "platform/desktop/NavigationFrames.h"
-#include "platform/desktop/WebViewScripts.h"
+#include "platform/values/BoundedJson.h"
+#include "platform/desktop/web/NavigationFrames.h"
+#include "platform/desktop/web/WebViewScripts.h"
 
 using namespace twk::platform;
 using namespace twk::platform::desktop;

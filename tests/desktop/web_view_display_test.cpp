@@ -18,7 +18,7 @@
 #include <set>
 #include <thread>
 
-#include "platform/desktop/GtkWebView.h"
+#include "platform/desktop/web/GtkWebView.h"
 #include "support/FixtureServer.h"
 
 using namespace twk::platform;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/BoundedJson.h"
+#include "platform/values/BoundedJson.h"
 
 namespace twk::platform {
 namespace {

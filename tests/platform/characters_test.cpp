@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/Characters.h"
+#include "platform/values/Characters.h"
 
 using twk::platform::characterCount;
 using twk::platform::characters;

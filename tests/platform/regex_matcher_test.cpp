@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/Regex.h"
+#include "platform/values/Regex.h"
 #include "platform/headless/HeadlessPlatform.h"
 
 using twk::platform::Regex;

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Regex.h"
+#include "platform/values/Regex.h"
 #include "platform/headless/HeadlessPlatform.h"
 
 using twk::platform::Regex;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/Url.h"
+#include "platform/values/Url.h"
 
 using twk::platform::percentDecode;
 using twk::platform::Url;

@@ -3,7 +3,7 @@
 #include "WebView/MainWebView.h"
 #include "WebView/WebViewNavigationHandler.h"
 #include "core/TarnwickConfig.h"
-#include "platform/Regex.h"
+#include "platform/values/Regex.h"
 #include "platform/Services.h"
 
 namespace twk::app {

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "platform/Characters.h"
+#include "platform/values/Characters.h"
 
 namespace twk::app {
 

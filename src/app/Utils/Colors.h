@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "platform/Color.h"
+#include "platform/values/Color.h"
 
 namespace twk::app {
 

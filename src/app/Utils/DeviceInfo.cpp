@@ -5,7 +5,7 @@
 
 #include "core/TarnwickCore.h"
 #include "platform/Services.h"
-#include "platform/Url.h"
+#include "platform/values/Url.h"
 
 namespace twk::app {
 

@@ -14,9 +14,9 @@
 
 #include "Utils/DownloadServices.h"
 #include "core/TarnwickConfig.h"
-#include "platform/DeviceInfo.h"
+#include "platform/DeviceInfoPort.h"
 #include "platform/Services.h"
-#include "platform/Url.h"
+#include "platform/values/Url.h"
 
 namespace twk::app {
 

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/BoundedJson.h"
+#include "platform/values/BoundedJson.h"
 #include "platform/Services.h"
 
 namespace twk::app {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Url.h"
+#include "platform/values/Url.h"
 
 namespace twk::app {
 

@@ -4,7 +4,7 @@
 #include "WebView/IsJSEventHandled.h"
 #include "WebView/WebViewNavigationHandler.h"
 #include "core/TarnwickCore.h"
-#include "platform/BoundedJson.h"
+#include "platform/values/BoundedJson.h"
 #include "platform/Services.h"
 
 namespace twk::app {

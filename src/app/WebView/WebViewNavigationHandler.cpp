@@ -9,7 +9,7 @@
 #include "core/TarnwickConfig.h"
 #include "core/TarnwickCore.h"
 #include "platform/Services.h"
-#include "platform/Url.h"
+#include "platform/values/Url.h"
 
 namespace twk::app {
 

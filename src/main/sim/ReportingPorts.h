@@ -11,7 +11,7 @@
 #include "platform/Process.h"
 #include "platform/ReviewPrompt.h"
 #include "platform/SystemServices.h"
-#include "platform/TrackingConsent.h"
+#include "platform/TrackingConsentPort.h"
 #include "platform/headless/DeviceDoubles.h"
 #include "platform/headless/Doubles.h"
 #include "platform/headless/LocationAndPrintDoubles.h"

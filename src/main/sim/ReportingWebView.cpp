@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "core/TarnwickCore.h"
-#include "platform/BoundedJson.h"
+#include "platform/values/BoundedJson.h"
 
 namespace twk::sim {
 

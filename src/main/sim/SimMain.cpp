@@ -17,7 +17,7 @@
 
 #include "core/TarnwickConfig.h"
 #include "core/TarnwickCore.h"
-#include "platform/BoundedJson.h"
+#include "platform/values/BoundedJson.h"
 #include "platform/DiskFolders.h"
 #include "platform/FolderLock.h"
 #include "platform/Services.h"

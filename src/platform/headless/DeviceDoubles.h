@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "platform/CapturePermission.h"
-#include "platform/DeviceInfo.h"
+#include "platform/DeviceInfoPort.h"
 #include "platform/NetworkMonitor.h"
 #include "platform/Pasteboard.h"
 #include "platform/Presenter.h"
 #include "platform/ReviewPrompt.h"
 #include "platform/SystemServices.h"
-#include "platform/TrackingConsent.h"
+#include "platform/TrackingConsentPort.h"
 
 namespace twk::platform::headless {
 

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Url.h"
+#include "platform/values/Url.h"
 
 namespace twk::platform::net {
 

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "CommonUIComponents/BottomSheet/BottomSheetView.h"
-#include "platform/Color.h"
+#include "platform/values/Color.h"
 #include "ui/Ui.h"
 
 namespace twk::app {

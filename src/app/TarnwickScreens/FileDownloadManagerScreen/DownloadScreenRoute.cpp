@@ -5,7 +5,7 @@
 #include "TarnwickScreens/FileDownloadManagerScreen/FileDownloadScreen.h"
 #include "Utils/DownloadFileManager.h"
 #include "core/TarnwickConfig.h"
-#include "platform/Url.h"
+#include "platform/values/Url.h"
 
 namespace twk::app {
 

@@ -17,7 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/desktop/RemoteImageLoader.h"
+#include "platform/desktop/host/RemoteImageLoader.h"
 #include "platform/desktop/host/GtkHost.h"
 #include "platform/desktop/host/HostLayout.h"
 #include "platform/desktop/host/HostPresentation.h"

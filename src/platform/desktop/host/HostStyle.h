@@ -13,7 +13,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/Color.h"
+#include "platform/values/Color.h"
 #include "platform/desktop/host/HostWidgets.h"
 #include "ui/Node.h"
 

@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/Color.h"
+#include "platform/values/Color.h"
 #include "platform/Geometry.h"
 
 namespace twk::platform::desktop::hostwidgets {

@@ -1,0 +1,137 @@
+#include "platform/desktop/system/DesktopDownloadPorts.h"
+
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/desktop/web/GtkWebView.h"
+#include "platform/desktop/system/SerialWorker.h"
+
+namespace twk::platform::desktop {
+
+WorkerQueue::WorkerQueue(std::string name) : worker_(std::make_unique<SerialWorker>(std::move(name))) {}
+
+WorkerQueue::~WorkerQueue() = default;
+
+void WorkerQueue::async(Task task) { worker_->post(std::move(task)); }
+
+void WebViewCookieStore::getAllCookies(std::function<void(std::vector<HttpCookie>)> completion) {
+    factory_->allCookies(std::move(completion));
+}
+
+namespace {
+
+// Content rules that block every load but the file itself (and the engine's
+// own PDF viewer), so a previewed document reaches nothing on the network.
+constexpr const char* kLocalOnlyRules =
+    R"([{"trigger":{"url-filter":".*"},"action":{"type":"block"}},)"
+    R"({"trigger":{"url-filter":"^file:"},"action":{"type":"ignore-previous-rules"}},)"
+    R"({"trigger":{"url-filter":"^webkit-pdfjs-viewer:"},"action":{"type":"ignore-previous-rules"}}])";
+
+// The rules compiled once a run (the engine compiles them off the main
+// thread); previews asked for meanwhile wait for them. A failed compilation
+// answers its waiters with none and is tried again by the next preview.
+struct LocalOnlyFilter {
+    WebKitUserContentFilter* filter = nullptr;
+    std::vector<std::function<void(WebKitUserContentFilter*)>> waiting;
+};
+
+LocalOnlyFilter& localOnlyFilter() {
+    static LocalOnlyFilter state;
+    return state;
+}
+
+void withLocalOnlyFilter(std::function<void(WebKitUserContentFilter*)> use) {
+    auto& state = localOnlyFilter();
+    if (state.filter) {
+        use(state.filter);
+        return;
+    }
+    state.waiting.push_back(std::move(use));
+    if (state.waiting.size() > 1) return;  // being compiled
+    const auto folder = std::filesystem::path(g_get_user_cache_dir()) / "tarnwick" / "preview-filters";
+    WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(folder.c_str());
+    GBytes* rules = g_bytes_new_static(kLocalOnlyRules, std::strlen(kLocalOnlyRules));
+    webkit_user_content_filter_store_save(
+        store, "local-only", rules, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer) {
+            auto& state = localOnlyFilter();
+            GError* error = nullptr;
+            state.filter =
+                webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &error);
+            if (!state.filter) g_message("the preview's network rules failed: %s", error ? error->message : "unknown error");
+            g_clear_error(&error);
+            auto waiting = std::move(state.waiting);
+            state.waiting.clear();
+            for (auto& use : waiting) use(state.filter);
+            g_object_unref(source);
+        },
+        nullptr);
+    g_bytes_unref(rules);
+}
+
+}  // namespace
+
+bool DesktopDocumentPreview::showsInApp(const std::string& contentType) {
+    return contentType == "application/pdf" || contentType.starts_with("image/") || contentType.starts_with("text/");
+}
+
+void DesktopDocumentPreview::present(const std::filesystem::path& file, bool) {
+    GFile* gfile = g_file_new_for_path(file.c_str());
+    char* uri = g_file_get_uri(gfile);
+    g_object_unref(gfile);
+    gboolean uncertain = FALSE;
+    char* type = g_content_type_guess(file.c_str(), nullptr, 0, &uncertain);
+    char* mime = type ? g_content_type_get_mime_type(type) : nullptr;
+    const std::string contentType = mime ? mime : "";
+    g_free(mime);
+    g_free(type);
+
+    if (showsInApp(contentType)) {
+        GtkWidget* window = gtk_window_new();
+        gtk_window_set_title(GTK_WINDOW(window), file.filename().c_str());
+        gtk_window_set_default_size(GTK_WINDOW(window), 720, 900);
+        if (GtkWindow* parent = mainWindow_ ? mainWindow_() : nullptr) {
+            gtk_window_set_transient_for(GTK_WINDOW(window), parent);
+            gtk_window_set_destroy_with_parent(GTK_WINDOW(window), TRUE);
+        }
+        // A downloaded document is shown, not run: scripts off (the engine's
+        // PDF viewer is a script of its own, so PDFs keep them), no windows
+        // opened by scripts, and no network beyond the file.
+        WebKitSettings* settings = webkit_settings_new();
+        webkit_settings_set_enable_javascript(settings, contentType == "application/pdf");
+        webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+        WebKitUserContentManager* content = webkit_user_content_manager_new();
+        GtkWidget* view =
+            GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, "user-content-manager", content, nullptr));
+        g_object_unref(settings);
+        g_object_unref(content);
+        gtk_window_set_child(GTK_WINDOW(window), view);
+        gtk_window_present(GTK_WINDOW(window));
+        g_object_ref(view);
+        withLocalOnlyFilter([view, uri = std::string(uri)](WebKitUserContentFilter* filter) {
+            // Nothing loads without the rules, nor into a window closed meanwhile.
+            if (!filter) g_message("%s is not shown: the preview could not be kept off the network", uri.c_str());
+            else if (gtk_widget_get_parent(view)) {
+                webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view)),
+                                                       filter);
+                webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), uri.c_str());
+            }
+            g_object_unref(view);
+        });
+    } else {
+        GError* error = nullptr;
+        if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
+            g_message("no application opens %s: %s", uri, error ? error->message : "unknown error");
+            g_clear_error(&error);
+        }
+    }
+    g_free(uri);
+}
+
+}  // namespace twk::platform::desktop

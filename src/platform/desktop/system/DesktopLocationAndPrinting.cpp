@@ -1,0 +1,35 @@
+#include "platform/desktop/system/DesktopLocationAndPrinting.h"
+
+#include <gtk/gtk.h>
+
+#include "platform/Console.h"
+#include "platform/desktop/web/GtkWebView.h"
+
+namespace twk::platform::desktop {
+
+namespace {
+
+class IdleLocationManager final : public LocationManager {
+public:
+    void setDelegate(std::weak_ptr<LocationManagerDelegate>) override {}
+    void requestWhenInUseAuthorization() override {}
+    void startUpdatingLocation() override {}
+    void stopUpdatingLocation() override {}
+};
+
+}  // namespace
+
+std::shared_ptr<LocationManager> UnavailableLocationServices::makeLocationManager() {
+    return std::make_shared<IdleLocationManager>();
+}
+
+void GtkPrinting::printWebView(WebView& webView, bool) {
+    auto* gtkView = dynamic_cast<GtkWebView*>(&webView);
+    if (!gtkView) {
+        if (options_.console) options_.console->log("Print: this web view cannot be printed");
+        return;
+    }
+    gtkView->print(options_.mainWindow ? options_.mainWindow() : nullptr);
+}
+
+}  // namespace twk::platform::desktop

@@ -1,0 +1,104 @@
+#include "platform/desktop/system/DesktopSystemServices.h"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+
+#include "platform/Console.h"
+#include "platform/values/Url.h"
+#include "platform/desktop/system/TestSettings.h"
+
+namespace twk::platform::desktop {
+
+std::optional<std::string> urlScheme(const std::string& url) {
+    const auto parsed = Url::parse(url);
+    if (!parsed || !parsed->scheme()) return std::nullopt;
+    std::string scheme = *parsed->scheme();
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+    return scheme;
+}
+
+bool mayHandToSystem(const std::string& url) {
+    const auto scheme = urlScheme(url);
+    return scheme && *scheme != "file";
+}
+
+DesktopSystemServices::DesktopSystemServices(Options options) : options_(std::move(options)) {}
+
+DesktopSystemServices::~DesktopSystemServices() { release(); }
+
+void DesktopSystemServices::log(const std::string& line) const {
+    if (options_.console) options_.console->log(line);
+}
+
+bool DesktopSystemServices::canOpenUrl(const std::string& url) const {
+    if (!mayHandToSystem(url)) return false;
+    if (options_.openUrlRecord) return true;
+    GAppInfo* handler = g_app_info_get_default_for_uri_scheme(urlScheme(url)->c_str());
+    if (!handler) return false;
+    g_object_unref(handler);
+    return true;
+}
+
+void DesktopSystemServices::openUrl(const std::string& url) {
+    if (!mayHandToSystem(url)) {
+        log("Open URL: not handing " + url + " to another application");
+        return;
+    }
+    if (options_.openUrlRecord) {
+        // A valid URL has no line breaks; keep the record one line per URL regardless.
+        std::string line;
+        for (char c : url) line += c == '\n' ? std::string("%0A") : c == '\r' ? std::string("%0D") : std::string(1, c);
+        if (!appendLine(*options_.openUrlRecord, line)) log("Open URL: cannot write " + options_.openUrlRecord->string());
+        return;
+    }
+    GAppLaunchContext* context = nullptr;
+    if (GdkDisplay* display = gdk_display_get_default())
+        context = G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display));
+    struct Job {
+        std::shared_ptr<Console> console;
+        std::string url;
+    };
+    g_app_info_launch_default_for_uri_async(
+        url.c_str(), context, nullptr,
+        +[](GObject*, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Job> job(static_cast<Job*>(data));
+            GError* error = nullptr;
+            if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
+                if (job->console) job->console->log("Open URL: cannot open " + job->url + ": " + error->message);
+                g_error_free(error);
+            }
+        },
+        new Job{options_.console, url});
+    if (context) g_object_unref(context);
+}
+
+void DesktopSystemServices::setIdleTimerDisabled(bool disabled) {
+    disabled_ = disabled;
+    if (!disabled) {
+        release();
+        return;
+    }
+    if (cookie_ != 0) return;
+    GtkApplication* app = options_.application ? options_.application() : nullptr;
+    if (!app || !g_application_get_is_registered(G_APPLICATION(app))) {
+        log("Keep screen on: there is no running application to hold the screen on");
+        return;
+    }
+    cookie_ = gtk_application_inhibit(app, gtk_application_get_active_window(app), GTK_APPLICATION_INHIBIT_IDLE,
+                                      "Keeping the screen on");
+    if (cookie_ == 0) {
+        log("Keep screen on: the session did not accept the idle inhibitor");
+        return;
+    }
+    inhibitedOn_ = GTK_APPLICATION(g_object_ref(app));
+}
+
+void DesktopSystemServices::release() {
+    if (cookie_ != 0 && inhibitedOn_) gtk_application_uninhibit(inhibitedOn_, cookie_);
+    if (inhibitedOn_) g_object_unref(inhibitedOn_);
+    cookie_ = 0;
+    inhibitedOn_ = nullptr;
+}
+
+}  // namespace twk::platform::desktop

@@ -1,0 +1,569 @@
+#include "platform/desktop/system/GtkPresenter.h"
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <algorithm>
+
+#include "platform/Console.h"
+#include "platform/MainQueue.h"
+#include "platform/Pasteboard.h"
+#include "platform/SystemServices.h"
+#include "platform/values/Url.h"
+
+namespace twk::platform::desktop {
+
+namespace {
+
+const char* hostName(PresentationHost host) {
+    return host == PresentationHost::mainWebView ? "mainWebView" : "keyWindowTop";
+}
+
+const char* styleName(AlertAction::Style style) {
+    switch (style) {
+        case AlertAction::Style::defaultStyle: return "default";
+        case AlertAction::Style::cancel: return "cancel";
+        case AlertAction::Style::destructive: return "destructive";
+    }
+    return "default";
+}
+
+const char* kindName(ShareItem::Kind kind) {
+    switch (kind) {
+        case ShareItem::Kind::url: return "url";
+        case ShareItem::Kind::text: return "text";
+        case ShareItem::Kind::file: return "file";
+    }
+    return "text";
+}
+
+nlohmann::json optionalText(const std::optional<std::string>& text) {
+    return text ? nlohmann::json(*text) : nlohmann::json(nullptr);
+}
+
+constexpr const char* kSecureMask = "***";
+
+// Runs `fn` on each "clicked" of `button`; the function lives as long as the button.
+void onClicked(GtkWidget* button, std::function<void()> fn) {
+    g_signal_connect_data(
+        button, "clicked",
+        G_CALLBACK(+[](GtkButton*, gpointer data) { (*static_cast<std::function<void()>*>(data))(); }),
+        new std::function<void()>(std::move(fn)),
+        +[](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); }, GConnectFlags(0));
+}
+
+Size windowSize(GtkWindow* window) {
+    int width = gtk_widget_get_width(GTK_WIDGET(window));
+    int height = gtk_widget_get_height(GTK_WIDGET(window));
+    if (width <= 0 || height <= 0) gtk_window_get_default_size(window, &width, &height);
+    return Size{static_cast<double>(std::max(width, 0)), static_cast<double>(std::max(height, 0))};
+}
+
+// --- alerts -----------------------------------------------------------------
+
+// Owned by its dialog; answers exactly once, however the dialog goes away.
+struct PendingAlert {
+    Alert alert;
+    std::vector<GtkEditable*> fields;  // referenced, so they can be read while the dialog is disposed
+    std::shared_ptr<MainQueue> queue;
+    bool answered = false;
+
+    ~PendingAlert() {
+        for (GtkEditable* field : fields) g_object_unref(field);
+    }
+
+    void finish(std::optional<std::size_t> action) {
+        if (answered) return;
+        answered = true;
+        std::vector<std::string> texts;
+        for (GtkEditable* field : fields) texts.emplace_back(gtk_editable_get_text(field));
+        if (!action || *action >= alert.actions.size()) return;
+        auto handler = alert.actions[*action].handler;
+        if (!handler) return;
+        if (queue)
+            queue->async([handler = std::move(handler), texts = std::move(texts)] { handler(texts); });
+        else
+            handler(texts);
+    }
+};
+
+void onAlertResponse(GtkDialog* dialog, int response, gpointer data) {
+    auto* pending = static_cast<PendingAlert*>(data);
+    const auto count = static_cast<int>(pending->alert.actions.size());
+    pending->finish(response >= 0 && response < count ? std::optional<std::size_t>(response)
+                                                      : closingActionIndex(pending->alert));
+    gtk_window_destroy(GTK_WINDOW(dialog));
+}
+
+void onAlertDestroy(GtkWidget*, gpointer data) {
+    auto* pending = static_cast<PendingAlert*>(data);
+    pending->finish(closingActionIndex(pending->alert));
+}
+
+// --- share sheet ------------------------------------------------------------
+
+struct ShareContext {
+    std::shared_ptr<Pasteboard> pasteboard;
+    std::shared_ptr<SystemServices> system;
+    std::shared_ptr<Console> console;
+    GtkWindow* parent = nullptr;  // weak: the host window
+    void log(const std::string& line) const {
+        if (console) console->log(line);
+    }
+};
+
+void launchFile(const std::shared_ptr<ShareContext>& context, const std::string& path) {
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    if (!uri) {
+        context->log("Share: cannot open " + path + ": not an absolute path");
+        return;
+    }
+    GError* error = nullptr;
+    GdkAppLaunchContext* launch = gdk_display_get_app_launch_context(gdk_display_get_default());
+    if (!g_app_info_launch_default_for_uri(uri, G_APP_LAUNCH_CONTEXT(launch), &error)) {
+        context->log("Share: cannot open " + path + ": " + (error ? error->message : "no application"));
+        g_clear_error(&error);
+    }
+    g_object_unref(launch);
+    g_free(uri);
+}
+
+struct SaveJob {
+    std::shared_ptr<ShareContext> context;
+    std::string source;
+};
+
+void saveFileAs(const std::shared_ptr<ShareContext>& context, const std::string& path) {
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new("Save File", context->parent,
+                                                                GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+    gchar* name = g_path_get_basename(path.c_str());
+    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), name);
+    g_free(name);
+    g_signal_connect_data(
+        chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, int response, gpointer data) {
+            auto* job = static_cast<SaveJob*>(data);
+            if (response == GTK_RESPONSE_ACCEPT) {
+                GFile* target = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog));
+                GFile* source = g_file_new_for_path(job->source.c_str());
+                auto* copy = new SaveJob(*job);
+                g_file_copy_async(
+                    source, target, G_FILE_COPY_OVERWRITE, G_PRIORITY_DEFAULT, nullptr, nullptr, nullptr,
+                    +[](GObject* object, GAsyncResult* result, gpointer data) {
+                        std::unique_ptr<SaveJob> job(static_cast<SaveJob*>(data));
+                        GError* error = nullptr;
+                        if (!g_file_copy_finish(G_FILE(object), result, &error)) {
+                            job->context->log("Share: cannot save " + job->source + ": " + error->message);
+                            g_error_free(error);
+                        }
+                    },
+                    copy);
+                g_object_unref(source);
+                if (target) g_object_unref(target);
+            }
+            g_object_unref(dialog);
+        }),
+        new SaveJob{context, path}, +[](gpointer data, GClosure*) { delete static_cast<SaveJob*>(data); },
+        GConnectFlags(0));
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
+GtkWidget* shareButton(GtkWidget* row, const char* label, const char* name, GtkWindow* sheet,
+                       std::function<void()> action) {
+    GtkWidget* button = gtk_button_new_with_mnemonic(label);
+    gtk_widget_set_name(button, name);
+    onClicked(button, [sheet, action = std::move(action)] {
+        // The sheet goes first (an action may open a window of its own), and
+        // takes this function with it: keep the action.
+        auto run = action;
+        gtk_window_destroy(sheet);
+        run();
+    });
+    gtk_box_append(GTK_BOX(row), button);
+    return button;
+}
+
+GtkWindow* buildShareWindow(GtkWindow* parent, const ShareSheet& sheet, const std::shared_ptr<ShareContext>& context) {
+    GtkWidget* window = gtk_window_new();
+    gtk_widget_set_name(window, "twk-share-sheet");
+    gtk_window_set_title(GTK_WINDOW(window), "Share");
+    gtk_window_set_transient_for(GTK_WINDOW(window), parent);
+    gtk_window_set_modal(GTK_WINDOW(window), TRUE);
+    gtk_window_set_destroy_with_parent(GTK_WINDOW(window), TRUE);
+    gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
+    auto* sheetWindow = GTK_WINDOW(window);
+
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+    gtk_widget_set_margin_top(box, 16);
+    gtk_widget_set_margin_bottom(box, 16);
+    gtk_widget_set_margin_start(box, 16);
+    gtk_widget_set_margin_end(box, 16);
+    gtk_window_set_child(sheetWindow, box);
+
+    for (const ShareItem& item : sheet.items) {
+        std::string shown = item.value;
+        if (item.kind == ShareItem::Kind::file) {
+            gchar* base = g_path_get_basename(item.value.c_str());
+            shown = base;
+            g_free(base);
+        }
+        GtkWidget* label = gtk_label_new(shown.c_str());
+        gtk_label_set_wrap(GTK_LABEL(label), TRUE);
+        gtk_label_set_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+        gtk_label_set_lines(GTK_LABEL(label), 4);
+        gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+        gtk_label_set_max_width_chars(GTK_LABEL(label), 48);
+        gtk_label_set_xalign(GTK_LABEL(label), 0);
+        gtk_label_set_selectable(GTK_LABEL(label), TRUE);
+        gtk_box_append(GTK_BOX(box), label);
+
+        GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+        gtk_box_append(GTK_BOX(box), row);
+        const std::string value = item.value;
+        switch (item.kind) {
+            case ShareItem::Kind::url:
+                shareButton(row, "Copy _Link", "twk-share-copy-link", sheetWindow, [context, value] {
+                    if (context->pasteboard) context->pasteboard->setString(value);
+                });
+                shareButton(row, "_Open in Browser", "twk-share-open-link", sheetWindow, [context, value] {
+                    if (context->system) context->system->openUrl(value);
+                });
+                break;
+            case ShareItem::Kind::text:
+                shareButton(row, "_Copy Text", "twk-share-copy-text", sheetWindow, [context, value] {
+                    if (context->pasteboard) context->pasteboard->setString(value);
+                });
+                break;
+            case ShareItem::Kind::file:
+                shareButton(row, "_Open", "twk-share-open-file", sheetWindow,
+                            [context, value] { launchFile(context, value); });
+                shareButton(row, "_Save As…", "twk-share-save-file", sheetWindow,
+                            [context, value] { saveFileAs(context, value); });
+                break;
+        }
+    }
+
+    GtkWidget* close = gtk_button_new_with_mnemonic("_Close");
+    gtk_widget_set_name(close, "twk-share-close");
+    gtk_widget_set_halign(close, GTK_ALIGN_END);
+    onClicked(close, [sheetWindow] { gtk_window_destroy(sheetWindow); });
+    gtk_box_append(GTK_BOX(box), close);
+    return sheetWindow;
+}
+
+// --- in-app browser ---------------------------------------------------------
+
+struct BrowserParts {
+    GtkWindow* window = nullptr;
+    WebKitWebView* web = nullptr;
+    WebKitBackForwardList* history = nullptr;  // referenced
+    GtkWidget* back = nullptr;
+    GtkWidget* forward = nullptr;
+    GtkWidget* title = nullptr;
+
+    ~BrowserParts() {
+        if (history) {
+            g_signal_handlers_disconnect_by_data(history, this);
+            g_object_unref(history);
+        }
+    }
+
+    void update() const {
+        gtk_widget_set_sensitive(back, webkit_web_view_can_go_back(web));
+        gtk_widget_set_sensitive(forward, webkit_web_view_can_go_forward(web));
+        const char* pageTitle = webkit_web_view_get_title(web);
+        const char* uri = webkit_web_view_get_uri(web);
+        const char* shown = pageTitle && *pageTitle ? pageTitle : (uri ? uri : "");
+        gtk_label_set_text(GTK_LABEL(title), shown);
+        gtk_window_set_title(window, shown);
+    }
+};
+
+void updateBrowser(GObject*, GParamSpec*, gpointer data) { static_cast<BrowserParts*>(data)->update(); }
+
+GtkWindow* buildBrowserWindow(GtkWindow* parent, const std::string& url) {
+    auto* parts = new BrowserParts;
+    GtkWidget* window = gtk_window_new();
+    gtk_widget_set_name(window, "twk-in-app-browser");
+    parts->window = GTK_WINDOW(window);
+    g_object_set_data_full(G_OBJECT(window), "twk-browser", parts,
+                           +[](gpointer data) { delete static_cast<BrowserParts*>(data); });
+    gtk_window_set_transient_for(parts->window, parent);
+    gtk_window_set_modal(parts->window, TRUE);
+    gtk_window_set_destroy_with_parent(parts->window, TRUE);
+    const Size size = windowSize(parent);
+    gtk_window_set_default_size(parts->window, static_cast<int>(size.width), static_cast<int>(size.height));
+
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_window_set_child(parts->window, column);
+    GtkWidget* toolbar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
+    gtk_widget_add_css_class(toolbar, "toolbar");
+    gtk_box_append(GTK_BOX(column), toolbar);
+
+    parts->back = gtk_button_new_from_icon_name("go-previous-symbolic");
+    gtk_widget_set_name(parts->back, "twk-browser-back");
+    gtk_widget_set_tooltip_text(parts->back, "Back");
+    parts->forward = gtk_button_new_from_icon_name("go-next-symbolic");
+    gtk_widget_set_name(parts->forward, "twk-browser-forward");
+    gtk_widget_set_tooltip_text(parts->forward, "Forward");
+    parts->title = gtk_label_new("");
+    gtk_widget_set_name(parts->title, "twk-browser-title");
+    gtk_label_set_ellipsize(GTK_LABEL(parts->title), PANGO_ELLIPSIZE_END);
+    gtk_widget_set_hexpand(parts->title, TRUE);
+    GtkWidget* close = gtk_button_new_from_icon_name("window-close-symbolic");
+    gtk_widget_set_name(close, "twk-browser-close");
+    gtk_widget_set_tooltip_text(close, "Close");
+    gtk_box_append(GTK_BOX(toolbar), parts->back);
+    gtk_box_append(GTK_BOX(toolbar), parts->forward);
+    gtk_box_append(GTK_BOX(toolbar), parts->title);
+    gtk_box_append(GTK_BOX(toolbar), close);
+
+    parts->web = WEBKIT_WEB_VIEW(webkit_web_view_new());
+    gtk_widget_set_vexpand(GTK_WIDGET(parts->web), TRUE);
+    gtk_box_append(GTK_BOX(column), GTK_WIDGET(parts->web));
+    parts->history = WEBKIT_BACK_FORWARD_LIST(g_object_ref(webkit_web_view_get_back_forward_list(parts->web)));
+
+    WebKitWebView* web = parts->web;
+    onClicked(parts->back, [web] { webkit_web_view_go_back(web); });
+    onClicked(parts->forward, [web] { webkit_web_view_go_forward(web); });
+    GtkWindow* self = parts->window;
+    onClicked(close, [self] { gtk_window_destroy(self); });
+
+    g_signal_connect(parts->web, "notify::title", G_CALLBACK(updateBrowser), parts);
+    g_signal_connect(parts->web, "notify::uri", G_CALLBACK(updateBrowser), parts);
+    g_signal_connect(parts->history, "changed",
+                     G_CALLBACK(+[](WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer, gpointer data) {
+                         static_cast<BrowserParts*>(data)->update();
+                     }),
+                     parts);
+    // A page that opens a window keeps to this one; a page that closes itself closes it.
+    g_signal_connect(parts->web, "create",
+                     G_CALLBACK(+[](WebKitWebView* view, WebKitNavigationAction* action, gpointer) -> GtkWidget* {
+                         WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+                         const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+                         if (uri && isInAppBrowserUrl(uri)) webkit_web_view_load_uri(view, uri);
+                         return nullptr;
+                     }),
+                     nullptr);
+    g_signal_connect(parts->web, "close",
+                     G_CALLBACK(+[](WebKitWebView*, gpointer data) { gtk_window_destroy(GTK_WINDOW(data)); }),
+                     parts->window);
+
+    parts->update();
+    webkit_web_view_load_uri(parts->web, url.c_str());
+    return parts->window;
+}
+
+}  // namespace
+
+std::optional<std::size_t> closingActionIndex(const Alert& alert) {
+    const auto& actions = alert.actions;
+    for (std::size_t i = 0; i < actions.size(); ++i)
+        if (actions[i].style == AlertAction::Style::cancel) return i;
+    for (std::size_t i = 0; i < actions.size(); ++i)
+        if (actions[i].style == AlertAction::Style::defaultStyle) return i;
+    if (!actions.empty()) return 0;
+    return std::nullopt;
+}
+
+AlertOutcome scriptedOutcome(const Alert& alert, const std::optional<DialogAnswer>& answer) {
+    AlertOutcome outcome;
+    std::vector<std::string> typed;
+    if (answer && answer->button) {
+        if (*answer->button < alert.actions.size()) {
+            outcome.action = *answer->button;
+            outcome.scripted = true;
+            typed = answer->fieldTexts;
+        }
+    } else if (answer) {
+        for (std::size_t i = 0; i < alert.actions.size(); ++i) {
+            if (alert.actions[i].title != answer->action) continue;
+            outcome.action = i;
+            outcome.scripted = true;
+            typed = answer->fieldTexts;
+            break;
+        }
+    }
+    if (!outcome.scripted) outcome.action = closingActionIndex(alert);
+    for (std::size_t i = 0; i < alert.textFields.size(); ++i)
+        outcome.fieldTexts.push_back(i < typed.size() ? typed[i] : alert.textFields[i].text);
+    return outcome;
+}
+
+nlohmann::json alertRecord(PresentationHost host, const Alert& alert, const AlertOutcome& outcome) {
+    nlohmann::json fields = nlohmann::json::array();
+    for (const auto& field : alert.textFields)
+        fields.push_back({{"placeholder", field.placeholder},
+                          {"text", field.secureEntry ? kSecureMask : field.text},
+                          {"secure", field.secureEntry}});
+    nlohmann::json actions = nlohmann::json::array();
+    for (const auto& action : alert.actions) actions.push_back({{"title", action.title}, {"style", styleName(action.style)}});
+    nlohmann::json texts = nlohmann::json::array();
+    for (std::size_t i = 0; i < outcome.fieldTexts.size(); ++i) {
+        const bool secure = i < alert.textFields.size() && alert.textFields[i].secureEntry;
+        texts.push_back(secure ? kSecureMask : outcome.fieldTexts[i]);
+    }
+    return {{"kind", "alert"},
+            {"host", hostName(host)},
+            {"title", optionalText(alert.title)},
+            {"message", optionalText(alert.message)},
+            {"origin", optionalText(alert.origin)},
+            {"fields", fields},
+            {"actions", actions},
+            {"answer", outcome.action ? nlohmann::json(alert.actions[*outcome.action].title) : nlohmann::json(nullptr)},
+            {"fieldTexts", texts},
+            {"scripted", outcome.scripted}};
+}
+
+nlohmann::json shareSheetRecord(PresentationHost host, const ShareSheet& sheet) {
+    nlohmann::json items = nlohmann::json::array();
+    for (const auto& item : sheet.items) items.push_back({{"kind", kindName(item.kind)}, {"value", item.value}});
+    return {{"kind", "shareSheet"}, {"host", hostName(host)}, {"items", items}};
+}
+
+nlohmann::json inAppBrowserRecord(PresentationHost host, const std::string& url) {
+    return {{"kind", "inAppBrowser"}, {"host", hostName(host)}, {"url", url}};
+}
+
+bool isInAppBrowserUrl(const std::string& url) {
+    const auto parsed = Url::parse(url);
+    if (!parsed || !parsed->scheme() || !parsed->host() || parsed->host()->empty()) return false;
+    std::string scheme = *parsed->scheme();
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+    return scheme == "http" || scheme == "https";
+}
+
+GtkPresenter::GtkPresenter(Options options) : options_(std::move(options)) {}
+
+GtkPresenter::~GtkPresenter() {
+    for (GtkWindow* window : browsers_) g_signal_handlers_disconnect_by_data(window, this);
+}
+
+GtkWindow* GtkPresenter::hostWindow(PresentationHost which) const {
+    if (which == PresentationHost::keyWindowTop && !browsers_.empty()) return browsers_.back();
+    return options_.mainWindow ? options_.mainWindow() : nullptr;
+}
+
+std::optional<HostInfo> GtkPresenter::host(PresentationHost which) const {
+    if (GtkWindow* window = hostWindow(which)) return HostInfo{windowSize(window)};
+    if (testMode()) return HostInfo{options_.scriptedHostSize};
+    return std::nullopt;
+}
+
+void GtkPresenter::record(const nlohmann::json& line) {
+    if (!options_.script || options_.script->record.empty()) return;
+    if (!appendLine(options_.script->record, line.dump()))
+        log("Test dialogs: cannot write " + options_.script->record.string());
+}
+
+void GtkPresenter::log(const std::string& line) const {
+    if (options_.console) options_.console->log(line);
+}
+
+void GtkPresenter::presentAlert(PresentationHost on, Alert alert, bool) {
+    if (!host(on)) return;
+    if (testMode()) {
+        const AlertOutcome outcome = scriptedOutcome(alert, options_.script->next());
+        record(alertRecord(on, alert, outcome));
+        if (!outcome.action) return;
+        auto handler = alert.actions[*outcome.action].handler;
+        if (!handler) return;
+        if (options_.queue)
+            options_.queue->async([handler = std::move(handler), texts = outcome.fieldTexts] { handler(texts); });
+        else
+            handler(outcome.fieldTexts);
+        return;
+    }
+
+    GtkWindow* parent = hostWindow(on);
+    // An absent title differs from an empty one: without a title the message
+    // is the dialog's main text.
+    const bool titled = alert.title.has_value();
+    const std::string primary = titled ? *alert.title : alert.message.value_or("");
+    GtkWidget* dialog = gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                               GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE, "%s", primary.c_str());
+    gtk_widget_set_name(dialog, "twk-alert");
+    if (titled && alert.message) gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", alert.message->c_str());
+
+    auto* pending = new PendingAlert{std::move(alert), {}, options_.queue, false};
+    g_object_set_data_full(G_OBJECT(dialog), "twk-alert", pending,
+                           +[](gpointer data) { delete static_cast<PendingAlert*>(data); });
+
+    GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+    // The site that asks stands on a line of its own, so a page cannot pass
+    // its prompt off as another site's.
+    if (pending->alert.origin) {
+        GtkWidget* origin = gtk_label_new(pending->alert.origin->c_str());
+        gtk_widget_set_name(origin, "twk-alert-origin");
+        gtk_label_set_selectable(GTK_LABEL(origin), TRUE);
+        gtk_label_set_wrap(GTK_LABEL(origin), TRUE);
+        gtk_label_set_wrap_mode(GTK_LABEL(origin), PANGO_WRAP_CHAR);
+        gtk_widget_add_css_class(origin, "dim-label");
+        gtk_box_append(GTK_BOX(area), origin);
+    }
+    for (std::size_t i = 0; i < pending->alert.textFields.size(); ++i) {
+        const AlertTextField& field = pending->alert.textFields[i];
+        GtkWidget* entry = gtk_entry_new();
+        gtk_widget_set_name(entry, ("twk-alert-field-" + std::to_string(i)).c_str());
+        gtk_entry_set_placeholder_text(GTK_ENTRY(entry), field.placeholder.c_str());
+        gtk_editable_set_text(GTK_EDITABLE(entry), field.text.c_str());
+        if (field.secureEntry) {
+            gtk_entry_set_visibility(GTK_ENTRY(entry), FALSE);
+            gtk_entry_set_input_purpose(GTK_ENTRY(entry), GTK_INPUT_PURPOSE_PASSWORD);
+        }
+        gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+        gtk_box_append(GTK_BOX(area), entry);
+        pending->fields.push_back(GTK_EDITABLE(g_object_ref(entry)));
+    }
+
+    const auto& actions = pending->alert.actions;
+    std::optional<int> preferred;
+    for (std::size_t i = 0; i < actions.size(); ++i) {
+        GtkWidget* button = gtk_dialog_add_button(GTK_DIALOG(dialog), actions[i].title.c_str(), static_cast<int>(i));
+        if (actions[i].style == AlertAction::Style::destructive) gtk_widget_add_css_class(button, "destructive-action");
+        if (actions[i].style == AlertAction::Style::defaultStyle && !preferred) preferred = static_cast<int>(i);
+    }
+    // An alert without buttons still needs a way out; it runs no handler.
+    if (actions.empty()) {
+        gtk_dialog_add_button(GTK_DIALOG(dialog), "OK", GTK_RESPONSE_OK);
+        preferred = GTK_RESPONSE_OK;
+    }
+    if (preferred) gtk_dialog_set_default_response(GTK_DIALOG(dialog), *preferred);
+
+    g_signal_connect(dialog, "response", G_CALLBACK(onAlertResponse), pending);
+    g_signal_connect(dialog, "destroy", G_CALLBACK(onAlertDestroy), pending);
+    gtk_window_present(GTK_WINDOW(dialog));
+}
+
+void GtkPresenter::presentShareSheet(PresentationHost on, ShareSheet sheet, bool) {
+    if (!host(on) || sheet.items.empty()) return;
+    if (testMode()) {
+        record(shareSheetRecord(on, sheet));
+        return;
+    }
+    auto context = std::make_shared<ShareContext>(
+        ShareContext{options_.pasteboard, options_.system, options_.console, hostWindow(on)});
+    gtk_window_present(buildShareWindow(hostWindow(on), sheet, context));
+}
+
+void GtkPresenter::presentInAppBrowser(PresentationHost on, const std::string& url, bool) {
+    if (!host(on)) return;
+    if (!isInAppBrowserUrl(url)) {
+        log("In-app browser: only http and https pages open here; not opening " + url);
+        return;
+    }
+    if (testMode()) {
+        record(inAppBrowserRecord(on, url));
+        return;
+    }
+    GtkWindow* window = buildBrowserWindow(hostWindow(on), url);
+    browsers_.push_back(window);
+    g_signal_connect(window, "destroy", G_CALLBACK(onBrowserDestroyed), this);
+    gtk_window_present(window);
+}
+
+void GtkPresenter::onBrowserDestroyed(GtkWindow* window, GtkPresenter* self) {
+    std::erase(self->browsers_, window);
+}
+
+}  // namespace twk::platform::desktop

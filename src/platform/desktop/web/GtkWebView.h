@@ -1,0 +1,195 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "platform/UrlLoader.h"
+#include "platform/WebView.h"
+#include "platform/desktop/web/NavigationFrames.h"
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _GtkWindow GtkWindow;
+typedef struct _GdkTexture GdkTexture;
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitSettings WebKitSettings;
+typedef struct _WebKitNetworkSession WebKitNetworkSession;
+typedef struct _WebKitPolicyDecision WebKitPolicyDecision;
+typedef struct _WebKitScriptDialog WebKitScriptDialog;
+typedef struct _WebKitAuthenticationRequest WebKitAuthenticationRequest;
+typedef struct _WebKitPermissionRequest WebKitPermissionRequest;
+typedef struct _WebKitNavigationAction WebKitNavigationAction;
+typedef struct _GCancellable GCancellable;
+typedef struct _GtkShortcutController GtkShortcutController;
+
+namespace twk::platform::desktop {
+
+class ContentBridge;
+struct WebEngineShared;
+
+// A cookie of the web views' store, as the engine keeps it.
+using WebCookie = platform::HttpCookie;
+
+// The web view port on WebKitGTK 6. Everything runs on the GLib main loop of
+// the thread that made the factory; completions handed to delegates may be
+// answered from any thread and are applied on that loop.
+//
+// Page messages: the page keeps window.webkit.messageHandlers.<name>.postMessage;
+// a script of the adapter's own world forwards each message with its frame
+// (main or not) and origin, which the page cannot forge (see WebViewScripts.h).
+// The frame of a navigation decision is guessed (see NavigationFrames.h): the
+// engine does not report it.
+class GtkWebView final : public WebView {
+public:
+    GtkWebView(std::shared_ptr<WebEngineShared> shared, std::shared_ptr<ContentBridge> bridge,
+               WebViewConfiguration configuration, GtkWebView* relatedTo);
+    ~GtkWebView() override;
+    GtkWebView(const GtkWebView&) = delete;
+    GtkWebView& operator=(const GtkWebView&) = delete;
+
+    // --- the port ----------------------------------------------------------
+    void evaluateJavaScript(const std::string& script, ScriptCompletion completion = nullptr) override;
+    std::optional<std::string> url() const override;
+    double estimatedProgress() const override;
+    WebViewConfiguration& configuration() override { return configuration_; }
+    void setPreferences(const WebPreferences& preferences) override;
+    std::optional<std::string> customUserAgent() const override { return customUserAgent_; }
+    void setCustomUserAgent(std::optional<std::string> agent) override;
+    void reload() override;
+    bool canGoBack() const override;
+    bool canGoForward() const override;
+    void goBack() override;
+    void goForward() override;
+    void setNavigationDelegate(std::weak_ptr<NavigationDelegate> delegate) override { navigationDelegate_ = delegate; }
+    void setUIDelegate(std::weak_ptr<UIDelegate> delegate) override { uiDelegate_ = delegate; }
+    std::shared_ptr<NavigationDelegate> navigationDelegate() const override { return navigationDelegate_.lock(); }
+    std::shared_ptr<UIDelegate> uiDelegate() const override { return uiDelegate_.lock(); }
+    ObserverId addObserver(WebViewProperty property, std::function<void(WebView&)> observer) override;
+    void removeObserver(ObserverId id) override;
+    void setAllowsBackForwardNavigationGestures(bool allowed) override;
+    void setResizesWithContainer(bool resizes) override;
+    // Linux has no elastic over-scroll to switch off: the value is kept only.
+    void setBounces(bool bounces) override { bounces_ = bounces; }
+    bool bounces() const override { return bounces_; }
+    // No pull gesture on a desktop: the control fires on F5 and Ctrl+R.
+    std::shared_ptr<RefreshControl> addRefreshControl(const RefreshControlStyle& style,
+                                                      std::function<void(RefreshControl&)> onRefresh) override;
+
+    // --- the desktop side --------------------------------------------------
+    // The widget to put in a window or container (the WebKitWebView).
+    GtkWidget* widget() const;
+    WebKitWebView* webKitView() const { return view_; }
+    // Loads a document from text; relative URLs resolve against `baseUrl`.
+    void loadHtml(const std::string& html, const std::optional<std::string>& baseUrl = std::nullopt);
+    std::optional<std::string> title() const;
+    // Called after the page title changed.
+    void setTitleObserver(std::function<void(GtkWebView&)> observer) { titleObserver_ = std::move(observer); }
+    // The cookies the engine would send with a request for `url`; `completion`
+    // runs once on the main loop, never inside the call.
+    void cookies(const std::string& url, std::function<void(std::vector<WebCookie>)> completion);
+    // The visible part of the page as an image (none on failure).
+    void snapshot(std::function<void(GdkTexture*)> completion);
+    // The visible part of the page saved as PNG; true when written.
+    void saveSnapshotPng(const std::filesystem::path& file, std::function<void(bool)> completion);
+    // The system print dialog for the page.
+    void print(GtkWindow* parent);
+    // Prints the page into a PDF file without a dialog; the error text, or none.
+    void printToPdf(const std::filesystem::path& file, std::function<void(std::optional<std::string>)> completion);
+    // Whether this view was made for a window that a page opened.
+    bool isPopup() const { return popup_; }
+
+    // The adapter's plumbing (called by the content bridge).
+    NavigationFrames& frames() { return frames_; }
+    void pageApiNamesChanged(const std::string& script);
+
+private:
+    void loadRequest(const UrlRequest& request) override;
+    friend struct GtkWebViewSignals;
+    friend class DesktopWebViewFactory;
+    void notify(WebViewProperty property);
+    void markAppNavigation(std::string expectedUrl, int navigationType);
+    bool takeAppNavigation(const std::string& url, int navigationType);
+    FrameInfo mainFrameInfo() const;
+    NavigationAction navigationAction(WebKitNavigationAction* action, bool newWindow,
+                                      const NavigationFrames::Guess& guess) const;
+    void decide(WebKitPolicyDecision* decision, int type);
+    void askDelegate(NavigationAction action, NavigationDecisionHandler handler);
+    GtkWidget* createPopup(WebKitNavigationAction* action);
+    bool runDialog(WebKitScriptDialog* dialog);
+    bool authenticate(WebKitAuthenticationRequest* request);
+    bool requestPermission(WebKitPermissionRequest* request);
+    void loadChanged(int event);
+    void fireRefresh();
+
+    std::shared_ptr<WebEngineShared> shared_;
+    std::shared_ptr<ContentBridge> bridge_;
+    WebViewConfiguration configuration_;
+    WebKitWebView* view_ = nullptr;
+    WebKitSettings* settings_ = nullptr;
+    GCancellable* cancellable_ = nullptr;
+    bool popup_ = false;
+    WebKitWebView* openerView_ = nullptr;  // only compared: the opener may be gone
+    std::optional<std::string> customUserAgent_;
+    std::weak_ptr<NavigationDelegate> navigationDelegate_;
+    std::weak_ptr<UIDelegate> uiDelegate_;
+    std::vector<std::tuple<ObserverId, WebViewProperty, std::function<void(WebView&)>>> observers_;
+    ObserverId nextObserver_ = 1;
+    std::function<void(GtkWebView&)> titleObserver_;
+    bool bounces_ = true;
+    NavigationFrames frames_;
+    bool loadFailed_ = false;
+    // A navigation the app asked for and whose decision has not come yet.
+    struct AppNavigation {
+        std::string url;
+        int type = 0;
+    };
+    std::optional<AppNavigation> appNavigation_;
+    class DesktopRefreshControl;
+    std::shared_ptr<DesktopRefreshControl> refreshControl_;
+    GtkShortcutController* shortcuts_ = nullptr;
+};
+
+// Makes GtkWebViews. Every view of one factory shares one network session
+// (cookies, credentials, cache) and, per user content controller, one
+// WebKitUserContentManager. A configuration naming a related web view (the one
+// offered for a page's window request) makes a view that the engine ties to
+// that opener: same process and user content; only such a view can be the
+// answer to the window request.
+class DesktopWebViewFactory final : public WebViewFactory {
+public:
+    struct Options {
+        // No data kept on disk (tests); otherwise the folders below, or the
+        // engine's defaults under the XDG folders when absent.
+        bool ephemeral = false;
+        std::optional<std::filesystem::path> dataDirectory{};
+        std::optional<std::filesystem::path> cacheDirectory{};
+        // Camera and microphone stand-ins, so capture requests can be made
+        // on a machine without devices (tests).
+        bool mockCaptureDevices = false;
+    };
+
+    DesktopWebViewFactory();
+    explicit DesktopWebViewFactory(Options options);
+    ~DesktopWebViewFactory() override;
+
+    std::shared_ptr<WebView> makeWebView(const WebViewConfiguration& configuration) override;
+    std::shared_ptr<GtkWebView> makeGtkWebView(const WebViewConfiguration& configuration);
+    // Zero capacities switch the engine's caches off and empty them; other
+    // values keep the engine's browser cache model (its sizes are its own).
+    void replaceSharedUrlCache(const UrlCacheSettings& settings) override;
+    std::optional<UrlCacheSettings> sharedUrlCache() const;
+
+    WebKitNetworkSession* networkSession() const;
+    // Every cookie of the store, or those sent with a request for `url`.
+    void allCookies(std::function<void(std::vector<WebCookie>)> completion);
+    void cookies(const std::string& url, std::function<void(std::vector<WebCookie>)> completion);
+
+private:
+    std::shared_ptr<WebEngineShared> shared_;
+};
+
+}  // namespace twk::platform::desktop

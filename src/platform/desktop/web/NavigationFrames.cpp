@@ -1,0 +1,85 @@
+#include "platform/desktop/web/NavigationFrames.h"
+
+#include <algorithm>
+
+namespace twk::platform::desktop {
+
+std::string_view stripUrlTail(std::string_view url, bool withoutQuery) {
+    url = url.substr(0, url.find('#'));
+    if (withoutQuery) url = url.substr(0, url.find('?'));
+    return url;
+}
+
+void NavigationFrames::remember(Hint hint) {
+    hints_.push_back(std::move(hint));
+    while (hints_.size() > kMaxHints) hints_.pop_front();
+}
+
+void NavigationFrames::navigationHint(std::string url, bool targetsMainFrame, bool isForm, FrameInfo source,
+                                      bool opensWindow) {
+    remember({std::move(url), targetsMainFrame && !opensWindow, isForm, std::move(source), opensWindow});
+}
+
+void NavigationFrames::frameElementHint(std::string url, FrameInfo parent) {
+    hasSubframes_ = true;
+    remember({std::move(url), false, false, std::move(parent)});
+}
+
+void NavigationFrames::subframeSeen() { hasSubframes_ = true; }
+
+void NavigationFrames::activation(FrameInfo frame) { lastActivation_ = std::move(frame); }
+
+void NavigationFrames::mainFrameCommitted() {
+    hints_.clear();
+    lastActivation_.reset();
+    hasSubframes_ = false;
+    mainLoading_ = false;
+}
+
+std::optional<NavigationFrames::Hint> NavigationFrames::takeHint(std::string_view url, bool opensWindow) {
+    // Exact URL first; then a form's action, whose query the engine replaces
+    // by the form's fields for a GET; then without fragments.
+    auto find = [&](auto&& same) {
+        return std::find_if(hints_.begin(), hints_.end(),
+                            [&](const Hint& h) { return h.opensWindow == opensWindow && same(h); });
+    };
+    auto it = find([&](const Hint& h) { return h.url == url; });
+    if (it == hints_.end())
+        it = find([&](const Hint& h) { return h.isForm && stripUrlTail(h.url, true) == stripUrlTail(url, true); });
+    if (it == hints_.end())
+        it = find([&](const Hint& h) { return stripUrlTail(h.url, false) == stripUrlTail(url, false); });
+    if (it == hints_.end()) return std::nullopt;
+    Hint hint = std::move(*it);
+    hints_.erase(it);
+    return hint;
+}
+
+NavigationFrames::Guess NavigationFrames::guessWindowRequest(std::string_view url) {
+    if (auto hint = takeHint(url, true)) return {true, std::move(hint->source), true};
+    if (!hasSubframes_) return {true, std::nullopt, true};
+    return {true, std::nullopt, false};
+}
+
+NavigationFrames::ActionFrames NavigationFrames::actionFrames(const Guess& guess, bool newWindow,
+                                                              const FrameInfo& mainFrame) {
+    const FrameInfo unknown{false, {}, std::nullopt};
+    ActionFrames out;
+    if (!newWindow) out.target = guess.isMainFrame ? mainFrame : unknown;
+    if (!guess.certain) out.source = unknown;
+    else if (guess.source) out.source = guess.source;
+    else out.source = guess.isMainFrame ? mainFrame : unknown;
+    return out;
+}
+
+NavigationFrames::Guess NavigationFrames::guess(std::string_view url, bool isRedirect, bool isUserGesture) {
+    if (auto hint = takeHint(url, false)) return {hint->targetsMainFrame, std::move(hint->source), true};
+    if (!hasSubframes_) return {true, std::nullopt, true};
+    if (isRedirect) return {mainLoading_, std::nullopt, false};
+    if (isUserGesture) {
+        if (lastActivation_) return {lastActivation_->isMainFrame, lastActivation_, false};
+        return {true, std::nullopt, false};
+    }
+    return {false, std::nullopt, false};
+}
+
+}  // namespace twk::platform::desktop

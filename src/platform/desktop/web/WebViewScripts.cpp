@@ -1,0 +1,224 @@
+#include "platform/desktop/web/WebViewScripts.h"
+
+#include "platform/values/BoundedJson.h"
+
+namespace twk::platform::desktop {
+
+namespace {
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+    for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
+        text.replace(pos, from.size(), to);
+}
+
+// Bridge world, every frame, document start.
+constexpr const char* kBridgeWorldSource = R"JS((() => {
+  'use strict';
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const relay = handlers && handlers['@HANDLER@'];
+  if (!relay) return;
+  const isMain = window.top === window;
+  const topHasOpener = () => { try { return window.top.opener != null; } catch (e) { return false; } };
+  // The top document's URL, or only its origin when this frame may not read more.
+  const topAddress = () => {
+    if (isMain) return String(location.href);
+    const ancestors = location.ancestorOrigins;
+    const topOrigin = ancestors && ancestors.length ? String(ancestors[ancestors.length - 1]) : '';
+    if (topOrigin !== '' && topOrigin === String(window.origin)) {
+      try { return String(window.top.location.href); } catch (e) {}
+    }
+    return topOrigin;
+  };
+  const send = (kind, extra) => {
+    const report = { kind, frame: { main: isMain, origin: String(window.origin), url: String(location.href) },
+                     opener: topHasOpener(), top: topAddress() };
+    if (extra) Object.assign(report, extra);
+    try { relay.postMessage(report); } catch (e) {}
+  };
+
+  document.addEventListener('@EVENT@', (event) => {
+    const data = event.detail;
+    if (typeof data === 'string') send('message', { data });
+  }, true);
+
+  if (!isMain) send('subframe');
+
+  // Which frame a link or form target names: true for the main frame, false
+  // for a subframe, 'window' for a new window, undefined for a frame this page
+  // cannot name.
+  const baseTarget = () => { const b = document.querySelector('base[target]'); return b ? b.target : ''; };
+  const targetIsMain = (raw) => {
+    const name = String(raw || '').trim();
+    const t = name.toLowerCase();
+    if (t === '' || t === '_self') return isMain;
+    if (t === '_top') return true;
+    if (t === '_parent') { try { return window.parent === window.top; } catch (e) { return undefined; } }
+    if (t === '_blank') return 'window';
+    for (const f of document.querySelectorAll('iframe, frame')) if (f.name === name) return false;
+    return undefined;
+  };
+  const hint = (url, main, form) => {
+    if (main === 'window') send('navigation', { url, targetMain: false, window: true, form });
+    else if (main !== undefined) send('navigation', { url, targetMain: main, form });
+  };
+
+  window.addEventListener('click', (event) => {
+    if (event.isTrusted) send('activation');
+    const path = typeof event.composedPath === 'function' ? event.composedPath() : [event.target];
+    const link = path.find((n) => n instanceof HTMLAnchorElement || n instanceof HTMLAreaElement);
+    if (!link || typeof link.href !== 'string' || link.href === '' || link.hasAttribute('download')) return;
+    hint(link.href, targetIsMain(link.target || baseTarget()), false);
+  }, true);
+
+  const formGetter = (name) => Object.getOwnPropertyDescriptor(HTMLFormElement.prototype, name).get;
+  const formAction = formGetter('action'), formTarget = formGetter('target');
+  window.addEventListener('submit', (event) => {
+    const form = event.target;
+    if (!(form instanceof HTMLFormElement)) return;
+    const submitter = event.submitter;
+    let action = formAction.call(form);
+    let target = formTarget.call(form) || baseTarget();
+    if (submitter && submitter.hasAttribute('formaction')) action = submitter.formAction;
+    if (submitter && submitter.hasAttribute('formtarget')) target = submitter.formTarget;
+    hint(String(action), targetIsMain(target), true);
+  }, true);
+
+  const lists = [document.getElementsByTagName('iframe'), document.getElementsByTagName('frame')];
+  const reported = new WeakMap();
+  const scan = () => {
+    for (const list of lists) {
+      for (let i = 0; i < list.length; ++i) {
+        const element = list[i];
+        const url = element.hasAttribute('srcdoc') ? 'about:srcdoc' : (element.src || 'about:blank');
+        if (reported.get(element) === url) continue;
+        reported.set(element, url);
+        send('frameElement', { url });
+      }
+    }
+  };
+  new MutationObserver(scan).observe(document, { childList: true, subtree: true, attributes: true,
+                                                 attributeFilter: ['src', 'srcdoc'] });
+})();)JS";
+
+// Page world, every frame, document start. The originals it needs are taken
+// before any page script runs.
+constexpr const char* kPageApiSource = R"JS((() => {
+  const names = @NAMES@;
+  const doc = document, dispatch = EventTarget.prototype.dispatchEvent, Custom = CustomEvent;
+  const stringify = JSON.stringify, has = Object.prototype.hasOwnProperty, define = Object.defineProperty;
+  let root = window.webkit;
+  if (root === undefined || root === null) {
+    root = {};
+    try { define(window, 'webkit', { value: root, configurable: true, writable: true }); } catch (e) { return; }
+  }
+  let handlers = root.messageHandlers;
+  if (handlers === undefined || handlers === null) {
+    handlers = {};
+    try { define(root, 'messageHandlers', { value: handlers, configurable: true, enumerable: true }); } catch (e) { return; }
+  }
+  for (const name of names) {
+    if (has.call(handlers, name)) continue;
+    const handler = Object.freeze({
+      postMessage(body) {
+        const detail = stringify([name, body === undefined ? null : body]);
+        dispatch.call(doc, new Custom('@EVENT@', { detail }));
+      },
+    });
+    try { define(handlers, name, { value: handler, enumerable: true, configurable: true }); } catch (e) {}
+  }
+})();)JS";
+
+std::optional<FrameInfo> parseFrame(const nlohmann::json& frame) {
+    if (!frame.is_object()) return std::nullopt;
+    const auto main = frame.find("main");
+    const auto origin = frame.find("origin");
+    const auto url = frame.find("url");
+    if (main == frame.end() || !main->is_boolean() || origin == frame.end() || !origin->is_string()) return std::nullopt;
+    FrameInfo info;
+    info.isMainFrame = main->get<bool>();
+    info.securityOrigin = originFromSerialisation(origin->get<std::string>());
+    if (url != frame.end() && url->is_string()) info.url = url->get<std::string>();
+    return info;
+}
+
+std::optional<std::string> stringField(const nlohmann::json& object, const char* key) {
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+}  // namespace
+
+std::string bridgeWorldScript() {
+    std::string source = kBridgeWorldSource;
+    replaceAll(source, "@HANDLER@", kBridgeHandler);
+    replaceAll(source, "@EVENT@", kPageMessageEvent);
+    return source;
+}
+
+std::string pageApiScript(const std::vector<std::string>& handlerNames) {
+    std::string source = kPageApiSource;
+    // A JSON array is a valid script literal once the two line separators that
+    // JSON allows in strings are escaped.
+    std::string names = nlohmann::json(handlerNames).dump();
+    replaceAll(names, "\xE2\x80\xA8", "\\u2028");
+    replaceAll(names, "\xE2\x80\xA9", "\\u2029");
+    replaceAll(source, "@NAMES@", names);
+    replaceAll(source, "@EVENT@", kPageMessageEvent);
+    return source;
+}
+
+SecurityOrigin originFromSerialisation(const std::string& origin) {
+    if (origin.empty() || origin == "null") return {};
+    return originOfUrl(origin);
+}
+
+std::optional<BridgeReport> parseBridgeReport(const nlohmann::json& report, std::string* refusal) {
+    if (!report.is_object()) return std::nullopt;
+    const auto kind = stringField(report, "kind");
+    const auto frame = report.contains("frame") ? parseFrame(report.at("frame")) : std::nullopt;
+    if (!kind || !frame) return std::nullopt;
+    BridgeReport out;
+    out.frame = *frame;
+    if (const auto opener = report.find("opener"); opener != report.end() && opener->is_boolean())
+        out.topHasOpener = opener->get<bool>();
+    if (const auto top = stringField(report, "top")) out.topAddress = *top;
+
+    if (*kind == "message") {
+        const auto data = stringField(report, "data");
+        if (!data) return std::nullopt;
+        // Any script can hand the bridge a text: its depth is counted before
+        // anything is built from it. The array around the body is one level.
+        auto bounded = parseBoundedJson(*data, kMaxJsonDepth + 1);
+        if (bounded.failure == JsonParseFailure::tooDeep) {
+            if (refusal)
+                *refusal = "page message: dropped a message nested deeper than " + std::to_string(kMaxJsonDepth) +
+                           " levels from " + originText(out.frame.securityOrigin);
+            return std::nullopt;
+        }
+        auto& parsed = bounded.value;
+        if (!parsed || !parsed->is_array() || parsed->size() != 2 || !(*parsed)[0].is_string()) return std::nullopt;
+        out.what = PageMessage{(*parsed)[0].get<std::string>(), std::move((*parsed)[1])};
+    } else if (*kind == "navigation") {
+        const auto url = stringField(report, "url");
+        const auto main = report.find("targetMain");
+        const auto form = report.find("form");
+        const auto window = report.find("window");
+        if (!url || main == report.end() || !main->is_boolean()) return std::nullopt;
+        out.what = NavigationHint{*url, main->get<bool>(), form != report.end() && form->is_boolean() && form->get<bool>(),
+                                  window != report.end() && window->is_boolean() && window->get<bool>()};
+    } else if (*kind == "frameElement") {
+        const auto url = stringField(report, "url");
+        if (!url) return std::nullopt;
+        out.what = FrameElementHint{*url};
+    } else if (*kind == "subframe") {
+        out.what = SubframeStarted{};
+    } else if (*kind == "activation") {
+        out.what = UserActivation{};
+    } else {
+        return std::nullopt;
+    }
+    return out;
+}
+
+}  // namespace twk::platform::desktop

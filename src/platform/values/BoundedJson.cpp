@@ -1,0 +1,67 @@
+#include "platform/values/BoundedJson.h"
+
+#include <utility>
+#include <vector>
+
+namespace twk::platform {
+
+std::size_t jsonTextDepth(std::string_view text, std::size_t limit) {
+    std::size_t depth = 0;
+    std::size_t deepest = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;  // the escaped character cannot end the string
+            else if (c == '"') inString = false;
+            continue;
+        }
+        switch (c) {
+            case '"': inString = true; break;
+            case '[':
+            case '{':
+                if (++depth > deepest) {
+                    deepest = depth;
+                    if (deepest > limit) return deepest;
+                }
+                break;
+            case ']':
+            case '}':
+                if (depth > 0) --depth;
+                break;
+            default: break;
+        }
+    }
+    return deepest;
+}
+
+bool jsonDepthWithin(const nlohmann::json& value, std::size_t maxDepth) {
+    std::vector<std::pair<const nlohmann::json*, std::size_t>> pending{{&value, 0}};
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        if (!node->is_structured()) continue;
+        if (depth + 1 > maxDepth) return false;
+        for (const auto& child : *node) pending.emplace_back(&child, depth + 1);
+    }
+    return true;
+}
+
+BoundedJson parseBoundedJson(std::string_view text, std::size_t maxDepth) {
+    BoundedJson result;
+    if (jsonTextDepth(text, maxDepth) > maxDepth) {
+        result.failure = JsonParseFailure::tooDeep;
+        result.message = "JSON nested deeper than " + std::to_string(maxDepth) + " levels";
+        return result;
+    }
+    auto parsed = nlohmann::json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+    if (parsed.is_discarded()) {
+        result.failure = JsonParseFailure::malformed;
+        result.message = "malformed JSON";
+        return result;
+    }
+    result.value = std::move(parsed);
+    return result;
+}
+
+}  // namespace twk::platform

@@ -1,0 +1,66 @@
+#include "platform/values/Characters.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/utext.h>
+
+#include <memory>
+
+namespace twk::platform {
+
+namespace {
+
+// ASCII text without a carriage return has one character per byte.
+bool simpleAscii(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80 || c == '\r') return false;
+    return true;
+}
+
+icu::BreakIterator* characterBreaks() {
+    thread_local std::unique_ptr<icu::BreakIterator> breaks = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        return U_SUCCESS(status) ? std::move(it) : nullptr;
+    }();
+    return breaks.get();
+}
+
+}  // namespace
+
+std::vector<std::string_view> characters(std::string_view utf8) {
+    std::vector<std::string_view> out;
+    if (simpleAscii(utf8)) {
+        out.reserve(utf8.size());
+        for (std::size_t i = 0; i < utf8.size(); ++i) out.push_back(utf8.substr(i, 1));
+        return out;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    UText text = UTEXT_INITIALIZER;
+    utext_openUTF8(&text, utf8.data(), static_cast<int64_t>(utf8.size()), &status);
+    icu::BreakIterator* breaks = characterBreaks();
+    if (breaks && U_SUCCESS(status)) breaks->setText(&text, status);
+    if (!breaks || U_FAILURE(status)) {
+        // Without break rules, fall back to one character per byte.
+        utext_close(&text);
+        for (std::size_t i = 0; i < utf8.size(); ++i) out.push_back(utf8.substr(i, 1));
+        return out;
+    }
+    int32_t start = breaks->first();
+    for (int32_t end = breaks->next(); end != icu::BreakIterator::DONE; start = end, end = breaks->next())
+        out.push_back(utf8.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+    // Leave the iterator without a reference to this call's text.
+    breaks->setText(icu::UnicodeString());
+    utext_close(&text);
+    return out;
+}
+
+std::size_t characterCount(std::string_view utf8) { return characters(utf8).size(); }
+
+std::string_view utf8Prefix(std::string_view utf8, std::size_t maxBytes) {
+    if (utf8.size() <= maxBytes) return utf8;
+    std::size_t end = maxBytes;
+    while (end > 0 && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) --end;
+    return utf8.substr(0, end);
+}
+
+}  // namespace twk::platform
