@@ -38,19 +38,19 @@ void fillEngineHooks(EngineHooks& hooks) {
             return nullptr;
         };
     if (!hooks.runJavaScriptAlert)
-        hooks.runJavaScriptAlert = [](platform::WebView&, const std::string&, const platform::FrameInfo&,
+        hooks.runJavaScriptAlert = [](platform::WebViewPort&, const std::string&, const platform::FrameInfo&,
                                       platform::AlertCompletion completion) {
             logMissingHook("runJavaScriptAlert");
             completion();
         };
     if (!hooks.runJavaScriptConfirm)
-        hooks.runJavaScriptConfirm = [](platform::WebView&, const std::string&, const platform::FrameInfo&,
+        hooks.runJavaScriptConfirm = [](platform::WebViewPort&, const std::string&, const platform::FrameInfo&,
                                         platform::ConfirmCompletion completion) {
             logMissingHook("runJavaScriptConfirm");
             completion(false);
         };
     if (!hooks.runJavaScriptTextInput)
-        hooks.runJavaScriptTextInput = [](platform::WebView&, const std::string&, const std::optional<std::string>&,
+        hooks.runJavaScriptTextInput = [](platform::WebViewPort&, const std::string&, const std::optional<std::string>&,
                                           const platform::FrameInfo&, platform::PromptCompletion completion) {
             logMissingHook("runJavaScriptTextInput");
             completion(std::nullopt);

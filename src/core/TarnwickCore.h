@@ -58,14 +58,14 @@ public:
 
     // The main web view and the view controller that presents it; absent until
     // the engine builds the main web view.
-    inline static std::shared_ptr<platform::WebView> webView;
+    inline static std::shared_ptr<platform::WebViewPort> webView;
     inline static std::shared_ptr<void> viewController;
 
     // Makes the main web view with exactly `configuration` (through the
     // platform's web view factory) and keeps it and `viewController` in the two
     // statics above. None, and the statics untouched, when the factory makes
     // none (the factory's stand-in never does).
-    static std::shared_ptr<platform::WebView> getWebView(std::shared_ptr<void> viewController,
+    static std::shared_ptr<platform::WebViewPort> getWebView(std::shared_ptr<void> viewController,
                                                          const platform::WebViewConfiguration& configuration);
 
     // Launch data, each stored by the application delegate before it reports

@@ -2,14 +2,14 @@
 
 namespace twk::platform {
 
-class WebView;
+class WebViewPort;
 
 // The system print dialog.
 class Printing {
 public:
     virtual ~Printing() = default;
     // Shows the print dialog for the page `webView` shows, over the main window.
-    virtual void printWebView(WebView& webView, bool animated) = 0;
+    virtual void printWebView(WebViewPort& webView, bool animated) = 0;
 };
 
 }  // namespace twk::platform

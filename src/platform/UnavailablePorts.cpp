@@ -166,8 +166,8 @@ public:
 class UnavailableWebViews final : public WebViewFactory, Unavailable {
 public:
     UnavailableWebViews() : Unavailable("webViews") {}
-    std::shared_ptr<WebView> makeWebView(const WebViewConfiguration&) override {
-        return tell(std::shared_ptr<WebView>());
+    std::shared_ptr<WebViewPort> makeWebView(const WebViewConfiguration&) override {
+        return tell(std::shared_ptr<WebViewPort>());
     }
     void replaceSharedUrlCache(const UrlCacheSettings&) override { tell(); }
 };
@@ -193,7 +193,7 @@ public:
 class UnavailablePrinting final : public Printing, Unavailable {
 public:
     UnavailablePrinting() : Unavailable("printing") {}
-    void printWebView(WebView&, bool) override { tell(); }
+    void printWebView(WebViewPort&, bool) override { tell(); }
 };
 
 // Every download fails at once, before anything is fetched.

@@ -6,7 +6,7 @@
 
 namespace twk::platform {
 
-void WebView::load(const UrlRequest& request) {
+void WebViewPort::load(const UrlRequest& request) {
     if (request.url && isJavaScriptUrl(*request.url)) {
         log("load: refused a javascript: URL");
         return;
@@ -14,7 +14,7 @@ void WebView::load(const UrlRequest& request) {
     loadRequest(request);
 }
 
-bool isMainFrameOrSameOrigin(const FrameInfo& frame, const WebView& webView) {
+bool isMainFrameOrSameOrigin(const FrameInfo& frame, const WebViewPort& webView) {
     if (frame.isMainFrame) return true;
     const auto mainUrl = webView.url();
     return mainUrl && isSameOrigin(frame.securityOrigin, originOfUrl(*mainUrl));

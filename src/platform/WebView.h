@@ -196,7 +196,7 @@ inline PromptCompletion makePromptCompletion(std::function<void(std::optional<st
 // Configuration
 // ---------------------------------------------------------------------------
 
-class WebView;
+class WebViewPort;
 
 enum class UserScriptInjectionTime { atDocumentStart, atDocumentEnd };
 
@@ -213,7 +213,7 @@ struct ScriptMessage {
     std::string name{};
     nlohmann::json body{};
     FrameInfo frame{};                 // the posting frame and its origin
-    std::weak_ptr<WebView> webView{};  // the web view whose page posted it
+    std::weak_ptr<WebViewPort> webView{};  // the web view whose page posted it
 };
 
 // A message from the main frame, or from a frame of the main document's origin
@@ -270,7 +270,7 @@ struct WebViewConfiguration {
     std::shared_ptr<UserContentController> userContentController = std::make_shared<UserContentController>();
     // Set on the configuration offered for a page-requested window: the opener,
     // which engines that tie a new window to its opener need.
-    std::weak_ptr<WebView> relatedWebView{};
+    std::weak_ptr<WebViewPort> relatedWebView{};
 };
 
 // ---------------------------------------------------------------------------
@@ -282,12 +282,12 @@ struct WebViewConfiguration {
 class NavigationDelegate {
 public:
     virtual ~NavigationDelegate() = default;
-    virtual void decidePolicy(WebView&, const NavigationAction&, NavigationDecisionHandler decisionHandler) {
+    virtual void decidePolicy(WebViewPort&, const NavigationAction&, NavigationDecisionHandler decisionHandler) {
         decisionHandler(NavigationActionPolicy::allow);
     }
-    virtual void didCommit(WebView&) {}
-    virtual void didFinish(WebView&) {}
-    virtual void didReceiveAuthenticationChallenge(WebView&, const AuthenticationChallenge&,
+    virtual void didCommit(WebViewPort&) {}
+    virtual void didFinish(WebViewPort&) {}
+    virtual void didReceiveAuthenticationChallenge(WebViewPort&, const AuthenticationChallenge&,
                                                    AuthChallengeHandler completionHandler) {
         completionHandler(AuthChallengeDisposition::performDefaultHandling, std::nullopt);
     }
@@ -299,23 +299,23 @@ public:
     virtual ~UIDelegate() = default;
     // A page asks for a new browsing window. The result must be made with
     // `configuration`; none refuses the window.
-    virtual std::shared_ptr<WebView> createWebView(WebView&, const WebViewConfiguration&,
+    virtual std::shared_ptr<WebViewPort> createWebView(WebViewPort&, const WebViewConfiguration&,
                                                    const NavigationAction&, const WindowFeatures&) {
         return nullptr;
     }
-    virtual void webViewDidClose(WebView&) {}
-    virtual void runJavaScriptAlert(WebView&, const std::string&, const FrameInfo&, AlertCompletion completion) {
+    virtual void webViewDidClose(WebViewPort&) {}
+    virtual void runJavaScriptAlert(WebViewPort&, const std::string&, const FrameInfo&, AlertCompletion completion) {
         completion();
     }
-    virtual void runJavaScriptConfirm(WebView&, const std::string&, const FrameInfo&, ConfirmCompletion completion) {
+    virtual void runJavaScriptConfirm(WebViewPort&, const std::string&, const FrameInfo&, ConfirmCompletion completion) {
         completion(false);
     }
-    virtual void runJavaScriptTextInput(WebView&, const std::string& /*prompt*/,
+    virtual void runJavaScriptTextInput(WebViewPort&, const std::string& /*prompt*/,
                                         const std::optional<std::string>& /*defaultText*/, const FrameInfo&,
                                         PromptCompletion completion) {
         completion(std::nullopt);
     }
-    virtual void requestMediaCapturePermission(WebView&, const SecurityOrigin&, const FrameInfo&, MediaCaptureType,
+    virtual void requestMediaCapturePermission(WebViewPort&, const SecurityOrigin&, const FrameInfo&, MediaCaptureType,
                                                PermissionDecisionHandler decisionHandler) {
         decisionHandler(PermissionDecision::prompt);
     }
@@ -344,9 +344,9 @@ struct RefreshControlStyle {
 
 // One web view. Every call, and every delegate callback and observer it makes,
 // happens on the main thread. Web views are made by the WebViewFactory.
-class WebView : public std::enable_shared_from_this<WebView> {
+class WebViewPort : public std::enable_shared_from_this<WebViewPort> {
 public:
-    virtual ~WebView() = default;
+    virtual ~WebViewPort() = default;
 
     // Runs `script` in the page's main frame. `completion` (optional) is called
     // once on the main queue, never inside this call.
@@ -384,7 +384,7 @@ public:
 
     // Called after the property changed, with its new value readable on the web view.
     using ObserverId = std::uint64_t;
-    virtual ObserverId addObserver(WebViewProperty property, std::function<void(WebView&)> observer) = 0;
+    virtual ObserverId addObserver(WebViewProperty property, std::function<void(WebViewPort&)> observer) = 0;
     virtual void removeObserver(ObserverId id) = 0;
 
     // Presentation.
@@ -405,7 +405,7 @@ protected:
 // `webView`, and any frame of its main document's origin. A frame of another
 // origin (an embedded page, an advertisement) is not trusted, nor is any
 // subframe while the web view shows no document.
-bool isMainFrameOrSameOrigin(const FrameInfo& frame, const WebView& webView);
+bool isMainFrameOrSameOrigin(const FrameInfo& frame, const WebViewPort& webView);
 
 // The process-wide cache of loaded resources.
 struct UrlCacheSettings {
@@ -419,7 +419,7 @@ struct UrlCacheSettings {
 class WebViewFactory {
 public:
     virtual ~WebViewFactory() = default;
-    virtual std::shared_ptr<WebView> makeWebView(const WebViewConfiguration& configuration) = 0;
+    virtual std::shared_ptr<WebViewPort> makeWebView(const WebViewConfiguration& configuration) = 0;
     // Replaces the process-wide URL cache for the rest of the run.
     virtual void replaceSharedUrlCache(const UrlCacheSettings& settings) = 0;
 };

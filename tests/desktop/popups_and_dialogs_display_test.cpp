@@ -101,7 +101,7 @@ protected:
     }
     bool loadAndWait(const std::string& url) {
         finished = false;
-        const auto observer = view->addObserver(WebViewProperty::estimatedProgress, [this](WebView& w) {
+        const auto observer = view->addObserver(WebViewProperty::estimatedProgress, [this](WebViewPort& w) {
             if (w.estimatedProgress() >= 1.0) finished = true;
         });
         view->load(UrlRequest{.url = url});
@@ -115,10 +115,10 @@ protected:
         gtk_window_set_child(window, nullptr);
         GtkHostOptions options;
         options.platformViews["WebView"] = [](const ui::PlatformViewArgs& args) -> GtkWidget* {
-            auto gtkView = std::dynamic_pointer_cast<GtkWebView>(args.as<WebView>());
+            auto gtkView = std::dynamic_pointer_cast<GtkWebView>(args.as<WebViewPort>());
             return gtkView ? gtkView->widget() : gtk_label_new("no web view");
         };
-        std::shared_ptr<WebView> main = view;
+        std::shared_ptr<WebViewPort> main = view;
         host = std::make_unique<GtkHost>(
             window,
             ui::ZStack(ui::PlatformView("WebView", main), ui::Node(app::PopupWindowOverlay({.layer = layer}))),

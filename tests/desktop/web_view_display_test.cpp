@@ -127,14 +127,14 @@ struct RecordingNavigation : NavigationDelegate {
     std::function<void(const AuthenticationChallenge&, AuthChallengeHandler)> onChallenge;
     int commits = 0, finishes = 0;
 
-    void decidePolicy(WebView&, const NavigationAction& action, NavigationDecisionHandler handler) override {
+    void decidePolicy(WebViewPort&, const NavigationAction& action, NavigationDecisionHandler handler) override {
         actions.push_back(action);
         if (onDecide) onDecide(action, handler);
         else handler(NavigationActionPolicy::allow);
     }
-    void didCommit(WebView&) override { ++commits; }
-    void didFinish(WebView&) override { ++finishes; }
-    void didReceiveAuthenticationChallenge(WebView&, const AuthenticationChallenge& challenge,
+    void didCommit(WebViewPort&) override { ++commits; }
+    void didFinish(WebViewPort&) override { ++finishes; }
+    void didReceiveAuthenticationChallenge(WebViewPort&, const AuthenticationChallenge& challenge,
                                            AuthChallengeHandler handler) override {
         challenges.push_back(challenge);
         if (onChallenge) onChallenge(challenge, handler);
@@ -160,35 +160,35 @@ struct RecordingUI : UIDelegate {
     std::deque<ConfirmCompletion> confirms;
     std::deque<PromptCompletion> prompts;
     bool dropCompletions = false;
-    std::function<std::shared_ptr<WebView>(const WebViewConfiguration&, const NavigationAction&)> onCreate;
+    std::function<std::shared_ptr<WebViewPort>(const WebViewConfiguration&, const NavigationAction&)> onCreate;
     std::vector<NavigationAction> windowRequests;
     int closes = 0;
     std::vector<std::pair<MediaCaptureType, SecurityOrigin>> captures;
     std::optional<PermissionDecision> captureAnswer;  // none: drop the handler
 
-    void requestMediaCapturePermission(WebView&, const SecurityOrigin& origin, const FrameInfo&, MediaCaptureType type,
+    void requestMediaCapturePermission(WebViewPort&, const SecurityOrigin& origin, const FrameInfo&, MediaCaptureType type,
                                        PermissionDecisionHandler decide) override {
         captures.emplace_back(type, origin);
         if (captureAnswer) decide(*captureAnswer);
     }
 
-    std::shared_ptr<WebView> createWebView(WebView&, const WebViewConfiguration& configuration,
+    std::shared_ptr<WebViewPort> createWebView(WebViewPort&, const WebViewConfiguration& configuration,
                                            const NavigationAction& action, const WindowFeatures&) override {
         windowRequests.push_back(action);
         return onCreate ? onCreate(configuration, action) : nullptr;
     }
-    void webViewDidClose(WebView&) override { ++closes; }
-    void runJavaScriptAlert(WebView&, const std::string& message, const FrameInfo& frame,
+    void webViewDidClose(WebViewPort&) override { ++closes; }
+    void runJavaScriptAlert(WebViewPort&, const std::string& message, const FrameInfo& frame,
                             AlertCompletion completion) override {
         dialogs.push_back({"alert", message, std::nullopt, frame});
         if (!dropCompletions) alerts.push_back(completion);
     }
-    void runJavaScriptConfirm(WebView&, const std::string& message, const FrameInfo& frame,
+    void runJavaScriptConfirm(WebViewPort&, const std::string& message, const FrameInfo& frame,
                               ConfirmCompletion completion) override {
         dialogs.push_back({"confirm", message, std::nullopt, frame});
         if (!dropCompletions) confirms.push_back(completion);
     }
-    void runJavaScriptTextInput(WebView&, const std::string& prompt, const std::optional<std::string>& defaultText,
+    void runJavaScriptTextInput(WebViewPort&, const std::string& prompt, const std::optional<std::string>& defaultText,
                                 const FrameInfo& frame, PromptCompletion completion) override {
         dialogs.push_back({"prompt", prompt, defaultText, frame});
         if (!dropCompletions) prompts.push_back(completion);
@@ -393,8 +393,8 @@ TEST_F(DisplayWebView, EvaluatesScriptsWithJsonResultsAndErrors) {
 TEST_F(DisplayWebView, NavigationDecisionsAreAnsweredLaterAndTellTheFrame) {
     std::vector<std::string> urls;
     double lastProgress = 0;
-    view->addObserver(WebViewProperty::url, [&](WebView& w) { urls.push_back(w.url().value_or("")); });
-    view->addObserver(WebViewProperty::estimatedProgress, [&](WebView& w) { lastProgress = w.estimatedProgress(); });
+    view->addObserver(WebViewProperty::url, [&](WebViewPort& w) { urls.push_back(w.url().value_or("")); });
+    view->addObserver(WebViewProperty::estimatedProgress, [&](WebViewPort& w) { lastProgress = w.estimatedProgress(); });
     // Answers come later: from a worker thread for allowed links; never for
     // "dropped" (the adapter then cancels); cancel for "blocked".
     std::vector<std::jthread> workers;
@@ -525,7 +525,7 @@ TEST_F(DisplayWebView, WindowsOpenedByThePageAreRelatedViewsWithTheirOwnMessages
     std::shared_ptr<GtkWebView> popup;
     auto popupUI = std::make_shared<RecordingUI>();
     GtkWindow* popupWindow = GTK_WINDOW(gtk_window_new());
-    ui->onCreate = [&](const WebViewConfiguration& offered, const NavigationAction&) -> std::shared_ptr<WebView> {
+    ui->onCreate = [&](const WebViewConfiguration& offered, const NavigationAction&) -> std::shared_ptr<WebViewPort> {
         popup = std::dynamic_pointer_cast<GtkWebView>(factory->makeWebView(offered));
         popup->setUIDelegate(popupUI);
         popup->setCustomUserAgent("PopupAgent/1");

@@ -158,8 +158,8 @@ TEST(RecordingWebView, BackForwardListAndObservers) {
     RecordingWebView web;
     std::vector<std::string> urls;
     std::vector<double> progress;
-    const auto urlObserver = web.addObserver(WebViewProperty::url, [&](WebView& w) { urls.push_back(w.url().value_or("")); });
-    web.addObserver(WebViewProperty::estimatedProgress, [&](WebView& w) { progress.push_back(w.estimatedProgress()); });
+    const auto urlObserver = web.addObserver(WebViewProperty::url, [&](WebViewPort& w) { urls.push_back(w.url().value_or("")); });
+    web.addObserver(WebViewProperty::estimatedProgress, [&](WebViewPort& w) { progress.push_back(w.estimatedProgress()); });
 
     EXPECT_EQ(web.url(), std::nullopt);
     EXPECT_FALSE(web.canGoBack());
@@ -213,22 +213,22 @@ struct ScriptedDelegate : NavigationDelegate, UIDelegate {
     std::vector<std::string> calls;
     NavigationActionPolicy policy = NavigationActionPolicy::allow;
     std::optional<NavigationDecisionHandler> heldDecision;
-    std::shared_ptr<WebView> popup;
+    std::shared_ptr<WebViewPort> popup;
 
-    void decidePolicy(WebView&, const NavigationAction& a, NavigationDecisionHandler h) override {
+    void decidePolicy(WebViewPort&, const NavigationAction& a, NavigationDecisionHandler h) override {
         calls.push_back("decide " + a.request.url.value_or(""));
         if (hold) heldDecision = h;
         else h(policy);
     }
-    void didCommit(WebView& w) override { calls.push_back("commit " + w.url().value_or("")); }
-    void didFinish(WebView& w) override { calls.push_back("finish " + w.url().value_or("")); }
-    std::shared_ptr<WebView> createWebView(WebView&, const WebViewConfiguration& c, const NavigationAction& a,
+    void didCommit(WebViewPort& w) override { calls.push_back("commit " + w.url().value_or("")); }
+    void didFinish(WebViewPort& w) override { calls.push_back("finish " + w.url().value_or("")); }
+    std::shared_ptr<WebViewPort> createWebView(WebViewPort&, const WebViewConfiguration& c, const NavigationAction& a,
                                            const WindowFeatures&) override {
         calls.push_back("window " + a.request.url.value_or(""));
         popup = std::make_shared<RecordingWebView>(c);
         return popup;
     }
-    void webViewDidClose(WebView&) override { calls.push_back("close"); }
+    void webViewDidClose(WebViewPort&) override { calls.push_back("close"); }
     bool hold = false;
 };
 

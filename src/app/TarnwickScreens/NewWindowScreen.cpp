@@ -17,7 +17,7 @@ bool matchCloseWindowUrl(const std::optional<std::string>& url, const std::optio
     return false;
 }
 
-void NewWindowScreen::Coordinator::decidePolicy(platform::WebView& webView, const platform::NavigationAction& action,
+void NewWindowScreen::Coordinator::decidePolicy(platform::WebViewPort& webView, const platform::NavigationAction& action,
                                                 platform::NavigationDecisionHandler decisionHandler) {
     const std::optional<std::string>& address = action.request.url;
     if (matchCloseWindowUrl(address, config) && screenVisibility) screenVisibility(address);
@@ -32,7 +32,7 @@ std::shared_ptr<NewWindowScreen::Coordinator> NewWindowScreen::makeCoordinator()
     });
 }
 
-std::shared_ptr<platform::WebView> NewWindowScreen::makeUIView(const std::shared_ptr<Coordinator>& coordinator) const {
+std::shared_ptr<platform::WebViewPort> NewWindowScreen::makeUIView(const std::shared_ptr<Coordinator>& coordinator) const {
     const auto config = core::TarnwickConfig::sharedConfig;
     auto webView = platform::services().webViews->makeWebView(platform::WebViewConfiguration{});
     if (!webView) return nullptr;
@@ -46,12 +46,12 @@ std::shared_ptr<platform::WebView> NewWindowScreen::makeUIView(const std::shared
     return webView;
 }
 
-void NewWindowScreen::updateUIView(platform::WebView& webView) const { loadUrl(webView, args.urlString); }
+void NewWindowScreen::updateUIView(platform::WebViewPort& webView) const { loadUrl(webView, args.urlString); }
 
 namespace {
 // The window's web view, kept with the screen's identity.
 struct WindowWebView {
-    std::shared_ptr<platform::WebView> webView;
+    std::shared_ptr<platform::WebViewPort> webView;
 };
 }  // namespace
 

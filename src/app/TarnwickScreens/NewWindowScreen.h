@@ -36,7 +36,7 @@ struct NewWindowScreen : ui::View {
         Coordinator(Args parent, std::optional<NewWindowConfig> config,
                     std::function<void(const std::optional<std::string>&)> screenVisibility)
             : parent(std::move(parent)), config(std::move(config)), screenVisibility(std::move(screenVisibility)) {}
-        void decidePolicy(platform::WebView& webView, const platform::NavigationAction& action,
+        void decidePolicy(platform::WebViewPort& webView, const platform::NavigationAction& action,
                           platform::NavigationDecisionHandler decisionHandler) override;
 
         Args parent;
@@ -49,9 +49,9 @@ struct NewWindowScreen : ui::View {
 
     std::shared_ptr<Coordinator> makeCoordinator() const;
     // Makes and sets up the window's web view; loads nothing.
-    std::shared_ptr<platform::WebView> makeUIView(const std::shared_ptr<Coordinator>& coordinator) const;
+    std::shared_ptr<platform::WebViewPort> makeUIView(const std::shared_ptr<Coordinator>& coordinator) const;
     // Loads `urlString` when it parses as a URL.
-    void updateUIView(platform::WebView& webView) const;
+    void updateUIView(platform::WebViewPort& webView) const;
 
     Args args;
 };

@@ -20,15 +20,15 @@ std::string intercomIconScript(const std::string& action, std::optional<int> bot
     return "window.webkit.messageHandlers.tarnwickInterface.postMessage(" + body.dump() + ");";
 }
 
-void showIntercomIcon(const core::TarnwickConfigData& appConfig, platform::WebView& webView) {
+void showIntercomIcon(const core::TarnwickConfigData& appConfig, platform::WebViewPort& webView) {
     if (chatServiceConfigured(appConfig)) webView.evaluateJavaScript(intercomIconScript("showIntercomIcon"));
 }
 
-void hideIntercomIcon(const core::TarnwickConfigData& appConfig, platform::WebView& webView) {
+void hideIntercomIcon(const core::TarnwickConfigData& appConfig, platform::WebViewPort& webView) {
     if (chatServiceConfigured(appConfig)) webView.evaluateJavaScript(intercomIconScript("hideIntercomIcon"));
 }
 
-void setIntercomIconBottomPadding(const core::TarnwickConfigData& appConfig, platform::WebView& webView,
+void setIntercomIconBottomPadding(const core::TarnwickConfigData& appConfig, platform::WebViewPort& webView,
                                   int bottomPadding) {
     if (chatServiceConfigured(appConfig))
         webView.evaluateJavaScript(intercomIconScript("setIntercomIconBottomPadding", bottomPadding));

@@ -7,7 +7,7 @@ namespace twk::core {
 struct TarnwickConfigData;
 }
 namespace twk::platform {
-class WebView;
+class WebViewPort;
 }
 
 namespace twk::app {
@@ -18,9 +18,9 @@ std::string intercomIconScript(const std::string& action, std::optional<int> bot
 
 // Each runs its script in `webView` when the chat service is configured
 // (interComm.apiKey present and not empty), and does nothing otherwise.
-void showIntercomIcon(const core::TarnwickConfigData& appConfig, platform::WebView& webView);
-void hideIntercomIcon(const core::TarnwickConfigData& appConfig, platform::WebView& webView);
-void setIntercomIconBottomPadding(const core::TarnwickConfigData& appConfig, platform::WebView& webView,
+void showIntercomIcon(const core::TarnwickConfigData& appConfig, platform::WebViewPort& webView);
+void hideIntercomIcon(const core::TarnwickConfigData& appConfig, platform::WebViewPort& webView);
+void setIntercomIconBottomPadding(const core::TarnwickConfigData& appConfig, platform::WebViewPort& webView,
                                   int bottomPadding);
 
 }  // namespace twk::app

@@ -13,7 +13,7 @@ namespace twk::app {
 struct PopupWindowResult {
     // The pop-up web view, made with the configuration the opener supplied; none
     // when the address went elsewhere.
-    std::shared_ptr<platform::WebView> webView;
+    std::shared_ptr<platform::WebViewPort> webView;
     // True when the handler has already handed the address to the system, so
     // the caller must not hand it over a second time.
     bool addressHandedToSystem = false;
@@ -24,11 +24,11 @@ struct PopupWindowResult {
 class PopupWindowHandler {
 public:
     virtual ~PopupWindowHandler() = default;
-    virtual PopupWindowResult createWebViewWindow(platform::WebView& opener,
+    virtual PopupWindowResult createWebViewWindow(platform::WebViewPort& opener,
                                                   const platform::WebViewConfiguration& configuration,
                                                   const platform::NavigationAction& action,
                                                   const platform::WindowFeatures& windowFeatures) = 0;
-    virtual void closeWebViewWindow(platform::WebView& webView) = 0;
+    virtual void closeWebViewWindow(platform::WebViewPort& webView) = 0;
 };
 
 // The page overrides object handed to the web view factory (geolocation, print
@@ -37,10 +37,10 @@ class OverrideScriptProvider {
 public:
     virtual ~OverrideScriptProvider() = default;
     virtual std::string getJavaScripToEvaluate() const = 0;
-    virtual void setWebView(std::shared_ptr<platform::WebView> webView) = 0;
+    virtual void setWebView(std::shared_ptr<platform::WebViewPort> webView) = 0;
     // A web view whose navigation delegate is the coordinator committed a new
     // document (the page's own state is gone).
-    virtual void didCommitNavigation(platform::WebView& /*webView*/) {}
+    virtual void didCommitNavigation(platform::WebViewPort& /*webView*/) {}
 };
 
 // Services of subsystems built after the engine, called by the engine; a part
@@ -54,13 +54,13 @@ struct EngineHooks {
     std::function<std::shared_ptr<PopupWindowHandler>(std::function<void()> onCloseButton)> makePopupWindowHandler;
 
     // Page dialogs and HTTP login.
-    std::function<void(platform::WebView&, const std::string& message, const platform::FrameInfo&,
+    std::function<void(platform::WebViewPort&, const std::string& message, const platform::FrameInfo&,
                        platform::AlertCompletion)>
         runJavaScriptAlert;
-    std::function<void(platform::WebView&, const std::string& message, const platform::FrameInfo&,
+    std::function<void(platform::WebViewPort&, const std::string& message, const platform::FrameInfo&,
                        platform::ConfirmCompletion)>
         runJavaScriptConfirm;
-    std::function<void(platform::WebView&, const std::string& prompt, const std::optional<std::string>& defaultText,
+    std::function<void(platform::WebViewPort&, const std::string& prompt, const std::optional<std::string>& defaultText,
                        const platform::FrameInfo&, platform::PromptCompletion)>
         runJavaScriptTextInput;
     // The login prompt for an HTTP Basic challenge; the challenge names the

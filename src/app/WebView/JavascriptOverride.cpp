@@ -103,7 +103,7 @@ std::shared_ptr<JavascriptOverride> JavascriptOverride::make() {
     return object;
 }
 
-void JavascriptOverride::setWebView(std::shared_ptr<platform::WebView> webView) {
+void JavascriptOverride::setWebView(std::shared_ptr<platform::WebViewPort> webView) {
     if (!webView) return;
     auto self = shared_from_this();
     auto& controller = *webView->configuration().userContentController;
@@ -203,7 +203,7 @@ std::string JavascriptOverride::getJavaScripToEvaluate() const {
 })();)JS";
 }
 
-void JavascriptOverride::didCommitNavigation(platform::WebView& committed) {
+void JavascriptOverride::didCommitNavigation(platform::WebViewPort& committed) {
     auto main = webView_.lock();
     if (!main || main.get() != &committed || listenersCount == 0) return;
     listenersCount = 0;

@@ -52,11 +52,11 @@ public:
     // Registers this object as handler of the three names (in order) with the
     // web view's user content controller and keeps the web view (weakly: the
     // controller keeps this object).
-    void setWebView(std::shared_ptr<platform::WebView> webView) override;
+    void setWebView(std::shared_ptr<platform::WebViewPort> webView) override;
     std::string getJavaScripToEvaluate() const override;
     // A new document in the main web view: the old page's listeners went with
     // it, so the count starts again from 0 and updates stop.
-    void didCommitNavigation(platform::WebView& webView) override;
+    void didCommitNavigation(platform::WebViewPort& webView) override;
 
     void didReceiveScriptMessage(const platform::ScriptMessage& message) override;
 
@@ -74,14 +74,14 @@ public:
     std::shared_ptr<platform::LocationManager> locationManager;
     // Position listeners the current page added and has not removed; never negative.
     int listenersCount = 0;
-    std::shared_ptr<platform::WebView> webView() const { return webView_.lock(); }
+    std::shared_ptr<platform::WebViewPort> webView() const { return webView_.lock(); }
 
 private:
     JavascriptOverride() = default;
     void evaluate(const std::string& script);
     platform::LocationAuthorizationStatus currentStatus() const;
 
-    std::weak_ptr<platform::WebView> webView_;
+    std::weak_ptr<platform::WebViewPort> webView_;
 };
 
 }  // namespace twk::app

@@ -58,7 +58,7 @@ std::string retryPageLoadScript() {
            "}";
 }
 
-void loadUrl(platform::WebView& webView, const std::optional<std::string>& url) {
+void loadUrl(platform::WebViewPort& webView, const std::optional<std::string>& url) {
     if (!url || url->empty()) return;
     const auto parsed = platform::Url::parse(*url);
     if (!parsed) return;
@@ -78,21 +78,21 @@ bool acceptsOpenedUrl(const std::string& url) {
     return false;
 }
 
-void applyUserAgentRule(platform::WebView& webView, const std::optional<core::CustomUserAgent>& record) {
+void applyUserAgentRule(platform::WebViewPort& webView, const std::optional<core::CustomUserAgent>& record) {
     if (record && record->type == core::UserAgentType::custom) {
         if (record->value && !record->value->empty()) webView.setCustomUserAgent(*record->value);
         return;
     }
     const std::string suffix = record ? record->value.value_or("") : kDefaultUserAgentSuffix;
     if (suffix.empty()) return;
-    std::weak_ptr<platform::WebView> weakWebView = webView.weak_from_this();
+    std::weak_ptr<platform::WebViewPort> weakWebView = webView.weak_from_this();
     webView.evaluateJavaScript("navigator.userAgent", [weakWebView, suffix](const platform::ScriptResult& result) {
         if (result.error || !result.value || !result.value->is_string()) return;
         if (auto alive = weakWebView.lock()) alive->setCustomUserAgent(result.value->get<std::string>() + " " + suffix);
     });
 }
 
-std::shared_ptr<platform::WebView> createWebView(std::shared_ptr<OverrideScriptProvider> javascriptOverride,
+std::shared_ptr<platform::WebViewPort> createWebView(std::shared_ptr<OverrideScriptProvider> javascriptOverride,
                                                  std::shared_ptr<void> viewController,
                                                  const std::shared_ptr<WebViewCoordinator>& coordinator,
                                                  const std::optional<std::string>& url) {

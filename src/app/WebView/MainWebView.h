@@ -20,7 +20,7 @@ inline constexpr const char* kDefaultUserAgentSuffix = "twk/iOS";
 // web view, user agent, override object, coordinator as message handler,
 // delegates and observer, pull-to-refresh or over-scrolling, then loads `url`,
 // or the configured launch URL when `url` is absent or empty.
-std::shared_ptr<platform::WebView> createWebView(std::shared_ptr<OverrideScriptProvider> javascriptOverride,
+std::shared_ptr<platform::WebViewPort> createWebView(std::shared_ptr<OverrideScriptProvider> javascriptOverride,
                                                  std::shared_ptr<void> viewController,
                                                  const std::shared_ptr<WebViewCoordinator>& coordinator,
                                                  const std::optional<std::string>& url);
@@ -28,7 +28,7 @@ std::shared_ptr<platform::WebView> createWebView(std::shared_ptr<OverrideScriptP
 // The one way a URL text is loaded into a web view: an absent, empty or
 // unparsable text does nothing; otherwise a request with the default cache
 // policy and time-out is loaded. The text is neither trimmed nor encoded.
-void loadUrl(platform::WebView& webView, const std::optional<std::string>& url);
+void loadUrl(platform::WebViewPort& webView, const std::optional<std::string>& url);
 
 // Whether `url`, handed to the app from outside its pages (an opened URL, a
 // universal or deep link, the deep-link scheme's rewrite of a link), may be
@@ -42,7 +42,7 @@ bool acceptsOpenedUrl(const std::string& url);
 // custom replaces the agent with its non-empty value; otherwise one blank and a
 // suffix (the record's value, or "twk/iOS" without a record) are appended to
 // the engine's own agent once the page answers "navigator.userAgent".
-void applyUserAgentRule(platform::WebView& webView, const std::optional<core::CustomUserAgent>& record);
+void applyUserAgentRule(platform::WebViewPort& webView, const std::optional<core::CustomUserAgent>& record);
 
 // The user scripts of the main web view, in the order they are added.
 std::string retryPageLoadScript();

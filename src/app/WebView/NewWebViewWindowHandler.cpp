@@ -34,20 +34,20 @@ ui::Node popupToolbarNode(const PopupToolbar& toolbar) {
 
 // --- the layer ---------------------------------------------------------------
 
-void PopupWindowLayer::addWebView(std::shared_ptr<platform::WebView> webView, std::shared_ptr<void> owner) {
+void PopupWindowLayer::addWebView(std::shared_ptr<platform::WebViewPort> webView, std::shared_ptr<void> owner) {
     auto list = *windows;
     list.push_back({nextId_++, std::move(webView), nullptr, std::move(owner)});
     windows = std::move(list);
 }
 
-void PopupWindowLayer::setToolbar(const platform::WebView& webView, std::shared_ptr<const PopupToolbar> toolbar) {
+void PopupWindowLayer::setToolbar(const platform::WebViewPort& webView, std::shared_ptr<const PopupToolbar> toolbar) {
     auto list = *windows;
     for (auto& window : list)
         if (window.webView.get() == &webView) window.toolbar = toolbar;
     windows = std::move(list);
 }
 
-bool PopupWindowLayer::removeWebView(const platform::WebView& webView) {
+bool PopupWindowLayer::removeWebView(const platform::WebViewPort& webView) {
     auto list = *windows;
     const auto before = list.size();
     std::erase_if(list, [&](const Window& w) { return w.webView.get() == &webView; });
@@ -84,7 +84,7 @@ std::shared_ptr<PopupWindowLayer> NewWebViewWindowHandler::hostView() const {
     return viewController ? host_.lock() : nullptr;
 }
 
-PopupWindowResult NewWebViewWindowHandler::createWebViewWindow(platform::WebView&,
+PopupWindowResult NewWebViewWindowHandler::createWebViewWindow(platform::WebViewPort&,
                                                                const platform::WebViewConfiguration& configuration,
                                                                const platform::NavigationAction& action,
                                                                const platform::WindowFeatures&) {
@@ -109,7 +109,7 @@ PopupWindowResult NewWebViewWindowHandler::createWebViewWindow(platform::WebView
     return {webView, false};
 }
 
-void NewWebViewWindowHandler::closeWebViewWindow(platform::WebView& webView) {
+void NewWebViewWindowHandler::closeWebViewWindow(platform::WebViewPort& webView) {
     auto keepAlive = shared_from_this();  // the layer may hold the last reference
     // The layer keeps each pop-up with its own toolbar: removing the web view
     // removes that toolbar too, also for an earlier pop-up that this handler

@@ -56,15 +56,15 @@ class PopupWindowLayer : public ui::ObservableObject {
 public:
     struct Window {
         std::uint64_t id = 0;
-        std::shared_ptr<platform::WebView> webView;
+        std::shared_ptr<platform::WebViewPort> webView;
         std::shared_ptr<const PopupToolbar> toolbar;  // none once the toolbar is removed
         std::shared_ptr<void> owner;                  // kept while the window is shown
     };
 
-    void addWebView(std::shared_ptr<platform::WebView> webView, std::shared_ptr<void> owner);
-    void setToolbar(const platform::WebView& webView, std::shared_ptr<const PopupToolbar> toolbar);
+    void addWebView(std::shared_ptr<platform::WebViewPort> webView, std::shared_ptr<void> owner);
+    void setToolbar(const platform::WebViewPort& webView, std::shared_ptr<const PopupToolbar> toolbar);
     // Removes the window of `webView` (with its toolbar); false when none shows it.
-    bool removeWebView(const platform::WebView& webView);
+    bool removeWebView(const platform::WebViewPort& webView);
 
     ui::Published<std::vector<Window>> windows{*this};
 
@@ -93,10 +93,10 @@ public:
     // removed the pop-up.
     NewWebViewWindowHandler(std::shared_ptr<PopupWindowLayer> host, std::function<void()> onCloseButton);
 
-    PopupWindowResult createWebViewWindow(platform::WebView& opener, const platform::WebViewConfiguration& configuration,
+    PopupWindowResult createWebViewWindow(platform::WebViewPort& opener, const platform::WebViewConfiguration& configuration,
                                           const platform::NavigationAction& action,
                                           const platform::WindowFeatures& windowFeatures) override;
-    void closeWebViewWindow(platform::WebView& webView) override;
+    void closeWebViewWindow(platform::WebViewPort& webView) override;
 
     void appendPopupWebViewToolbar();
     PopupToolbarItem getUIBarButton(const std::string& icon, const std::string& id, void (NewWebViewWindowHandler::*action)());
@@ -105,7 +105,7 @@ public:
     void closePopupWebview();
 
     const std::shared_ptr<void> viewController;
-    std::shared_ptr<platform::WebView> popupWebView;
+    std::shared_ptr<platform::WebViewPort> popupWebView;
     std::shared_ptr<const PopupToolbar> popupWebviewToolbar;
 
 private:

@@ -25,7 +25,7 @@ bool mainHostExists() {
 
 }  // namespace
 
-void WebViewAlertsHandler::runJavaScriptAlert(platform::WebView&, const std::string& message,
+void WebViewAlertsHandler::runJavaScriptAlert(platform::WebViewPort&, const std::string& message,
                                               const platform::FrameInfo&, platform::AlertCompletion completion) {
     AlertAction ok{localized(kCommonOk), AlertAction::Style::defaultStyle, nullptr};
     platform::mainQueue().async([ok = std::move(ok), message, completion] {
@@ -40,7 +40,7 @@ void WebViewAlertsHandler::runJavaScriptAlert(platform::WebView&, const std::str
     });
 }
 
-void WebViewAlertsHandler::runJavaScriptConfirm(platform::WebView&, const std::string& message,
+void WebViewAlertsHandler::runJavaScriptConfirm(platform::WebViewPort&, const std::string& message,
                                                 const platform::FrameInfo&, platform::ConfirmCompletion completion) {
     if (!mainHostExists()) return completion(false);
     Alert alert;
@@ -52,7 +52,7 @@ void WebViewAlertsHandler::runJavaScriptConfirm(platform::WebView&, const std::s
     platform::services().presenter->presentAlert(PresentationHost::mainWebView, std::move(alert), true);
 }
 
-void WebViewAlertsHandler::runJavaScriptTextInput(platform::WebView&, const std::string& prompt,
+void WebViewAlertsHandler::runJavaScriptTextInput(platform::WebViewPort&, const std::string& prompt,
                                                   const std::optional<std::string>& defaultText,
                                                   const platform::FrameInfo&, platform::PromptCompletion completion) {
     if (!mainHostExists()) return completion(std::nullopt);

@@ -30,14 +30,14 @@ public:
     // Shown on the top-most controller of the key window one main-queue turn
     // later; the page's call returns a further turn later, without waiting
     // for the user (OK only closes the dialog).
-    static void runJavaScriptAlert(platform::WebView& webView, const std::string& message,
+    static void runJavaScriptAlert(platform::WebViewPort& webView, const std::string& message,
                                    const platform::FrameInfo& frame, platform::AlertCompletion completion);
     // "common.ok" answers true, "common.cancel" false.
-    static void runJavaScriptConfirm(platform::WebView& webView, const std::string& message,
+    static void runJavaScriptConfirm(platform::WebViewPort& webView, const std::string& message,
                                      const platform::FrameInfo& frame, platform::ConfirmCompletion completion);
     // One field holding the default text; "common.submit" answers the field's
     // text, "common.cancel" no text.
-    static void runJavaScriptTextInput(platform::WebView& webView, const std::string& prompt,
+    static void runJavaScriptTextInput(platform::WebViewPort& webView, const std::string& prompt,
                                        const std::optional<std::string>& defaultText, const platform::FrameInfo& frame,
                                        platform::PromptCompletion completion);
 };

@@ -54,7 +54,7 @@ void WebViewCoordinator::didReceiveScriptMessage(const platform::ScriptMessage& 
     jsEventData = JSInterfaceEventData(body);
 }
 
-std::shared_ptr<platform::WebView> WebViewCoordinator::createWebView(platform::WebView& webView,
+std::shared_ptr<platform::WebViewPort> WebViewCoordinator::createWebView(platform::WebViewPort& webView,
                                                                      const platform::WebViewConfiguration& configuration,
                                                                      const platform::NavigationAction& action,
                                                                      const platform::WindowFeatures& windowFeatures) {
@@ -78,16 +78,16 @@ std::shared_ptr<platform::WebView> WebViewCoordinator::createWebView(platform::W
     return nullptr;
 }
 
-void WebViewCoordinator::webViewDidClose(platform::WebView& webView) {
+void WebViewCoordinator::webViewDidClose(platform::WebViewPort& webView) {
     isNewWindowOpen = false;
     if (webViewWindowHandler) webViewWindowHandler->closeWebViewWindow(webView);
 }
 
-void WebViewCoordinator::didFinish(platform::WebView& webView) {
+void WebViewCoordinator::didFinish(platform::WebViewPort& webView) {
     if (!isNewWindowOpen) currentURL = webView.url();
 }
 
-void WebViewCoordinator::didCommit(platform::WebView& webView) {
+void WebViewCoordinator::didCommit(platform::WebViewPort& webView) {
     if (!isNewWindowOpen) progress = webView.estimatedProgress();
     if (auto overrides = pageOverrides.lock()) overrides->didCommitNavigation(webView);
 }
@@ -97,13 +97,13 @@ void WebViewCoordinator::refreshWebView(platform::RefreshControl& control) {
     control.endRefreshing();
 }
 
-void WebViewCoordinator::requestMediaCapturePermission(platform::WebView&, const platform::SecurityOrigin&,
+void WebViewCoordinator::requestMediaCapturePermission(platform::WebViewPort&, const platform::SecurityOrigin&,
                                                        const platform::FrameInfo&, platform::MediaCaptureType type,
                                                        platform::PermissionDecisionHandler decisionHandler) {
     manageAppPermission(type, [decisionHandler](platform::PermissionDecision decision) { decisionHandler(decision); });
 }
 
-void WebViewCoordinator::didReceiveAuthenticationChallenge(platform::WebView&,
+void WebViewCoordinator::didReceiveAuthenticationChallenge(platform::WebViewPort&,
                                                            const platform::AuthenticationChallenge& challenge,
                                                            platform::AuthChallengeHandler completionHandler) {
     if (challenge.method != platform::AuthenticationMethod::httpBasic) {
@@ -114,39 +114,39 @@ void WebViewCoordinator::didReceiveAuthenticationChallenge(platform::WebView&,
     engineHooks().showLoginAlert(challenge, completionHandler);
 }
 
-void WebViewCoordinator::runJavaScriptAlert(platform::WebView& webView, const std::string& message,
+void WebViewCoordinator::runJavaScriptAlert(platform::WebViewPort& webView, const std::string& message,
                                             const platform::FrameInfo& frame, platform::AlertCompletion completion) {
     engineHooks().runJavaScriptAlert(webView, message, frame, completion);
 }
 
-void WebViewCoordinator::runJavaScriptConfirm(platform::WebView& webView, const std::string& message,
+void WebViewCoordinator::runJavaScriptConfirm(platform::WebViewPort& webView, const std::string& message,
                                               const platform::FrameInfo& frame, platform::ConfirmCompletion completion) {
     engineHooks().runJavaScriptConfirm(webView, message, frame, completion);
 }
 
-void WebViewCoordinator::runJavaScriptTextInput(platform::WebView& webView, const std::string& prompt,
+void WebViewCoordinator::runJavaScriptTextInput(platform::WebViewPort& webView, const std::string& prompt,
                                                 const std::optional<std::string>& defaultText,
                                                 const platform::FrameInfo& frame, platform::PromptCompletion completion) {
     engineHooks().runJavaScriptTextInput(webView, prompt, defaultText, frame, completion);
 }
 
-void WebViewCoordinator::decidePolicy(platform::WebView& webView, const platform::NavigationAction& action,
+void WebViewCoordinator::decidePolicy(platform::WebViewPort& webView, const platform::NavigationAction& action,
                                       platform::NavigationDecisionHandler decisionHandler) {
     WebViewNavigationHandler::webView(webView, action, std::move(decisionHandler));
 }
 
-void WebViewCoordinator::observeValue(platform::WebViewProperty property, platform::WebView& webView) {
+void WebViewCoordinator::observeValue(platform::WebViewProperty property, platform::WebViewPort& webView) {
     switch (property) {
         case platform::WebViewProperty::estimatedProgress: progress = webView.estimatedProgress(); break;
         case platform::WebViewProperty::url: currentURL = webView.url(); break;
     }
 }
 
-void WebViewCoordinator::startObserving(platform::WebView& webView) {
+void WebViewCoordinator::startObserving(platform::WebViewPort& webView) {
     stopObserving();
     std::weak_ptr<WebViewCoordinator> weakSelf = weak_from_this();
     for (auto property : {platform::WebViewProperty::estimatedProgress, platform::WebViewProperty::url}) {
-        observerIds_.push_back(webView.addObserver(property, [weakSelf, property](platform::WebView& observed) {
+        observerIds_.push_back(webView.addObserver(property, [weakSelf, property](platform::WebViewPort& observed) {
             if (auto self = weakSelf.lock()) self->observeValue(property, observed);
         }));
     }

@@ -57,44 +57,44 @@ public:
     void didReceiveScriptMessage(const platform::ScriptMessage& message) override;
 
     // Window requests and closing.
-    std::shared_ptr<platform::WebView> createWebView(platform::WebView& webView,
+    std::shared_ptr<platform::WebViewPort> createWebView(platform::WebViewPort& webView,
                                                      const platform::WebViewConfiguration& configuration,
                                                      const platform::NavigationAction& action,
                                                      const platform::WindowFeatures& windowFeatures) override;
-    void webViewDidClose(platform::WebView& webView) override;
+    void webViewDidClose(platform::WebViewPort& webView) override;
 
     // Load milestones.
-    void didFinish(platform::WebView& webView) override;
-    void didCommit(platform::WebView& webView) override;
+    void didFinish(platform::WebViewPort& webView) override;
+    void didCommit(platform::WebViewPort& webView) override;
 
     // Pull-to-refresh.
     void refreshWebView(platform::RefreshControl& control);
 
     // Forwarded callbacks.
-    void requestMediaCapturePermission(platform::WebView& webView, const platform::SecurityOrigin& origin,
+    void requestMediaCapturePermission(platform::WebViewPort& webView, const platform::SecurityOrigin& origin,
                                        const platform::FrameInfo& frame, platform::MediaCaptureType type,
                                        platform::PermissionDecisionHandler decisionHandler) override;
-    void didReceiveAuthenticationChallenge(platform::WebView& webView, const platform::AuthenticationChallenge& challenge,
+    void didReceiveAuthenticationChallenge(platform::WebViewPort& webView, const platform::AuthenticationChallenge& challenge,
                                            platform::AuthChallengeHandler completionHandler) override;
-    void runJavaScriptAlert(platform::WebView& webView, const std::string& message, const platform::FrameInfo& frame,
+    void runJavaScriptAlert(platform::WebViewPort& webView, const std::string& message, const platform::FrameInfo& frame,
                             platform::AlertCompletion completion) override;
-    void runJavaScriptConfirm(platform::WebView& webView, const std::string& message, const platform::FrameInfo& frame,
+    void runJavaScriptConfirm(platform::WebViewPort& webView, const std::string& message, const platform::FrameInfo& frame,
                               platform::ConfirmCompletion completion) override;
-    void runJavaScriptTextInput(platform::WebView& webView, const std::string& prompt,
+    void runJavaScriptTextInput(platform::WebViewPort& webView, const std::string& prompt,
                                 const std::optional<std::string>& defaultText, const platform::FrameInfo& frame,
                                 platform::PromptCompletion completion) override;
-    void decidePolicy(platform::WebView& webView, const platform::NavigationAction& action,
+    void decidePolicy(platform::WebViewPort& webView, const platform::NavigationAction& action,
                       platform::NavigationDecisionHandler decisionHandler) override;
 
     // Observation of the main web view's progress and URL.
-    void observeValue(platform::WebViewProperty property, platform::WebView& webView);
+    void observeValue(platform::WebViewProperty property, platform::WebViewPort& webView);
     // Starts observing `webView` (the main web view); ends any earlier observation.
-    void startObserving(platform::WebView& webView);
+    void startObserving(platform::WebViewPort& webView);
     void stopObserving();
 
 private:
-    std::weak_ptr<platform::WebView> observed_;
-    std::vector<platform::WebView::ObserverId> observerIds_;
+    std::weak_ptr<platform::WebViewPort> observed_;
+    std::vector<platform::WebViewPort::ObserverId> observerIds_;
 };
 
 }  // namespace twk::app

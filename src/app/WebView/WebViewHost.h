@@ -15,7 +15,7 @@ namespace twk::app {
 class WebView : public ui::View {
 public:
     struct Args {
-        ui::Binding<std::shared_ptr<platform::WebView>> webView;
+        ui::Binding<std::shared_ptr<platform::WebViewPort>> webView;
         std::shared_ptr<WebViewCoordinator> coordinator;
     };
     explicit WebView(Args args) : args_(std::move(args)) {}

@@ -55,7 +55,7 @@ std::optional<Marker> markerOf(const std::string& url, const std::optional<core:
 // loads into, and was started by, the main frame or a frame of the main
 // document's origin. A frame the engine could not name counts as another
 // origin's.
-const platform::FrameInfo* foreignFrame(const platform::WebView& webView, const platform::NavigationAction& action) {
+const platform::FrameInfo* foreignFrame(const platform::WebViewPort& webView, const platform::NavigationAction& action) {
     for (const auto* frame : {&action.targetFrame, &action.sourceFrame})
         if (*frame && !platform::isMainFrameOrSameOrigin(**frame, webView)) return &**frame;
     return nullptr;
@@ -63,7 +63,7 @@ const platform::FrameInfo* foreignFrame(const platform::WebView& webView, const 
 
 // The marker steps. True when a marker hit: the step has acted (or, for a
 // frame of another origin, refused to) and answered.
-bool decideByMarkers(platform::WebView& webView, const platform::NavigationAction& action, const std::string& url,
+bool decideByMarkers(platform::WebViewPort& webView, const platform::NavigationAction& action, const std::string& url,
                      const std::optional<core::TarnwickConfigData>& config, bool hasHost,
                      platform::NavigationDecisionHandler& decisionHandler) {
     const auto marker = markerOf(url, config);
@@ -115,7 +115,7 @@ bool decideByMarkers(platform::WebView& webView, const platform::NavigationActio
 
 }  // namespace
 
-void WebViewNavigationHandler::webView(platform::WebView& webView, const platform::NavigationAction& action,
+void WebViewNavigationHandler::webView(platform::WebViewPort& webView, const platform::NavigationAction& action,
                                        platform::NavigationDecisionHandler decisionHandler) {
     // A request without URL has nothing to test or route; the engine loads
     // nothing for it either way.
@@ -179,7 +179,7 @@ std::string WebViewNavigationHandler::styleScriptSource(const std::string& css) 
            "  document.head.appendChild(style);";
 }
 
-void WebViewNavigationHandler::injectCss(platform::WebView& webView,
+void WebViewNavigationHandler::injectCss(platform::WebViewPort& webView,
                                          const std::optional<core::TarnwickConfigData>& appConfig) {
     if (!appConfig || !appConfig->globalCssString || appConfig->globalCssString->empty()) return;
     platform::UserScript script{styleScriptSource(*appConfig->globalCssString),

@@ -16,7 +16,7 @@ class WebViewNavigationHandler {
 public:
     // Decides `action` of `webView`. `decisionHandler` is called exactly once,
     // before this returns, on every path.
-    static void webView(platform::WebView& webView, const platform::NavigationAction& action,
+    static void webView(platform::WebViewPort& webView, const platform::NavigationAction& action,
                         platform::NavigationDecisionHandler decisionHandler);
 
     // The style-sheet user script for `css`: three lines, each indented by two
@@ -27,7 +27,7 @@ public:
 private:
     // Adds the configured style sheet to the web view's user scripts, unless the
     // same script is there already.
-    static void injectCss(platform::WebView& webView, const std::optional<core::TarnwickConfigData>& appConfig);
+    static void injectCss(platform::WebViewPort& webView, const std::optional<core::TarnwickConfigData>& appConfig);
 };
 
 // `text` escaped for a JavaScript template literal: backslash, backquote and

@@ -186,7 +186,7 @@ void activate(GtkApplication* application, gpointer data) {
     hostOptions.safeArea = d.options.safeArea;
     hostOptions.initialSize = d.options.size;
     hostOptions.platformViews["WebView"] = [](const ui::PlatformViewArgs& args) -> GtkWidget* {
-        auto view = args.as<WebView>();
+        auto view = args.as<WebViewPort>();
         auto gtkView = std::dynamic_pointer_cast<desktop::GtkWebView>(view);
         return gtkView ? gtkView->widget() : gtk_label_new("no web view");
     };

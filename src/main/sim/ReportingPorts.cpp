@@ -148,7 +148,7 @@ std::shared_ptr<platform::LocationManager> ReportingLocationServices::makeLocati
     return std::make_shared<ReportingLocationManager>(out_, inner_->makeLocationManager());
 }
 
-void ReportingPrinting::printWebView(platform::WebView& webView, bool) {
+void ReportingPrinting::printWebView(platform::WebViewPort& webView, bool) {
     const auto url = webView.url();
     out_.emit({{"port", "printing"}, {"call", "print"}, {"url", url ? json(*url) : json()}});
 }

@@ -147,7 +147,7 @@ private:
 class ReportingPrinting final : public platform::Printing {
 public:
     explicit ReportingPrinting(SimOutput& out) : out_(out) {}
-    void printWebView(platform::WebView& webView, bool animated) override;
+    void printWebView(platform::WebViewPort& webView, bool animated) override;
 
 private:
     SimOutput& out_;

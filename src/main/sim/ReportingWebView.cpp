@@ -76,7 +76,7 @@ void ReportingWebView::goForward() {
     RecordingWebView::goForward();
 }
 
-std::shared_ptr<platform::WebView> ReportingWebViewFactory::makeWebView(
+std::shared_ptr<platform::WebViewPort> ReportingWebViewFactory::makeWebView(
     const platform::WebViewConfiguration& configuration) {
     auto webView = std::make_shared<ReportingWebView>(out_, configuration);
     json scripts = json::array();

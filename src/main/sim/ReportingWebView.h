@@ -38,7 +38,7 @@ private:
 class ReportingWebViewFactory final : public platform::WebViewFactory {
 public:
     explicit ReportingWebViewFactory(SimOutput& out) : out_(out) {}
-    std::shared_ptr<platform::WebView> makeWebView(const platform::WebViewConfiguration& configuration) override;
+    std::shared_ptr<platform::WebViewPort> makeWebView(const platform::WebViewConfiguration& configuration) override;
     void replaceSharedUrlCache(const platform::UrlCacheSettings& settings) override;
     // Every web view made and still alive, newest last.
     std::vector<std::shared_ptr<ReportingWebView>> alive() const;

@@ -482,7 +482,7 @@ private:
     std::shared_ptr<sim::ReportingCapturePermission> capture_;
     std::shared_ptr<sim::ReportingWebViewFactory> webViews_;
     std::shared_ptr<sim::ReportingLocationServices> location_;
-    std::vector<std::weak_ptr<platform::WebView>> popups_;
+    std::vector<std::weak_ptr<platform::WebViewPort>> popups_;
     std::shared_ptr<sim::ReportingUrlLoader> loader_;
     std::unique_ptr<ui::HeadlessHost> host_;
     bool launched_ = false;

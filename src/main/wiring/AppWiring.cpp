@@ -80,7 +80,7 @@ bool App::launch() {
 ui::Node App::rootView() const {
     auto webView = webView_;
     return ui::ZStack(ui::ZStackArgs{}, std::vector<ui::Node>
-                      {ui::Node(app::WebView({.webView = ui::Binding<std::shared_ptr<platform::WebView>>::constant(webView),
+                      {ui::Node(app::WebView({.webView = ui::Binding<std::shared_ptr<platform::WebViewPort>>::constant(webView),
                                               .coordinator = coordinator_})),
                        ui::Node(app::PopupWindowOverlay({.layer = popups_})),
                        ui::Node(app::DownloadScreenLayer({.route = downloadScreen_})),

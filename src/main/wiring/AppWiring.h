@@ -52,7 +52,7 @@ public:
     void becomeActive();
 
     const std::shared_ptr<app::WebViewCoordinator>& coordinator() const { return coordinator_; }
-    const std::shared_ptr<platform::WebView>& mainWebView() const { return webView_; }
+    const std::shared_ptr<platform::WebViewPort>& mainWebView() const { return webView_; }
     const std::shared_ptr<app::ToastHost>& toasts() const { return toasts_; }
     const std::shared_ptr<app::PopupWindowLayer>& popups() const { return popups_; }
     const std::shared_ptr<app::JavascriptOverride>& pageOverrides() const { return overrides_; }
@@ -66,7 +66,7 @@ private:
 
     AppOptions options_;
     std::shared_ptr<app::WebViewCoordinator> coordinator_;
-    std::shared_ptr<platform::WebView> webView_;
+    std::shared_ptr<platform::WebViewPort> webView_;
     std::shared_ptr<app::ToastHost> toasts_;
     std::shared_ptr<app::PopupWindowLayer> popups_;
     std::shared_ptr<app::JavascriptOverride> overrides_;

@@ -53,7 +53,7 @@ void FakeLocationServices::fail(const std::string& description) {
             if (auto delegate = manager->delegate()) delegate->locationManagerDidFailWithError({description});
 }
 
-void RecordingPrinting::printWebView(WebView& webView, bool animated) {
+void RecordingPrinting::printWebView(WebViewPort& webView, bool animated) {
     requests.push_back({webView.shared_from_this(), animated});
 }
 

@@ -65,9 +65,9 @@ private:
 // Records each print request: the web view whose page would print.
 class RecordingPrinting final : public Printing {
 public:
-    void printWebView(WebView& webView, bool animated) override;
+    void printWebView(WebViewPort& webView, bool animated) override;
     struct Request {
-        std::shared_ptr<WebView> webView;
+        std::shared_ptr<WebViewPort> webView;
         bool animated = false;
     };
     std::vector<Request> requests;

@@ -58,7 +58,7 @@ void RecordingWebView::goForward() {
     notify(WebViewProperty::url);
 }
 
-WebView::ObserverId RecordingWebView::addObserver(WebViewProperty property, std::function<void(WebView&)> observer) {
+WebViewPort::ObserverId RecordingWebView::addObserver(WebViewProperty property, std::function<void(WebViewPort&)> observer) {
     const auto id = nextObserver_++;
     observers_.emplace_back(id, property, std::move(observer));
     return id;
@@ -170,7 +170,7 @@ bool RecordingWebView::postMessage(const std::string& name, nlohmann::json body,
     return true;
 }
 
-std::shared_ptr<WebView> RecordingWebView::requestWindow(const NavigationAction& action,
+std::shared_ptr<WebViewPort> RecordingWebView::requestWindow(const NavigationAction& action,
                                                          const WindowFeatures& features) {
     auto delegate = uiDelegate();
     if (!delegate) return nullptr;
@@ -252,7 +252,7 @@ void RecordingWebView::notify(WebViewProperty property) {
         if (p == property && observer) observer(*this);
 }
 
-std::shared_ptr<WebView> RecordingWebViewFactory::makeWebView(const WebViewConfiguration& configuration) {
+std::shared_ptr<WebViewPort> RecordingWebViewFactory::makeWebView(const WebViewConfiguration& configuration) {
     auto webView = std::make_shared<RecordingWebView>(configuration);
     made_.push_back(webView);
     return webView;

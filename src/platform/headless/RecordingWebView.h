@@ -57,7 +57,7 @@ public:
 // script evaluations pending until a test answers them, and lets a test play
 // the engine and the page: navigations through the navigation delegate, page
 // messages, window requests, dialogs, challenges and capture requests.
-class RecordingWebView : public WebView {
+class RecordingWebView : public WebViewPort {
 public:
     explicit RecordingWebView(WebViewConfiguration configuration = {});
 
@@ -78,7 +78,7 @@ public:
     void setUIDelegate(std::weak_ptr<UIDelegate> delegate) override { uiDelegate_ = delegate; }
     std::shared_ptr<NavigationDelegate> navigationDelegate() const override { return navigationDelegate_.lock(); }
     std::shared_ptr<UIDelegate> uiDelegate() const override { return uiDelegate_.lock(); }
-    ObserverId addObserver(WebViewProperty property, std::function<void(WebView&)> observer) override;
+    ObserverId addObserver(WebViewProperty property, std::function<void(WebViewPort&)> observer) override;
     void removeObserver(ObserverId id) override;
     void setAllowsBackForwardNavigationGestures(bool allowed) override;
     void setResizesWithContainer(bool resizes) override;
@@ -138,7 +138,7 @@ public:
     bool postMessage(const std::string& name, nlohmann::json body, std::optional<FrameInfo> frame = std::nullopt);
     // The page asks for a new window (window.open, target=_blank); the UI
     // delegate's web view, or none.
-    std::shared_ptr<WebView> requestWindow(const NavigationAction& action, const WindowFeatures& features = {});
+    std::shared_ptr<WebViewPort> requestWindow(const NavigationAction& action, const WindowFeatures& features = {});
     void closeByPage();  // window.close()
     Answer<Done> alert(const std::string& message, std::optional<FrameInfo> frame = std::nullopt);
     Answer<bool> confirm(const std::string& message, std::optional<FrameInfo> frame = std::nullopt);
@@ -159,7 +159,7 @@ private:
     std::optional<std::string> customUserAgent_;
     std::weak_ptr<NavigationDelegate> navigationDelegate_;
     std::weak_ptr<UIDelegate> uiDelegate_;
-    std::vector<std::tuple<ObserverId, WebViewProperty, std::function<void(WebView&)>>> observers_;
+    std::vector<std::tuple<ObserverId, WebViewProperty, std::function<void(WebViewPort&)>>> observers_;
     ObserverId nextObserver_ = 1;
     std::vector<std::string> history_;
     std::size_t current_ = 0;  // index into history_, meaningful when it is not empty
@@ -176,7 +176,7 @@ private:
 // Makes RecordingWebViews and remembers them (weakly, so a test can drop one).
 class RecordingWebViewFactory final : public WebViewFactory {
 public:
-    std::shared_ptr<WebView> makeWebView(const WebViewConfiguration& configuration) override;
+    std::shared_ptr<WebViewPort> makeWebView(const WebViewConfiguration& configuration) override;
     void replaceSharedUrlCache(const UrlCacheSettings& settings) override { sharedUrlCache = settings; }
     // The cache last put in place; none while the engine's own is in use.
     std::optional<UrlCacheSettings> sharedUrlCache;

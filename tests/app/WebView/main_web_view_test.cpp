@@ -12,8 +12,8 @@ using platform::ScriptResult;
 class FakeOverride final : public OverrideScriptProvider {
 public:
     std::string getJavaScripToEvaluate() const override { return "/* overrides */"; }
-    void setWebView(std::shared_ptr<platform::WebView> webView) override { handedWebView = webView; }
-    std::shared_ptr<platform::WebView> handedWebView;
+    void setWebView(std::shared_ptr<platform::WebViewPort> webView) override { handedWebView = webView; }
+    std::shared_ptr<platform::WebViewPort> handedWebView;
 };
 
 class MainWebViewFactory : public EngineTest {

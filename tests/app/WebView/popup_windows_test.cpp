@@ -68,7 +68,7 @@ TEST_F(PopupWindows, InternalLinkOpensAPopupWithItsToolbarOverTheScreen) {
 
     // The page lies under the toolbar and reaches the bottom and side edges.
     const auto& page = host.find(ui::byId(kPopupWebViewId));
-    EXPECT_EQ(page.args<ui::PlatformViewArgs>().as<platform::WebView>(), popup);
+    EXPECT_EQ(page.args<ui::PlatformViewArgs>().as<platform::WebViewPort>(), popup);
     const auto& column = host.find(ui::byKind(ui::NodeKind::vstack));
     EXPECT_EQ(column.modifier<ui::IgnoresSafeArea>()->edges,
               (ui::EdgeSet{ui::Edge::bottom, ui::Edge::leading, ui::Edge::trailing}));

@@ -15,7 +15,7 @@ using platform::SecurityOrigin;
 // A pop-up window handler that answers as a test sets it up.
 class FakePopupHandler final : public PopupWindowHandler {
 public:
-    PopupWindowResult createWebViewWindow(platform::WebView&, const platform::WebViewConfiguration& configuration,
+    PopupWindowResult createWebViewWindow(platform::WebViewPort&, const platform::WebViewConfiguration& configuration,
                                           const platform::NavigationAction& action,
                                           const platform::WindowFeatures&) override {
         requests.push_back(action.request.url.value_or(""));
@@ -25,7 +25,7 @@ public:
         return result;
     }
     // Removes the pop-up and forgets it, as the real handler does.
-    void closeWebViewWindow(platform::WebView& webView) override {
+    void closeWebViewWindow(platform::WebViewPort& webView) override {
         closed.push_back(&webView);
         if (popup.get() == &webView) popup.reset();
     }
@@ -38,7 +38,7 @@ public:
     bool handedToSystem = false;
     std::shared_ptr<RecordingWebView> popup;
     std::vector<std::string> requests;
-    std::vector<const platform::WebView*> closed;
+    std::vector<const platform::WebViewPort*> closed;
     std::function<void()> onCloseButton;
 };
 
@@ -201,7 +201,7 @@ TEST_F(Coordinator, MilestonesFollowThePopupFlagObservationDoesNot) {
     // Closed by its page: flag back, handler asked to remove it, and kept.
     recordingPopup->closeByPage();
     EXPECT_FALSE(coordinator->isNewWindowOpen);
-    EXPECT_EQ(handlers.back()->closed, std::vector<const platform::WebView*>{popup.get()});
+    EXPECT_EQ(handlers.back()->closed, std::vector<const platform::WebViewPort*>{popup.get()});
     EXPECT_EQ(coordinator->webViewWindowHandler, handlers.back());
 
     // Closed by its button: the next milestones are published again.
@@ -289,17 +289,17 @@ TEST_F(Coordinator, DialogsGoToTheirHandlersOrGetDefaultAnswers) {
     EXPECT_EQ(login.value()->first, platform::AuthChallengeDisposition::performDefaultHandling);
 
     std::vector<std::string> calls;
-    engineHooks().runJavaScriptAlert = [&](platform::WebView& w, const std::string& m, const FrameInfo& f,
+    engineHooks().runJavaScriptAlert = [&](platform::WebViewPort& w, const std::string& m, const FrameInfo& f,
                                            platform::AlertCompletion c) {
         calls.push_back("alert " + m + (f.isMainFrame ? " main" : "") + (&w == web.get() ? " web" : ""));
         c();
     };
-    engineHooks().runJavaScriptConfirm = [&](platform::WebView&, const std::string& m, const FrameInfo&,
+    engineHooks().runJavaScriptConfirm = [&](platform::WebViewPort&, const std::string& m, const FrameInfo&,
                                              platform::ConfirmCompletion c) {
         calls.push_back("confirm " + m);
         c(true);
     };
-    engineHooks().runJavaScriptTextInput = [&](platform::WebView&, const std::string& p,
+    engineHooks().runJavaScriptTextInput = [&](platform::WebViewPort&, const std::string& p,
                                                const std::optional<std::string>& d, const FrameInfo&,
                                                platform::PromptCompletion c) {
         calls.push_back("prompt " + p + " " + d.value_or("-"));

@@ -23,7 +23,7 @@ std::shared_ptr<LocationManager> UnavailableLocationServices::makeLocationManage
     return std::make_shared<IdleLocationManager>();
 }
 
-void GtkPrinting::printWebView(WebView& webView, bool) {
+void GtkPrinting::printWebView(WebViewPort& webView, bool) {
     auto* gtkView = dynamic_cast<GtkWebView*>(&webView);
     if (!gtkView) {
         if (options_.console) options_.console->log("Print: this web view cannot be printed");

@@ -33,7 +33,7 @@ public:
         std::shared_ptr<Console> console{};
     };
     explicit GtkPrinting(Options options) : options_(std::move(options)) {}
-    void printWebView(WebView& webView, bool animated) override;
+    void printWebView(WebViewPort& webView, bool animated) override;
 
 private:
     Options options_;

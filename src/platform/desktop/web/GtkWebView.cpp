@@ -594,7 +594,7 @@ void GtkWebView::goForward() {
     webkit_web_view_go_forward(view_);
 }
 
-WebView::ObserverId GtkWebView::addObserver(WebViewProperty property, std::function<void(WebView&)> observer) {
+WebViewPort::ObserverId GtkWebView::addObserver(WebViewProperty property, std::function<void(WebViewPort&)> observer) {
     const auto id = nextObserver_++;
     observers_.emplace_back(id, property, std::move(observer));
     return id;
@@ -700,7 +700,7 @@ void GtkWebView::decide(WebKitPolicyDecision* decision, int type) {
     // arrive: a script round trip through the web process comes back after
     // them. Until it does the decision waits, as the engine allows.
     struct Pending {
-        std::weak_ptr<WebView> view;
+        std::weak_ptr<WebViewPort> view;
         WebKitPolicyDecision* decision;
         NavigationDecisionHandler handler;
         std::string uri;
@@ -1007,7 +1007,7 @@ DesktopWebViewFactory::DesktopWebViewFactory(Options options)
 
 DesktopWebViewFactory::~DesktopWebViewFactory() = default;
 
-std::shared_ptr<WebView> DesktopWebViewFactory::makeWebView(const WebViewConfiguration& configuration) {
+std::shared_ptr<WebViewPort> DesktopWebViewFactory::makeWebView(const WebViewConfiguration& configuration) {
     return makeGtkWebView(configuration);
 }
 

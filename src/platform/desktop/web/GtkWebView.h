@@ -43,7 +43,7 @@ using WebCookie = platform::HttpCookie;
 // (main or not) and origin, which the page cannot forge (see WebViewScripts.h).
 // The frame of a navigation decision is guessed (see NavigationFrames.h): the
 // engine does not report it.
-class GtkWebView final : public WebView {
+class GtkWebView final : public WebViewPort {
 public:
     GtkWebView(std::shared_ptr<WebEngineShared> shared, std::shared_ptr<ContentBridge> bridge,
                WebViewConfiguration configuration, GtkWebView* relatedTo);
@@ -68,7 +68,7 @@ public:
     void setUIDelegate(std::weak_ptr<UIDelegate> delegate) override { uiDelegate_ = delegate; }
     std::shared_ptr<NavigationDelegate> navigationDelegate() const override { return navigationDelegate_.lock(); }
     std::shared_ptr<UIDelegate> uiDelegate() const override { return uiDelegate_.lock(); }
-    ObserverId addObserver(WebViewProperty property, std::function<void(WebView&)> observer) override;
+    ObserverId addObserver(WebViewProperty property, std::function<void(WebViewPort&)> observer) override;
     void removeObserver(ObserverId id) override;
     void setAllowsBackForwardNavigationGestures(bool allowed) override;
     void setResizesWithContainer(bool resizes) override;
@@ -136,7 +136,7 @@ private:
     std::optional<std::string> customUserAgent_;
     std::weak_ptr<NavigationDelegate> navigationDelegate_;
     std::weak_ptr<UIDelegate> uiDelegate_;
-    std::vector<std::tuple<ObserverId, WebViewProperty, std::function<void(WebView&)>>> observers_;
+    std::vector<std::tuple<ObserverId, WebViewProperty, std::function<void(WebViewPort&)>>> observers_;
     ObserverId nextObserver_ = 1;
     std::function<void(GtkWebView&)> titleObserver_;
     bool bounces_ = true;
@@ -176,7 +176,7 @@ public:
     explicit DesktopWebViewFactory(Options options);
     ~DesktopWebViewFactory() override;
 
-    std::shared_ptr<WebView> makeWebView(const WebViewConfiguration& configuration) override;
+    std::shared_ptr<WebViewPort> makeWebView(const WebViewConfiguration& configuration) override;
     std::shared_ptr<GtkWebView> makeGtkWebView(const WebViewConfiguration& configuration);
     // Zero capacities switch the engine's caches off and empty them; other
     // values keep the engine's browser cache model (its sizes are its own).
