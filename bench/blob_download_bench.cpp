@@ -42,7 +42,8 @@ struct Scene {
     Scene() { core::TarnwickConfig::sharedConfig = core::TarnwickConfigData{}; }
     void clearDocuments() {
         std::error_code ec;
-        for (const auto& e : fs::directory_iterator(*platform.folders->documentsDirectory(), ec)) fs::remove(e.path(), ec);
+        for (const auto& e : fs::directory_iterator(*platform.folders->documentsDirectory(), ec))
+            fs::remove(e.path(), ec);
         platform.presenter->presentations.clear();
         platform.console->clear();
     }
@@ -78,7 +79,11 @@ void BM_BlobRepeatedPrefixes_Whole(benchmark::State& state) {
 
 BENCHMARK(BM_BlobRealBody_MainThreadCall)->Arg(1 << 20)->Arg(8 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlobRealBody_Whole)->Arg(1 << 20)->Arg(8 << 20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BlobRepeatedPrefixes_MainThreadCall)->Arg(256 << 10)->Arg(1 << 20)->Arg(8 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlobRepeatedPrefixes_MainThreadCall)
+    ->Arg(256 << 10)
+    ->Arg(1 << 20)
+    ->Arg(8 << 20)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlobRepeatedPrefixes_Whole)->Arg(256 << 10)->Arg(1 << 20)->Arg(8 << 20)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -16,20 +16,24 @@ std::string configText() {
     for (int v = 0; v < 20; ++v) {
         nlohmann::json tabs = nlohmann::json::array();
         for (int t = 0; t < 5; ++t) {
-            tabs.push_back({{"icon", "fas fa-home"}, {"link", "https://example.com/" + std::to_string(t)},
+            tabs.push_back({{"icon", "fas fa-home"},
+                            {"link", "https://example.com/" + std::to_string(t)},
                             {"label", "Tab " + std::to_string(t)}});
         }
-        variants.push_back({{"regEx", "^https://example\\.com/section" + std::to_string(v)}, {"tabs", tabs},
-                            {"bgColor", "#FFFFFF"}, {"iconFontSize", 25}});
+        variants.push_back({{"regEx", "^https://example\\.com/section" + std::to_string(v)},
+                            {"tabs", tabs},
+                            {"bgColor", "#FFFFFF"},
+                            {"iconFontSize", 25}});
     }
     config["stickyFooter"] = {{"enable", true}, {"data", variants}};
     nlohmann::json rules = nlohmann::json::array();
-    for (int r = 0; r < 20; ++r) rules.push_back({{"regex", "host" + std::to_string(r) + "\\."}, {"type", "twkExternal"}});
+    for (int r = 0; r < 20; ++r)
+        rules.push_back({{"regex", "host" + std::to_string(r) + "\\."}, {"type", "twkExternal"}});
     config["regexInternalExternal"] = {{"rules", rules}};
     nlohmann::json menus = nlohmann::json::array();
     for (int m = 0; m < 10; ++m) {
-        menus.push_back({{"regex", "menu" + std::to_string(m)},
-                         {"items", {{{"label", "One"}, {"url", "https://example.com/1"}}}}});
+        menus.push_back(
+            {{"regex", "menu" + std::to_string(m)}, {"items", {{{"label", "One"}, {"url", "https://example.com/1"}}}}});
     }
     config["secondaryFooter"] = {{"menus", menus}};
     return config.dump(2);

@@ -12,8 +12,8 @@
 #include <future>
 #include <string>
 
-#include "support/FixtureServer.h"
 #include "platform/net/CurlUrlLoader.h"
+#include "support/FixtureServer.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/Services.h"
-#include "platform/desktop/system/GLibMainQueue.h"
 #include "platform/desktop/host/GtkHost.h"
+#include "platform/desktop/system/GLibMainQueue.h"
 #include "ui/Ui.h"
 
 using namespace twk;
@@ -32,19 +32,23 @@ struct Screen : ui::View {
         for (int i = 0; i < rows; ++i) ids[static_cast<std::size_t>(i)] = i;
         return ui::ScrollView(ui::LazyVStack(
             {.spacing = 0},
-            ui::ForEach(ids, [](int i) { return i; }, [&m](int i) {
-                return ui::HStack({.spacing = 8},
-                                  ui::Circle().fill(ui::colors::systemGray).frame({.width = 25, .height = 25}),
-                                  ui::VStack({.alignment = ui::HorizontalAlignment::leading, .spacing = 2},
-                                             ui::Text("Title " + std::to_string(i))
-                                                 .font({.size = 17, .weight = ui::FontWeight::bold}),
-                                             ui::Text("Body text of the row").font({.size = 15}).foregroundColor(ui::colors::gray)),
-                                  ui::Spacer(), ui::Text(i == 0 ? std::to_string(m.tick.get()) : "-"))
-                    .padding(ui::horizontalEdges, 16)
-                    .padding(ui::verticalEdges, 10)
-                    .background(ui::colors::white)
-                    .onTap([] {});
-            })));
+            ui::ForEach(
+                ids, [](int i) { return i; },
+                [&m](int i) {
+                    return ui::HStack({.spacing = 8},
+                                      ui::Circle().fill(ui::colors::systemGray).frame({.width = 25, .height = 25}),
+                                      ui::VStack({.alignment = ui::HorizontalAlignment::leading, .spacing = 2},
+                                                 ui::Text("Title " + std::to_string(i))
+                                                     .font({.size = 17, .weight = ui::FontWeight::bold}),
+                                                 ui::Text("Body text of the row")
+                                                     .font({.size = 15})
+                                                     .foregroundColor(ui::colors::gray)),
+                                      ui::Spacer(), ui::Text(i == 0 ? std::to_string(m.tick.get()) : "-"))
+                        .padding(ui::horizontalEdges, 16)
+                        .padding(ui::verticalEdges, 10)
+                        .background(ui::colors::white)
+                        .onTap([] {});
+                })));
     }
 };
 

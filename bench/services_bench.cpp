@@ -62,11 +62,10 @@ platform::Services quietPorts() {
     s.console = std::make_shared<QuietConsole>();
     s.system = std::make_shared<QuietSystem>();
     s.device = std::make_shared<QuietDevice>();
-    s.bundle = std::make_shared<platform::BundleInfo>(
-        nlohmann::json{{"CFBundleIdentifier", "com.example.tarnwick"},
-                       {"CFBundleShortVersionString", "1.0.0"},
-                       {"CFBundleVersion", "1"}},
-        nlohmann::json::object());
+    s.bundle = std::make_shared<platform::BundleInfo>(nlohmann::json{{"CFBundleIdentifier", "com.example.tarnwick"},
+                                                                     {"CFBundleShortVersionString", "1.0.0"},
+                                                                     {"CFBundleVersion", "1"}},
+                                                      nlohmann::json::object());
     return s;
 }
 
@@ -99,9 +98,7 @@ void BM_DispatchGetAddOnStatus(benchmark::State& state) {
 
 void BM_DispatchDeviceInfo(benchmark::State& state) { dispatchLoop(state, {{"action", "deviceInfo"}}); }
 
-void BM_DispatchScreenAction(benchmark::State& state) {
-    dispatchLoop(state, {{"action", "showSpinnerLoader"}});
-}
+void BM_DispatchScreenAction(benchmark::State& state) { dispatchLoop(state, {{"action", "showSpinnerLoader"}}); }
 
 }  // namespace
 

@@ -29,9 +29,10 @@ struct Row : View {
                       VStack({.alignment = HorizontalAlignment::leading, .spacing = 2},
                              Text("Title " + std::to_string(args.index)).font({.size = 17, .weight = FontWeight::bold}),
                              Text("Body text of the row").font({.size = 15}).foregroundColor(colors::gray)),
-                      Spacer(),
-                      Text(std::to_string(args.tick)).onChange(args.tick, [reactions](int) { ++*reactions; }),
-                      RoundedRectangle(4, CornerStyle::continuous).fill(colors::systemGray).frame({.width = 8, .height = 8}))
+                      Spacer(), Text(std::to_string(args.tick)).onChange(args.tick, [reactions](int) { ++*reactions; }),
+                      RoundedRectangle(4, CornerStyle::continuous)
+                          .fill(colors::systemGray)
+                          .frame({.width = 8, .height = 8}))
             .padding(horizontalEdges, 16)
             .padding(verticalEdges, 10)
             .background(*pressed ? colors::gray : colors::white)
@@ -56,13 +57,12 @@ struct Screen : View {
         const int t = *tick;
         int* reactions = args.reactions;
         return ZStack(ColorView(colors::white).ignoresSafeArea(),
-                      VStack({.spacing = 0},
-                             Text("Inbox").font({.size = 20, .weight = FontWeight::semibold}).padding(),
-                             ScrollView(LazyVStack({.alignment = HorizontalAlignment::leading, .spacing = 0},
-                                                   ForEach(rows, [](int i) { return i; },
-                                                           [&](int i) {
-                                                               return Row({.index = i, .tick = t, .reactions = reactions});
-                                                           })))));
+                      VStack({.spacing = 0}, Text("Inbox").font({.size = 20, .weight = FontWeight::semibold}).padding(),
+                             ScrollView(LazyVStack(
+                                 {.alignment = HorizontalAlignment::leading, .spacing = 0},
+                                 ForEach(
+                                     rows, [](int i) { return i; },
+                                     [&](int i) { return Row({.index = i, .tick = t, .reactions = reactions}); })))));
     }
     Args args;
 };

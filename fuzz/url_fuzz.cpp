@@ -47,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Move every component into every other place; accepted values must give
     // a consistent URL, refused ones must leave it untouched.
     const auto& c = url->components();
-    const std::optional<std::string> pieces[] = {c.scheme, c.user, c.password, c.host, c.port, c.path, c.query,
-                                                 c.fragment, std::nullopt, std::string()};
+    const std::optional<std::string> pieces[] = {c.scheme, c.user,  c.password, c.host,       c.port,
+                                                 c.path,   c.query, c.fragment, std::nullopt, std::string()};
     for (const auto& piece : pieces) {
         for (int setter = 0; setter < 5; ++setter) {
             Url changed = *url;

@@ -131,9 +131,8 @@ int main(int argc, char** argv) {
         res.status = 404;
         res.set_content("not found", "text/plain");
     });
-    server.Get("/files/redirect", [](const httplib::Request&, httplib::Response& res) {
-        res.set_redirect("/files/report.txt");
-    });
+    server.Get("/files/redirect",
+               [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/files/report.txt"); });
     server.Get("/files/set-cookie", [](const httplib::Request&, httplib::Response& res) {
         res.set_header("Set-Cookie", "session=granted; Path=/files");
         res.set_content("cookie set", "text/plain");
@@ -150,18 +149,18 @@ int main(int argc, char** argv) {
     server.Get("/files/big.bin", [](const httplib::Request& req, httplib::Response& res) {
         std::size_t size = 10 * 1024 * 1024;
         if (req.has_param("size")) size = std::stoul(req.get_param_value("size"));
-        res.set_content_provider(
-            size, "application/octet-stream",
-            [](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                static const std::string block = [] {
-                    std::string b(64 * 1024, '\0');
-                    for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<char>('a' + i % 26);
-                    return b;
-                }();
-                const std::size_t n = std::min(length, block.size() - offset % block.size());
-                sink.write(block.data() + offset % block.size(), n);
-                return true;
-            });
+        res.set_content_provider(size, "application/octet-stream",
+                                 [](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                     static const std::string block = [] {
+                                         std::string b(64 * 1024, '\0');
+                                         for (std::size_t i = 0; i < b.size(); ++i)
+                                             b[i] = static_cast<char>('a' + i % 26);
+                                         return b;
+                                     }();
+                                     const std::size_t n = std::min(length, block.size() - offset % block.size());
+                                     sink.write(block.data() + offset % block.size(), n);
+                                     return true;
+                                 });
     });
 
     std::atomic<int> slowInFlight{0};
@@ -175,10 +174,11 @@ int main(int argc, char** argv) {
     server.Get("/files/endless", [](const httplib::Request& req, httplib::Response& res) {
         const std::size_t chunk = req.has_param("chunk") ? std::stoul(req.get_param_value("chunk")) : 1024;
         const long interval = req.has_param("interval_ms") ? std::stol(req.get_param_value("interval_ms")) : 10;
-        res.set_chunked_content_provider("application/octet-stream", [chunk, interval](std::size_t, httplib::DataSink& sink) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(interval));
-            return sink.write(std::string(chunk, 'x').data(), chunk);  // false once the client has gone
-        });
+        res.set_chunked_content_provider(
+            "application/octet-stream", [chunk, interval](std::size_t, httplib::DataSink& sink) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(interval));
+                return sink.write(std::string(chunk, 'x').data(), chunk);  // false once the client has gone
+            });
     });
 
     std::mutex reportMutex;
@@ -197,7 +197,8 @@ int main(int argc, char** argv) {
         res.set_content("ok", "text/plain");
     });
 
-    const int bound = port == 0 ? server.bind_to_any_port("127.0.0.1") : (server.bind_to_port("127.0.0.1", port) ? port : -1);
+    const int bound =
+        port == 0 ? server.bind_to_any_port("127.0.0.1") : (server.bind_to_port("127.0.0.1", port) ? port : -1);
     if (bound <= 0) {
         std::cerr << "cannot listen on 127.0.0.1:" << port << "\n";
         return 1;

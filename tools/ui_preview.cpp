@@ -10,10 +10,10 @@
 
 #include "platform/Services.h"
 #include "platform/desktop/host/FontAwesomeIcons.h"
-#include "platform/desktop/system/GLibMainQueue.h"
-#include "platform/desktop/host/WidgetSnapshot.h"
 #include "platform/desktop/host/GtkHost.h"
 #include "platform/desktop/host/ToastOverlay.h"
+#include "platform/desktop/host/WidgetSnapshot.h"
+#include "platform/desktop/system/GLibMainQueue.h"
 #include "ui/Ui.h"
 
 using namespace twk;
@@ -40,18 +40,16 @@ ui::Node chrome(platform::IconProvider& icons, double width) {
     };
     return ui::ZStack(
         ui::PlatformView("WebView", std::make_shared<int>(0)).padding(ui::Edge::top, 44).padding(ui::Edge::bottom, 50),
-        ui::VStack({.spacing = 0},
-                   ui::ColorView(hex(0x1565C0)).frame({.height = 0}).ignoresSafeArea({ui::Edge::top}),
-                   ui::HStack(ui::SystemImage("chevron.left").foregroundColor(ui::colors::white),
-                              ui::Spacer(),
-                              ui::Text("Sample Site").font({.size = 17, .weight = ui::FontWeight::semibold})
+        ui::VStack({.spacing = 0}, ui::ColorView(hex(0x1565C0)).frame({.height = 0}).ignoresSafeArea({ui::Edge::top}),
+                   ui::HStack(ui::SystemImage("chevron.left").foregroundColor(ui::colors::white), ui::Spacer(),
+                              ui::Text("Sample Site")
+                                  .font({.size = 17, .weight = ui::FontWeight::semibold})
                                   .foregroundColor(ui::colors::white),
                               ui::Spacer(), ui::SystemImage("bell").foregroundColor(ui::colors::white))
                        .padding(ui::horizontalEdges, 12)
                        .frame({.height = 44})
                        .background(hex(0x1565C0)),
-                   ui::Spacer(),
-                   ui::Divider(),
+                   ui::Spacer(), ui::Divider(),
                    ui::HStack({.spacing = 0}, tab("fa fa-home", "Home", true), tab("fa fa-search", "Search", false),
                               tab("fa fa-bell", "Inbox", false), tab("fa fa-user", "Profile", false))
                        .frame({.width = std::min(width, 500.0), .height = 50})
@@ -68,26 +66,28 @@ ui::Node list() {
         ui::ProgressBar({.value = 0.6, .tint = hex(0x43A047)}).padding(ui::horizontalEdges, 16),
         ui::ScrollView(ui::LazyVStack(
             {.alignment = ui::HorizontalAlignment::leading, .spacing = 0},
-            ui::ForEach(rows, [](int i) { return i; },
-                        [](int i) {
-                            return ui::HStack(ui::Circle()
-                                                  .fill(hex(0x90CAF9))
-                                                  .frame({.width = 40, .height = 40})
-                                                  .overlay(ui::Text(std::to_string(i)).font({.size = 14})),
-                                              ui::VStack({.alignment = ui::HorizontalAlignment::leading, .spacing = 2},
-                                                         ui::Text("Message " + std::to_string(i))
-                                                             .font({.weight = ui::FontWeight::semibold}),
-                                                         ui::Text("A longer line of text that wraps when the row is "
-                                                                  "narrower than the sentence.")
-                                                             .font({.size = 13})
-                                                             .foregroundColor(hex(0x616161))),
-                                              ui::Spacer(0))
-                                .padding(12)
-                                .background(ui::Node(ui::RoundedRectangle(12).fill(ui::colors::white))
-                                                .shadow({.color = {0, 0, 0, 0.2}, .radius = 4, .y = 2}))
-                                .padding(ui::horizontalEdges, 16)
-                                .padding(ui::Edge::top, 10);
-                        }),
+            ui::ForEach(
+                rows, [](int i) { return i; },
+                [](int i) {
+                    return ui::HStack(
+                               ui::Circle()
+                                   .fill(hex(0x90CAF9))
+                                   .frame({.width = 40, .height = 40})
+                                   .overlay(ui::Text(std::to_string(i)).font({.size = 14})),
+                               ui::VStack(
+                                   {.alignment = ui::HorizontalAlignment::leading, .spacing = 2},
+                                   ui::Text("Message " + std::to_string(i)).font({.weight = ui::FontWeight::semibold}),
+                                   ui::Text("A longer line of text that wraps when the row is "
+                                            "narrower than the sentence.")
+                                       .font({.size = 13})
+                                       .foregroundColor(hex(0x616161))),
+                               ui::Spacer(0))
+                        .padding(12)
+                        .background(ui::Node(ui::RoundedRectangle(12).fill(ui::colors::white))
+                                        .shadow({.color = {0, 0, 0, 0.2}, .radius = 4, .y = 2}))
+                        .padding(ui::horizontalEdges, 16)
+                        .padding(ui::Edge::top, 10);
+                }),
             ui::LazyVGrid({.items = {{}, {}, {}}, .spacing = 10},
                           ui::RoundedRectangle(8).fill(hex(0xFFB74D)).frame({.height = 60}),
                           ui::Capsule().fill(hex(0x4DB6AC)).frame({.height = 60}),

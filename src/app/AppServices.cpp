@@ -60,8 +60,7 @@ void fillEngineHooks(EngineHooks& hooks) {
             logMissingHook("showLoginAlert");
             completion(platform::AuthChallengeDisposition::performDefaultHandling, std::nullopt);
         };
-    if (!hooks.handleTwkScheme)
-        hooks.handleTwkScheme = [](const std::string&) { logMissingHook("handleTwkScheme"); };
+    if (!hooks.handleTwkScheme) hooks.handleTwkScheme = [](const std::string&) { logMissingHook("handleTwkScheme"); };
     if (!hooks.getBase64StringFromBlobUrl)
         hooks.getBase64StringFromBlobUrl = [](const std::string&) {
             logMissingHook("getBase64StringFromBlobUrl");

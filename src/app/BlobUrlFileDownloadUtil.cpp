@@ -264,8 +264,10 @@ std::string BlobUrlFileDownloadUtil::getBlobDownloadJS(const std::string& url, c
     script += "  reader.onloadend = function() {";
     script += "   base64data = reader.result;";
     script += "   console.log(base64data);";
-    script += "   window.webkit.messageHandlers.tarnwickInterface.postMessage({'action': 'downloadBlob', 'data': base64data, "
-              "'filename': \"" + core::escaped(fileName) + "\"";
+    script +=
+        "   window.webkit.messageHandlers.tarnwickInterface.postMessage({'action': 'downloadBlob', 'data': base64data, "
+        "'filename': \"" +
+        core::escaped(fileName) + "\"";
     if (shareId) script += ", '" + std::string(kBlobShareIdKey) + "': '" + *shareId + "'";
     script += "});";
     script += "  }";
@@ -275,7 +277,8 @@ std::string BlobUrlFileDownloadUtil::getBlobDownloadJS(const std::string& url, c
     return script;
 }
 
-void BlobUrlFileDownloadUtil::convertBase64StringToFileAndStoreIt(const std::string& dataUrl, const std::string& fileName,
+void BlobUrlFileDownloadUtil::convertBase64StringToFileAndStoreIt(const std::string& dataUrl,
+                                                                  const std::string& fileName,
                                                                   const std::optional<std::string>& shareId) {
     // The share text of the fetch this data belongs to; claimed once.
     std::optional<std::string> shareText;

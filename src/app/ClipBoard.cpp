@@ -11,8 +11,6 @@ void getClipBoardData() {
     core::TarnwickCore::sendDataToWebView({{"type", "CLIPBOARD_CONTENT"}, {"value", core::escaped(*text)}});
 }
 
-void setClipBoardData(const std::string& text) {
-    platform::services().pasteboard->setString(text);
-}
+void setClipBoardData(const std::string& text) { platform::services().pasteboard->setString(text); }
 
 }  // namespace twk::app

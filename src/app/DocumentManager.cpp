@@ -43,8 +43,8 @@ bool cookieApplies(const platform::HttpCookie& cookie, const std::string& url, d
     if (domain.front() == '.') {
         domain.erase(0, 1);
         if (domain.empty()) return false;
-        const bool subdomain = host.size() > domain.size() && host.ends_with(domain) &&
-                               host[host.size() - domain.size() - 1] == '.';
+        const bool subdomain =
+            host.size() > domain.size() && host.ends_with(domain) && host[host.size() - domain.size() - 1] == '.';
         if (host != domain && !subdomain) return false;
     } else if (host != domain) {
         return false;
@@ -62,7 +62,8 @@ std::vector<platform::HttpCookie> cookiesFor(const std::vector<platform::HttpCoo
     std::vector<platform::HttpCookie> out;
     for (const auto& cookie : all)
         if (cookieApplies(cookie, url, now)) out.push_back(cookie);
-    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.path.size() > b.path.size(); });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const auto& a, const auto& b) { return a.path.size() > b.path.size(); });
     return out;
 }
 
@@ -76,7 +77,8 @@ std::optional<std::string> cookieHeader(const std::vector<platform::HttpCookie>&
     return header;
 }
 
-void DocumentManager::getCookies(const std::string& url, std::function<void(std::optional<std::string>)> completion) const {
+void DocumentManager::getCookies(const std::string& url,
+                                 std::function<void(std::optional<std::string>)> completion) const {
     withApplicableCookies(url, [completion = std::move(completion)](std::vector<platform::HttpCookie> cookies) {
         completion(cookieHeader(cookies));
     });

@@ -3,8 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/TarnwickConfig.h"
-#include "platform/values/Characters.h"
 #include "platform/Services.h"
+#include "platform/values/Characters.h"
 
 namespace twk::app {
 
@@ -95,7 +95,8 @@ LinkHandleType ExternalInternalUrlHandler::getFirstMatchedRule(std::string_view 
             case Found::no: break;
             case Found::timedOut:
                 rule.timedOut = true;
-                platform::log("link rule skipped from now on, its search ran out of time: " + shownPattern(rule.pattern));
+                platform::log("link rule skipped from now on, its search ran out of time: " +
+                              shownPattern(rule.pattern));
                 break;
             case Found::cancelled: budgetSpent(); return LinkHandleType::twkInternal;
         }

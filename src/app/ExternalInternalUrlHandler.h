@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/TarnwickConfigData.h"
-#include "platform/values/Regex.h"
 #include "platform/WebView.h"
+#include "platform/values/Regex.h"
 
 namespace twk::app {
 

@@ -18,22 +18,32 @@ using nlohmann::json;
 // ---- Field lists: one per record, in declaration order -------------------------
 // `v(key, field)` reads one member; a std::optional field may be absent or null.
 
-template <class V> void fields(V& v, CustomUserAgent& r) {
+template <class V>
+void fields(V& v, CustomUserAgent& r) {
     v("type", r.type);
     v("value", r.value);
 }
-template <class V> void fields(V& v, RegexInternalExternalRule& r) {
+template <class V>
+void fields(V& v, RegexInternalExternalRule& r) {
     v("regex", r.regex);
     v("type", r.type);
 }
-template <class V> void fields(V& v, RegexInternalExternal& r) { v("rules", r.rules); }
-template <class V> void fields(V& v, InterComm& r) { v("apiKey", r.apiKey); }
-template <class V> void fields(V& v, StickyFooterButton& r) {
+template <class V>
+void fields(V& v, RegexInternalExternal& r) {
+    v("rules", r.rules);
+}
+template <class V>
+void fields(V& v, InterComm& r) {
+    v("apiKey", r.apiKey);
+}
+template <class V>
+void fields(V& v, StickyFooterButton& r) {
     v("icon", r.icon);
     v("link", r.link);
     v("label", r.label);
 }
-template <class V> void fields(V& v, StickyFooterData& r) {
+template <class V>
+void fields(V& v, StickyFooterData& r) {
     v("regEx", r.regEx);
     v("tabs", r.tabs);
     v("bgColor", r.bgColor);
@@ -44,24 +54,31 @@ template <class V> void fields(V& v, StickyFooterData& r) {
     v("iconFontSize", r.iconFontSize);
     v("fontSize", r.fontSize);
 }
-template <class V> void fields(V& v, StickyFooter& r) {
+template <class V>
+void fields(V& v, StickyFooter& r) {
     v("enable", r.enable);
     v("data", r.data);
 }
-template <class V> void fields(V& v, SecondaryFooterMenuItem& r) {
+template <class V>
+void fields(V& v, SecondaryFooterMenuItem& r) {
     v("label", r.label);
     v("url", r.url);
     v("fileName", r.fileName);
 }
-template <class V> void fields(V& v, SecondaryFooterMenu& r) {
+template <class V>
+void fields(V& v, SecondaryFooterMenu& r) {
     v("regex", r.regex);
     v("bgColor", r.bgColor);
     v("textColor", r.textColor);
     v("bottomMargin", r.bottomMargin);
     v("items", r.items);
 }
-template <class V> void fields(V& v, SecondaryFooter& r) { v("menus", r.menus); }
-template <class V> void fields(V& v, FABDataItem& r) {
+template <class V>
+void fields(V& v, SecondaryFooter& r) {
+    v("menus", r.menus);
+}
+template <class V>
+void fields(V& v, FABDataItem& r) {
     v("regex", r.regex);
     v("url", r.url);
     v("fileName", r.fileName);
@@ -69,7 +86,8 @@ template <class V> void fields(V& v, FABDataItem& r) {
     v("position", r.position);
     v("shape", r.shape);
 }
-template <class V> void fields(V& v, NavigationLoader& r) {
+template <class V>
+void fields(V& v, NavigationLoader& r) {
     v("type", r.type);
     v("bgColor", r.bgColor);
     v("loaderColor", r.loaderColor);
@@ -80,15 +98,20 @@ template <class V> void fields(V& v, NavigationLoader& r) {
     v("width", r.width);
     v("height", r.height);
 }
-template <class V> void fields(V& v, AdMobData& r) {
+template <class V>
+void fields(V& v, AdMobData& r) {
     v("regex", r.regex);
     v("adId", r.adId);
     v("adType", r.adType);
     v("position", r.position);
     v("initialShowDelay", r.initialShowDelay);
 }
-template <class V> void fields(V& v, AdMobAds& r) { v("data", r.data); }
-template <class V> void fields(V& v, Element& r) {
+template <class V>
+void fields(V& v, AdMobAds& r) {
+    v("data", r.data);
+}
+template <class V>
+void fields(V& v, Element& r) {
     v("type", r.type);
     v("value", r.value);
     v("fileName", r.fileName);
@@ -96,12 +119,14 @@ template <class V> void fields(V& v, Element& r) {
     v("fontSize", r.fontSize);
     v("fontWeight", r.fontWeight);
 }
-template <class V> void fields(V& v, Page& r) {
+template <class V>
+void fields(V& v, Page& r) {
     v("elements", r.elements);
     v("topMarginPercent", r.topMarginPercent);
     v("showSkipButton", r.showSkipButton);
 }
-template <class V> void fields(V& v, ButtonData& r) {
+template <class V>
+void fields(V& v, ButtonData& r) {
     v("text", r.text);
     v("textColor", r.textColor);
     v("btnBgColor", r.btnBgColor);
@@ -110,11 +135,13 @@ template <class V> void fields(V& v, ButtonData& r) {
     v("borderWidth", r.borderWidth);
     v("roundedCornerPercent", r.roundedCornerPercent);
 }
-template <class V> void fields(V& v, PageIndicator& r) {
+template <class V>
+void fields(V& v, PageIndicator& r) {
     v("activeColor", r.activeColor);
     v("inactiveColor", r.inactiveColor);
 }
-template <class V> void fields(V& v, Onboarding& r) {
+template <class V>
+void fields(V& v, Onboarding& r) {
     v("pages", r.pages);
     v("actionButtons", r.actionButtons);
     v("skipButton", r.skipButton);
@@ -125,12 +152,14 @@ template <class V> void fields(V& v, Onboarding& r) {
     v("showAlways", r.showAlways);
     v("showOnAppUpdate", r.showOnAppUpdate);
 }
-template <class V> void fields(V& v, NoInternetData& r) {
+template <class V>
+void fields(V& v, NoInternetData& r) {
     v("pages", r.pages);
     v("actionButtons", r.actionButtons);
     v("bgColor", r.bgColor);
 }
-template <class V> void fields(V& v, DownloadFileManager& r) {
+template <class V>
+void fields(V& v, DownloadFileManager& r) {
     v("enable", r.enable);
     v("title", r.title);
     v("titleBarBgColor", r.titleBarBgColor);
@@ -142,32 +171,49 @@ template <class V> void fields(V& v, DownloadFileManager& r) {
     v("borderWidth", r.borderWidth);
     v("roundedCornerPercent", r.roundedCornerPercent);
 }
-template <class V> void fields(V& v, AppShortcutData& r) {
+template <class V>
+void fields(V& v, AppShortcutData& r) {
     v("label", r.label);
     v("url", r.url);
     v("fileName", r.fileName);
 }
-template <class V> void fields(V& v, BiometricAuth& r) {
+template <class V>
+void fields(V& v, BiometricAuth& r) {
     v("enable", r.enable);
     v("showOnLoad", r.showOnLoad);
     v("enableDomainWhitelisting", r.enableDomainWhitelisting);
     v("whiteListDomains", r.whiteListDomains);
 }
-template <class V> void fields(V& v, WidgetPageSetting& r) { v("regex", r.regex); }
-template <class V> void fields(V& v, MurmelWidgetConf& r) {
+template <class V>
+void fields(V& v, WidgetPageSetting& r) {
+    v("regex", r.regex);
+}
+template <class V>
+void fields(V& v, MurmelWidgetConf& r) {
     v("widgetId", r.widgetId);
     v("fileName", r.fileName);
     v("iconPosition", r.iconPosition);
     v("pageSetting", r.pageSetting);
 }
-template <class V> void fields(V& v, MurmelData& r) {
+template <class V>
+void fields(V& v, MurmelData& r) {
     v("active", r.active);
     v("data", r.data);
 }
-template <class V> void fields(V& v, OfferCard& r) { v("enabled", r.enabled); }
-template <class V> void fields(V& v, Appsflyer& r) { v("enable", r.enable); }
-template <class V> void fields(V& v, SocialLogin& r) { v("enable", r.enable); }
-template <class V> void fields(V& v, TarnwickConfigData& r) {
+template <class V>
+void fields(V& v, OfferCard& r) {
+    v("enabled", r.enabled);
+}
+template <class V>
+void fields(V& v, Appsflyer& r) {
+    v("enable", r.enable);
+}
+template <class V>
+void fields(V& v, SocialLogin& r) {
+    v("enable", r.enable);
+}
+template <class V>
+void fields(V& v, TarnwickConfigData& r) {
     v("launchUrl", r.launchUrl);
     v("globalCssString", r.globalCssString);
     v("globalJsString", r.globalJsString);
@@ -226,10 +272,14 @@ template <class V> void fields(V& v, TarnwickConfigData& r) {
 
 // ---- Type traits ------------------------------------------------------------------
 
-template <class T> struct IsOptional : std::false_type {};
-template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
-template <class T> struct IsVector : std::false_type {};
-template <class T> struct IsVector<std::vector<T>> : std::true_type {};
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T>
+struct IsVector : std::false_type {};
+template <class T>
+struct IsVector<std::vector<T>> : std::true_type {};
 
 struct Failure {
     ConfigProblem problem;
@@ -242,34 +292,28 @@ constexpr std::size_t kQuotedBytes = 40;
 // shown as JSON (escaped, cut after 40 bytes), other scalars by value.
 std::string quote(const json& j) {
     switch (j.type()) {
-        case json::value_t::null:
-            return "null";
-        case json::value_t::boolean:
-            return std::string("the Boolean ") + (j.get<bool>() ? "true" : "false");
+        case json::value_t::null: return "null";
+        case json::value_t::boolean: return std::string("the Boolean ") + (j.get<bool>() ? "true" : "false");
         case json::value_t::number_integer:
         case json::value_t::number_unsigned:
-        case json::value_t::number_float:
-            return "the number " + j.dump();
+        case json::value_t::number_float: return "the number " + j.dump();
         case json::value_t::string: {
             const auto& text = j.get_ref<const std::string&>();
             const auto shown = platform::utf8Prefix(text, kQuotedBytes);
             return "the string " + json(std::string(shown)).dump(-1, ' ', false, json::error_handler_t::replace) +
                    (shown.size() < text.size() ? "..." : "");
         }
-        case json::value_t::array:
-            return "an array";
-        case json::value_t::object:
-            return "an object";
-        default:
-            return "an unsupported value";
+        case json::value_t::array: return "an array";
+        case json::value_t::object: return "an object";
+        default: return "an unsupported value";
     }
 }
 
-template <class T> std::string expected();
+template <class T>
+std::string expected();
 
 template <class T>
-    requires RawValueEnum<T>
-std::string expectedEnum() {
+requires RawValueEnum<T> std::string expectedEnum() {
     std::string text = "one of ";
     bool first = true;
     for (const auto& [value, raw] : EnumCases<T>::values) {
@@ -281,7 +325,8 @@ std::string expectedEnum() {
     return text;
 }
 
-template <class T> std::string expected() {
+template <class T>
+std::string expected() {
     if constexpr (std::is_same_v<T, bool>) return "a Boolean";
     else if constexpr (std::is_same_v<T, std::int64_t>) return "an integer";
     else if constexpr (std::is_same_v<T, double>) return "a number";
@@ -345,7 +390,7 @@ public:
     }
 
     template <class E>
-        requires RawValueEnum<E>
+    requires RawValueEnum<E>
     void decode(const json& j, const std::string& path, E& out) {
         if (j.is_string()) {
             if (auto value = fromRawValue<E>(j.get_ref<const std::string&>())) {
@@ -400,9 +445,9 @@ public:
     }
 
     template <class R>
-        requires std::is_class_v<R> && (!IsOptional<R>::value) && (!IsVector<R>::value) &&
-                 (!std::is_same_v<R, std::string>) && (!std::is_same_v<R, AdType>)
-    void decode(const json& j, const std::string& path, R& out) {
+    requires std::is_class_v<R> &&(!IsOptional<R>::value) && (!IsVector<R>::value) &&
+        (!std::is_same_v<R, std::string>)&&(!std::is_same_v<R, AdType>)void decode(const json& j,
+                                                                                   const std::string& path, R& out) {
         decodeRecord(j, path, out);
     }
 
@@ -472,9 +517,10 @@ public:
         if (e.id == kNumberOverflow) {
             // The token is the whole number, which can be any length; quote its start.
             const auto shown = platform::utf8Prefix(token, kQuotedBytes);
-            problem = ConfigProblem{childPath(), "expected a number within the range of a double, found " +
-                                                     std::string(shown) + (shown.size() < token.size() ? "..." : "") +
-                                                     " at " + lineAndColumn(position - std::min(position, token.size()))};
+            problem =
+                ConfigProblem{childPath(), "expected a number within the range of a double, found " +
+                                               std::string(shown) + (shown.size() < token.size() ? "..." : "") +
+                                               " at " + lineAndColumn(position - std::min(position, token.size()))};
             return false;
         }
         // The library's text: "[json.exception.parse_error.101] parse error at line L, column C: reason; last
@@ -592,8 +638,8 @@ ConfigDecodeResult parseConfig(std::string_view text) {
     }
     if (platform::jsonTextDepth(text) > platform::kMaxJsonDepth) {
         const auto limit = std::to_string(platform::kMaxJsonDepth);
-        result.error = ConfigProblem{
-            "", "JSON nested deeper than " + limit + " levels (expected at most " + limit + " levels of arrays and objects)"};
+        result.error = ConfigProblem{"", "JSON nested deeper than " + limit + " levels (expected at most " + limit +
+                                             " levels of arrays and objects)"};
         return result;
     }
     DocumentBuilder builder(text);

@@ -15,7 +15,9 @@ template <class E>
 struct EnumCases;
 
 template <class E>
-concept RawValueEnum = requires { EnumCases<E>::values; };
+concept RawValueEnum = requires {
+    EnumCases<E>::values;
+};
 
 template <RawValueEnum E>
 constexpr std::string_view rawValue(E value) {

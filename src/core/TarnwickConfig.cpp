@@ -104,9 +104,10 @@ void TarnwickConfig::loadAppConfig() {
         return;
     }
     if (!result.repeatedKeys.empty())
-        log("Configuration " + name + ": keys repeated in one object, the last value counts: " +
-            listed(result.repeatedKeys));
-    if (!result.unknownKeys.empty()) log("Configuration " + name + ": ignoring unknown keys: " + listed(result.unknownKeys));
+        log("Configuration " + name +
+            ": keys repeated in one object, the last value counts: " + listed(result.repeatedKeys));
+    if (!result.unknownKeys.empty())
+        log("Configuration " + name + ": ignoring unknown keys: " + listed(result.unknownKeys));
     sharedConfig = std::move(result.config);
 }
 

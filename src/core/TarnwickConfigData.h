@@ -107,13 +107,12 @@ struct EnumCases<ElementType> {
 };
 template <>
 struct EnumCases<MurmelWidgetPosition> {
-    static constexpr EnumTable<MurmelWidgetPosition, 6> values{
-        {{MurmelWidgetPosition::BOTTOM_LEFT, "BOTTOM_LEFT"},
-         {MurmelWidgetPosition::LEFT_CENTER, "LEFT_CENTER"},
-         {MurmelWidgetPosition::BOTTOM_RIGHT, "BOTTOM_RIGHT"},
-         {MurmelWidgetPosition::RIGHT_CENTER, "RIGHT_CENTER"},
-         {MurmelWidgetPosition::TOP_LEFT, "TOP_LEFT"},
-         {MurmelWidgetPosition::TOP_RIGHT, "TOP_RIGHT"}}};
+    static constexpr EnumTable<MurmelWidgetPosition, 6> values{{{MurmelWidgetPosition::BOTTOM_LEFT, "BOTTOM_LEFT"},
+                                                                {MurmelWidgetPosition::LEFT_CENTER, "LEFT_CENTER"},
+                                                                {MurmelWidgetPosition::BOTTOM_RIGHT, "BOTTOM_RIGHT"},
+                                                                {MurmelWidgetPosition::RIGHT_CENTER, "RIGHT_CENTER"},
+                                                                {MurmelWidgetPosition::TOP_LEFT, "TOP_LEFT"},
+                                                                {MurmelWidgetPosition::TOP_RIGHT, "TOP_RIGHT"}}};
 };
 
 // ---- Web view and links --------------------------------------------------------

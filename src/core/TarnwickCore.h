@@ -66,7 +66,7 @@ public:
     // statics above. None, and the statics untouched, when the factory makes
     // none (the factory's stand-in never does).
     static std::shared_ptr<platform::WebViewPort> getWebView(std::shared_ptr<void> viewController,
-                                                         const platform::WebViewConfiguration& configuration);
+                                                             const platform::WebViewConfiguration& configuration);
 
     // Launch data, each stored by the application delegate before it reports
     // the event that goes with it.

@@ -4,7 +4,7 @@
 namespace twk::core {
 
 std::shared_ptr<platform::WebViewPort> TarnwickCore::getWebView(std::shared_ptr<void> controller,
-                                                            const platform::WebViewConfiguration& configuration) {
+                                                                const platform::WebViewConfiguration& configuration) {
     auto made = platform::services().webViews->makeWebView(configuration);
     if (!made) return nullptr;
     webView = made;

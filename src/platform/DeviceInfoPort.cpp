@@ -12,7 +12,7 @@ std::string makeRandomUuid() {
     static thread_local std::mt19937_64 engine{std::random_device{}()};
     std::uint64_t high = engine();
     std::uint64_t low = engine();
-    high = (high & ~0xF000ull) | 0x4000ull;                 // version 4
+    high = (high & ~0xF000ull) | 0x4000ull;                // version 4
     low = (low & ~(0xC000ull << 48)) | (0x8000ull << 48);  // RFC 4122 variant
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string text;

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/values/Color.h"
 #include "platform/Image.h"
+#include "platform/values/Color.h"
 
 namespace twk::platform {
 

@@ -6,12 +6,12 @@
 
 namespace twk::platform {
 
-ObserverToken NotificationCenter::addObserver(std::string name, NotificationHandler handler,
-                                              const void* sender, MainQueue* queue) {
+ObserverToken NotificationCenter::addObserver(std::string name, NotificationHandler handler, const void* sender,
+                                              MainQueue* queue) {
     std::lock_guard lock(mutex_);
     const ObserverToken token = next_++;
-    entries_.push_back({token, std::move(name), sender, queue,
-                        std::make_shared<NotificationHandler>(std::move(handler))});
+    entries_.push_back(
+        {token, std::move(name), sender, queue, std::make_shared<NotificationHandler>(std::move(handler))});
     return token;
 }
 
@@ -22,8 +22,7 @@ void NotificationCenter::removeObserver(ObserverToken token) {
 
 bool NotificationCenter::isRegistered(ObserverToken token) const {
     std::lock_guard lock(mutex_);
-    return std::any_of(entries_.begin(), entries_.end(),
-                       [token](const Entry& e) { return e.token == token; });
+    return std::any_of(entries_.begin(), entries_.end(), [token](const Entry& e) { return e.token == token; });
 }
 
 void NotificationCenter::post(const std::string& name, nlohmann::json userInfo, const void* sender) {

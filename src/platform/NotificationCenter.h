@@ -27,8 +27,8 @@ using NotificationHandler = std::function<void(const Notification&)>;
 // from being called later in that post.
 class NotificationCenter {
 public:
-    ObserverToken addObserver(std::string name, NotificationHandler handler,
-                              const void* sender = nullptr, MainQueue* queue = nullptr);
+    ObserverToken addObserver(std::string name, NotificationHandler handler, const void* sender = nullptr,
+                              MainQueue* queue = nullptr);
     void removeObserver(ObserverToken token);
     void post(const std::string& name, nlohmann::json userInfo = nlohmann::json::object(),
               const void* sender = nullptr);

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/values/BoundedJson.h"
 #include "platform/Console.h"
 #include "platform/MainQueue.h"
+#include "platform/values/BoundedJson.h"
 
 namespace twk::platform {
 
@@ -97,9 +97,7 @@ std::optional<nlohmann::json> UserDefaults::dictionary(const std::string& key) c
     return std::nullopt;
 }
 
-void UserDefaults::setDate(const std::string& key, double secondsSince1970) {
-    set(key, encodeDate(secondsSince1970));
-}
+void UserDefaults::setDate(const std::string& key, double secondsSince1970) { set(key, encodeDate(secondsSince1970)); }
 
 bool writeFileAtomically(const std::filesystem::path& file, const std::string& text, std::string& error) {
     namespace fs = std::filesystem;
@@ -151,9 +149,9 @@ struct FileUserDefaults::Schedule {
     std::condition_variable wake;  // the writer: a save is asked for, or the store goes
     std::condition_variable idle;  // waiters: the writer has nothing to do
     bool timerArmed = false;
-    int rounds = 0;             // timer rounds since the first unsaved change
-    std::uint64_t latest = 0;   // the newest change
-    std::uint64_t seen = 0;     // the newest change when the timer was last armed
+    int rounds = 0;            // timer rounds since the first unsaved change
+    std::uint64_t latest = 0;  // the newest change
+    std::uint64_t seen = 0;    // the newest change when the timer was last armed
     bool saveAsked = false;
     bool saving = false;
     bool stopping = false;
@@ -206,8 +204,8 @@ void FileUserDefaults::load() {
         if (!fs::exists(aside, ec)) break;
     }
     fs::rename(file_, aside, ec);
-    console_.log("UserDefaults: " + file_.string() + " is not a valid settings file; moved it to " +
-                 aside.string() + " and started with empty settings");
+    console_.log("UserDefaults: " + file_.string() + " is not a valid settings file; moved it to " + aside.string() +
+                 " and started with empty settings");
 }
 
 // Under the store's lock: only notes the change and arms the timer.

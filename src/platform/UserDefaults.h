@@ -71,11 +71,10 @@ protected:
 // waits for the disk. A timer of kSaveQuietSeconds rounds starts with the first
 // unsaved change; a save is asked for after a round without a change (so 0.5
 // to 1 s after the last one) or, under a steady stream of changes, after
-// kMaxQuietRounds rounds (kSaveLatestSeconds after the first unsaved change). Each save writes the latest content atomically (a
-// temporary file in the same folder, flushed to disk, renamed over the old
-// one), so a crash mid-write leaves the previous content; a crash before a save
-// loses at most the last moments of changes. `flush` and the destructor save
-// what is left.
+// kMaxQuietRounds rounds (kSaveLatestSeconds after the first unsaved change). Each save writes the latest content
+// atomically (a temporary file in the same folder, flushed to disk, renamed over the old one), so a crash mid-write
+// leaves the previous content; a crash before a save loses at most the last moments of changes. `flush` and the
+// destructor save what is left.
 //
 // A file that does not parse, or nests deeper than kMaxJsonDepth, is moved
 // aside to "<name>.corrupt-<n>" with one console line and the store starts

@@ -154,7 +154,12 @@ struct AuthenticationChallenge {
     std::string protocol{};
 };
 
-enum class AuthChallengeDisposition { useCredential, performDefaultHandling, cancelAuthenticationChallenge, rejectProtectionSpace };
+enum class AuthChallengeDisposition {
+    useCredential,
+    performDefaultHandling,
+    cancelAuthenticationChallenge,
+    rejectProtectionSpace
+};
 enum class CredentialPersistence { none, forSession, permanent };
 
 struct Credential {
@@ -212,7 +217,7 @@ struct UserScript {
 struct ScriptMessage {
     std::string name{};
     nlohmann::json body{};
-    FrameInfo frame{};                 // the posting frame and its origin
+    FrameInfo frame{};                     // the posting frame and its origin
     std::weak_ptr<WebViewPort> webView{};  // the web view whose page posted it
 };
 
@@ -300,14 +305,15 @@ public:
     // A page asks for a new browsing window. The result must be made with
     // `configuration`; none refuses the window.
     virtual std::shared_ptr<WebViewPort> createWebView(WebViewPort&, const WebViewConfiguration&,
-                                                   const NavigationAction&, const WindowFeatures&) {
+                                                       const NavigationAction&, const WindowFeatures&) {
         return nullptr;
     }
     virtual void webViewDidClose(WebViewPort&) {}
     virtual void runJavaScriptAlert(WebViewPort&, const std::string&, const FrameInfo&, AlertCompletion completion) {
         completion();
     }
-    virtual void runJavaScriptConfirm(WebViewPort&, const std::string&, const FrameInfo&, ConfirmCompletion completion) {
+    virtual void runJavaScriptConfirm(WebViewPort&, const std::string&, const FrameInfo&,
+                                      ConfirmCompletion completion) {
         completion(false);
     }
     virtual void runJavaScriptTextInput(WebViewPort&, const std::string& /*prompt*/,

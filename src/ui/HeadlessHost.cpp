@@ -54,8 +54,7 @@ Query where(std::string label, std::function<bool(const Node&)> predicate) {
     return q;
 }
 
-HeadlessHost::HeadlessHost(Node root, Window window, std::function<void()> settle,
-                           std::function<void(double)> advance)
+HeadlessHost::HeadlessHost(Node root, Window window, std::function<void()> settle, std::function<void(double)> advance)
     : runtime_(std::make_unique<Runtime>(std::move(root), window)),
       settle_(std::move(settle)),
       advance_(std::move(advance)) {
@@ -128,8 +127,8 @@ void HeadlessHost::longPress(const Query& query, std::optional<double> duration,
     for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
         const auto* press = (*it)->modifier<OnLongPress>();
         if (!press) continue;
-        const bool fires = duration.value_or(press->minimumDuration) >= press->minimumDuration &&
-                           distance <= press->maximumDistance;
+        const bool fires =
+            duration.value_or(press->minimumDuration) >= press->minimumDuration && distance <= press->maximumDistance;
         if (fires && press->action) press->action();
         settle();
         return;
@@ -184,8 +183,7 @@ void HeadlessHost::selectPage(const Query& query, std::size_t index) {
     for (const auto& child : pager.children()) {
         if (child.kind() == NodeKind::group)
             for (const auto& page : child.children()) pages.push_back(&page);
-        else
-            pages.push_back(&child);
+        else pages.push_back(&child);
     }
     if (index >= pages.size()) fail("pager " + query.describe() + " has no page " + std::to_string(index));
     const auto* tag = pages[index]->modifier<Tag>();

@@ -57,8 +57,9 @@ public:
     HeadlessHost(platform::headless::HeadlessPlatform& platform, Node root)
         : HeadlessHost(platform, std::move(root), keyWindow(platform)) {}
     HeadlessHost(platform::headless::HeadlessPlatform& platform, Node root, Window window)
-        : HeadlessHost(std::move(root), window, [q = platform.queue] { q->runUntilIdle(); },
-                       [q = platform.queue](double s) { q->advance(s); }) {}
+        : HeadlessHost(
+              std::move(root), window, [q = platform.queue] { q->runUntilIdle(); },
+              [q = platform.queue](double s) { q->advance(s); }) {}
 
     Runtime& runtime() { return *runtime_; }
     const Node& root() const { return runtime_->tree(); }

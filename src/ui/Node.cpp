@@ -152,9 +152,7 @@ Node Node::onSizeChange(std::function<void(Size)> action) && {
     return std::move(*this).add(OnSizeChange{std::move(action)});
 }
 Node Node::onAppear(std::function<void()> action) && { return std::move(*this).add(OnAppear{std::move(action)}); }
-Node Node::onDisappear(std::function<void()> action) && {
-    return std::move(*this).add(OnDisappear{std::move(action)});
-}
+Node Node::onDisappear(std::function<void()> action) && { return std::move(*this).add(OnDisappear{std::move(action)}); }
 Node Node::onReceive(std::string name, std::function<void(const platform::Notification&)> action) && {
     return std::move(*this).add(OnReceive{std::move(name), std::move(action)});
 }
@@ -162,12 +160,12 @@ Node Node::alert(Binding<bool> isPresented, Alert alert) && {
     return std::move(*this).add(AlertPresentation{std::move(isPresented), std::move(alert), false});
 }
 Node Node::sheet(Binding<bool> isPresented, std::function<Node()> content, PresentationOptions options) && {
-    return std::move(*this).add(Presentation{Presentation::Style::sheet, std::move(isPresented), std::move(content),
-                                             std::move(options), {}});
+    return std::move(*this).add(
+        Presentation{Presentation::Style::sheet, std::move(isPresented), std::move(content), std::move(options), {}});
 }
 Node Node::fullScreenCover(Binding<bool> isPresented, std::function<Node()> content, PresentationOptions options) && {
-    return std::move(*this).add(Presentation{Presentation::Style::fullScreenCover, std::move(isPresented),
-                                             std::move(content), std::move(options), {}});
+    return std::move(*this).add(Presentation{
+        Presentation::Style::fullScreenCover, std::move(isPresented), std::move(content), std::move(options), {}});
 }
 Node Node::navigationLink(Binding<bool> isActive, std::function<Node()> destination) && {
     return std::move(*this).add(
@@ -334,7 +332,8 @@ const char* name(VerticalAlignment a) {
     return a == VerticalAlignment::top ? "top" : a == VerticalAlignment::bottom ? "bottom" : "center";
 }
 const char* name(FontWeight w) {
-    static const char* names[] = {"ultraLight", "thin", "light", "regular", "medium", "semibold", "bold", "heavy", "black"};
+    static const char* names[] = {"ultraLight", "thin", "light", "regular", "medium",
+                                  "semibold",   "bold", "heavy", "black"};
     return names[static_cast<int>(w)];
 }
 const char* name(ShapeKind k) {
@@ -531,7 +530,8 @@ void dumpInto(std::string& out, const Node& node, int depth, const char* role) {
     out += '\n';
     for (const auto& child : node.children()) dumpInto(out, child, depth + 1, nullptr);
     for (const auto& m : node.modifiers()) {
-        if (const auto* b = std::get_if<Background>(&m); b && b->content) dumpInto(out, *b->content, depth + 1, "background");
+        if (const auto* b = std::get_if<Background>(&m); b && b->content)
+            dumpInto(out, *b->content, depth + 1, "background");
         if (const auto* o = std::get_if<Overlay>(&m); o && o->content) dumpInto(out, *o->content, depth + 1, "overlay");
     }
     for (const auto& m : node.modifiers()) {

@@ -70,7 +70,8 @@ struct WatchedValue final : Watched {
     }
     std::string describe() const override {
         if constexpr (std::is_same_v<T, bool>) return describeValue(value);
-        else if constexpr (std::is_integral_v<T> || std::is_enum_v<T>) return describeValue(static_cast<long long>(value));
+        else if constexpr (std::is_integral_v<T> || std::is_enum_v<T>)
+            return describeValue(static_cast<long long>(value));
         else if constexpr (std::is_floating_point_v<T>) return describeValue(static_cast<double>(value));
         else if constexpr (std::is_convertible_v<const T&, std::string>) return describeValue(std::string(value));
         else return "<value>";
@@ -165,7 +166,7 @@ struct TextArgs {
 enum class ImageSource { named, remote, systemSymbol, rendered };
 struct ImageArgs {
     ImageSource source = ImageSource::named;
-    std::string name{};  // resource name, URL text or symbol name
+    std::string name{};                      // resource name, URL text or symbol name
     std::optional<platform::Image> image{};  // for rendered images
     bool resizable = false;
 };
@@ -234,9 +235,9 @@ struct GeometryReaderArgs {
     std::function<Node(const Geometry&)> content{};
 };
 
-using Payload = std::variant<EmptyArgs, GroupArgs, VStackArgs, HStackArgs, ZStackArgs, TextArgs, ImageArgs,
-                             ColorArgs, SpacerArgs, DividerArgs, ScrollViewArgs, GridArgs, PagerArgs, ButtonArgs,
-                             ShapeArgs, ProgressArgs, PlatformViewArgs, ViewArgs, GeometryReaderArgs>;
+using Payload = std::variant<EmptyArgs, GroupArgs, VStackArgs, HStackArgs, ZStackArgs, TextArgs, ImageArgs, ColorArgs,
+                             SpacerArgs, DividerArgs, ScrollViewArgs, GridArgs, PagerArgs, ButtonArgs, ShapeArgs,
+                             ProgressArgs, PlatformViewArgs, ViewArgs, GeometryReaderArgs>;
 
 // ---- Modifiers: typed, ordered as applied (innermost first) -----------------
 
@@ -380,9 +381,7 @@ struct AlertButton {
     Role role = Role::regular;
     std::function<void()> action{};
     // The platform's standard cancel button.
-    static AlertButton cancel(std::function<void()> action = {}) {
-        return {"Cancel", Role::cancel, std::move(action)};
-    }
+    static AlertButton cancel(std::function<void()> action = {}) { return {"Cancel", Role::cancel, std::move(action)}; }
 };
 struct Alert {
     std::string title{};
@@ -408,12 +407,11 @@ struct Presentation {
     detail::Box<Node> presented{};  // the built content while presented
 };
 
-using Modifier =
-    std::variant<Frame, Padding, ForegroundColor, Background, Overlay, Font, CornerRadius, ClipShape, Opacity, Offset,
-                 Rotation, Shadow, IgnoresSafeArea, StatusBarHidden, NavigationBarHidden, Animated, AccessibilityId,
-                 FixedSize, ContentShape, MultilineTextAlignment, Tag, EnvironmentValue, EnvironmentObject, OnTap,
-                 OnLongPress, OnDrag, OnSizeChange, OnAppear, OnDisappear, OnChange, OnReceive, AlertPresentation,
-                 Presentation>;
+using Modifier = std::variant<Frame, Padding, ForegroundColor, Background, Overlay, Font, CornerRadius, ClipShape,
+                              Opacity, Offset, Rotation, Shadow, IgnoresSafeArea, StatusBarHidden, NavigationBarHidden,
+                              Animated, AccessibilityId, FixedSize, ContentShape, MultilineTextAlignment, Tag,
+                              EnvironmentValue, EnvironmentObject, OnTap, OnLongPress, OnDrag, OnSizeChange, OnAppear,
+                              OnDisappear, OnChange, OnReceive, AlertPresentation, Presentation>;
 
 template <class C>
 concept NodeLike = std::constructible_from<Node, C>;
@@ -427,8 +425,7 @@ public:
     Node(NodeKind kind, Payload payload, std::vector<Node> children = {});
     // A view (see View.h) becomes a node of kind `view`; the runtime expands it.
     template <class V>
-        requires std::derived_from<std::remove_cvref_t<V>, View>
-    Node(V&& view);
+    requires std::derived_from<std::remove_cvref_t<V>, View> Node(V&& view);
     Node(const Node&);
     Node(Node&&) noexcept;
     Node& operator=(const Node&);
@@ -515,13 +512,11 @@ public:
     Node tag(int value) &&;
     template <class T>
     Node environment(const EnvironmentKey<T>& key, T value) && {
-        return std::move(*this).add(
-            EnvironmentValue{&key, std::make_shared<const T>(std::move(value)), &key.name()});
+        return std::move(*this).add(EnvironmentValue{&key, std::make_shared<const T>(std::move(value)), &key.name()});
     }
     template <class T>
     Node environmentObject(std::shared_ptr<T> object) && {
-        return std::move(*this).add(
-            EnvironmentObject{&detail::typeTag<T>, std::move(object), &detail::typeName<T>()});
+        return std::move(*this).add(EnvironmentObject{&detail::typeTag<T>, std::move(object), &detail::typeName<T>()});
     }
 
     Node onTap(std::function<void()> action) &&;
@@ -534,16 +529,14 @@ public:
     // previous rebuild, never for the first value. `action` takes the new value,
     // or the previous and the new value.
     template <class T, class F>
-        requires std::equality_comparable<T>
-    Node onChange(T value, F action) && {
+    requires std::equality_comparable<T> Node onChange(T value, F action) && {
         OnChange change;
         change.value = detail::watch(std::move(value));
         change.action = [action = std::move(action)](const detail::Watched& before, const detail::Watched& now) {
             const T& newValue = static_cast<const detail::WatchedValue<T>&>(now).value;
             if constexpr (std::is_invocable_v<F&, const T&, const T&>)
                 action(static_cast<const detail::WatchedValue<T>&>(before).value, newValue);
-            else
-                action(newValue);
+            else action(newValue);
         };
         return std::move(*this).add(std::move(change));
     }
@@ -556,8 +549,7 @@ public:
     // Presented content is built while the flag is true, in the environment of
     // this node and in the whole window's area; its state lives while shown.
     Node sheet(Binding<bool> isPresented, std::function<Node()> content, PresentationOptions options = {}) &&;
-    Node fullScreenCover(Binding<bool> isPresented, std::function<Node()> content,
-                         PresentationOptions options = {}) &&;
+    Node fullScreenCover(Binding<bool> isPresented, std::function<Node()> content, PresentationOptions options = {}) &&;
     // A hidden navigation link: pushes `destination` while the flag is true.
     Node navigationLink(Binding<bool> isActive, std::function<Node()> destination) &&;
 
@@ -598,15 +590,15 @@ Node Group(C&&... children) {
     return Group(detail::nodes(std::forward<C>(children)...));
 }
 
-#define TWK_UI_CONTAINER(Name, ArgsType)                                     \
-    Node Name(ArgsType args, std::vector<Node> children);                   \
-    template <NodeLike... C>                                                \
-    Node Name(ArgsType args, C&&... children) {                             \
+#define TWK_UI_CONTAINER(Name, ArgsType)                                           \
+    Node Name(ArgsType args, std::vector<Node> children);                          \
+    template <NodeLike... C>                                                       \
+    Node Name(ArgsType args, C&&... children) {                                    \
         return Name(std::move(args), detail::nodes(std::forward<C>(children)...)); \
-    }                                                                       \
-    template <NodeLike... C>                                                \
-    Node Name(C&&... children) {                                            \
-        return Name(ArgsType{}, detail::nodes(std::forward<C>(children)...)); \
+    }                                                                              \
+    template <NodeLike... C>                                                       \
+    Node Name(C&&... children) {                                                   \
+        return Name(ArgsType{}, detail::nodes(std::forward<C>(children)...));      \
     }
 
 TWK_UI_CONTAINER(VStack, VStackArgs)
@@ -654,8 +646,7 @@ Node ForEach(const Range& items, IdOf idOf, Row row) {
         auto id = idOf(item);
         if constexpr (std::is_integral_v<decltype(id)>)
             children.push_back(Node(row(item)).id(detail::idText(static_cast<long long>(id))));
-        else
-            children.push_back(Node(row(item)).id(detail::idText(std::string(id))));
+        else children.push_back(Node(row(item)).id(detail::idText(std::string(id))));
     }
     return Group(std::move(children));
 }

@@ -254,7 +254,8 @@ private:
                 }
                 ++r;
             }
-            for (std::size_t i = r; i < record.receivers.size(); ++i) center_->removeObserver(record.receivers[i].second);
+            for (std::size_t i = r; i < record.receivers.size(); ++i)
+                center_->removeObserver(record.receivers[i].second);
             record.receivers.resize(std::min(r, record.receivers.size()));
         }
         return record;
@@ -384,8 +385,8 @@ private:
                 p->presented = detail::Box<Node>(p->content());
                 static const char* roles[] = {"sheet", "cover", "push"};
                 Node& content = *p->presented;
-                std::string contentId = id + "/" + roles[static_cast<int>(p->style)] + std::to_string(index) + "." +
-                                        content.kindName();
+                std::string contentId =
+                    id + "/" + roles[static_cast<int>(p->style)] + std::to_string(index) + "." + content.kindName();
                 content.setIdentity(contentId);
                 Record& presented = enter(content);  // one record per presentation, for its dismissal
                 presented.presentation = p;
@@ -498,8 +499,6 @@ void Runtime::setWindow(Window window) { core_->setWindow(window); }
 std::size_t Runtime::rebuildCount() const { return core_->rebuildCount(); }
 bool Runtime::rebuildPending() const { return core_->rebuildPending(); }
 const std::optional<Animation>& Runtime::lastAnimation() const { return core_->lastAnimation(); }
-void Runtime::setRebuildListener(std::function<void(const Node&)> listener) {
-    core_->setListener(std::move(listener));
-}
+void Runtime::setRebuildListener(std::function<void(const Node&)> listener) { core_->setListener(std::move(listener)); }
 
 }  // namespace twk::ui

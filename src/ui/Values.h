@@ -3,9 +3,9 @@
 #include <limits>
 #include <optional>
 
-#include "platform/values/Color.h"
 #include "platform/Font.h"
 #include "platform/Geometry.h"
+#include "platform/values/Color.h"
 
 namespace twk::ui {
 

@@ -28,8 +28,7 @@ public:
 };
 
 template <class V>
-    requires std::derived_from<std::remove_cvref_t<V>, View>
-Node::Node(V&& view)
+requires std::derived_from<std::remove_cvref_t<V>, View> Node::Node(V&& view)
     : kind_(NodeKind::view),
       payload_(ViewArgs{std::make_shared<const std::remove_cvref_t<V>>(std::forward<V>(view)),
                         typeid(std::remove_cvref_t<V>), &detail::typeName<std::remove_cvref_t<V>>()}) {}
@@ -148,13 +147,12 @@ public:
 
     // Rebuilds this view whenever `object` sends a change notice.
     template <class T>
-        requires std::derived_from<T, ObservableObject>
-    T& observe(T& object) {
+    requires std::derived_from<T, ObservableObject> T& observe(T& object) {
         observeObject(object);
         return object;
     }
     template <class T>
-        requires std::derived_from<T, ObservableObject>
+    requires std::derived_from<T, ObservableObject>
     const std::shared_ptr<T>& observe(const std::shared_ptr<T>& object) {
         if (object) observeObject(*object);
         return object;

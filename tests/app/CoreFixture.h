@@ -21,7 +21,6 @@ using platform::headless::RecordingWebView;
 // configuration, put back afterwards; helpers to configure and to read the console.
 class CoreTest : public ::testing::Test {
 protected:
-
     // A configuration record with a launch URL, for the test to fill in.
     core::TarnwickConfigData& configure() {
         core::TarnwickConfig::sharedConfig = core::TarnwickConfigData{};

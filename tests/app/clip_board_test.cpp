@@ -16,7 +16,9 @@ TEST(GetClipBoardData, RepliesTheEscapedTextEvenWhenEmptyAndNothingWithoutText) 
     const std::vector<Case> cases = {
         {"hello", false, {{{"type", "CLIPBOARD_CONTENT"}, {"value", "hello"}}}},
         {"", false, {{{"type", "CLIPBOARD_CONTENT"}, {"value", ""}}}},
-        {"it's \"quoted\"\n", false, {{{"type", "CLIPBOARD_CONTENT"}, {"value", twk::core::escaped("it's \"quoted\"\n")}}}},
+        {"it's \"quoted\"\n",
+         false,
+         {{{"type", "CLIPBOARD_CONTENT"}, {"value", twk::core::escaped("it's \"quoted\"\n")}}}},
         {std::nullopt, true, {}},
         {std::nullopt, false, {}},
     };

@@ -23,8 +23,8 @@ protected:
 };
 
 TEST_F(LinkRules, FirstMatchingRuleDecidesInListOrder) {
-    setRules({{"", twkExternal},                 // empty: inert, never "matches everything"
-              {std::nullopt, twkExternal},       // missing: inert
+    setRules({{"", twkExternal},            // empty: inert, never "matches everything"
+              {std::nullopt, twkExternal},  // missing: inert
               {"shop\\.test", twkInApp},
               {"\\.test", twkExternal},
               {"^https://docs\\.test/.*\\.pdf$", twkCustom}});
@@ -32,12 +32,12 @@ TEST_F(LinkRules, FirstMatchingRuleDecidesInListOrder) {
         const char* url;
         LinkHandleType expected;
     } cases[] = {
-        {"https://shop.test/cart", twkInApp},                        // both of the first two match: earlier wins
+        {"https://shop.test/cart", twkInApp},  // both of the first two match: earlier wins
         {"https://site.test/page", twkExternal},
         {"https://site.example/?next=https://shop.test", twkInApp},  // unanchored: the host in a query counts
         {"https://SHOP.TEST/cart", twkInternal},                     // letter case matters
         {"https://docs.example/a.pdf", twkInternal},
-        {"https://site.example/", twkInternal},                      // no rule matches
+        {"https://site.example/", twkInternal},  // no rule matches
     };
     auto& classifier = ExternalInternalUrlHandler::shared();
     for (const auto& c : cases) EXPECT_EQ(classifier.getFirstMatchedRule(c.url), c.expected) << c.url;

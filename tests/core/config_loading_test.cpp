@@ -248,8 +248,9 @@ TEST_F(ConfigLoading, ErrorsGiveOneLineAndNoConfiguration) {
         {R"({"launchUrl": "x",})",
          "malformed JSON: parse error at line 1, column 19: syntax error while parsing object key - unexpected '}'; "
          "expected string literal"},
-        {"", "malformed JSON: parse error at line 1, column 1: syntax error while parsing value - unexpected end of "
-             "input; expected '[', '{', or a literal"},
+        {"",
+         "malformed JSON: parse error at line 1, column 1: syntax error while parsing value - unexpected end of "
+         "input; expected '[', '{', or a literal"},
         {"{\"launchUrl\": \"\xff\"}",
          "malformed JSON: parse error at line 1, column 16: syntax error while parsing value - invalid string: "
          "ill-formed UTF-8 byte"},
@@ -287,8 +288,8 @@ TEST_F(ConfigLoading, HostileFilesAreRefusedWithOneLine) {
          0,
          "$.extra.a[1]: expected a number within the range of a double, found " + std::string(40, '9') +
              "... at line 1, column 39"},
-        {"nesting deeper than the bound", head + R"("extra": )" + std::string(300, '[') + std::string(300, ']') + "}", 0,
-         "JSON nested deeper than 256 levels (expected at most 256 levels of arrays and objects)"},
+        {"nesting deeper than the bound", head + R"("extra": )" + std::string(300, '[') + std::string(300, ']') + "}",
+         0, "JSON nested deeper than 256 levels (expected at most 256 levels of arrays and objects)"},
         {"a file larger than any configuration", R"({"launchUrl": "x"})", TarnwickConfig::kMaxFileBytes + 1,
          "the file has 16777217 bytes, more than the 16777216 a configuration may have"},
     };
@@ -341,8 +342,9 @@ TEST_F(ConfigLoading, UnknownKeysGiveOneWarningAndTheRestLoads) {
         "statusBarColor": "#000000"
     })");
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "Configuration " + file_.string() +
-                            R"(: ignoring unknown keys: $.colour, $.stickyFooter.data[0]["odd key"], $.stickyFooter.extra)");
+    EXPECT_EQ(lines[0],
+              "Configuration " + file_.string() +
+                  R"(: ignoring unknown keys: $.colour, $.stickyFooter.data[0]["odd key"], $.stickyFooter.extra)");
     ASSERT_TRUE(TarnwickConfig::sharedConfig);
     EXPECT_EQ(TarnwickConfig::sharedConfig->statusBarColor, "#000000");
     EXPECT_EQ(TarnwickConfig::sharedConfig->stickyFooter->data->at(0).regEx, "a");
@@ -355,11 +357,13 @@ TEST_F(ConfigLoading, RepeatedKeysGiveOneWarningAndTheLastValueCounts) {
         "launchUrl": "https://two.example/",
         "launchUrl": "https://three.example/"
     })");
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "Configuration " + file_.string() + R"(: keys repeated in one object, the last value counts: )"
-                                                             R"($.stickyFooter.data[0].regEx, $.stickyFooter.data[0]["odd key"], $.launchUrl)",
-                         "Configuration " + file_.string() + R"(: ignoring unknown keys: $.stickyFooter.data[0]["odd key"])",
-                     }));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "Configuration " + file_.string() +
+                      R"(: keys repeated in one object, the last value counts: )"
+                      R"($.stickyFooter.data[0].regEx, $.stickyFooter.data[0]["odd key"], $.launchUrl)",
+                  "Configuration " + file_.string() + R"(: ignoring unknown keys: $.stickyFooter.data[0]["odd key"])",
+              }));
     ASSERT_TRUE(TarnwickConfig::sharedConfig);
     EXPECT_EQ(TarnwickConfig::sharedConfig->launchUrl, "https://three.example/");
     EXPECT_EQ(TarnwickConfig::sharedConfig->stickyFooter->data->at(0).regEx, "b");

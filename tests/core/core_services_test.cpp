@@ -181,8 +181,7 @@ TEST_F(CoreServices, StringifyIsCompactUnlessPretty) {
     EXPECT_EQ(TarnwickCore::stringify(value, true),
               "{\n  \"a\": [\n    1,\n    true,\n    null,\n    \"x y\"\n  ],\n  \"b\": {\n    \"c\": 2.5\n  }\n}");
     // Text that is not UTF-8 is written with replacement characters, never thrown at the caller.
-    EXPECT_EQ(TarnwickCore::stringify(nlohmann::json{{"v", std::string("a\xff")}}, false),
-              "{\"v\":\"a\xEF\xBF\xBD\"}");
+    EXPECT_EQ(TarnwickCore::stringify(nlohmann::json{{"v", std::string("a\xff")}}, false), "{\"v\":\"a\xEF\xBF\xBD\"}");
 }
 
 TEST(Escaped, MakesTextSafeInsideEitherQuote) {
@@ -193,7 +192,10 @@ TEST(Escaped, MakesTextSafeInsideEitherQuote) {
         {"it's", R"(it\'s)"},
         {"line\nbreak\r\n", R"(line\nbreak\r\n)"},
         {"tab\there", R"(tab\there)"},
-        {std::string("nul\0" "1", 5), R"(nul\u00001)"},
+        {std::string("nul\0"
+                     "1",
+                     5),
+         R"(nul\u00001)"},
         {"bell\x07 del\x7F", R"(bell\u0007 del\u007F)"},
         {"sep\xE2\x80\xA8par\xE2\x80\xA9", R"(sep\u2028par\u2029)"},
         {"</script><script>alert(1)</script>", R"(<\/script><script>alert(1)<\/script>)"},

@@ -10,9 +10,6 @@
 #include "desktop/DesktopTestSupport.h"
 #include "platform/BundleInfo.h"
 #include "platform/UserDefaults.h"
-#include "platform/headless/DeviceDoubles.h"
-#include "platform/headless/Doubles.h"
-#include "platform/headless/VirtualMainQueue.h"
 #include "platform/desktop/system/DesktopDeviceInfo.h"
 #include "platform/desktop/system/DesktopSystemServices.h"
 #include "platform/desktop/system/GioNetworkMonitor.h"
@@ -20,17 +17,20 @@
 #include "platform/desktop/system/PromptedPermissions.h"
 #include "platform/desktop/system/SerialWorker.h"
 #include "platform/desktop/system/TestSettings.h"
+#include "platform/headless/DeviceDoubles.h"
+#include "platform/headless/Doubles.h"
+#include "platform/headless/VirtualMainQueue.h"
 
 using namespace twk::platform;
 using namespace twk::platform::desktop;
+using headless::RecordingConsole;
+using headless::RecordingPresenter;
+using headless::VirtualMainQueue;
 using twk::desktop_test::readLines;
 using twk::desktop_test::spinUntil;
 using twk::desktop_test::TempFolder;
 using twk::desktop_test::waitFor;
 using twk::desktop_test::writeFile;
-using headless::RecordingConsole;
-using headless::RecordingPresenter;
-using headless::VirtualMainQueue;
 
 // --- device information -----------------------------------------------------
 
@@ -82,9 +82,9 @@ TEST(DesktopDeviceInfo, ReadsTheFirstOsReleaseFileThatExists) {
 
 TEST(DesktopDeviceInfo, LanguageOfTheLocale) {
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
-        {"de_DE.UTF-8", "de"}, {"en", "en"},       {"EN_us", "en"},     {"sr_RS@latin", "sr"}, {"fil_PH", "fil"},
-        {"pt-BR", "pt"},       {"C", std::nullopt}, {"C.UTF-8", std::nullopt}, {"POSIX", std::nullopt},
-        {"", std::nullopt},    {"e1_XX", std::nullopt},
+        {"de_DE.UTF-8", "de"},   {"en", "en"},       {"EN_us", "en"},         {"sr_RS@latin", "sr"},
+        {"fil_PH", "fil"},       {"pt-BR", "pt"},    {"C", std::nullopt},     {"C.UTF-8", std::nullopt},
+        {"POSIX", std::nullopt}, {"", std::nullopt}, {"e1_XX", std::nullopt},
     };
     for (const auto& [locale, code] : cases) EXPECT_EQ(languageCodeFromLocale(locale), code) << locale;
 
@@ -123,7 +123,8 @@ TEST(DesktopDeviceInfo, TheInstallationIdentifierSurvivesARestartAndConcurrentFi
     RecordingConsole console;
     std::string first;
     {
-        auto store = std::make_shared<FileUserDefaults>(folder / "defaults.json", console, std::make_shared<VirtualMainQueue>());
+        auto store =
+            std::make_shared<FileUserDefaults>(folder / "defaults.json", console, std::make_shared<VirtualMainQueue>());
         DesktopDeviceInfo info({.store = store});
         std::vector<std::optional<std::string>> seen(8);
         std::vector<std::thread> threads;
@@ -134,7 +135,8 @@ TEST(DesktopDeviceInfo, TheInstallationIdentifierSurvivesARestartAndConcurrentFi
         EXPECT_TRUE(isUuidText(first)) << first;
         for (const auto& id : seen) EXPECT_EQ(id, first) << "one identifier, however many ask at once";
     }
-    auto reopened = std::make_shared<FileUserDefaults>(folder / "defaults.json", console, std::make_shared<VirtualMainQueue>());
+    auto reopened =
+        std::make_shared<FileUserDefaults>(folder / "defaults.json", console, std::make_shared<VirtualMainQueue>());
     DesktopDeviceInfo afterRestart({.store = reopened});
     EXPECT_EQ(afterRestart.installationIdentifier(), first);
     EXPECT_TRUE(console.lines().empty());
@@ -144,11 +146,10 @@ TEST(DesktopDeviceInfo, TheInstallationIdentifierSurvivesARestartAndConcurrentFi
 
 TEST(DialogScript, ParsesAnswersAndRejectsMalformedScripts) {
     std::string error;
-    auto script = parseDialogScript(
-        nlohmann::json::parse(R"({"record": "/tmp/r.jsonl",
+    auto script = parseDialogScript(nlohmann::json::parse(R"({"record": "/tmp/r.jsonl",
                                   "answers": ["OK", {"action": "Log In", "fields": ["ann", "pw"]},
                                               {"button": 1, "fields": ["x"]}]})"),
-        error);
+                                    error);
     ASSERT_TRUE(script) << error;
     EXPECT_EQ(script->record, "/tmp/r.jsonl");
     ASSERT_EQ(script->answers.size(), 3u);
@@ -314,8 +315,9 @@ TEST_F(ScriptedPresenterTest, RecordsShareSheetsAndBrowsersAndRefusesNonWebPages
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], (nlohmann::json{{"kind", "shareSheet"},
                                         {"host", "mainWebView"},
-                                        {"items", {{{"kind", "url"}, {"value", "https://example.com/a"}},
-                                                   {{"kind", "text"}, {"value", "look"}}}}}));
+                                        {"items",
+                                         {{{"kind", "url"}, {"value", "https://example.com/a"}},
+                                          {{"kind", "text"}, {"value", "look"}}}}}));
     EXPECT_EQ(lines[1]["url"], "https://example.com/page");
     EXPECT_EQ(console->lines().size(), 5u);
 }
@@ -373,8 +375,12 @@ TEST_F(PromptedPermissionsTest, OnePromptForWaitingRequestsAnswersOffTheMainThre
     PromptedCapturePermission capture(deps());
     const auto mainThread = std::this_thread::get_id();
     std::promise<std::pair<bool, bool>> first, second;  // granted, on the main thread
-    capture.requestRecordPermission([&](bool granted) { first.set_value({granted, std::this_thread::get_id() == mainThread}); });
-    capture.requestRecordPermission([&](bool granted) { second.set_value({granted, std::this_thread::get_id() == mainThread}); });
+    capture.requestRecordPermission([&](bool granted) {
+        first.set_value({granted, std::this_thread::get_id() == mainThread});
+    });
+    capture.requestRecordPermission([&](bool granted) {
+        second.set_value({granted, std::this_thread::get_id() == mainThread});
+    });
     ASSERT_EQ(presenter->openAlerts().size(), 1u) << "requests while the question is open share it";
     const Alert& alert = *presenter->openAlerts()[0];
     EXPECT_EQ(alert.title, "\"Sample\" would like to access the microphone.");

@@ -9,20 +9,20 @@
 #include <thread>
 
 #include "desktop/DesktopTestSupport.h"
-#include "platform/headless/DeviceDoubles.h"
-#include "platform/headless/Doubles.h"
 #include "platform/desktop/system/ClipboardPasteboard.h"
 #include "platform/desktop/system/DesktopReviewPrompt.h"
 #include "platform/desktop/system/DesktopSystemServices.h"
 #include "platform/desktop/system/GLibMainQueue.h"
 #include "platform/desktop/system/GtkPresenter.h"
+#include "platform/headless/DeviceDoubles.h"
+#include "platform/headless/Doubles.h"
 
 using namespace twk::platform;
 using namespace twk::platform::desktop;
-using twk::desktop_test::spinUntil;
 using headless::MemoryPasteboard;
 using headless::RecordingConsole;
 using headless::RecordingSystemServices;
+using twk::desktop_test::spinUntil;
 
 namespace {
 
@@ -57,8 +57,7 @@ GtkWidget* findChild(GtkWidget* root, const std::function<bool(GtkWidget*)>& mat
 }
 
 GtkWidget* findNamed(GtkWindow* window, const char* name) {
-    return findChild(GTK_WIDGET(window),
-                     [name](GtkWidget* w) { return g_strcmp0(gtk_widget_get_name(w), name) == 0; });
+    return findChild(GTK_WIDGET(window), [name](GtkWidget* w) { return g_strcmp0(gtk_widget_get_name(w), name) == 0; });
 }
 
 std::string property(gpointer object, const char* name) {
@@ -164,7 +163,8 @@ TEST_F(DisplayPresenter, ShareSheetActsThroughThePorts) {
     const std::vector<Case> cases{
         {"twk-share-copy-link", [&] { return f.pasteboard->text == "https://example.com/a"; }},
         {"twk-share-copy-text", [&] { return f.pasteboard->text == "Look at this"; }},
-        {"twk-share-open-link", [&] { return f.system->openedUrls == std::vector<std::string>{"https://example.com/a"}; }},
+        {"twk-share-open-link",
+         [&] { return f.system->openedUrls == std::vector<std::string>{"https://example.com/a"}; }},
     };
     for (const auto& c : cases) {
         f.presenter.presentShareSheet(PresentationHost::mainWebView, sheet, true);
@@ -178,7 +178,8 @@ TEST_F(DisplayPresenter, ShareSheetActsThroughThePorts) {
         EXPECT_EQ(findWindow("twk-share-sheet"), nullptr) << "the sheet closes after an action";
     }
 
-    f.presenter.presentShareSheet(PresentationHost::mainWebView, {{{ShareItem::Kind::file, "/tmp/report.pdf"}}, {}}, true);
+    f.presenter.presentShareSheet(PresentationHost::mainWebView, {{{ShareItem::Kind::file, "/tmp/report.pdf"}}, {}},
+                                  true);
     GtkWindow* window = findWindow("twk-share-sheet");
     ASSERT_NE(window, nullptr);
     EXPECT_NE(findNamed(window, "twk-share-open-file"), nullptr);
@@ -211,7 +212,9 @@ TEST_F(DisplayPresenter, InAppBrowserNavigatesShowsTheTitleAndCloses) {
         ASSERT_EQ(f.presenter.browserWindows().size(), 1u);
         GtkWindow* browser = f.presenter.browserWindows()[0];
         EXPECT_EQ(gtk_window_get_transient_for(browser), f.main);
-        auto title = [&] { return std::string(gtk_label_get_text(GTK_LABEL(findNamed(browser, "twk-browser-title")))); };
+        auto title = [&] {
+            return std::string(gtk_label_get_text(GTK_LABEL(findNamed(browser, "twk-browser-title"))));
+        };
         auto sensitive = [&](const char* name) { return gtk_widget_get_sensitive(findNamed(browser, name)) != 0; };
         ASSERT_TRUE(spinUntil([&] { return title() == "First Page"; })) << title();
         EXPECT_FALSE(sensitive("twk-browser-back"));

@@ -12,13 +12,13 @@
 #include "TarnwickScreens/FileDownloadManagerScreen/FileDownloadScreen.h"
 #include "app/support/AppServicesScope.h"
 #include "desktop/DesktopTestSupport.h"
-#include "support/FixtureServer.h"
 #include "platform/DiskFolders.h"
 #include "platform/Services.h"
+#include "platform/desktop/host/GtkHost.h"
 #include "platform/desktop/system/BasicAdapters.h"
 #include "platform/desktop/system/DesktopDownloadPorts.h"
 #include "platform/desktop/system/GLibMainQueue.h"
-#include "platform/desktop/host/GtkHost.h"
+#include "support/FixtureServer.h"
 
 namespace twk::platform::desktop {
 namespace {
@@ -100,14 +100,15 @@ WebKitWebView* previewWebView(GtkWidget* except) {
 bool pageShows(WebKitWebView* view, const char* text) {
     std::optional<bool> found;
     WebKitFindController* find = webkit_web_view_get_find_controller(view);
-    const gulong hit = g_signal_connect(find, "found-text", G_CALLBACK(+[](WebKitFindController*, guint, gpointer data) {
-                                            *static_cast<std::optional<bool>*>(data) = true;
-                                        }),
-                                        &found);
-    const gulong miss = g_signal_connect(find, "failed-to-find-text", G_CALLBACK(+[](WebKitFindController*, gpointer data) {
-                                             *static_cast<std::optional<bool>*>(data) = false;
-                                         }),
-                                         &found);
+    const gulong hit =
+        g_signal_connect(find, "found-text", G_CALLBACK(+[](WebKitFindController*, guint, gpointer data) {
+                             *static_cast<std::optional<bool>*>(data) = true;
+                         }),
+                         &found);
+    const gulong miss = g_signal_connect(
+        find, "failed-to-find-text",
+        G_CALLBACK(+[](WebKitFindController*, gpointer data) { *static_cast<std::optional<bool>*>(data) = false; }),
+        &found);
     webkit_find_controller_search(find, text, WEBKIT_FIND_OPTIONS_NONE, 1);
     desktop_test::spinUntil([&] { return found.has_value(); });
     g_signal_handler_disconnect(find, hit);
@@ -122,10 +123,11 @@ WebKitWebView* presentAndWait(DesktopDocumentPreview& preview, const fs::path& f
     WebKitWebView* view = previewWebView(nullptr);
     if (!view) return nullptr;
     bool finished = false;
-    const gulong id = g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                                           if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(data) = true;
-                                       }),
-                                       &finished);
+    const gulong id =
+        g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                             if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(data) = true;
+                         }),
+                         &finished);
     desktop_test::spinUntil([&] { return finished; });
     g_signal_handler_disconnect(view, id);
     return finished ? view : nullptr;
@@ -161,12 +163,18 @@ TEST(DisplayDocumentPreview, AnHtmlFileShowsWithoutScriptsOrNetwork) {
     test_support::FixtureServer server;
     ASSERT_TRUE(server.start(temp / "site", {"--report-file", report.string()}));
     const auto file = temp / "page.html";
-    desktop_test::writeFile(file, "<html><head><title>static</title>"
-                                  "<script>document.title = 'script ran'; window.open('about:blank');</script>"
-                                  "<link rel='stylesheet' href='" + server.url("/beacon/style.css") + "'></head>"
-                                  "<body onload=\"document.title = 'handler ran'\">Downloaded page"
-                                  "<img src='" + server.url("/beacon/pixel.png") + "'>"
-                                  "<iframe src='" + server.url("/beacon/frame.html") + "'></iframe></body></html>");
+    desktop_test::writeFile(file,
+                            "<html><head><title>static</title>"
+                            "<script>document.title = 'script ran'; window.open('about:blank');</script>"
+                            "<link rel='stylesheet' href='" +
+                                server.url("/beacon/style.css") +
+                                "'></head>"
+                                "<body onload=\"document.title = 'handler ran'\">Downloaded page"
+                                "<img src='" +
+                                server.url("/beacon/pixel.png") +
+                                "'>"
+                                "<iframe src='" +
+                                server.url("/beacon/frame.html") + "'></iframe></body></html>");
 
     DesktopDocumentPreview preview([] { return nullptr; });
     WebKitWebView* view = presentAndWait(preview, file);

@@ -22,13 +22,13 @@
 #include "CommonUIComponents/Toast.h"
 #include "app/support/AppServicesScope.h"
 #include "platform/Services.h"
-#include "platform/desktop/system/BasicAdapters.h"
-#include "platform/desktop/system/GLibMainQueue.h"
-#include "platform/desktop/host/WidgetSnapshot.h"
 #include "platform/desktop/host/GtkHost.h"
 #include "platform/desktop/host/HostAnimation.h"
 #include "platform/desktop/host/HostWidgets.h"
 #include "platform/desktop/host/ToastOverlay.h"
+#include "platform/desktop/host/WidgetSnapshot.h"
+#include "platform/desktop/system/BasicAdapters.h"
+#include "platform/desktop/system/GLibMainQueue.h"
 #include "ui/Ui.h"
 
 namespace twk::platform::desktop {
@@ -179,10 +179,10 @@ TEST_F(DisplayGtkHost, WidgetsFollowNodeIdentityAcrossRebuilds) {
     model->items = {"a", "b", "c"};
     auto& host = show(ui::Node(Fn<1>([model](ui::Context& cx) {
         auto& m = cx.observe(*model);
-        return ui::VStack({.spacing = 0},
-                          ui::Text("Count " + std::to_string(m.count.get())).accessibilityId("count"),
-                          ui::ForEach(m.items.get(), [](const std::string& s) { return s; },
-                                      [](const std::string& s) { return ui::Text(s).accessibilityId("row-" + s); }));
+        return ui::VStack({.spacing = 0}, ui::Text("Count " + std::to_string(m.count.get())).accessibilityId("count"),
+                          ui::ForEach(
+                              m.items.get(), [](const std::string& s) { return s; },
+                              [](const std::string& s) { return ui::Text(s).accessibilityId("row-" + s); }));
     })));
 
     GtkWidget* count = byId("count");
@@ -228,25 +228,26 @@ TEST_F(DisplayGtkHost, ButtonsAndGesturesRunTheHandlersOfTheLatestRebuild) {
     std::vector<std::string> log;
     auto& host = show(ui::Node(Fn<2>([&log](ui::Context& cx) {
         auto taps = cx.state("taps", 0);
-        return ui::VStack(
-            ui::Text("Taps " + std::to_string(taps.get())).accessibilityId("taps"),
-            ui::Button([taps] { taps.set(taps.get() + 1); }, ui::Text("Add")).accessibilityId("add"),
-            ui::Text("Row")
-                .accessibilityId("row")
-                .onTap([&log, n = taps.get()] { log.push_back("tap after " + std::to_string(n)); })
-                .onLongPress({.minimumDuration = 0.8, .action = [&log] { log.push_back("long press"); }}),
-            ui::ColorView(ui::colors::blue)
-                .frame({.width = 100, .height = 100})
-                .accessibilityId("panel")
-                .onDrag({.minimumDistance = 10,
-                         .onChanged = [&log](const ui::DragValue& v) {
-                             log.push_back("changed " + std::to_string(int(v.translation.width)) + "," +
-                                           std::to_string(int(v.translation.height)));
-                         },
-                         .onEnded = [&log](const ui::DragValue& v) {
-                             log.push_back("ended " + std::to_string(int(v.translation.width)) + "," +
-                                           std::to_string(int(v.translation.height)));
-                         }}));
+        return ui::VStack(ui::Text("Taps " + std::to_string(taps.get())).accessibilityId("taps"),
+                          ui::Button([taps] { taps.set(taps.get() + 1); }, ui::Text("Add")).accessibilityId("add"),
+                          ui::Text("Row")
+                              .accessibilityId("row")
+                              .onTap([&log, n = taps.get()] { log.push_back("tap after " + std::to_string(n)); })
+                              .onLongPress({.minimumDuration = 0.8, .action = [&log] { log.push_back("long press"); }}),
+                          ui::ColorView(ui::colors::blue)
+                              .frame({.width = 100, .height = 100})
+                              .accessibilityId("panel")
+                              .onDrag({.minimumDistance = 10,
+                                       .onChanged =
+                                           [&log](const ui::DragValue& v) {
+                                               log.push_back("changed " + std::to_string(int(v.translation.width)) +
+                                                             "," + std::to_string(int(v.translation.height)));
+                                           },
+                                       .onEnded =
+                                           [&log](const ui::DragValue& v) {
+                                               log.push_back("ended " + std::to_string(int(v.translation.width)) + "," +
+                                                             std::to_string(int(v.translation.height)));
+                                           }}));
     })));
 
     GtkWidget* button = byId("add");
@@ -307,19 +308,18 @@ TEST_F(DisplayGtkHost, PlatformViewWidgetIsMadeOnceAndLetsTouchesThroughTheChrom
         gtk_widget_set_name(w, "engine");
         return w;
     };
-    auto& host = show(ui::Node(Fn<3>([engine, model](ui::Context& cx) {
-                          auto& m = cx.observe(*model);
-                          auto web = ui::PlatformView("WebView", engine);
-                          return ui::ZStack(
-                              m.flag.get() ? std::move(web).padding(ui::Edge::top, 20) : std::move(web),
-                              ui::VStack({.spacing = 0},
-                                         ui::Text("Title " + std::to_string(m.count.get()))
-                                             .frame({.height = 44, .maxWidth = ui::infinity})
-                                             .background(ui::colors::white),
-                                         ui::Spacer(),
-                                         ui::ColorView(ui::colors::gray).frame({.height = 50})));
-                      })),
-                      {390, 844}, {}, options);
+    auto& host =
+        show(ui::Node(Fn<3>([engine, model](ui::Context& cx) {
+                 auto& m = cx.observe(*model);
+                 auto web = ui::PlatformView("WebView", engine);
+                 return ui::ZStack(m.flag.get() ? std::move(web).padding(ui::Edge::top, 20) : std::move(web),
+                                   ui::VStack({.spacing = 0},
+                                              ui::Text("Title " + std::to_string(m.count.get()))
+                                                  .frame({.height = 44, .maxWidth = ui::infinity})
+                                                  .background(ui::colors::white),
+                                              ui::Spacer(), ui::ColorView(ui::colors::gray).frame({.height = 50})));
+             })),
+             {390, 844}, {}, options);
 
     const std::string id = identityOf(host, ui::NodeKind::platformView);
     GtkWidget* web = host.contentFor(id);
@@ -366,8 +366,8 @@ TEST_F(DisplayGtkHost, FramesPaddingsSafeAreaAndOffsetsPlaceWidgets) {
         {"fixed frame, centred in the safe area",
          [] { return ui::ColorView(ui::colors::red).frame({.width = 100, .height = 50}).accessibilityId("x"); },
          GRAPHENE_RECT_INIT(145, 47 + (763 - 50) / 2.f, 100, 50)},
-        {"flexible colour fills the safe area",
-         [] { return ui::ColorView(ui::colors::red).accessibilityId("x"); }, GRAPHENE_RECT_INIT(0, 47, 390, 763)},
+        {"flexible colour fills the safe area", [] { return ui::ColorView(ui::colors::red).accessibilityId("x"); },
+         GRAPHENE_RECT_INIT(0, 47, 390, 763)},
         {"ignoring the safe area reaches the window's edges",
          [] { return ui::ColorView(ui::colors::red).ignoresSafeArea().accessibilityId("x"); },
          GRAPHENE_RECT_INIT(0, 0, 390, 844)},
@@ -376,14 +376,16 @@ TEST_F(DisplayGtkHost, FramesPaddingsSafeAreaAndOffsetsPlaceWidgets) {
          GRAPHENE_RECT_INIT(0, 0, 390, 810)},
         {"padding then a fixed frame: the frame holds the padding",
          [] {
-             return ui::VStack(ui::ColorView(ui::colors::red).padding(10).frame({.width = 100, .height = 60}).accessibilityId("x"),
-                               ui::Spacer());
+             return ui::VStack(
+                 ui::ColorView(ui::colors::red).padding(10).frame({.width = 100, .height = 60}).accessibilityId("x"),
+                 ui::Spacer());
          },
          GRAPHENE_RECT_INIT(155, 57, 80, 40)},
         {"a frame then padding: the padding is outside",
          [] {
-             return ui::VStack(ui::ColorView(ui::colors::red).frame({.width = 100, .height = 60}).accessibilityId("x").padding(10),
-                               ui::Spacer());
+             return ui::VStack(
+                 ui::ColorView(ui::colors::red).frame({.width = 100, .height = 60}).accessibilityId("x").padding(10),
+                 ui::Spacer());
          },
          GRAPHENE_RECT_INIT(145, 57, 100, 60)},
         {"leading alignment in a full-width frame",
@@ -397,14 +399,17 @@ TEST_F(DisplayGtkHost, FramesPaddingsSafeAreaAndOffsetsPlaceWidgets) {
          GRAPHENE_RECT_INIT(0, 47, 40, 40)},
         {"offset moves the drawing, not the slot",
          [] {
-             return ui::VStack(ui::ColorView(ui::colors::red).frame({.width = 40, .height = 40}).offset(10, 20).accessibilityId("x"),
-                               ui::Spacer());
+             return ui::VStack(
+                 ui::ColorView(ui::colors::red).frame({.width = 40, .height = 40}).offset(10, 20).accessibilityId("x"),
+                 ui::Spacer());
          },
          GRAPHENE_RECT_INIT(175 + 10, 47 + 20, 40, 40)},
         {"bottom of an HStack with a spacer",
          [] {
-             return ui::VStack(ui::Spacer(),
-                               ui::HStack(ui::Spacer(), ui::ColorView(ui::colors::red).frame({.width = 30, .height = 30}).accessibilityId("x")));
+             return ui::VStack(
+                 ui::Spacer(),
+                 ui::HStack(ui::Spacer(),
+                            ui::ColorView(ui::colors::red).frame({.width = 30, .height = 30}).accessibilityId("x")));
          },
          GRAPHENE_RECT_INIT(360, 810 - 30, 30, 30)},
     };
@@ -432,17 +437,18 @@ TEST_F(DisplayGtkHost, ReportsTheWindowAndMeasuredSizes) {
     std::vector<Size> sizes, windowSizes;
     GtkHostOptions options;
     options.onSizeChange = [&windowSizes](Size s) { windowSizes.push_back(s); };
-    auto& host = show(ui::Node(Fn<4>([&sizes](ui::Context& cx) {
-                          const auto g = cx.geometry();
-                          return ui::VStack(ui::Text(std::to_string(int(g.size.width)) + "x" +
-                                                     std::to_string(int(g.size.height)) + " top " +
-                                                     std::to_string(int(g.safeAreaInsets.top)))
-                                                .accessibilityId("geometry"),
-                                            ui::ColorView(ui::colors::green)
-                                                .frame({.width = 120, .height = 30})
-                                                .onSizeChange([&sizes](Size s) { sizes.push_back(s); }));
-                      })),
-                      {300, 500}, {20, 0, 10, 0}, options);
+    auto& host = show(
+        ui::Node(Fn<4>([&sizes](ui::Context& cx) {
+            const auto g = cx.geometry();
+            return ui::VStack(
+                ui::Text(std::to_string(int(g.size.width)) + "x" + std::to_string(int(g.size.height)) + " top " +
+                         std::to_string(int(g.safeAreaInsets.top)))
+                    .accessibilityId("geometry"),
+                ui::ColorView(ui::colors::green).frame({.width = 120, .height = 30}).onSizeChange([&sizes](Size s) {
+                    sizes.push_back(s);
+                }));
+        })),
+        {300, 500}, {20, 0, 10, 0}, options);
     EXPECT_EQ(labelText(byId("geometry")), "300x470 top 20");
     EXPECT_EQ(windowSizes, (std::vector<Size>{{300, 500}}));
     ASSERT_FALSE(sizes.empty());
@@ -479,14 +485,14 @@ Pixels readPng(const std::string& path) {
 
 TEST_F(DisplayGtkHost, SnapshotOfTheWindowShowsColoursShapesAndText) {
     auto& host = show(
-        ui::ZStack(ui::ColorView(ui::colors::red).ignoresSafeArea(),
-                   ui::VStack({.spacing = 20}, ui::Text("Hello").font({.size = 30, .weight = ui::FontWeight::bold}).foregroundColor(ui::colors::white),
-                              ui::ColorView(ui::colors::blue).frame({.width = 100, .height = 100}).cornerRadius(20),
-                              ui::Circle().fill(ui::colors::green).frame({.width = 60, .height = 60}),
-                              ui::ColorView(ui::colors::black)
-                                  .frame({.width = 50, .height = 50})
-                                  .rotation(45)
-                                  .opacity(0.5))),
+        ui::ZStack(
+            ui::ColorView(ui::colors::red).ignoresSafeArea(),
+            ui::VStack(
+                {.spacing = 20},
+                ui::Text("Hello").font({.size = 30, .weight = ui::FontWeight::bold}).foregroundColor(ui::colors::white),
+                ui::ColorView(ui::colors::blue).frame({.width = 100, .height = 100}).cornerRadius(20),
+                ui::Circle().fill(ui::colors::green).frame({.width = 60, .height = 60}),
+                ui::ColorView(ui::colors::black).frame({.width = 50, .height = 50}).rotation(45).opacity(0.5))),
         {200, 400}, {20, 0, 20, 0});
     const std::string path = (std::filesystem::temp_directory_path() / "twk_gtk_host_snapshot.png").string();
     ASSERT_TRUE(saveWidgetPng(host.widget(), path));
@@ -531,13 +537,14 @@ TEST_F(DisplayGtkHost, AlertsAreMessageDialogsBoundToTheirFlag) {
     std::vector<std::string> log;
     auto& host = show(ui::Node(Fn<5>([model, &log](ui::Context& cx) {
         auto& m = cx.observe(*model);
-        return ui::Text("Body").alert(ui::bind(model, &Model::flag),
-                                      {.title = "Delete Item",
-                                       .message = "Are you sure?",
-                                       .buttons = {{.label = "Delete",
-                                                    .role = ui::AlertButton::Role::destructive,
-                                                    .action = [&log] { log.push_back("deleted"); }},
-                                                   ui::AlertButton::cancel([&log] { log.push_back("cancelled"); })}})
+        return ui::Text("Body")
+            .alert(ui::bind(model, &Model::flag),
+                   {.title = "Delete Item",
+                    .message = "Are you sure?",
+                    .buttons = {{.label = "Delete",
+                                 .role = ui::AlertButton::Role::destructive,
+                                 .action = [&log] { log.push_back("deleted"); }},
+                                ui::AlertButton::cancel([&log] { log.push_back("cancelled"); })}})
             .onChange(m.count.get(), [](int) {});
     })));
     EXPECT_EQ(host.alertDialog(), nullptr);
@@ -585,18 +592,18 @@ TEST_F(DisplayGtkHost, AlertsAreMessageDialogsBoundToTheirFlag) {
 TEST_F(DisplayGtkHost, SheetsAndCoversAreLayersOverTheScreen) {
     auto model = std::make_shared<Model>();
     std::vector<std::string> log;
-    auto& host = show(ui::Node(Fn<6>([model, &log](ui::Context& cx) {
-                          cx.observe(*model);
-                          return ui::Text("Screen")
-                              .accessibilityId("screen")
-                              .sheet(ui::bind(model, &Model::sheet),
-                                     [] { return ui::ColorView(ui::colors::green).accessibilityId("sheet"); })
-                              .fullScreenCover(
-                                  ui::bind(model, &Model::flag),
-                                  [] { return ui::Text("Cover").accessibilityId("cover"); },
-                                  {.onDismiss = [&log] { log.push_back("dismissed"); }, .clearBackground = true});
-                      })),
-                      {390, 844}, {47, 0, 34, 0});
+    auto& host =
+        show(ui::Node(Fn<6>([model, &log](ui::Context& cx) {
+                 cx.observe(*model);
+                 return ui::Text("Screen")
+                     .accessibilityId("screen")
+                     .sheet(ui::bind(model, &Model::sheet),
+                            [] { return ui::ColorView(ui::colors::green).accessibilityId("sheet"); })
+                     .fullScreenCover(ui::bind(model, &Model::flag),
+                                      [] { return ui::Text("Cover").accessibilityId("cover"); },
+                                      {.onDismiss = [&log] { log.push_back("dismissed"); }, .clearBackground = true});
+             })),
+             {390, 844}, {47, 0, 34, 0});
     EXPECT_EQ(host.widgetById("cover"), nullptr);
     model->flag = true;
     settle();
@@ -640,10 +647,9 @@ TEST_F(DisplayGtkHost, PagerShowsTheSelectedPageAndSwipesChangeTheSelection) {
         auto page = cx.state("page", 20);
         return ui::VStack(ui::Text("Page " + std::to_string(page.get())).accessibilityId("current"),
                           ui::Pager({.selection = page.binding(), .showsIndexDots = true},
-                                    ui::ForEach(std::vector<int>{10, 20, 30}, [](int i) { return i; },
-                                                [](int i) {
-                                                    return ui::Text("Content " + std::to_string(i)).tag(i);
-                                                }))
+                                    ui::ForEach(
+                                        std::vector<int>{10, 20, 30}, [](int i) { return i; },
+                                        [](int i) { return ui::Text("Content " + std::to_string(i)).tag(i); }))
                               .accessibilityId("pager"));
     })));
     GtkWidget* pager = host.contentFor(identityOf(host, ui::NodeKind::pager));
@@ -737,8 +743,9 @@ public:
                 }
                 char buffer[4096];
                 (void)!read(c, buffer, sizeof buffer);
-                const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
-                                         std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n";
+                const std::string head =
+                    "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " + std::to_string(body_.size()) +
+                    "\r\nConnection: close\r\n\r\n";
                 (void)!write(c, head.data(), head.size());
                 (void)!write(c, body_.data(), body_.size());
                 close(c);
@@ -782,13 +789,14 @@ TEST_F(DisplayGtkHost, ImagesFromResourcesTheWebAndTheIconPort) {
 
     GtkHostOptions options;
     options.resources = dir;
-    auto& host = show(ui::VStack(ui::NamedImage("logo").accessibilityId("named"),
-                                 ui::RemoteImage(server.url("/pic.png")).accessibilityId("remote"),
-                                 ui::RemoteImage(server.url("/same.png")).resizable().frame({.width = 50, .height = 50}),
-                                 ui::RenderedImage(rendered).accessibilityId("rendered"),
-                                 ui::SystemImage("xmark").resizable().frame({.width = 13, .height = 13}).accessibilityId("symbol"),
-                                 ui::NamedImage("missing").accessibilityId("missing")),
-                      {390, 844}, {}, options);
+    auto& host = show(
+        ui::VStack(ui::NamedImage("logo").accessibilityId("named"),
+                   ui::RemoteImage(server.url("/pic.png")).accessibilityId("remote"),
+                   ui::RemoteImage(server.url("/same.png")).resizable().frame({.width = 50, .height = 50}),
+                   ui::RenderedImage(rendered).accessibilityId("rendered"),
+                   ui::SystemImage("xmark").resizable().frame({.width = 13, .height = 13}).accessibilityId("symbol"),
+                   ui::NamedImage("missing").accessibilityId("missing")),
+        {390, 844}, {}, options);
 
     auto sizeOf = [&](const char* id) {
         const graphene_rect_t r = bounds(byId(id));
@@ -830,8 +838,8 @@ std::vector<Sample> sampleFrames(GtkWidget* w, const std::function<double()>& re
     const gulong painted = g_signal_connect(
         clock, "after-paint", G_CALLBACK(+[](GdkFrameClock* c, gpointer data) {
             auto* s = static_cast<Sampler*>(data);
-            s->samples.push_back({static_cast<double>(gdk_frame_clock_get_frame_time(c)) / G_USEC_PER_SEC,
-                                  (*s->read)()});
+            s->samples.push_back(
+                {static_cast<double>(gdk_frame_clock_get_frame_time(c)) / G_USEC_PER_SEC, (*s->read)()});
         }),
         &sampler);
     // Frames keep coming while the sampler waits.
@@ -902,9 +910,9 @@ std::vector<Sample> course(const std::vector<Sample>& samples, double from, doub
 
 TEST_F(DisplayGtkHost, ToastFadesInStaysAndFadesOutOnTheFrameClock) {
     auto toasts = std::make_shared<app::ToastHost>();
-    auto& host = show(ui::ZStack(ui::ColorView(ui::colors::white).ignoresSafeArea(),
-                                 ui::Node(app::ToastOverlay({.host = toasts}))),
-                      {390, 844}, {47, 0, 34, 0});
+    auto& host = show(
+        ui::ZStack(ui::ColorView(ui::colors::white).ignoresSafeArea(), ui::Node(app::ToastOverlay({.host = toasts}))),
+        {390, 844}, {47, 0, 34, 0});
     app::Toast::show("File Downloaded in App Directory", toasts);
     spinUntil([&] { return host.widgetById(app::kToastId) != nullptr; });
     GtkWidget* box = byId(app::kToastId);
@@ -924,8 +932,7 @@ TEST_F(DisplayGtkHost, ToastFadesInStaysAndFadesOutOnTheFrameClock) {
     const std::string path = (std::filesystem::temp_directory_path() / "twk_gtk_host_toast.png").string();
     ASSERT_TRUE(saveWidgetPng(host.widget(), path));
     const Pixels px = readPng(path);
-    EXPECT_NEAR(px.at(int(b.origin.x) + 4, int(b.origin.y + b.size.height / 2))[0], 51, 2)
-        << "black at 0.8 over white";
+    EXPECT_NEAR(px.at(int(b.origin.x) + 4, int(b.origin.y + b.size.height / 2))[0], 51, 2) << "black at 0.8 over white";
     EXPECT_EQ(px.at(int(b.origin.x) + 1, int(b.origin.y) + 1)[0], 255) << "the 25-point corner is round";
 
     auto fadeOut = sampleFrames(host.widget(), opacity, [&] { return !gone.widget; });
@@ -1047,7 +1054,8 @@ TEST_F(DisplayGtkHost, BottomSheetSlidesUpFollowsADragSpringsBackAndSlidesOut) {
     g_signal_emit_by_name(drag, "drag-update", 0.0, 90.0);
     auto follow = sampleFrames(host.widget(), offset, [&] { return offset() == 190 && host.counts().animating == 0; });
     ASSERT_EQ(offset(), 190);
-    EXPECT_GT(std::count_if(follow.begin(), follow.end(), [](const Sample& s) { return s.value > 100 && s.value < 185; }), 1)
+    EXPECT_GT(
+        std::count_if(follow.begin(), follow.end(), [](const Sample& s) { return s.value > 100 && s.value < 185; }), 1)
         << "it moved there over several frames";
     // A rebuild mid-drag (the screen's state changes) changes nothing of it.
     screen.model->count = 1;
@@ -1060,7 +1068,8 @@ TEST_F(DisplayGtkHost, BottomSheetSlidesUpFollowsADragSpringsBackAndSlidesOut) {
     auto back = sampleFrames(host.widget(), offset, [&] { return offset() == 100 && host.counts().animating == 0; });
     ASSERT_EQ(offset(), 100);
     EXPECT_TRUE(screen.model->sheet.get()) << "released at 90: the sheet stays";
-    EXPECT_GT(std::count_if(back.begin(), back.end(), [](const Sample& s) { return s.value > 101 && s.value < 185; }), 1);
+    EXPECT_GT(std::count_if(back.begin(), back.end(), [](const Sample& s) { return s.value > 101 && s.value < 185; }),
+              1);
     EXPECT_LT(std::min_element(back.begin(), back.end(), [](auto& a, auto& b) { return a.value < b.value; })->value,
               100)
         << "the spring passes its rest a little before settling";
@@ -1070,7 +1079,8 @@ TEST_F(DisplayGtkHost, BottomSheetSlidesUpFollowsADragSpringsBackAndSlidesOut) {
     g_signal_emit_by_name(drag, "drag-update", 0.0, 150.0);
     g_signal_emit_by_name(drag, "drag-end", 0.0, 150.0);
     Watch gone(panel);
-    auto out = sampleFrames(host.widget(), [&] { return gone.widget ? offset() : -1.0; }, [&] { return !gone.widget; });
+    auto out = sampleFrames(
+        host.widget(), [&] { return gone.widget ? offset() : -1.0; }, [&] { return !gone.widget; });
     EXPECT_FALSE(screen.model->sheet.get());
     EXPECT_EQ(screen.log, (std::vector<std::string>{"onDismiss"}));
     EXPECT_EQ(host.widgetById(app::kBottomSheetPanelId), nullptr);
@@ -1155,30 +1165,28 @@ TEST_F(DisplayGtkHost, BandsTextPillButtonAndDividerKeepTheirMeasures) {
     s.windows = windows;
     installServices(s);
     int taps = 0;
-    auto& host = show(ui::ZStack(ui::ColorView(ui::colors::white).ignoresSafeArea(),
-                                 ui::VStack({.spacing = 10},
-                                            ui::Node(app::CustomTextView({.textColor = "#FF0000",
-                                                                          .text = "Styled",
-                                                                          .fontWeight = 700,
-                                                                          .fontSize = 30}))
-                                                .accessibilityId("text"),
-                                            ui::Node(app::ButtonWithText({.text = "Go",
-                                                                          .textColor = "#FFFFFF",
-                                                                          .roundedCornerPercent = 50,
-                                                                          .btnBGColor = "#0000FF",
-                                                                          .borderColor = "#00FF00",
-                                                                          .borderWidth = 4,
-                                                                          .screenWidth = 600,
-                                                                          .action = [&taps] { ++taps; }}))
-                                                .accessibilityId("button"),
-                                            ui::Node(app::CustomDivider()).accessibilityId("divider"),
-                                            ui::Spacer()),
-                                 ui::Node(app::StatusBarAndBottomNotch(
-                                     {.showStatusBar = true,
-                                      .showBottomNotchBar = true,
-                                      .statusBarColor = ui::Binding<std::string>::constant("#00FF00"),
-                                      .bottomNotchColor = "#FF00FF"}))),
-                      {600, 800}, {47, 0, 34, 0});
+    auto& host =
+        show(ui::ZStack(
+                 ui::ColorView(ui::colors::white).ignoresSafeArea(),
+                 ui::VStack({.spacing = 10},
+                            ui::Node(app::CustomTextView(
+                                         {.textColor = "#FF0000", .text = "Styled", .fontWeight = 700, .fontSize = 30}))
+                                .accessibilityId("text"),
+                            ui::Node(app::ButtonWithText({.text = "Go",
+                                                          .textColor = "#FFFFFF",
+                                                          .roundedCornerPercent = 50,
+                                                          .btnBGColor = "#0000FF",
+                                                          .borderColor = "#00FF00",
+                                                          .borderWidth = 4,
+                                                          .screenWidth = 600,
+                                                          .action = [&taps] { ++taps; }}))
+                                .accessibilityId("button"),
+                            ui::Node(app::CustomDivider()).accessibilityId("divider"), ui::Spacer()),
+                 ui::Node(app::StatusBarAndBottomNotch({.showStatusBar = true,
+                                                        .showBottomNotchBar = true,
+                                                        .statusBarColor = ui::Binding<std::string>::constant("#00FF00"),
+                                                        .bottomNotchColor = "#FF00FF"}))),
+             {600, 800}, {47, 0, 34, 0});
 
     const std::string path = (std::filesystem::temp_directory_path() / "twk_gtk_host_components.png").string();
     ASSERT_TRUE(saveWidgetPng(host.widget(), path));

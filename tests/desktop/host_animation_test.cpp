@@ -16,10 +16,10 @@ TEST(HostAnimation, TimingCurvesAreTheStandardCubics) {
         double progress, eased;
     };
     const Case cases[] = {
-        {Curve::easeIn, 0.5, 0.3153},    {Curve::easeIn, 0.25, 0.0935},  {Curve::easeOut, 0.5, 0.6847},
-        {Curve::easeOut, 0.75, 0.9065},  {Curve::easeInOut, 0.5, 0.5},   {Curve::easeInOut, 0.25, 0.1291},
-        {Curve::linear, 0.3, 0.3},       {Curve::easeIn, 0, 0},          {Curve::easeOut, 1, 1},
-        {Curve::easeInOut, -0.5, 0},     {Curve::easeIn, 1.5, 1},
+        {Curve::easeIn, 0.5, 0.3153},   {Curve::easeIn, 0.25, 0.0935}, {Curve::easeOut, 0.5, 0.6847},
+        {Curve::easeOut, 0.75, 0.9065}, {Curve::easeInOut, 0.5, 0.5},  {Curve::easeInOut, 0.25, 0.1291},
+        {Curve::linear, 0.3, 0.3},      {Curve::easeIn, 0, 0},         {Curve::easeOut, 1, 1},
+        {Curve::easeInOut, -0.5, 0},    {Curve::easeIn, 1.5, 1},
     };
     for (const Case& c : cases)
         EXPECT_NEAR(easedProgress(c.curve, c.progress), c.eased, 5e-4)

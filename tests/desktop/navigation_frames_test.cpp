@@ -2,9 +2,9 @@
 // the pages' hints, and reading what the bridge world reports. No display.
 #include <gtest/gtest.h>
 
-#include "platform/values/BoundedJson.h"
 #include "platform/desktop/web/NavigationFrames.h"
 #include "platform/desktop/web/WebViewScripts.h"
+#include "platform/values/BoundedJson.h"
 
 using namespace twk::platform;
 using namespace twk::platform::desktop;
@@ -39,8 +39,8 @@ TEST(NavigationFrames, GuessesTheFrameFromHintsAndThePageShape) {
          },
          "https://x.test/a", false, true, true, true},
         {"an iframe element's source is a subframe load",
-         [](NavigationFrames& f) { f.frameElementHint("https://ads.test/frame", mainFrame()); }, "https://ads.test/frame",
-         false, false, false, true},
+         [](NavigationFrames& f) { f.frameElementHint("https://ads.test/frame", mainFrame()); },
+         "https://ads.test/frame", false, false, false, true},
         {"a GET form's action matches whatever query the engine adds",
          [](NavigationFrames& f) {
              f.subframeSeen();
@@ -65,8 +65,8 @@ TEST(NavigationFrames, GuessesTheFrameFromHintsAndThePageShape) {
              f.mainFrameLoading(true);
          },
          "https://x.test/next", true, false, true, false},
-        {"a redirect without a main-frame load is a subframe's",
-         [](NavigationFrames& f) { f.subframeSeen(); }, "https://x.test/next", true, false, false, false},
+        {"a redirect without a main-frame load is a subframe's", [](NavigationFrames& f) { f.subframeSeen(); },
+         "https://x.test/next", true, false, false, false},
         {"a gesture lands in the frame last clicked",
          [](NavigationFrames& f) {
              f.subframeSeen();
@@ -129,26 +129,45 @@ TEST(NavigationFrames, ActionFramesNameTheSourceOnlyWhenSure) {
         std::function<bool(const NavigationFrames::ActionFrames&)> check;
     };
     const Case cases[] = {
-        {"a page without subframes: the main frame, started by itself", {true, std::nullopt, true}, false,
+        {"a page without subframes: the main frame, started by itself",
+         {true, std::nullopt, true},
+         false,
          [&](const auto& f) { return isFrame(f.target, main) && isFrame(f.source, main); }},
-        {"a hint from a subframe to the top", {true, subframe(), true}, false,
+        {"a hint from a subframe to the top",
+         {true, subframe(), true},
+         false,
          [&](const auto& f) { return isFrame(f.target, main) && isFrame(f.source, subframe()); }},
-        {"a hint for a subframe: its frame is not known by name", {false, main, true}, false,
+        {"a hint for a subframe: its frame is not known by name",
+         {false, main, true},
+         false,
          [&](const auto& f) { return isUnknown(f.target) && isFrame(f.source, main); }},
-        {"a heuristic main-frame guess (redirect, gesture)", {true, std::nullopt, false}, false,
+        {"a heuristic main-frame guess (redirect, gesture)",
+         {true, std::nullopt, false},
+         false,
          [&](const auto& f) { return isFrame(f.target, main) && isUnknown(f.source); }},
-        {"a gesture in the frame last clicked is still a heuristic", {true, main, false}, false,
+        {"a gesture in the frame last clicked is still a heuristic",
+         {true, main, false},
+         false,
          [&](const auto& f) { return isFrame(f.target, main) && isUnknown(f.source); }},
-        {"a heuristic subframe guess", {false, std::nullopt, false}, false,
+        {"a heuristic subframe guess",
+         {false, std::nullopt, false},
+         false,
          [&](const auto& f) { return isUnknown(f.target) && isUnknown(f.source); }},
-        {"a window asked for from a page without subframes", {true, std::nullopt, true}, true,
+        {"a window asked for from a page without subframes",
+         {true, std::nullopt, true},
+         true,
          [&](const auto& f) { return !f.target && isFrame(f.source, main); }},
-        {"a window asked for by a hinted link in a subframe", {true, subframe(), true}, true,
+        {"a window asked for by a hinted link in a subframe",
+         {true, subframe(), true},
+         true,
          [&](const auto& f) { return !f.target && isFrame(f.source, subframe()); }},
-        {"a window asked for by a frame nothing names", {true, std::nullopt, false}, true,
+        {"a window asked for by a frame nothing names",
+         {true, std::nullopt, false},
+         true,
          [&](const auto& f) { return !f.target && isUnknown(f.source); }},
     };
-    for (const auto& c : cases) EXPECT_TRUE(c.check(NavigationFrames::actionFrames(c.guess, c.newWindow, main))) << c.name;
+    for (const auto& c : cases)
+        EXPECT_TRUE(c.check(NavigationFrames::actionFrames(c.guess, c.newWindow, main))) << c.name;
 }
 
 TEST(NavigationFrames, WindowRequestsMatchOnlyWindowHints) {
@@ -227,10 +246,10 @@ TEST(BridgeReports, ReadsWellFormedReportsAndRefusesTheRest) {
 // bound arrives whole.
 TEST(BridgeReports, MessagesNestedPastTheBoundAreRefusedUnparsed) {
     const auto report = [](std::size_t bodyDepth) {
-        const std::string data = "[\"tarnwickInterface\"," + std::string(bodyDepth, '[') + std::string(bodyDepth, ']') + "]";
-        return nlohmann::json{{"kind", "message"},
-                              {"frame", {{"main", false}, {"origin", "http://localhost:8080"}}},
-                              {"data", data}};
+        const std::string data =
+            "[\"tarnwickInterface\"," + std::string(bodyDepth, '[') + std::string(bodyDepth, ']') + "]";
+        return nlohmann::json{
+            {"kind", "message"}, {"frame", {{"main", false}, {"origin", "http://localhost:8080"}}}, {"data", data}};
     };
     std::string refusal;
     const auto atBound = parseBridgeReport(report(kMaxJsonDepth), &refusal);

@@ -17,10 +17,10 @@
 #include "desktop/DesktopTestSupport.h"
 #include "platform/Services.h"
 #include "platform/desktop/host/FontAwesomeIcons.h"
+#include "platform/desktop/host/GtkHost.h"
 #include "platform/desktop/system/GLibMainQueue.h"
 #include "platform/desktop/system/GtkPresenter.h"
 #include "platform/desktop/web/GtkWebView.h"
-#include "platform/desktop/host/GtkHost.h"
 #include "platform/headless/Doubles.h"
 #include "support/FixtureServer.h"
 
@@ -71,8 +71,8 @@ protected:
         s.console = console;
         s.notifications = std::make_shared<NotificationCenter>();
         s.bundle = std::make_shared<BundleInfo>(nlohmann::json::object(), nlohmann::json::object());
-        s.presenter = std::make_shared<GtkPresenter>(
-            GtkPresenter::Options{.queue = s.mainQueue, .console = console, .mainWindow = [this] { return window; }, .script = script});
+        s.presenter = std::make_shared<GtkPresenter>(GtkPresenter::Options{
+            .queue = s.mainQueue, .console = console, .mainWindow = [this] { return window; }, .script = script});
         factory = std::make_shared<DesktopWebViewFactory>(DesktopWebViewFactory::Options{.ephemeral = true});
         s.webViews = factory;
         s.icons = std::make_shared<FontAwesomeIcons>(2.0);
@@ -120,8 +120,7 @@ protected:
         };
         std::shared_ptr<WebViewPort> main = view;
         host = std::make_unique<GtkHost>(
-            window,
-            ui::ZStack(ui::PlatformView("WebView", main), ui::Node(app::PopupWindowOverlay({.layer = layer}))),
+            window, ui::ZStack(ui::PlatformView("WebView", main), ui::Node(app::PopupWindowOverlay({.layer = layer}))),
             options);
     }
     GtkWidget* named(const char* name) const {
@@ -140,7 +139,8 @@ protected:
         return nullptr;
     }
     std::shared_ptr<GtkWebView> popup() const {
-        return layer->windows->empty() ? nullptr : std::dynamic_pointer_cast<GtkWebView>(layer->windows->back().webView);
+        return layer->windows->empty() ? nullptr
+                                       : std::dynamic_pointer_cast<GtkWebView>(layer->windows->back().webView);
     }
 
     std::shared_ptr<app::PopupWindowLayer> layer = std::make_shared<app::PopupWindowLayer>();

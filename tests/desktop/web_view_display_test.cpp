@@ -1,15 +1,15 @@
 // The WebKitGTK web view adapter against a real engine. These tests need a
 // display: ctest runs them under xvfb-run (label e2e); the plain test run
 // leaves them out. Pages come from the loopback fixture server.
-#include <gtest/gtest.h>
-#include <gtk/gtk.h>
-#include <webkit/webkit.h>
-#include <signal.h>
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <webkit/webkit.h>
 
 #include <chrono>
 #include <deque>
@@ -31,7 +31,8 @@ namespace {
 bool spinUntil(const std::function<bool()>& done, double seconds = 15) {
     const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(seconds * G_USEC_PER_SEC);
     // A ticking source keeps the blocking iteration from outliving the time-out.
-    const guint tick = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    const guint tick = g_timeout_add(
+        20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     while (!done() && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
     g_source_remove(tick);
     return done();
@@ -166,14 +167,14 @@ struct RecordingUI : UIDelegate {
     std::vector<std::pair<MediaCaptureType, SecurityOrigin>> captures;
     std::optional<PermissionDecision> captureAnswer;  // none: drop the handler
 
-    void requestMediaCapturePermission(WebViewPort&, const SecurityOrigin& origin, const FrameInfo&, MediaCaptureType type,
-                                       PermissionDecisionHandler decide) override {
+    void requestMediaCapturePermission(WebViewPort&, const SecurityOrigin& origin, const FrameInfo&,
+                                       MediaCaptureType type, PermissionDecisionHandler decide) override {
         captures.emplace_back(type, origin);
         if (captureAnswer) decide(*captureAnswer);
     }
 
     std::shared_ptr<WebViewPort> createWebView(WebViewPort&, const WebViewConfiguration& configuration,
-                                           const NavigationAction& action, const WindowFeatures&) override {
+                                               const NavigationAction& action, const WindowFeatures&) override {
         windowRequests.push_back(action);
         return onCreate ? onCreate(configuration, action) : nullptr;
     }
@@ -219,7 +220,8 @@ protected:
         g_object_ref_sink(window);
         gtk_window_set_default_size(window, 400, 300);
         gtk_window_present(window);
-        factory = new DesktopWebViewFactory(DesktopWebViewFactory::Options{.ephemeral = true, .mockCaptureDevices = true});
+        factory =
+            new DesktopWebViewFactory(DesktopWebViewFactory::Options{.ephemeral = true, .mockCaptureDevices = true});
     }
     static void TearDownTestSuite() {
         delete factory;
@@ -279,7 +281,8 @@ protected:
     std::string actionList() const {
         std::string out;
         for (const auto& a : navigation->actions)
-            out += "\n  " + a.request.url.value_or("(none)") + (a.targetFrame ? (a.targetFrame->isMainFrame ? " main" : " sub") : " window");
+            out += "\n  " + a.request.url.value_or("(none)") +
+                   (a.targetFrame ? (a.targetFrame->isMainFrame ? " main" : " sub") : " window");
         return out;
     }
 };
@@ -363,7 +366,10 @@ TEST_F(DisplayWebView, HandlersFollowTheControllerAndUnknownNamesStayUndefined) 
 TEST_F(DisplayWebView, EvaluatesScriptsWithJsonResultsAndErrors) {
     ASSERT_TRUE(loadAndWait("/plain.html"));
     bool returned = false, called = false;
-    view->evaluateJavaScript("1 + 1", [&](const ScriptResult&) { called = true; EXPECT_TRUE(returned); });
+    view->evaluateJavaScript("1 + 1", [&](const ScriptResult&) {
+        called = true;
+        EXPECT_TRUE(returned);
+    });
     returned = true;
     EXPECT_FALSE(called) << "never inside the call";
     ASSERT_TRUE(spinUntil([&] { return called; }));
@@ -394,7 +400,8 @@ TEST_F(DisplayWebView, NavigationDecisionsAreAnsweredLaterAndTellTheFrame) {
     std::vector<std::string> urls;
     double lastProgress = 0;
     view->addObserver(WebViewProperty::url, [&](WebViewPort& w) { urls.push_back(w.url().value_or("")); });
-    view->addObserver(WebViewProperty::estimatedProgress, [&](WebViewPort& w) { lastProgress = w.estimatedProgress(); });
+    view->addObserver(WebViewProperty::estimatedProgress,
+                      [&](WebViewPort& w) { lastProgress = w.estimatedProgress(); });
     // Answers come later: from a worker thread for allowed links; never for
     // "dropped" (the adapter then cancels); cancel for "blocked".
     std::vector<std::jthread> workers;

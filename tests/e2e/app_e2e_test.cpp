@@ -215,8 +215,8 @@ protected:
     }
 
     std::vector<std::string> appCommand() const {
-        return {TWK_APP, "--config", (work_ / "config.json").string(), "--resources", TWK_DEMO_DIR, "--screenshot",
-                shot().string()};
+        return {TWK_APP,        "--config",     (work_ / "config.json").string(), "--resources", TWK_DEMO_DIR,
+                "--screenshot", shot().string()};
     }
     std::map<std::string, std::string> appEnvironment() const {
         return {{"XDG_CONFIG_HOME", (work_ / "config").string()},
@@ -285,10 +285,13 @@ protected:
         std::error_code ec;
         fs::create_directories(folder, ec);
         const std::string base = std::string(info->test_suite_name()) + "." + info->name();
-        if (app_.running() && takeScreenshot()) fs::copy_file(shot(), folder / (base + ".png"), fs::copy_options::overwrite_existing, ec);
-        for (const auto& [from, to] : {std::pair{"app.log", ".log"}, std::pair{"reports.jsonl", ".reports.jsonl"},
-                                       std::pair{"dialogs.jsonl", ".dialogs.jsonl"}, std::pair{"config.json", ".config.json"}})
-            if (fs::exists(work_ / from)) fs::copy_file(work_ / from, folder / (base + to), fs::copy_options::overwrite_existing, ec);
+        if (app_.running() && takeScreenshot())
+            fs::copy_file(shot(), folder / (base + ".png"), fs::copy_options::overwrite_existing, ec);
+        for (const auto& [from, to] :
+             {std::pair{"app.log", ".log"}, std::pair{"reports.jsonl", ".reports.jsonl"},
+              std::pair{"dialogs.jsonl", ".dialogs.jsonl"}, std::pair{"config.json", ".config.json"}})
+            if (fs::exists(work_ / from))
+                fs::copy_file(work_ / from, folder / (base + to), fs::copy_options::overwrite_existing, ec);
         std::cerr << "artifacts of the failed run kept in " << folder.string() << "/" << base << ".*\n";
     }
 
@@ -321,9 +324,10 @@ TEST_F(AppEndToEnd, DeviceInformationReplyArrivesInThePage) {
 TEST_F(AppEndToEnd, ExternalLinkGoesToTheSystem) {
     ASSERT_NO_FATAL_FAILURE(startApp("control('External link').click();"));
     waitForPainted("/index.html");
-    ASSERT_TRUE(waitUntil([this] { return !readLines(work_ / "opened.txt").empty(); },
-                          [this] { return !app_.running(); }))
-        << "nothing was handed to the system\n" << appOutput();
+    ASSERT_TRUE(
+        waitUntil([this] { return !readLines(work_ / "opened.txt").empty(); }, [this] { return !app_.running(); }))
+        << "nothing was handed to the system\n"
+        << appOutput();
     EXPECT_EQ(readLines(work_ / "opened.txt"), std::vector<std::string>{"https://external.example/"});
     EXPECT_TRUE(appSaid("navigationAction twkExternal")) << appOutput();
     EXPECT_TRUE(records("dialogs.jsonl").empty()) << "not the in-app browser";
@@ -341,15 +345,17 @@ TEST_F(AppEndToEnd, InternalLinkLoadsInPlace) {
 
 TEST_F(AppEndToEnd, PageDialogsAreAnsweredThroughTheDialogAdapter) {
     // Accept each dialog by place: button titles come from the translation table.
-    ASSERT_NO_FATAL_FAILURE(startApp(R"JS(
+    ASSERT_NO_FATAL_FAILURE(
+        startApp(R"JS(
         control('Page confirm').click();
         var confirmed = out();
         control('Page prompt').click();
         var prompted = out();
         control('Page alert').click();
         report({event: 'dialogs', confirm: confirmed, prompt: prompted});)JS",
-             json::array({{{"button", 0}}, {{"button", 0}, {"fields", {"Grace"}}}, {{"button", 0}}})));
-    const json result = waitForReport("the dialog answers", [](const json& r) { return textOf(r, "event") == "dialogs"; });
+                 json::array({{{"button", 0}}, {{"button", 0}, {"fields", {"Grace"}}}, {{"button", 0}}})));
+    const json result =
+        waitForReport("the dialog answers", [](const json& r) { return textOf(r, "event") == "dialogs"; });
     ASSERT_FALSE(result.empty());
 
     EXPECT_EQ(textOf(result, "confirm"), "confirm: true");
@@ -368,7 +374,7 @@ TEST_F(AppEndToEnd, PageDialogsAreAnsweredThroughTheDialogAdapter) {
 
 TEST_F(AppEndToEnd, PageBehindHttpLoginLoadsAfterCredentials) {
     ASSERT_NO_FATAL_FAILURE(startApp("control('Page behind a login').click();",
-             json::array({{{"action", "OK"}, {"fields", {"demo", "demo"}}}})));
+                                     json::array({{{"action", "OK"}, {"fields", {"demo", "demo"}}}})));
     waitForPainted("/index.html");
     json page;
     waitUntil(
@@ -399,8 +405,8 @@ TEST_F(AppEndToEnd, PageBehindHttpLoginLoadsAfterCredentials) {
 // page, and nothing of the attacks may have run.
 TEST_F(AppEndToEnd, HostileFrameRunsNoScriptMovesNoPageAndCrashesNothing) {
     Child other;
-    ASSERT_TRUE(other.start({TWK_FIXTURE_SERVER, "--root", TWK_E2E_HOSTILE_DIR, "--port-file", (work_ / "port2").string(),
-                             "--report-file", (work_ / "other-reports.jsonl").string()},
+    ASSERT_TRUE(other.start({TWK_FIXTURE_SERVER, "--root", TWK_E2E_HOSTILE_DIR, "--port-file",
+                             (work_ / "port2").string(), "--report-file", (work_ / "other-reports.jsonl").string()},
                             {}, work_ / "other-server.log"));
     int otherPort = 0;
     ASSERT_TRUE(waitUntil([&] {
@@ -424,7 +430,8 @@ TEST_F(AppEndToEnd, HostileFrameRunsNoScriptMovesNoPageAndCrashesNothing) {
         });
         ['script', 'navigate', 'deep'].forEach(function (attack) {
           var frame = document.createElement('iframe');
-          frame.src = ')JS" + otherOrigin + R"JS(/frame.html?attack=' + attack;
+          frame.src = ')JS" + otherOrigin +
+                                     R"JS(/frame.html?attack=' + attack;
           document.body.appendChild(frame);
         });)JS"));
 
@@ -444,7 +451,8 @@ TEST_F(AppEndToEnd, HostileFrameRunsNoScriptMovesNoPageAndCrashesNothing) {
         for (auto at = output.find(text); at != std::string::npos; at = output.find(text, at + 1)) ++n;
         return n;
     };
-    EXPECT_TRUE(waitUntil([&] { return count(cancelled) >= 2; }, [this] { return !app_.running(); }, 30)) << appOutput();
+    EXPECT_TRUE(waitUntil([&] { return count(cancelled) >= 2; }, [this] { return !app_.running(); }, 30))
+        << appOutput();
     EXPECT_EQ(count("page message: dropped a message nested deeper than 256 levels from " + otherOrigin), 1u)
         << appOutput();
 
@@ -472,7 +480,8 @@ double shareOf(GdkPixbuf* image, Rgb colour) {
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const guchar* p = pixels + y * stride + x * channels;
-            if (std::abs(p[0] - colour.r) <= 6 && std::abs(p[1] - colour.g) <= 6 && std::abs(p[2] - colour.b) <= 6) ++hits;
+            if (std::abs(p[0] - colour.r) <= 6 && std::abs(p[1] - colour.g) <= 6 && std::abs(p[2] - colour.b) <= 6)
+                ++hits;
         }
     return static_cast<double>(hits) / (static_cast<double>(width) * height);
 }

@@ -12,8 +12,8 @@
 #include "Utils/AppDownloadServices.h"
 #include "Utils/DownloadFileManager.h"
 #include "app/support/AppFixture.h"
-#include "support/FixtureServer.h"
 #include "platform/net/CurlUrlLoader.h"
+#include "support/FixtureServer.h"
 
 namespace twk {
 namespace {
@@ -108,7 +108,7 @@ TEST_F(CurlLoaderTest, AnswersWithStatusBodyAndSuggestedName) {
 
 TEST_F(CurlLoaderTest, FailuresGiveNoFile) {
     for (const std::string& url : {std::string("file:///etc/hostname"), std::string("http://127.0.0.1:1/x"),
-                                  std::string("gopher://127.0.0.1/")}) {
+                                   std::string("gopher://127.0.0.1/")}) {
         auto f = fetch({.url = url});
         EXPECT_TRUE(f.response.error) << url;
         EXPECT_FALSE(f.response.temporaryFile) << url;
@@ -248,8 +248,8 @@ TEST_F(CurlLoaderTest, ADownloadThatWouldLeaveTooLittleFreeSpaceFails) {
 TEST_F(CurlLoaderTest, StaleTemporaryFilesAreRemovedAtStartUp) {
     const fs::path folder = temp / "stale";
     fs::create_directories(folder);
-    for (const char* name : {"twk-download-a1B2c3", "twk-download-Zz9Yy8", "twk-download-held00", "twk-download-long-name",
-                             "download-a1B2c3", "notes.txt"})
+    for (const char* name : {"twk-download-a1B2c3", "twk-download-Zz9Yy8", "twk-download-held00",
+                             "twk-download-long-name", "download-a1B2c3", "notes.txt"})
         std::ofstream(folder / name) << "left over";
     const int held = ::open((folder / "twk-download-held00").c_str(), O_RDONLY);
     ASSERT_GE(held, 0);
@@ -262,7 +262,8 @@ TEST_F(CurlLoaderTest, StaleTemporaryFilesAreRemovedAtStartUp) {
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(folder)) left.push_back(e.path().filename().string());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"download-a1B2c3", "notes.txt", "twk-download-held00", "twk-download-long-name"}));
+    EXPECT_EQ(left, (std::vector<std::string>{"download-a1B2c3", "notes.txt", "twk-download-held00",
+                                              "twk-download-long-name"}));
 }
 
 TEST(ContentDisposition, FileNames) {
@@ -280,8 +281,8 @@ TEST(ContentDisposition, FileNames) {
 class LoopbackDownloadsTest : public ::testing::Test {
 protected:
     LoopbackDownloadsTest() {
-        platform::services().urlLoader =
-            std::make_shared<CurlUrlLoader>(CurlUrlLoader::Options{.temporaryDirectory = f.platform.folders->root() / "tmp"});
+        platform::services().urlLoader = std::make_shared<CurlUrlLoader>(
+            CurlUrlLoader::Options{.temporaryDirectory = f.platform.folders->root() / "tmp"});
     }
     // Runs what the loader hands to the main queue until `done` holds.
     bool runUntil(const std::function<bool()>& done) {

@@ -20,7 +20,7 @@ TEST(BoundedJson, DepthOfTextSkipsStringsAndStopsPastTheLimit) {
         {"{}", 1},
         {R"({"a":[1,{"b":[]}]})", 4},
         {R"(["[[[[", "\"[[["])", 1},  // brackets inside strings, escaped quote
-        {nested(300), 257},             // counting stops just past the default limit
+        {nested(300), 257},           // counting stops just past the default limit
     };
     for (const auto& c : cases) EXPECT_EQ(jsonTextDepth(c.text), c.depth) << c.text.substr(0, 40);
 }

@@ -27,9 +27,9 @@ TEST(InstallationIdentifier, IsMadeOnceAndSurvivesARestartOverTheSameStore) {
 }
 
 TEST(InstallationIdentifier, AKeptValueThatIsNoUuidIsReplaced) {
-    for (const nlohmann::json& kept : {nlohmann::json("not-a-uuid"), nlohmann::json(42),
-                                       nlohmann::json("F9168C5E-CEB2-4FAA-B6BF-329BF39FA1E"),
-                                       nlohmann::json("F9168C5E+CEB2-4FAA-B6BF-329BF39FA1E4")}) {
+    for (const nlohmann::json& kept :
+         {nlohmann::json("not-a-uuid"), nlohmann::json(42), nlohmann::json("F9168C5E-CEB2-4FAA-B6BF-329BF39FA1E"),
+          nlohmann::json("F9168C5E+CEB2-4FAA-B6BF-329BF39FA1E4")}) {
         MemoryUserDefaults store;
         store.set(kInstallationIdentifierKey, kept);
         const std::string id = storedInstallationIdentifier(store, [] { return std::string("new"); });
@@ -97,7 +97,7 @@ TEST(FakeNetworkMonitor, ReportsOnlyAfterTheStartAndTracksTheLatestPath) {
     EXPECT_TRUE(p.network->isConnected());
     p.network->report(NetworkPathStatus::requiresConnection);
     EXPECT_FALSE(p.network->isConnected()) << "a path that needs a connection first is not connected";
-    EXPECT_EQ(seen, (std::vector<NetworkPathStatus>{NetworkPathStatus::satisfied,
-                                                    NetworkPathStatus::requiresConnection}));
+    EXPECT_EQ(seen,
+              (std::vector<NetworkPathStatus>{NetworkPathStatus::satisfied, NetworkPathStatus::requiresConnection}));
     EXPECT_EQ(p.network->starts(), 1);
 }

@@ -63,8 +63,10 @@ TEST(NotificationCenter, DeliversSynchronouslyWithSenderFilterAndRemoval) {
     int sender = 0;
     int other = 0;
     std::vector<std::string> seen;
-    auto any = center.addObserver("x", [&](const Notification& n) { seen.push_back("any:" + n.userInfo.value("k", "")); });
-    center.addObserver("x", [&](const Notification&) { seen.push_back("filtered"); }, &sender);
+    auto any =
+        center.addObserver("x", [&](const Notification& n) { seen.push_back("any:" + n.userInfo.value("k", "")); });
+    center.addObserver(
+        "x", [&](const Notification&) { seen.push_back("filtered"); }, &sender);
     ObserverToken second = 0;
     center.addObserver("x", [&](const Notification&) {
         seen.push_back("remover");
@@ -83,7 +85,8 @@ TEST(NotificationCenter, DeliversSynchronouslyWithSenderFilterAndRemoval) {
 TEST(NotificationCenter, ObserverWithQueueIsCalledOnTheMainQueue) {
     HeadlessPlatform p;
     int calls = 0;
-    p.notifications->addObserver("y", [&](const Notification&) { ++calls; }, nullptr, p.queue.get());
+    p.notifications->addObserver(
+        "y", [&](const Notification&) { ++calls; }, nullptr, p.queue.get());
     std::thread([&] { p.notifications->post("y"); }).join();
     EXPECT_EQ(calls, 0);
     p.runUntilIdle();

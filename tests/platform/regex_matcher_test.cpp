@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/values/Regex.h"
 #include "platform/headless/HeadlessPlatform.h"
+#include "platform/values/Regex.h"
 
 using twk::platform::Regex;
 using twk::platform::headless::HeadlessPlatform;
@@ -16,7 +16,8 @@ TEST(RegexMatcher, ReusedMatcherAnswersAsASingleSearch) {
         const Regex::Subject subject(t);
         for (std::size_t i = 0; i < patterns.size(); ++i) {
             ASSERT_NE(matchers[i], nullptr);
-            EXPECT_EQ(matchers[i]->matches(subject), Regex::compile(patterns[i])->matches(t)) << patterns[i] << " in " << t;
+            EXPECT_EQ(matchers[i]->matches(subject), Regex::compile(patterns[i])->matches(t))
+                << patterns[i] << " in " << t;
         }
     }
     EXPECT_EQ(Regex::matcher(Regex::compile("(unclosed")), nullptr);

@@ -4,8 +4,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/values/Regex.h"
 #include "platform/headless/HeadlessPlatform.h"
+#include "platform/values/Regex.h"
 
 using twk::platform::Regex;
 using twk::platform::headless::HeadlessPlatform;
@@ -27,9 +27,12 @@ TEST(Regex, SearchesUnanchoredCaseSensitiveWithoutOptions) {
         {"EXAMPLE", "https://example.com", false},
         {"(?i)EXAMPLE", "https://example.com", true},  // only inline flags change case
         {"caf\xC3\xA9", "https://x/caf\xC3\xA9", true},
-        {"^.{3}$", "a\xF0\x9F\x98\x80" "b", true},  // a code point outside the BMP is one "."
-        {"a.b", "a\nb", false},                     // "." does not cross a line break without options
-        {"^b", "a\nb", false},                      // "^" is the start of the text only
+        {"^.{3}$",
+         "a\xF0\x9F\x98\x80"
+         "b",
+         true},                  // a code point outside the BMP is one "."
+        {"a.b", "a\nb", false},  // "." does not cross a line break without options
+        {"^b", "a\nb", false},   // "^" is the start of the text only
         {"", "anything", true},
     };
     for (const auto& c : cases) EXPECT_EQ(Regex::search(c.pattern, c.text), c.matches) << c.pattern << " in " << c.text;
@@ -83,9 +86,7 @@ TEST_F(RegexTimeLimit, CatastrophicBacktrackingComesBackAsNoMatchAndIsLogged) {
     EXPECT_EQ(platform.console->lines().size(), 1u);
 }
 
-TEST_F(RegexTimeLimit, TimeOutWithoutInstalledServicesIsStillNoMatch) {
-    EXPECT_FALSE(Regex::search(pattern, text));
-}
+TEST_F(RegexTimeLimit, TimeOutWithoutInstalledServicesIsStillNoMatch) { EXPECT_FALSE(Regex::search(pattern, text)); }
 
 TEST(Regex, ConcurrentSearchesShareTheCacheSafely) {
     struct Work {

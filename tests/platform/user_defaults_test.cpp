@@ -115,9 +115,8 @@ TEST_F(FileUserDefaultsTest, SurvivesRestartAndKeepsOldContentWhenWriteFails) {
 TEST_F(FileUserDefaultsTest, UnreadableFilesAreMovedAsideNotOverwritten) {
     // Deep enough that copying or writing the parsed value would overflow the stack.
     const std::string deep = "{\"deep\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
-    const std::pair<const char*, std::string> cases[] = {{"malformed", "{ not json"},
-                                                         {"not an object", "[1, 2]"},
-                                                         {"nested too deep", deep}};
+    const std::pair<const char*, std::string> cases[] = {
+        {"malformed", "{ not json"}, {"not an object", "[1, 2]"}, {"nested too deep", deep}};
     for (const auto& [name, text] : cases) {
         SCOPED_TRACE(name);
         fs::remove_all(dir.path);

@@ -20,17 +20,24 @@ TEST(Completion, AnswersOnceAndFallsBackWhenDroppedUnanswered) {
     EXPECT_EQ(answers, std::vector{NavigationActionPolicy::allow});
 
     std::vector<std::optional<std::string>> prompts;
-    { auto dropped = makePromptCompletion([&](std::optional<std::string> t) { prompts.push_back(t); }); }
+    {
+        auto dropped = makePromptCompletion([&](std::optional<std::string> t) { prompts.push_back(t); });
+    }
     ASSERT_EQ(prompts.size(), 1u) << "an unanswered completion still answers once";
     EXPECT_EQ(prompts[0], std::nullopt);
 
     std::vector<std::pair<AuthChallengeDisposition, std::optional<Credential>>> challenges;
-    { auto dropped = makeAuthChallengeHandler([&](auto d, auto c) { challenges.emplace_back(d, c); }); }
+    {
+        auto dropped = makeAuthChallengeHandler([&](auto d, auto c) { challenges.emplace_back(d, c); });
+    }
     ASSERT_EQ(challenges.size(), 1u);
     EXPECT_EQ(challenges[0].first, AuthChallengeDisposition::performDefaultHandling);
 
     int denied = 0;
-    { auto dropped = makePermissionDecisionHandler([&](PermissionDecision d) { denied += d == PermissionDecision::deny; }); }
+    {
+        auto dropped =
+            makePermissionDecisionHandler([&](PermissionDecision d) { denied += d == PermissionDecision::deny; });
+    }
     EXPECT_EQ(denied, 1);
 }
 
@@ -158,8 +165,10 @@ TEST(RecordingWebView, BackForwardListAndObservers) {
     RecordingWebView web;
     std::vector<std::string> urls;
     std::vector<double> progress;
-    const auto urlObserver = web.addObserver(WebViewProperty::url, [&](WebViewPort& w) { urls.push_back(w.url().value_or("")); });
-    web.addObserver(WebViewProperty::estimatedProgress, [&](WebViewPort& w) { progress.push_back(w.estimatedProgress()); });
+    const auto urlObserver =
+        web.addObserver(WebViewProperty::url, [&](WebViewPort& w) { urls.push_back(w.url().value_or("")); });
+    web.addObserver(WebViewProperty::estimatedProgress,
+                    [&](WebViewPort& w) { progress.push_back(w.estimatedProgress()); });
 
     EXPECT_EQ(web.url(), std::nullopt);
     EXPECT_FALSE(web.canGoBack());
@@ -177,11 +186,13 @@ TEST(RecordingWebView, BackForwardListAndObservers) {
     web.goForward();
     EXPECT_EQ(web.url(), "https://a.test/2");
     web.commit("https://a.test/4");  // drops the forward entry
-    EXPECT_EQ(web.backForwardList(), (std::vector<std::string>{"https://a.test/1", "https://a.test/2", "https://a.test/4"}));
+    EXPECT_EQ(web.backForwardList(),
+              (std::vector<std::string>{"https://a.test/1", "https://a.test/2", "https://a.test/4"}));
     EXPECT_FALSE(web.canGoForward());
 
-    EXPECT_EQ(urls, (std::vector<std::string>{"https://a.test/1", "https://a.test/2", "https://a.test/3", "https://a.test/2",
-                                              "https://a.test/1", "https://a.test/2", "https://a.test/4"}));
+    EXPECT_EQ(urls,
+              (std::vector<std::string>{"https://a.test/1", "https://a.test/2", "https://a.test/3", "https://a.test/2",
+                                        "https://a.test/1", "https://a.test/2", "https://a.test/4"}));
     EXPECT_EQ(progress.front(), 0.1);
     EXPECT_EQ(progress[1], 1.0);
     web.removeObserver(urlObserver);
@@ -223,7 +234,7 @@ struct ScriptedDelegate : NavigationDelegate, UIDelegate {
     void didCommit(WebViewPort& w) override { calls.push_back("commit " + w.url().value_or("")); }
     void didFinish(WebViewPort& w) override { calls.push_back("finish " + w.url().value_or("")); }
     std::shared_ptr<WebViewPort> createWebView(WebViewPort&, const WebViewConfiguration& c, const NavigationAction& a,
-                                           const WindowFeatures&) override {
+                                               const WindowFeatures&) override {
         calls.push_back("window " + a.request.url.value_or(""));
         popup = std::make_shared<RecordingWebView>(c);
         return popup;
@@ -287,7 +298,9 @@ TEST(RecordingWebView, PostsMessagesWithFrameAndOrigin) {
     web->commit("https://site.test/page");
     EXPECT_FALSE(web->postMessage("other", {{"a", 1}}));
     EXPECT_TRUE(web->postMessage("bridge", {{"a", 1}}));
-    EXPECT_TRUE(web->postMessage("bridge", "text", FrameInfo{.isMainFrame = false, .securityOrigin = {"https", "ads.test", 0}, .url = std::nullopt}));
+    EXPECT_TRUE(web->postMessage(
+        "bridge", "text",
+        FrameInfo{.isMainFrame = false, .securityOrigin = {"https", "ads.test", 0}, .url = std::nullopt}));
     ASSERT_EQ(recorder->messages.size(), 2u);
     EXPECT_TRUE(recorder->messages[0].frame.isMainFrame);
     EXPECT_EQ(recorder->messages[0].frame.securityOrigin, (SecurityOrigin{"https", "site.test", 0}));

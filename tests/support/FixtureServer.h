@@ -34,7 +34,8 @@ public:
         const auto portFile = root_ / "port";
         std::error_code ec;
         std::filesystem::remove(portFile, ec);
-        std::vector<std::string> args = {TWK_FIXTURE_SERVER, "--root", root_.string(), "--port-file", portFile.string()};
+        std::vector<std::string> args = {TWK_FIXTURE_SERVER, "--root", root_.string(), "--port-file",
+                                         portFile.string()};
         args.insert(args.end(), extraArgs.begin(), extraArgs.end());
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());

@@ -51,23 +51,21 @@ ui::Node ItemList::body(ui::Context& cx) const {
                 toDelete.set(id);
             }});
     };
-    return ui::VStack({.spacing = 0},
-                      ui::Text("Inbox").font({.size = 17, .weight = ui::FontWeight::bold}),
-                      store.items->empty()
-                          ? ui::Text("No Notifications")
-                          : ui::ScrollView(ui::LazyVStack({.alignment = ui::HorizontalAlignment::leading, .spacing = 0},
-                                                          ui::ForEach(store.items.get(),
-                                                                      [](const Item& i) { return i.id; }, row))))
-        .alert(showDeleteAlert.binding(),
-               {.title = "Delete Item",
-                .message = "Are you sure you want to delete this item?",
-                .buttons = {{.label = "Delete",
-                             .role = ui::AlertButton::Role::destructive,
-                             .action =
-                                 [store = args.store, toDelete] {
-                                     if (toDelete.get()) store->remove(*toDelete.get());
-                                 }},
-                            ui::AlertButton::cancel()}});
+    return ui::VStack({.spacing = 0}, ui::Text("Inbox").font({.size = 17, .weight = ui::FontWeight::bold}),
+                      store.items->empty() ? ui::Text("No Notifications")
+                                           : ui::ScrollView(ui::LazyVStack(
+                                                 {.alignment = ui::HorizontalAlignment::leading, .spacing = 0},
+                                                 ui::ForEach(
+                                                     store.items.get(), [](const Item& i) { return i.id; }, row))))
+        .alert(showDeleteAlert.binding(), {.title = "Delete Item",
+                                           .message = "Are you sure you want to delete this item?",
+                                           .buttons = {{.label = "Delete",
+                                                        .role = ui::AlertButton::Role::destructive,
+                                                        .action =
+                                                            [store = args.store, toDelete] {
+                                                                if (toDelete.get()) store->remove(*toDelete.get());
+                                                            }},
+                                                       ui::AlertButton::cancel()}});
 }
 
 namespace {

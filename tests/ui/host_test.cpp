@@ -117,8 +117,9 @@ TEST(HeadlessHost, PageSelectionWritesTheTagOfThePageThroughTheBinding) {
     HeadlessHost host(p, Fn<>([&](Context& cx) {
                           auto page = cx.state("page", 0);
                           return VStack(Pager({.selection = page.binding()},
-                                              ForEach(std::vector<int>{0, 1, 2}, [](int i) { return i; },
-                                                      [](int i) { return Text("page " + std::to_string(i)).tag(i * 10); }))
+                                              ForEach(
+                                                  std::vector<int>{0, 1, 2}, [](int i) { return i; },
+                                                  [](int i) { return Text("page " + std::to_string(i)).tag(i * 10); }))
                                             .accessibilityId("pager"),
                                         Text("selected " + std::to_string(*page)));
                       }));

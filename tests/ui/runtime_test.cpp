@@ -20,15 +20,15 @@ TEST(Runtime, ChangesOfOneTurnCoalesceIntoOneRebuildOnTheMainQueue) {
     auto model = std::make_shared<Model>();
     int bodies = 0;
     State<int> a, b;
-    HeadlessHost host(p, Fn<>([&](Context& cx) {
-                          ++bodies;
-                          a = cx.state("a", 0);
-                          b = cx.state("b", 0);
-                          cx.observe(model);
-                          return Text(std::to_string(*a) + "," + std::to_string(*b) + "," +
-                                      std::to_string(model->value.get()))
-                              .accessibilityId("label");
-                      }));
+    HeadlessHost host(
+        p, Fn<>([&](Context& cx) {
+            ++bodies;
+            a = cx.state("a", 0);
+            b = cx.state("b", 0);
+            cx.observe(model);
+            return Text(std::to_string(*a) + "," + std::to_string(*b) + "," + std::to_string(model->value.get()))
+                .accessibilityId("label");
+        }));
     ASSERT_EQ(bodies, 1);
 
     a.set(1);
@@ -56,19 +56,18 @@ TEST(Runtime, ChangeReactionComparesWithThePreviousRebuildAndSkipsFirstValues) {
     Log log;
     State<int> v, other;
     State<bool> showLate;
-    HeadlessHost host(p, Fn<>([&](Context& cx) {
-                          v = cx.state("v", 0);
-                          other = cx.state("other", 0);
-                          showLate = cx.state("late", false);
-                          return VStack(
-                              Text("watcher").onChange(*v,
-                                                       [&](const int& before, const int& now) {
-                                                           log("v " + std::to_string(before) + "->" +
-                                                               std::to_string(now));
-                                                       }),
-                              *showLate ? Text("late").onChange(*v, [&](int now) { log("late " + std::to_string(now)); })
-                                        : Empty());
-                      }));
+    HeadlessHost host(
+        p, Fn<>([&](Context& cx) {
+            v = cx.state("v", 0);
+            other = cx.state("other", 0);
+            showLate = cx.state("late", false);
+            return VStack(
+                Text("watcher").onChange(*v,
+                                         [&](const int& before, const int& now) {
+                                             log("v " + std::to_string(before) + "->" + std::to_string(now));
+                                         }),
+                *showLate ? Text("late").onChange(*v, [&](int now) { log("late " + std::to_string(now)); }) : Empty());
+        }));
     EXPECT_EQ(log.take(), Lines{}) << "no reaction for the first value";
 
     v.set(1);
@@ -120,8 +119,8 @@ TEST(Runtime, AllReactionsOfOneRebuildSeeTheSameValuesInTreeOrder) {
     p.queue->runUntilIdle();
     // The reset by the first reaction hides the 7 from none of the others; it
     // is itself a change that the next rebuild reports.
-    EXPECT_EQ(log.take(), (Lines{"stack sees 7", "first sees 7", "child sees 7", "stack sees 0", "first sees 0",
-                                 "child sees 0"}));
+    EXPECT_EQ(log.take(),
+              (Lines{"stack sees 7", "first sees 7", "child sees 7", "stack sees 0", "first sees 0", "child sees 0"}));
 }
 
 TEST(Runtime, AppearAndDisappearFollowNodeIdentity) {
@@ -139,8 +138,9 @@ TEST(Runtime, AppearAndDisappearFollowNodeIdentity) {
                               });
                           };
                           return VStack(*withHeader ? Text("header") : Empty(),
-                                        ForEach(*items, [](const std::string& s) { return s; },
-                                                [&](const std::string& s) { return tracked(Text(s), s); }),
+                                        ForEach(
+                                            *items, [](const std::string& s) { return s; },
+                                            [&](const std::string& s) { return tracked(Text(s), s); }),
                                         tracked(*asImage ? NamedImage("x") : Text("x"), "x"));
                       }));
     EXPECT_EQ(log.take(), (Lines{"+a", "+b", "+c", "+x"}));
@@ -219,14 +219,15 @@ TEST(Runtime, EnvironmentComesFromTheNearestAncestor) {
         if (auto m = cx.environmentObject<Model>()) text += ":" + std::to_string(m->value.get());
         return Text(text);
     };
-    HeadlessHost host(p, Fn<>([&](Context&) {
-                          return VStack(Node(Fn<1>(reader)).accessibilityId("outside"),
-                                        VStack(Node(Fn<1>(reader)).accessibilityId("outer"),
-                                               VStack(Node(Fn<1>(reader)).accessibilityId("inner"))
-                                                   .environment(themeKey, std::string("inner")))
-                                            .environment(themeKey, std::string("outer"))
-                                            .environmentObject(model));
-                      }));
+    HeadlessHost host(
+        p, Fn<>([&](Context&) {
+            return VStack(
+                Node(Fn<1>(reader)).accessibilityId("outside"),
+                VStack(Node(Fn<1>(reader)).accessibilityId("outer"),
+                       VStack(Node(Fn<1>(reader)).accessibilityId("inner")).environment(themeKey, std::string("inner")))
+                    .environment(themeKey, std::string("outer"))
+                    .environmentObject(model));
+        }));
     auto textOf = [&](const char* id) { return host.find(byId(id)).children().at(0).text(); };
     EXPECT_EQ(textOf("outside"), "default");
     EXPECT_EQ(textOf("outer"), "outer:0");
@@ -295,12 +296,13 @@ TEST(Runtime, NotificationObserverIsAddedOnAppearAndRemovedOnDisappear) {
                           shown = cx.state("shown", false);
                           prefix = cx.state("prefix", "a");
                           std::string current = *prefix;
-                          return VStack(*shown ? Text("observer").onReceive("openUrl",
-                                                                           [&, current](const Notification& n) {
-                                                                               log(current + ":" +
-                                                                                   n.userInfo.value("openUrl", ""));
-                                                                           })
-                                               : Empty());
+                          return VStack(*shown
+                                            ? Text("observer")
+                                                  .onReceive("openUrl",
+                                                             [&, current](const Notification& n) {
+                                                                 log(current + ":" + n.userInfo.value("openUrl", ""));
+                                                             })
+                                            : Empty());
                       }));
     auto& center = *p.notifications;
     center.post("openUrl", {{"openUrl", "early"}});
@@ -345,15 +347,15 @@ TEST(Runtime, PresentationsFollowTheirFlags) {
                           sheet = cx.state("sheet", false);
                           cover = cx.state("cover", false);
                           return Text("screen")
-                              .sheet(
-                                  sheet.binding(),
-                                  [&] {
-                                      return Text("in sheet").accessibilityId("sheetText").onDisappear([&] {
-                                          log("sheet content gone");
-                                      });
-                                  },
-                                  {.onDismiss = [&] { log("onDismiss"); }})
-                              .fullScreenCover(cover.binding(), [&] { return Text("cover").onAppear([&] { log("cover"); }); });
+                              .sheet(sheet.binding(),
+                                     [&] {
+                                         return Text("in sheet").accessibilityId("sheetText").onDisappear([&] {
+                                             log("sheet content gone");
+                                         });
+                                     },
+                                     {.onDismiss = [&] { log("onDismiss"); }})
+                              .fullScreenCover(cover.binding(),
+                                               [&] { return Text("cover").onAppear([&] { log("cover"); }); });
                       }));
     EXPECT_FALSE(host.exists(byId("sheetText")));
     sheet.set(true);
@@ -378,8 +380,7 @@ TEST(Runtime, GeometryIsTheOfferedAreaOfTheWindow) {
         seen.push_back(g);
         return Empty();
     };
-    HeadlessHost host(p,
-                      Fn<>([&](Context& cx) {
+    HeadlessHost host(p, Fn<>([&](Context& cx) {
                           seen.push_back(cx.geometry());
                           return ZStack(GeometryReader(reader).ignoresSafeArea(),
                                         GeometryReader(reader).padding(10).frame({.width = 200}));
@@ -410,8 +411,9 @@ TEST(Runtime, TransactionAnimationIsRecordedForItsRebuild) {
 TEST(Runtime, IdentityPathsAreStructuralAndKeepRepeatedIdsApart) {
     HeadlessPlatform p;
     HeadlessHost host(p, Fn<>([&](Context&) {
-                          return VStack(Text("a"), ForEach(std::vector<int>{7, 7}, [](int i) { return i; },
-                                                           [](int) { return Text("row"); }))
+                          return VStack(Text("a"), ForEach(
+                                                       std::vector<int>{7, 7}, [](int i) { return i; },
+                                                       [](int) { return Text("row"); }))
                               .background(colors::white);
                       }));
     std::vector<std::string> ids;
@@ -419,9 +421,9 @@ TEST(Runtime, IdentityPathsAreStructuralAndKeepRepeatedIdsApart) {
         ids.push_back(n.identity());
         return true;
     });
-    EXPECT_EQ(ids, (Lines{"/Fn<0>", "/Fn<0>/VStack", "/Fn<0>/VStack/0.Text", "/Fn<0>/VStack/1.Group",
-                          "/Fn<0>/VStack/1.Group/#7.Text", "/Fn<0>/VStack/1.Group/#7~2.Text",
-                          "/Fn<0>/VStack/bg0.Color"}));
+    EXPECT_EQ(ids,
+              (Lines{"/Fn<0>", "/Fn<0>/VStack", "/Fn<0>/VStack/0.Text", "/Fn<0>/VStack/1.Group",
+                     "/Fn<0>/VStack/1.Group/#7.Text", "/Fn<0>/VStack/1.Group/#7~2.Text", "/Fn<0>/VStack/bg0.Color"}));
 }
 
 }  // namespace

@@ -30,18 +30,17 @@ ui::Node StatusBarAndBottomNotch::body(ui::Context&) const {
         const double topInset = geometry.safeAreaInsets.top;
         const bool top = showsStatusBarBand(args.showStatusBar, topInset);
         const bool bottom = showsBottomNotchBand(args.showBottomNotchBar);
-        return ui::VStack(
-            top ? ui::ColorView(colorFromHexString(args.statusBarColor.get(), 1.0))
-                      .frame({.height = topInset})
-                      .ignoresSafeArea({ui::Edge::top})
-                      .accessibilityId(kStatusBarBandId)
-                : ui::Empty(),
-            ui::Spacer(),
-            bottom ? ui::ColorView(colorFromHexString(args.bottomNotchColor, 1.0))
-                         .frame({.height = firstWindowBottomInset()})
-                         .ignoresSafeArea({ui::Edge::bottom})
-                         .accessibilityId(kBottomNotchBandId)
-                   : ui::Empty());
+        return ui::VStack(top ? ui::ColorView(colorFromHexString(args.statusBarColor.get(), 1.0))
+                                    .frame({.height = topInset})
+                                    .ignoresSafeArea({ui::Edge::top})
+                                    .accessibilityId(kStatusBarBandId)
+                              : ui::Empty(),
+                          ui::Spacer(),
+                          bottom ? ui::ColorView(colorFromHexString(args.bottomNotchColor, 1.0))
+                                       .frame({.height = firstWindowBottomInset()})
+                                       .ignoresSafeArea({ui::Edge::bottom})
+                                       .accessibilityId(kBottomNotchBandId)
+                                 : ui::Empty());
     });
 }
 

@@ -81,7 +81,8 @@ ui::Node ToastOverlay::body(ui::Context& context) const {
     if (!args.host) return ui::Empty();
     const auto& host = context.observe(*args.host);
     return ui::ZStack({.alignment = ui::Alignment::bottom},
-                      ui::ForEach(host.toasts(), [](const ToastHost::Item& i) { return i.id; }, toastBox))
+                      ui::ForEach(
+                          host.toasts(), [](const ToastHost::Item& i) { return i.id; }, toastBox))
         .frame({.maxWidth = ui::infinity, .maxHeight = ui::infinity, .alignment = ui::Alignment::bottom})
         .ignoresSafeArea(ui::allEdges);
 }

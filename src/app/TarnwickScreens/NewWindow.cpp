@@ -29,22 +29,21 @@ ui::Node NewWindow::body(ui::Context& context) const {
     const auto self = args;
     auto closeHandler = [self](const std::optional<std::string>& address) { NewWindow(self).onCloseReport(address); };
 
-    ui::Node content = ui::VStack(ui::Node(NewWindowScreen({.urlString = args.config ? args.config->openUrl.value_or("") : "",
-                                                            .config = args.config,
-                                                            .callback = closeHandler}))
-                                      .frame({.maxWidth = ui::infinity, .maxHeight = ui::infinity}));
+    ui::Node content =
+        ui::VStack(ui::Node(NewWindowScreen({.urlString = args.config ? args.config->openUrl.value_or("") : "",
+                                             .config = args.config,
+                                             .callback = closeHandler}))
+                       .frame({.maxWidth = ui::infinity, .maxHeight = ui::infinity}));
     // The keyboard has no safe area of its own here, so only the bottom inset
     // can pad the content.
     if (args.showBottomNotchBar && isBottomNotchSupported())
         content = std::move(content).padding(ui::Edge::bottom, firstWindowBottomInset());
-    else
-        content = std::move(content).padding(ui::EdgeSet{}, 0);
+    else content = std::move(content).padding(ui::EdgeSet{}, 0);
     content = std::move(content).accessibilityId(kNewWindowContentId);
 
-    return ui::ZStack(std::move(content),
-                      StatusBarAndBottomNotch({.showStatusBar = !args.isStatusBarHidden,
-                                               .showBottomNotchBar = args.showBottomNotchBar,
-                                               .statusBarColor = statusBarColor.binding()}))
+    return ui::ZStack(std::move(content), StatusBarAndBottomNotch({.showStatusBar = !args.isStatusBarHidden,
+                                                                   .showBottomNotchBar = args.showBottomNotchBar,
+                                                                   .statusBarColor = statusBarColor.binding()}))
         .ignoresSafeArea(args.ignoredEdges)
         .statusBarHidden(args.isStatusBarHidden)
         .navigationBarHidden(true);

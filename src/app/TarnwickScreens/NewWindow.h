@@ -67,13 +67,13 @@ struct NewWindowRequest {
 };
 
 struct NewWindowLink {
-    ui::Binding<bool> showNewWindow{};        // the root view's window flag
+    ui::Binding<bool> showNewWindow{};          // the root view's window flag
     std::optional<NewWindowRequest> request{};  // the kept request
     bool showBottomNotchBar = false;
     ui::EdgeSet ignoredEdges{};
     bool isStatusBarHidden = false;
     std::function<void(const nlohmann::json& result)> callback{};  // the window-result handler
-    std::function<void(bool reload)> reloadSite{};                  // the reload handler
+    std::function<void(bool reload)> reloadSite{};                 // the reload handler
 };
 
 // Adds the hidden navigation link that pushes the window over `content` while

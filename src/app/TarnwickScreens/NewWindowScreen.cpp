@@ -3,8 +3,8 @@
 #include "WebView/MainWebView.h"
 #include "WebView/WebViewNavigationHandler.h"
 #include "core/TarnwickConfig.h"
-#include "platform/values/Regex.h"
 #include "platform/Services.h"
+#include "platform/values/Regex.h"
 
 namespace twk::app {
 
@@ -17,7 +17,8 @@ bool matchCloseWindowUrl(const std::optional<std::string>& url, const std::optio
     return false;
 }
 
-void NewWindowScreen::Coordinator::decidePolicy(platform::WebViewPort& webView, const platform::NavigationAction& action,
+void NewWindowScreen::Coordinator::decidePolicy(platform::WebViewPort& webView,
+                                                const platform::NavigationAction& action,
                                                 platform::NavigationDecisionHandler decisionHandler) {
     const std::optional<std::string>& address = action.request.url;
     if (matchCloseWindowUrl(address, config) && screenVisibility) screenVisibility(address);
@@ -32,17 +33,16 @@ std::shared_ptr<NewWindowScreen::Coordinator> NewWindowScreen::makeCoordinator()
     });
 }
 
-std::shared_ptr<platform::WebViewPort> NewWindowScreen::makeUIView(const std::shared_ptr<Coordinator>& coordinator) const {
+std::shared_ptr<platform::WebViewPort> NewWindowScreen::makeUIView(
+    const std::shared_ptr<Coordinator>& coordinator) const {
     const auto config = core::TarnwickConfig::sharedConfig;
     auto webView = platform::services().webViews->makeWebView(platform::WebViewConfiguration{});
     if (!webView) return nullptr;
     webView->setNavigationDelegate(coordinator);
     webView->setAllowsBackForwardNavigationGestures(true);
     webView->setResizesWithContainer(true);
-    if (args.config && args.config->userAgent)
-        webView->setCustomUserAgent(*args.config->userAgent);
-    else
-        applyUserAgentRule(*webView, config ? config->customUserAgent : std::nullopt);
+    if (args.config && args.config->userAgent) webView->setCustomUserAgent(*args.config->userAgent);
+    else applyUserAgentRule(*webView, config ? config->customUserAgent : std::nullopt);
     return webView;
 }
 

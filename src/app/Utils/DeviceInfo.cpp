@@ -51,9 +51,7 @@ void openAppSettingsPage() {
     system->openUrl(url);
 }
 
-void keepScreenOn(bool flag) {
-    platform::services().system->setIdleTimerDisabled(flag);
-}
+void keepScreenOn(bool flag) { platform::services().system->setIdleTimerDisabled(flag); }
 
 void checkFirstCallWhenAppStarted() {
     const bool first = core::TarnwickCore::funFirstCallWhenAppStarted;

@@ -40,9 +40,7 @@ json storedListOrEmpty() {
     return stored && isSavedList(*stored) ? *stored : json::array();
 }
 
-void storeList(json list) {
-    platform::services().userDefaults->set(kSaveDownloadFilesDataKey, std::move(list));
-}
+void storeList(json list) { platform::services().userDefaults->set(kSaveDownloadFilesDataKey, std::move(list)); }
 
 std::optional<platform::PopoverAnchor> centredAnchor() {
     const auto host = platform::services().presenter->host(platform::PresentationHost::mainWebView);
@@ -209,7 +207,8 @@ void DownloadFileManager::startDownload(const std::string& from, bool showToast)
 }
 
 // On the URL loader's callback queue.
-void DownloadFileManager::finishDownload(const std::string& requestedUrl, const fs::path& temporaryFile, bool showToast) {
+void DownloadFileManager::finishDownload(const std::string& requestedUrl, const fs::path& temporaryFile,
+                                         bool showToast) {
     const auto directory = createDownloadDirectory();
     if (!directory) return;
     const std::string name = safeFileName(lastPathComponentOfUrl(requestedUrl));
@@ -351,7 +350,8 @@ void DownloadFileManager::reenterUnlistedFiles() {
     }
     if (unlisted.empty()) return;
     std::sort(unlisted.begin(), unlisted.end());
-    for (const auto& [time, name] : unlisted) list.push_back({{"fileName", name}, {"time", platform::encodeDate(time)}});
+    for (const auto& [time, name] : unlisted)
+        list.push_back({{"fileName", name}, {"time", platform::encodeDate(time)}});
     storeList(std::move(list));
 }
 

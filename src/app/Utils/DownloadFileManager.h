@@ -44,7 +44,9 @@ struct DownloadFilesData {
 // only.
 class DownloadFileManager : public std::enable_shared_from_this<DownloadFileManager> {
 public:
-    static std::shared_ptr<DownloadFileManager> make() { return std::shared_ptr<DownloadFileManager>(new DownloadFileManager()); }
+    static std::shared_ptr<DownloadFileManager> make() {
+        return std::shared_ptr<DownloadFileManager>(new DownloadFileManager());
+    }
 
     // Fetches `from`; on a successful answer (HTTP 2xx) moves the body into the
     // downloads folder under a free name, appends it to the list and, with
@@ -114,8 +116,8 @@ std::filesystem::path uniqueFilePath(const std::filesystem::path& directory, con
 // anything (a name taken meanwhile moves on to the next). The path written, or
 // none with `error` set.
 std::optional<std::filesystem::path> moveToFreeName(const std::filesystem::path& from,
-                                                    const std::filesystem::path& directory,
-                                                    const std::string& fileName, std::string& error);
+                                                    const std::filesystem::path& directory, const std::string& fileName,
+                                                    std::string& error);
 // The file URL text of a path ("file:///...").
 std::string fileUrlText(const std::filesystem::path& path);
 // Whether anything (a dangling link included) is at `path`.

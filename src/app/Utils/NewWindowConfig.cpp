@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/values/BoundedJson.h"
 #include "platform/Services.h"
+#include "platform/values/BoundedJson.h"
 
 namespace twk::app {
 

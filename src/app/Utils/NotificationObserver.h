@@ -27,7 +27,6 @@ struct NotificationObserver {
 };
 
 // `view` with a NotificationObserver for `notification` applied.
-ui::Node onReceive(ui::Node view, std::string notification,
-                   std::function<void(const platform::Notification&)> perform);
+ui::Node onReceive(ui::Node view, std::string notification, std::function<void(const platform::Notification&)> perform);
 
 }  // namespace twk::app

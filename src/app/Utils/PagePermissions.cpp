@@ -15,15 +15,9 @@ using platform::RecordPermission;
 void requestMicrophonePermission(std::function<void(bool)> completion) {
     auto port = platform::services().capturePermission;
     switch (port->recordPermission()) {
-        case RecordPermission::denied:
-            completion(false);
-            return;
-        case RecordPermission::granted:
-            completion(true);
-            return;
-        case RecordPermission::undetermined:
-            port->requestRecordPermission(std::move(completion));
-            return;
+        case RecordPermission::denied: completion(false); return;
+        case RecordPermission::granted: completion(true); return;
+        case RecordPermission::undetermined: port->requestRecordPermission(std::move(completion)); return;
     }
     completion(false);
 }
@@ -31,16 +25,10 @@ void requestMicrophonePermission(std::function<void(bool)> completion) {
 void requestCameraPermission(std::function<void(bool)> completion) {
     auto port = platform::services().capturePermission;
     switch (port->videoAuthorizationStatus()) {
-        case CaptureAuthorizationStatus::notDetermined:
-            port->requestVideoAccess(std::move(completion));
-            return;
+        case CaptureAuthorizationStatus::notDetermined: port->requestVideoAccess(std::move(completion)); return;
         case CaptureAuthorizationStatus::restricted:
-        case CaptureAuthorizationStatus::denied:
-            completion(false);
-            return;
-        case CaptureAuthorizationStatus::authorized:
-            completion(true);
-            return;
+        case CaptureAuthorizationStatus::denied: completion(false); return;
+        case CaptureAuthorizationStatus::authorized: completion(true); return;
     }
     completion(false);
 }
@@ -60,9 +48,8 @@ void manageAppPermission(MediaCaptureType type, std::function<void(PermissionDec
         requestCameraPermission(std::move(decide));
     } else {
         requestCameraPermission([decide = std::move(decide)](bool cameraGranted) mutable {
-            requestMicrophonePermission([decide = std::move(decide), cameraGranted](bool micGranted) {
-                decide(cameraGranted && micGranted);
-            });
+            requestMicrophonePermission(
+                [decide = std::move(decide), cameraGranted](bool micGranted) { decide(cameraGranted && micGranted); });
         });
     }
 }

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "WebView/PagePayload.h"
 #include "Utils/DownloadServices.h"
+#include "WebView/PagePayload.h"
 #include "core/TarnwickCore.h"
 #include "platform/Services.h"
 #include "platform/values/Url.h"

@@ -56,35 +56,20 @@ void handleDownloadFile(const nlohmann::json& data) {
 bool isJSEventHandled(JSInterfaceEvents event, const nlohmann::json& data) {
     using E = JSInterfaceEvents;
     switch (event) {
-        case E::requestTrackingAuthorization:
-            requestTrackingAuthorization(true);
-            return true;
-        case E::trackingConsentStatus:
-            trackingConsentStatus();
-            return true;
-        case E::share:
-            return handleShare(data);
-        case E::downloadFile:
-            handleDownloadFile(data);
-            return true;
-        case E::deviceInfo:
-            getDeviceInfo();
-            return true;
-        case E::getClipBoardData:
-            getClipBoardData();
-            return true;
+        case E::requestTrackingAuthorization: requestTrackingAuthorization(true); return true;
+        case E::trackingConsentStatus: trackingConsentStatus(); return true;
+        case E::share: return handleShare(data);
+        case E::downloadFile: handleDownloadFile(data); return true;
+        case E::deviceInfo: getDeviceInfo(); return true;
+        case E::getClipBoardData: getClipBoardData(); return true;
         case E::setClipBoardData: {
             const auto text = payloadText(data, "text");
             if (text && !text->empty()) setClipBoardData(*text);
             else dropped(event, "text", "non-empty text");
             return true;
         }
-        case E::showAppRating:
-            InAppReviewManager().showAppRating();
-            return true;
-        case E::openAppSettingsPage:
-            openAppSettingsPage();
-            return true;
+        case E::showAppRating: InAppReviewManager().showAppRating(); return true;
+        case E::openAppSettingsPage: openAppSettingsPage(); return true;
         case E::keepScreenOn:
             if (const auto flag = payloadBool(data, "flag")) keepScreenOn(*flag);
             else dropped(event, "flag", "Boolean");
@@ -99,9 +84,7 @@ bool isJSEventHandled(JSInterfaceEvents event, const nlohmann::json& data) {
                                                                        payloadText(data, "shareId"));
             return true;
         }
-        case E::getAddOnStatus:
-            getAddOnStatus(payloadText(data, "addOnName"));
-            return true;
+        case E::getAddOnStatus: getAddOnStatus(payloadText(data, "addOnName")); return true;
         case E::downloadBlobFile: {
             const auto fileName = payloadText(data, "fileName");
             const auto url = payloadText(data, "url");
@@ -110,12 +93,8 @@ bool isJSEventHandled(JSInterfaceEvents event, const nlohmann::json& data) {
             else downloadServices().downloadBlobFile(*url, *fileName);
             return true;
         }
-        case E::closeApp:
-            platform::services().process->exit(0);
-            return true;
-        case E::firstCallWhenAppStarted:
-            checkFirstCallWhenAppStarted();
-            return true;
+        case E::closeApp: platform::services().process->exit(0); return true;
+        case E::firstCallWhenAppStarted: checkFirstCallWhenAppStarted(); return true;
         case E::showOfferCard:
         case E::hideOfferCard:
         case E::statusBar:
@@ -125,8 +104,7 @@ bool isJSEventHandled(JSInterfaceEvents event, const nlohmann::json& data) {
         case E::retryLoadWebsite:
         case E::hideFloatingActionButton:
         case E::showFloatingActionButton:
-        case E::openNewWindow:
-            return false;
+        case E::openNewWindow: return false;
     }
     return false;
 }

@@ -91,7 +91,8 @@ std::string locationFailedScript(const std::string& localizedDescription) {
 
 std::string locationSuccessScript(const platform::Location& l) {
     std::string script = "navigator.geolocation.helper.success('" + formatLocationDate(l.timestamp) + "'";
-    for (double value : {l.latitude, l.longitude, l.altitude, l.horizontalAccuracy, l.verticalAccuracy, l.course, l.speed})
+    for (double value :
+         {l.latitude, l.longitude, l.altitude, l.horizontalAccuracy, l.verticalAccuracy, l.course, l.speed})
         script += ", " + formatLocationNumber(value);
     return script + ");";
 }
@@ -107,7 +108,8 @@ void JavascriptOverride::setWebView(std::shared_ptr<platform::WebViewPort> webVi
     if (!webView) return;
     auto self = shared_from_this();
     auto& controller = *webView->configuration().userContentController;
-    for (const char* name : {kLocationListenerAdded, kLocationListenerRemoved, kPrintListener}) controller.add(self, name);
+    for (const char* name : {kLocationListenerAdded, kLocationListenerRemoved, kPrintListener})
+        controller.add(self, name);
     webView_ = webView;
 }
 

@@ -25,7 +25,8 @@ std::size_t spaceAt(const std::string& text, std::size_t at) {
     if (b0 == 0xE1 && byte(at + 1) == 0x9A && byte(at + 2) == 0x80) return 3;  // U+1680
     if (b0 == 0xE2 && byte(at + 1) == 0x80) {
         const unsigned b2 = byte(at + 2);
-        if ((b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF) return 3;  // U+2000-200A, 2028, 2029, 202F
+        if ((b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF)
+            return 3;  // U+2000-200A, 2028, 2029, 202F
     }
     if (b0 == 0xE2 && byte(at + 1) == 0x81 && byte(at + 2) == 0x9F) return 3;  // U+205F
     if (b0 == 0xE3 && byte(at + 1) == 0x80 && byte(at + 2) == 0x80) return 3;  // U+3000
@@ -93,9 +94,9 @@ void applyUserAgentRule(platform::WebViewPort& webView, const std::optional<core
 }
 
 std::shared_ptr<platform::WebViewPort> createWebView(std::shared_ptr<OverrideScriptProvider> javascriptOverride,
-                                                 std::shared_ptr<void> viewController,
-                                                 const std::shared_ptr<WebViewCoordinator>& coordinator,
-                                                 const std::optional<std::string>& url) {
+                                                     std::shared_ptr<void> viewController,
+                                                     const std::shared_ptr<WebViewCoordinator>& coordinator,
+                                                     const std::optional<std::string>& url) {
     // 1. The configuration, read once.
     const auto config = core::TarnwickConfig::sharedConfig;
 

@@ -21,9 +21,9 @@ inline constexpr const char* kDefaultUserAgentSuffix = "twk/iOS";
 // delegates and observer, pull-to-refresh or over-scrolling, then loads `url`,
 // or the configured launch URL when `url` is absent or empty.
 std::shared_ptr<platform::WebViewPort> createWebView(std::shared_ptr<OverrideScriptProvider> javascriptOverride,
-                                                 std::shared_ptr<void> viewController,
-                                                 const std::shared_ptr<WebViewCoordinator>& coordinator,
-                                                 const std::optional<std::string>& url);
+                                                     std::shared_ptr<void> viewController,
+                                                     const std::shared_ptr<WebViewCoordinator>& coordinator,
+                                                     const std::optional<std::string>& url);
 
 // The one way a URL text is loaded into a web view: an absent, empty or
 // unparsable text does nothing; otherwise a request with the default cache

@@ -17,11 +17,10 @@ ui::Node popupToolbarNode(const PopupToolbar& toolbar) {
             items.push_back(ui::Spacer());
             continue;
         }
-        const auto image = core::TarnwickIcons::imageForIconIdentifier(item.icon, kPopupToolbarIconSize,
-                                                                       platform::Color{0, 0, 0, 1});
-        ui::Node label = image ? ui::RenderedImage(*image)
-                                     .resizable()
-                                     .frame({.width = kPopupToolbarIconSize, .height = kPopupToolbarIconSize})
+        const auto image =
+            core::TarnwickIcons::imageForIconIdentifier(item.icon, kPopupToolbarIconSize, platform::Color{0, 0, 0, 1});
+        ui::Node label = image ? ui::RenderedImage(*image).resizable().frame(
+                                     {.width = kPopupToolbarIconSize, .height = kPopupToolbarIconSize})
                                : ui::Empty();
         items.push_back(ui::Button(item.action, std::move(label)).fixedSize().accessibilityId(item.id));
     }
@@ -62,16 +61,17 @@ ui::Node PopupWindowOverlay::body(ui::Context& context) const {
     const auto& list = *args.layer->windows;
     // The toolbar sits below the top safe area; the page under it reaches the
     // bottom and side edges.
-    return ui::ZStack(ui::ForEach(list, [](const PopupWindowLayer::Window& w) { return static_cast<long long>(w.id); },
-                                  [](const PopupWindowLayer::Window& w) {
-                                      return ui::VStack(ui::VStackArgs{.spacing = 0},
-                                                        w.toolbar ? popupToolbarNode(*w.toolbar)
-                                                                  : ui::Node(ui::Spacer().frame({.height = kPopupToolbarHeight})),
-                                                        ui::PlatformView("WebView", w.webView)
-                                                            .frame({.maxWidth = ui::infinity, .maxHeight = ui::infinity})
-                                                            .accessibilityId(kPopupWebViewId))
-                                          .ignoresSafeArea({ui::Edge::bottom, ui::Edge::leading, ui::Edge::trailing});
-                                  }));
+    return ui::ZStack(ui::ForEach(
+        list, [](const PopupWindowLayer::Window& w) { return static_cast<long long>(w.id); },
+        [](const PopupWindowLayer::Window& w) {
+            return ui::VStack(ui::VStackArgs{.spacing = 0},
+                              w.toolbar ? popupToolbarNode(*w.toolbar)
+                                        : ui::Node(ui::Spacer().frame({.height = kPopupToolbarHeight})),
+                              ui::PlatformView("WebView", w.webView)
+                                  .frame({.maxWidth = ui::infinity, .maxHeight = ui::infinity})
+                                  .accessibilityId(kPopupWebViewId))
+                .ignoresSafeArea({ui::Edge::bottom, ui::Edge::leading, ui::Edge::trailing});
+        }));
 }
 
 // --- the handler -------------------------------------------------------------
@@ -124,14 +124,14 @@ void NewWebViewWindowHandler::closeWebViewWindow(platform::WebViewPort& webView)
 void NewWebViewWindowHandler::appendPopupWebViewToolbar() {
     auto toolbar = std::make_shared<PopupToolbar>();
     const PopupToolbarItem space{};
-    toolbar->items = {space,
-                      getUIBarButton(kPopupBackIcon, kPopupBackButtonId, &NewWebViewWindowHandler::onBackButtonPressed),
-                      space,
-                      getUIBarButton(kPopupForwardIcon, kPopupForwardButtonId,
-                                     &NewWebViewWindowHandler::onForwardButtonPressed),
-                      space,
-                      getUIBarButton(kPopupCloseIcon, kPopupCloseButtonId, &NewWebViewWindowHandler::closePopupWebview),
-                      space};
+    toolbar->items = {
+        space,
+        getUIBarButton(kPopupBackIcon, kPopupBackButtonId, &NewWebViewWindowHandler::onBackButtonPressed),
+        space,
+        getUIBarButton(kPopupForwardIcon, kPopupForwardButtonId, &NewWebViewWindowHandler::onForwardButtonPressed),
+        space,
+        getUIBarButton(kPopupCloseIcon, kPopupCloseButtonId, &NewWebViewWindowHandler::closePopupWebview),
+        space};
     popupWebviewToolbar = toolbar;
     if (auto host = host_.lock(); host && popupWebView) host->setToolbar(*popupWebView, toolbar);
 }

@@ -93,13 +93,15 @@ public:
     // removed the pop-up.
     NewWebViewWindowHandler(std::shared_ptr<PopupWindowLayer> host, std::function<void()> onCloseButton);
 
-    PopupWindowResult createWebViewWindow(platform::WebViewPort& opener, const platform::WebViewConfiguration& configuration,
+    PopupWindowResult createWebViewWindow(platform::WebViewPort& opener,
+                                          const platform::WebViewConfiguration& configuration,
                                           const platform::NavigationAction& action,
                                           const platform::WindowFeatures& windowFeatures) override;
     void closeWebViewWindow(platform::WebViewPort& webView) override;
 
     void appendPopupWebViewToolbar();
-    PopupToolbarItem getUIBarButton(const std::string& icon, const std::string& id, void (NewWebViewWindowHandler::*action)());
+    PopupToolbarItem getUIBarButton(const std::string& icon, const std::string& id,
+                                    void (NewWebViewWindowHandler::*action)());
     void onBackButtonPressed();
     void onForwardButtonPressed();
     void closePopupWebview();

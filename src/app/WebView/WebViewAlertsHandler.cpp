@@ -12,15 +12,12 @@ using platform::PresentationHost;
 
 namespace {
 
-std::string localized(const char* key) {
-    return platform::services().bundle->localizedString(key);
-}
+std::string localized(const char* key) { return platform::services().bundle->localizedString(key); }
 
 // The controller that hosts the main web view, when the core has one and the
 // presenter can show on it.
 bool mainHostExists() {
-    return core::TarnwickCore::viewController &&
-           platform::services().presenter->host(PresentationHost::mainWebView);
+    return core::TarnwickCore::viewController && platform::services().presenter->host(PresentationHost::mainWebView);
 }
 
 }  // namespace
@@ -98,7 +95,8 @@ struct PendingLogin {
 
 }  // namespace
 
-void showLoginAlert(const platform::AuthenticationChallenge& challenge, platform::AuthChallengeHandler completionHandler) {
+void showLoginAlert(const platform::AuthenticationChallenge& challenge,
+                    platform::AuthChallengeHandler completionHandler) {
     auto pending = std::make_shared<PendingLogin>(std::move(completionHandler));
     if (!mainHostExists()) return;  // `pending` answers with the default handling as it goes
     Alert alert;
@@ -107,14 +105,15 @@ void showLoginAlert(const platform::AuthenticationChallenge& challenge, platform
     alert.origin = challengeOrigin(challenge);
     alert.textFields.push_back({.placeholder = kLoginUserPlaceholder, .text = "", .secureEntry = false});
     alert.textFields.push_back({.placeholder = kLoginPasswordPlaceholder, .text = "", .secureEntry = true});
-    alert.actions.push_back({kLoginOk, AlertAction::Style::defaultStyle, [pending](const std::vector<std::string>& texts) {
-                                 platform::Credential credential;
-                                 credential.user = !texts.empty() ? texts[0] : "";
-                                 credential.password = texts.size() > 1 ? texts[1] : "";
-                                 // Kept in memory for this run only.
-                                 credential.persistence = platform::CredentialPersistence::forSession;
-                                 pending->answer(platform::AuthChallengeDisposition::useCredential, credential);
-                             }});
+    alert.actions.push_back(
+        {kLoginOk, AlertAction::Style::defaultStyle, [pending](const std::vector<std::string>& texts) {
+             platform::Credential credential;
+             credential.user = !texts.empty() ? texts[0] : "";
+             credential.password = texts.size() > 1 ? texts[1] : "";
+             // Kept in memory for this run only.
+             credential.persistence = platform::CredentialPersistence::forSession;
+             pending->answer(platform::AuthChallengeDisposition::useCredential, credential);
+         }});
     alert.actions.push_back({kLoginCancel, AlertAction::Style::cancel, [pending](const std::vector<std::string>&) {
                                  pending->answer(platform::AuthChallengeDisposition::performDefaultHandling,
                                                  std::nullopt);

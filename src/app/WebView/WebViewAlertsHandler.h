@@ -53,7 +53,8 @@ std::string challengeOrigin(const platform::AuthenticationChallenge& challenge);
 // handling. Either way the login is over afterwards: the core's
 // httpAuthenticationComplete becomes true, so nothing that waits for it
 // (the splash screen) waits for ever after a cancelled login.
-void showLoginAlert(const platform::AuthenticationChallenge& challenge, platform::AuthChallengeHandler completionHandler);
+void showLoginAlert(const platform::AuthenticationChallenge& challenge,
+                    platform::AuthChallengeHandler completionHandler);
 
 // Fills the engine's dialog and login-prompt hooks of `services`.
 void installDialogHooks(AppServices& services = appServices());

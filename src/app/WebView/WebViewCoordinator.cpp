@@ -4,8 +4,8 @@
 #include "WebView/IsJSEventHandled.h"
 #include "WebView/WebViewNavigationHandler.h"
 #include "core/TarnwickCore.h"
-#include "platform/values/BoundedJson.h"
 #include "platform/Services.h"
+#include "platform/values/BoundedJson.h"
 
 namespace twk::app {
 
@@ -54,10 +54,9 @@ void WebViewCoordinator::didReceiveScriptMessage(const platform::ScriptMessage& 
     jsEventData = JSInterfaceEventData(body);
 }
 
-std::shared_ptr<platform::WebViewPort> WebViewCoordinator::createWebView(platform::WebViewPort& webView,
-                                                                     const platform::WebViewConfiguration& configuration,
-                                                                     const platform::NavigationAction& action,
-                                                                     const platform::WindowFeatures& windowFeatures) {
+std::shared_ptr<platform::WebViewPort> WebViewCoordinator::createWebView(
+    platform::WebViewPort& webView, const platform::WebViewConfiguration& configuration,
+    const platform::NavigationAction& action, const platform::WindowFeatures& windowFeatures) {
     std::weak_ptr<WebViewCoordinator> weakSelf = weak_from_this();
     auto onCloseButton = [weakSelf] {
         if (auto self = weakSelf.lock()) self->isNewWindowOpen = false;
@@ -120,13 +119,15 @@ void WebViewCoordinator::runJavaScriptAlert(platform::WebViewPort& webView, cons
 }
 
 void WebViewCoordinator::runJavaScriptConfirm(platform::WebViewPort& webView, const std::string& message,
-                                              const platform::FrameInfo& frame, platform::ConfirmCompletion completion) {
+                                              const platform::FrameInfo& frame,
+                                              platform::ConfirmCompletion completion) {
     engineHooks().runJavaScriptConfirm(webView, message, frame, completion);
 }
 
 void WebViewCoordinator::runJavaScriptTextInput(platform::WebViewPort& webView, const std::string& prompt,
                                                 const std::optional<std::string>& defaultText,
-                                                const platform::FrameInfo& frame, platform::PromptCompletion completion) {
+                                                const platform::FrameInfo& frame,
+                                                platform::PromptCompletion completion) {
     engineHooks().runJavaScriptTextInput(webView, prompt, defaultText, frame, completion);
 }
 

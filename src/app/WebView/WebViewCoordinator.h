@@ -58,9 +58,9 @@ public:
 
     // Window requests and closing.
     std::shared_ptr<platform::WebViewPort> createWebView(platform::WebViewPort& webView,
-                                                     const platform::WebViewConfiguration& configuration,
-                                                     const platform::NavigationAction& action,
-                                                     const platform::WindowFeatures& windowFeatures) override;
+                                                         const platform::WebViewConfiguration& configuration,
+                                                         const platform::NavigationAction& action,
+                                                         const platform::WindowFeatures& windowFeatures) override;
     void webViewDidClose(platform::WebViewPort& webView) override;
 
     // Load milestones.
@@ -74,12 +74,13 @@ public:
     void requestMediaCapturePermission(platform::WebViewPort& webView, const platform::SecurityOrigin& origin,
                                        const platform::FrameInfo& frame, platform::MediaCaptureType type,
                                        platform::PermissionDecisionHandler decisionHandler) override;
-    void didReceiveAuthenticationChallenge(platform::WebViewPort& webView, const platform::AuthenticationChallenge& challenge,
+    void didReceiveAuthenticationChallenge(platform::WebViewPort& webView,
+                                           const platform::AuthenticationChallenge& challenge,
                                            platform::AuthChallengeHandler completionHandler) override;
-    void runJavaScriptAlert(platform::WebViewPort& webView, const std::string& message, const platform::FrameInfo& frame,
-                            platform::AlertCompletion completion) override;
-    void runJavaScriptConfirm(platform::WebViewPort& webView, const std::string& message, const platform::FrameInfo& frame,
-                              platform::ConfirmCompletion completion) override;
+    void runJavaScriptAlert(platform::WebViewPort& webView, const std::string& message,
+                            const platform::FrameInfo& frame, platform::AlertCompletion completion) override;
+    void runJavaScriptConfirm(platform::WebViewPort& webView, const std::string& message,
+                              const platform::FrameInfo& frame, platform::ConfirmCompletion completion) override;
     void runJavaScriptTextInput(platform::WebViewPort& webView, const std::string& prompt,
                                 const std::optional<std::string>& defaultText, const platform::FrameInfo& frame,
                                 platform::PromptCompletion completion) override;

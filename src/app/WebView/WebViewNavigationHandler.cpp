@@ -55,7 +55,8 @@ std::optional<Marker> markerOf(const std::string& url, const std::optional<core:
 // loads into, and was started by, the main frame or a frame of the main
 // document's origin. A frame the engine could not name counts as another
 // origin's.
-const platform::FrameInfo* foreignFrame(const platform::WebViewPort& webView, const platform::NavigationAction& action) {
+const platform::FrameInfo* foreignFrame(const platform::WebViewPort& webView,
+                                        const platform::NavigationAction& action) {
     for (const auto* frame : {&action.targetFrame, &action.sourceFrame})
         if (*frame && !platform::isMainFrameOrSameOrigin(**frame, webView)) return &**frame;
     return nullptr;
@@ -85,9 +86,7 @@ bool decideByMarkers(platform::WebViewPort& webView, const platform::NavigationA
             else downloadServices().downloadFile(url, std::nullopt);
             break;
         }
-        case Marker::calendar:
-            core::TarnwickCore::notifyWebviewNavigation(url);
-            break;
+        case Marker::calendar: core::TarnwickCore::notifyWebviewNavigation(url); break;
         case Marker::blob: {  // the page fetches the blob and posts it back
             const std::string script = engineHooks().getBase64StringFromBlobUrl(url);
             if (!script.empty()) webView.evaluateJavaScript(script);
@@ -96,9 +95,7 @@ bool decideByMarkers(platform::WebViewPort& webView, const platform::NavigationA
         case Marker::system:  // system apps and the default browser
             openUrlInSystem(*action.request.url);
             break;
-        case Marker::inAppBrowser:
-            openInAppBrowser(url);
-            break;
+        case Marker::inAppBrowser: openInAppBrowser(url); break;
         case Marker::customScheme: {
             // The configured deep-link scheme, anywhere in the text: its first
             // occurrence with the "." after it is cut out and the rest handed over.
@@ -134,8 +131,8 @@ void WebViewNavigationHandler::webView(platform::WebViewPort& webView, const pla
     const auto linkType =
         ExternalInternalUrlHandler::shared().getLinkHandleType(action.request, mainFrame, userAction, true);
     const bool subFrameToOtherDocument = !mainFrame && action.request.mainDocumentUrl != url;
-    const bool loadInSameView = !subFrameToOtherDocument && config && config->openLinkInSameWebview.value_or(false) &&
-                                !action.targetFrame;
+    const bool loadInSameView =
+        !subFrameToOtherDocument && config && config->openLinkInSameWebview.value_or(false) && !action.targetFrame;
 
     log("navigationAction " + std::string(linkHandleTypeName(linkType)));
 
@@ -193,16 +190,14 @@ void WebViewNavigationHandler::injectCss(platform::WebViewPort& webView,
     controller->addUserScript(std::move(script));
 }
 
-void openUrlInSystem(const std::string& url) {
-    platform::services().system->openUrl(url);
-}
+void openUrlInSystem(const std::string& url) { platform::services().system->openUrl(url); }
 
 void openInAppBrowser(const std::string& urlText) {
     if (!core::TarnwickCore::viewController) return;
     const auto url = platform::Url::parse(urlText);
     if (!url) return;
-    platform::services().presenter->presentInAppBrowser(platform::PresentationHost::mainWebView,
-                                                        url->absoluteString(), true);
+    platform::services().presenter->presentInAppBrowser(platform::PresentationHost::mainWebView, url->absoluteString(),
+                                                        true);
 }
 
 }  // namespace twk::app

@@ -25,21 +25,21 @@
 #include "platform/DiskFolders.h"
 #include "platform/FolderLock.h"
 #include "platform/Services.h"
+#include "platform/desktop/host/FontAwesomeIcons.h"
+#include "platform/desktop/host/GtkHost.h"
+#include "platform/desktop/host/WidgetSnapshot.h"
 #include "platform/desktop/system/BasicAdapters.h"
 #include "platform/desktop/system/ClipboardPasteboard.h"
 #include "platform/desktop/system/DesktopDeviceInfo.h"
-#include "platform/desktop/system/DesktopLocationAndPrinting.h"
 #include "platform/desktop/system/DesktopDownloadPorts.h"
+#include "platform/desktop/system/DesktopLocationAndPrinting.h"
 #include "platform/desktop/system/DesktopReviewPrompt.h"
 #include "platform/desktop/system/DesktopSystemServices.h"
-#include "platform/desktop/host/FontAwesomeIcons.h"
 #include "platform/desktop/system/GLibMainQueue.h"
 #include "platform/desktop/system/GtkPresenter.h"
-#include "platform/desktop/web/GtkWebView.h"
 #include "platform/desktop/system/PromptedPermissions.h"
 #include "platform/desktop/system/TestSettings.h"
-#include "platform/desktop/host/WidgetSnapshot.h"
-#include "platform/desktop/host/GtkHost.h"
+#include "platform/desktop/web/GtkWebView.h"
 #include "platform/net/CurlUrlLoader.h"
 #include "wiring/AppWiring.h"
 
@@ -76,8 +76,7 @@ bool parse(int argc, char** argv, Options& o) {
         } else if (arg == "--screenshot") o.screenshot = value;
         else if (arg == "--exit-after") {
             if (std::sscanf(value.c_str(), "%lf", &o.exitAfter) != 1 || !(o.exitAfter >= 0)) return false;
-        }
-        else return false;
+        } else return false;
     }
     return !o.config.empty();
 }
@@ -111,22 +110,21 @@ void installServices(DesktopApp& d) {
     s.windows = std::make_shared<desktop::PreviewWindowEnvironment>(d.options.size, d.options.safeArea, 2.0);
     s.icons = std::make_shared<desktop::FontAwesomeIcons>(2.0);
     auto appGetter = [&d] { return d.application; };
-    auto system = std::make_shared<desktop::DesktopSystemServices>(
-        desktop::DesktopSystemServices::Options{.console = s.console,
-                                                .application = appGetter,
-                                                .openUrlRecord = desktop::openUrlRecordFromEnvironment()});
+    auto system = std::make_shared<desktop::DesktopSystemServices>(desktop::DesktopSystemServices::Options{
+        .console = s.console, .application = appGetter, .openUrlRecord = desktop::openUrlRecordFromEnvironment()});
     s.system = system;
     auto pasteboard = std::make_shared<desktop::ClipboardPasteboard>();
     s.pasteboard = pasteboard;
-    auto presenter = std::make_shared<desktop::GtkPresenter>(desktop::GtkPresenter::Options{
-        .queue = s.mainQueue,
-        .console = s.console,
-        .mainWindow = [&d] { return d.window; },
-        .pasteboard = pasteboard,
-        .system = system,
-        .script = desktop::dialogScriptFromEnvironment(*s.console)});
+    auto presenter = std::make_shared<desktop::GtkPresenter>(
+        desktop::GtkPresenter::Options{.queue = s.mainQueue,
+                                       .console = s.console,
+                                       .mainWindow = [&d] { return d.window; },
+                                       .pasteboard = pasteboard,
+                                       .system = system,
+                                       .script = desktop::dialogScriptFromEnvironment(*s.console)});
     s.presenter = presenter;
-    s.device = std::make_shared<desktop::DesktopDeviceInfo>(desktop::DesktopDeviceInfo::Options{.store = s.userDefaults});
+    s.device =
+        std::make_shared<desktop::DesktopDeviceInfo>(desktop::DesktopDeviceInfo::Options{.store = s.userDefaults});
     desktop::PromptDependencies deps{.presenter = presenter,
                                      .store = s.userDefaults,
                                      .queue = s.mainQueue,

@@ -20,8 +20,10 @@ namespace twk::sim {
 // flight so the runner can wait for them at the end of its input.
 class ReportingUrlLoader final : public platform::UrlLoader {
 public:
-    ReportingUrlLoader(SimOutput& out, std::shared_ptr<platform::UrlLoader> inner) : out_(out), inner_(std::move(inner)) {}
-    void download(platform::DownloadRequest request, std::function<void(platform::DownloadResponse)> completion) override;
+    ReportingUrlLoader(SimOutput& out, std::shared_ptr<platform::UrlLoader> inner)
+        : out_(out), inner_(std::move(inner)) {}
+    void download(platform::DownloadRequest request,
+                  std::function<void(platform::DownloadResponse)> completion) override;
     int inFlight() const { return inFlight_.load(); }
 
 private:

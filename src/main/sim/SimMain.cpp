@@ -17,12 +17,12 @@
 
 #include "core/TarnwickConfig.h"
 #include "core/TarnwickCore.h"
-#include "platform/values/BoundedJson.h"
 #include "platform/DiskFolders.h"
 #include "platform/FolderLock.h"
 #include "platform/Services.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "platform/net/CurlUrlLoader.h"
+#include "platform/values/BoundedJson.h"
 #include "sim/ReportingDownloads.h"
 #include "sim/ReportingPorts.h"
 #include "sim/ReportingWebView.h"
@@ -42,9 +42,7 @@ struct Options {
     std::optional<fs::path> state;
 };
 
-void usage() {
-    std::cerr << "usage: tarnwick-sim --config FILE [--resources DIR] [--state DIR]\n";
-}
+void usage() { std::cerr << "usage: tarnwick-sim --config FILE [--resources DIR] [--state DIR]\n"; }
 
 // Lines from standard input, read on their own thread so that the main queue
 // can run what workers hand it while the runner waits for the next line.
@@ -151,8 +149,8 @@ public:
         webViews_ = std::make_shared<sim::ReportingWebViewFactory>(out_);
         s.webViews = webViews_;
         if (options.state) {
-            s.userDefaults =
-                std::make_shared<platform::FileUserDefaults>(*options.state / "defaults.json", *s.console, platform_.queue);
+            s.userDefaults = std::make_shared<platform::FileUserDefaults>(*options.state / "defaults.json", *s.console,
+                                                                          platform_.queue);
             // Downloaded files land in the state folder, fetched over real HTTP.
             s.folders = std::make_shared<platform::DiskFolders>(*options.state / "Documents");
             loader_ = std::make_shared<sim::ReportingUrlLoader>(
@@ -360,8 +358,9 @@ private:
         if (prompt == "location") {
             auto status = value->is_string() ? sim::locationStatusFromName(*value) : std::nullopt;
             if (!status)
-                throw EventError{"location answers are notDetermined, restricted, denied, authorizedAlways or "
-                                 "authorizedWhenInUse"};
+                throw EventError{
+                    "location answers are notDetermined, restricted, denied, authorizedAlways or "
+                    "authorizedWhenInUse"};
             return location_->inner().setAuthorization(*status);
         }
         throw EventError{"prompt \"" + prompt + "\" is not available in this build yet"};
@@ -393,7 +392,8 @@ private:
         } else if (kind == "prompt") {
             auto completion = platform::makePromptCompletion(
                 [print](std::optional<std::string> answer) { print(answer ? json(*answer) : json()); });
-            if (delegate) delegate->runJavaScriptTextInput(*web, message, optionalText(event, "defaultText"), frame, completion);
+            if (delegate)
+                delegate->runJavaScriptTextInput(*web, message, optionalText(event, "defaultText"), frame, completion);
             else completion(std::nullopt);
         } else {
             throw EventError{"\"kind\" is alert, confirm or prompt"};
@@ -419,8 +419,8 @@ private:
         auto handler = platform::makeAuthChallengeHandler(
             [this](platform::AuthChallengeDisposition disposition, std::optional<platform::Credential> credential) {
                 using D = platform::AuthChallengeDisposition;
-                const char* name = disposition == D::useCredential           ? "useCredential"
-                                   : disposition == D::performDefaultHandling ? "performDefaultHandling"
+                const char* name = disposition == D::useCredential                   ? "useCredential"
+                                   : disposition == D::performDefaultHandling        ? "performDefaultHandling"
                                    : disposition == D::cancelAuthenticationChallenge ? "cancel"
                                                                                      : "rejectProtectionSpace";
                 json line = {{"port", "webView"}, {"call", "challengeAnswer"}, {"disposition", name}};
@@ -429,8 +429,7 @@ private:
             });
         if (auto delegate = web->navigationDelegate())
             delegate->didReceiveAuthenticationChallenge(*web, challenge, handler);
-        else
-            handler(platform::AuthChallengeDisposition::performDefaultHandling, std::nullopt);
+        else handler(platform::AuthChallengeDisposition::performDefaultHandling, std::nullopt);
     }
 
     // The main page opens a window (window.open or a link to another window).

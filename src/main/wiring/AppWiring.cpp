@@ -50,7 +50,8 @@ bool App::launch() {
 
     installAppServices();
     app::DownloadFileManager::reenterUnlistedFiles();
-    TarnwickCore::notifyApplicationDelegates(TarnwickCore::ApplicationDelegatesEvent::applicationDidFinishLaunchingWithOptions);
+    TarnwickCore::notifyApplicationDelegates(
+        TarnwickCore::ApplicationDelegatesEvent::applicationDidFinishLaunchingWithOptions);
 
     // Every outside request to open a URL ends in the pending URL, which the
     // main web view loads and clears.
@@ -79,12 +80,14 @@ bool App::launch() {
 
 ui::Node App::rootView() const {
     auto webView = webView_;
-    return ui::ZStack(ui::ZStackArgs{}, std::vector<ui::Node>
-                      {ui::Node(app::WebView({.webView = ui::Binding<std::shared_ptr<platform::WebViewPort>>::constant(webView),
-                                              .coordinator = coordinator_})),
-                       ui::Node(app::PopupWindowOverlay({.layer = popups_})),
-                       ui::Node(app::DownloadScreenLayer({.route = downloadScreen_})),
-                       ui::Node(app::ToastOverlay({.host = toasts_}))});
+    return ui::ZStack(
+        ui::ZStackArgs{},
+        std::vector<ui::Node>{
+            ui::Node(app::WebView({.webView = ui::Binding<std::shared_ptr<platform::WebViewPort>>::constant(webView),
+                                   .coordinator = coordinator_})),
+            ui::Node(app::PopupWindowOverlay({.layer = popups_})),
+            ui::Node(app::DownloadScreenLayer({.route = downloadScreen_})),
+            ui::Node(app::ToastOverlay({.host = toasts_}))});
 }
 
 void App::openUrl(const std::string& url) {

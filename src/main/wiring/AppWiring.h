@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "CommonUIComponents/Toast.h"
+#include "TarnwickScreens/FileDownloadManagerScreen/DownloadScreenRoute.h"
 #include "WebView/JavascriptOverride.h"
 #include "WebView/NewWebViewWindowHandler.h"
-#include "TarnwickScreens/FileDownloadManagerScreen/DownloadScreenRoute.h"
 #include "WebView/WebViewCoordinator.h"
 #include "platform/WebView.h"
 #include "ui/Node.h"

@@ -48,8 +48,8 @@ std::optional<Image> FakeIconProvider::imageForIconIdentifier(const std::string&
     if (identifier.find("fa") == std::string::npos) return std::nullopt;
     auto channel = [](double c) { return static_cast<unsigned>(std::lround(std::clamp(c, 0.0, 1.0) * 255)); };
     char hex[16];
-    std::snprintf(hex, sizeof hex, "#%02X%02X%02X%02X", channel(color.red), channel(color.green),
-                  channel(color.blue), channel(color.alpha));
+    std::snprintf(hex, sizeof hex, "#%02X%02X%02X%02X", channel(color.red), channel(color.green), channel(color.blue),
+                  channel(color.alpha));
     Image image;
     image.source = "icon:" + identifier + "@" + std::to_string(static_cast<int>(size)) + hex;
     image.width = size;

@@ -4,8 +4,8 @@
 
 #include "platform/Services.h"
 #include "platform/headless/DeviceDoubles.h"
-#include "platform/headless/DownloadDoubles.h"
 #include "platform/headless/Doubles.h"
+#include "platform/headless/DownloadDoubles.h"
 #include "platform/headless/LocationAndPrintDoubles.h"
 #include "platform/headless/RecordingWebView.h"
 #include "platform/headless/VirtualMainQueue.h"

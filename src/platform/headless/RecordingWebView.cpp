@@ -58,7 +58,8 @@ void RecordingWebView::goForward() {
     notify(WebViewProperty::url);
 }
 
-WebViewPort::ObserverId RecordingWebView::addObserver(WebViewProperty property, std::function<void(WebViewPort&)> observer) {
+WebViewPort::ObserverId RecordingWebView::addObserver(WebViewProperty property,
+                                                      std::function<void(WebViewPort&)> observer) {
     const auto id = nextObserver_++;
     observers_.emplace_back(id, property, std::move(observer));
     return id;
@@ -113,10 +114,8 @@ ScriptCompletion RecordingWebView::takeNextPendingScript() {
 Answer<NavigationActionPolicy> RecordingWebView::decidePolicy(const NavigationAction& action) {
     Answer<NavigationActionPolicy> answer;
     auto handler = makeNavigationDecisionHandler([answer](NavigationActionPolicy p) { answer.record(p); });
-    if (auto delegate = navigationDelegate())
-        delegate->decidePolicy(*this, action, handler);
-    else
-        handler(NavigationActionPolicy::allow);
+    if (auto delegate = navigationDelegate()) delegate->decidePolicy(*this, action, handler);
+    else handler(NavigationActionPolicy::allow);
     return answer;
 }
 
@@ -171,7 +170,7 @@ bool RecordingWebView::postMessage(const std::string& name, nlohmann::json body,
 }
 
 std::shared_ptr<WebViewPort> RecordingWebView::requestWindow(const NavigationAction& action,
-                                                         const WindowFeatures& features) {
+                                                             const WindowFeatures& features) {
     auto delegate = uiDelegate();
     if (!delegate) return nullptr;
     auto offered = configuration_;
@@ -188,8 +187,7 @@ Answer<Done> RecordingWebView::alert(const std::string& message, std::optional<F
     auto completion = makeAlertCompletion([answer] { answer.record(Done{}); });
     if (auto delegate = uiDelegate())
         delegate->runJavaScriptAlert(*this, message, frame ? *frame : mainFrame(), completion);
-    else
-        completion();
+    else completion();
     return answer;
 }
 
@@ -198,8 +196,7 @@ Answer<bool> RecordingWebView::confirm(const std::string& message, std::optional
     auto completion = makeConfirmCompletion([answer](bool v) { answer.record(v); });
     if (auto delegate = uiDelegate())
         delegate->runJavaScriptConfirm(*this, message, frame ? *frame : mainFrame(), completion);
-    else
-        completion(false);
+    else completion(false);
     return answer;
 }
 
@@ -210,8 +207,7 @@ Answer<std::optional<std::string>> RecordingWebView::prompt(const std::string& p
     auto completion = makePromptCompletion([answer](std::optional<std::string> v) { answer.record(std::move(v)); });
     if (auto delegate = uiDelegate())
         delegate->runJavaScriptTextInput(*this, prompt, defaultText, frame ? *frame : mainFrame(), completion);
-    else
-        completion(std::nullopt);
+    else completion(std::nullopt);
     return answer;
 }
 
@@ -220,10 +216,8 @@ Answer<ChallengeAnswer> RecordingWebView::challenge(const AuthenticationChalleng
     auto completion = makeAuthChallengeHandler([answer](AuthChallengeDisposition d, std::optional<Credential> c) {
         answer.record({d, std::move(c)});
     });
-    if (auto delegate = navigationDelegate())
-        delegate->didReceiveAuthenticationChallenge(*this, challenge, completion);
-    else
-        completion(AuthChallengeDisposition::performDefaultHandling, std::nullopt);
+    if (auto delegate = navigationDelegate()) delegate->didReceiveAuthenticationChallenge(*this, challenge, completion);
+    else completion(AuthChallengeDisposition::performDefaultHandling, std::nullopt);
     return answer;
 }
 
@@ -234,8 +228,7 @@ Answer<PermissionDecision> RecordingWebView::requestMediaCapture(MediaCaptureTyp
     const auto f = frame ? *frame : mainFrame();
     if (auto delegate = uiDelegate())
         delegate->requestMediaCapturePermission(*this, f.securityOrigin, f, type, handler);
-    else
-        handler(PermissionDecision::prompt);
+    else handler(PermissionDecision::prompt);
     return answer;
 }
 

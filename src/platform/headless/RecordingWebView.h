@@ -145,7 +145,8 @@ public:
     Answer<std::optional<std::string>> prompt(const std::string& prompt, std::optional<std::string> defaultText,
                                               std::optional<FrameInfo> frame = std::nullopt);
     Answer<ChallengeAnswer> challenge(const AuthenticationChallenge& challenge);
-    Answer<PermissionDecision> requestMediaCapture(MediaCaptureType type, std::optional<FrameInfo> frame = std::nullopt);
+    Answer<PermissionDecision> requestMediaCapture(MediaCaptureType type,
+                                                   std::optional<FrameInfo> frame = std::nullopt);
     // The user pulls the refresh control; false when there is none.
     bool pullToRefresh();
 

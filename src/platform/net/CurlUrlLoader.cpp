@@ -98,7 +98,8 @@ std::string megabytes(std::uint64_t bytes) { return std::to_string(bytes / (1024
 
 // Whether the open file `fd` is the file at `path` (not one made there since).
 bool sameFile(int fd, const std::string& path) {
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     return ::fstat(fd, &a) == 0 && ::lstat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
@@ -110,7 +111,8 @@ std::string fileNameFromContentDisposition(const std::string& value) {
         const auto first = extended->find('\'');
         const auto second = first == std::string::npos ? std::string::npos : extended->find('\'', first + 1);
         if (second != std::string::npos && lower(extended->substr(0, first)) == "utf-8") {
-            if (auto decoded = percentDecode(extended->substr(second + 1)); decoded && !decoded->empty()) return *decoded;
+            if (auto decoded = percentDecode(extended->substr(second + 1)); decoded && !decoded->empty())
+                return *decoded;
         }
     }
     if (auto plain = headerParameter(value, "filename")) return *plain;
@@ -188,7 +190,8 @@ struct CurlUrlLoader::Impl {
         std::error_code ec;
         fs::create_directories(options.temporaryDirectory, ec);
         for (int attempt = 0; attempt < 10; ++attempt) {
-            std::string pattern = (options.temporaryDirectory / (std::string(kTemporaryFilePrefix) + "XXXXXX")).string();
+            std::string pattern =
+                (options.temporaryDirectory / (std::string(kTemporaryFilePrefix) + "XXXXXX")).string();
             const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
             if (fd < 0) break;
             // Locked before use. A start-up clean-up of another loader may have
@@ -350,7 +353,8 @@ struct CurlUrlLoader::Impl {
         response.statusCode = static_cast<int>(status);
         if (code != CURLE_OK || !flushed || t.failure) {
             if (t.failure) response.error = *t.failure;
-            else if (code != CURLE_OK) response.error = t.errorText[0] ? std::string(t.errorText) : curl_easy_strerror(code);
+            else if (code != CURLE_OK)
+                response.error = t.errorText[0] ? std::string(t.errorText) : curl_easy_strerror(code);
             else response.error = "writing the temporary file failed";
             dropTemporaryFile(t.path, t.lockFd);
             deliver(std::move(t.completion), std::move(response), -1);

@@ -50,8 +50,7 @@ UBool U_CALLCONV askKeepGoing(const void* keepGoing, int32_t /*steps*/) {
 
 }  // namespace
 
-Regex::Regex(std::string pattern, std::unique_ptr<Impl> impl)
-    : pattern_(std::move(pattern)), impl_(std::move(impl)) {}
+Regex::Regex(std::string pattern, std::unique_ptr<Impl> impl) : pattern_(std::move(pattern)), impl_(std::move(impl)) {}
 
 Regex::~Regex() = default;
 

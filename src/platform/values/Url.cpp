@@ -18,11 +18,18 @@ int hexValue(char c) {
 bool isUnreserved(char c) { return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
 bool isSubDelim(char c) {
     switch (c) {
-        case '!': case '$': case '&': case '\'': case '(': case ')':
-        case '*': case '+': case ',': case ';': case '=':
-            return true;
-        default:
-            return false;
+        case '!':
+        case '$':
+        case '&':
+        case '\'':
+        case '(':
+        case ')':
+        case '*':
+        case '+':
+        case ',':
+        case ';':
+        case '=': return true;
+        default: return false;
     }
 }
 bool isPchar(char c) { return isUnreserved(c) || isSubDelim(c) || c == ':' || c == '@'; }
@@ -173,11 +180,20 @@ bool validUtf8(std::string_view s) {
         const auto b = static_cast<unsigned char>(s[i]);
         int extra;
         std::uint32_t cp;
-        if (b < 0x80) { ++i; continue; }
-        if (b >= 0xC2 && b <= 0xDF) { extra = 1; cp = b & 0x1F; }
-        else if (b >= 0xE0 && b <= 0xEF) { extra = 2; cp = b & 0x0F; }
-        else if (b >= 0xF0 && b <= 0xF4) { extra = 3; cp = b & 0x07; }
-        else return false;
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        if (b >= 0xC2 && b <= 0xDF) {
+            extra = 1;
+            cp = b & 0x1F;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            extra = 2;
+            cp = b & 0x0F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            extra = 3;
+            cp = b & 0x07;
+        } else return false;
         if (i + static_cast<std::size_t>(extra) >= s.size()) return false;
         for (int k = 1; k <= extra; ++k) {
             const auto cb = static_cast<unsigned char>(s[i + k]);
@@ -231,8 +247,7 @@ std::optional<Url> Url::parse(std::string_view text) {
             const auto userinfo = authority.substr(0, at);
             const auto colon = userinfo.find(':');
             const auto user = userinfo.substr(0, colon);
-            if (!validEncoded(user, [](char ch) { return isUnreserved(ch) || isSubDelim(ch); }))
-                return std::nullopt;
+            if (!validEncoded(user, [](char ch) { return isUnreserved(ch) || isSubDelim(ch); })) return std::nullopt;
             c.user = std::string(user);
             if (colon != std::string_view::npos) {
                 const auto password = userinfo.substr(colon + 1);

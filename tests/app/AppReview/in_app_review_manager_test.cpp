@@ -32,7 +32,9 @@ TEST(ShowAppRating, TheSceneIsTheFirstForegroundActiveOneAtThatMoment) {
         {"sent to the background", {{"main", State::background, true}}, {}},
         {"no scene", {}, {}},
         {"second scene active", {{"a", State::foregroundInactive, true}, {"b", State::foregroundActive, true}}, {"b"}},
-        {"first active is no window scene", {{"a", State::foregroundActive, false}, {"b", State::foregroundActive, true}}, {}},
+        {"first active is no window scene",
+         {{"a", State::foregroundActive, false}, {"b", State::foregroundActive, true}},
+         {}},
     };
     for (const Case& c : cases) {
         AppFixture f;

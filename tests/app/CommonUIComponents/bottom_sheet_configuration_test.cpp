@@ -73,9 +73,21 @@ TEST(BottomSheetConfiguration, ArgumentsReplaceOnlyWhatTheyGive) {
 
 TEST(BottomSheetConfiguration, BuildersRunOnceEachInOrderAtConstruction) {
     std::vector<std::string> calls;
-    BottomSheetConfiguration c({.background = [&] { calls.push_back("background"); return ui::ColorView(ui::colors::red); },
-                                .dim = [&] { calls.push_back("dim"); return ui::ColorView(ui::colors::blue); },
-                                .indicator = [&] { calls.push_back("indicator"); return ui::Text("grab"); }});
+    BottomSheetConfiguration c({.background =
+                                    [&] {
+                                        calls.push_back("background");
+                                        return ui::ColorView(ui::colors::red);
+                                    },
+                                .dim =
+                                    [&] {
+                                        calls.push_back("dim");
+                                        return ui::ColorView(ui::colors::blue);
+                                    },
+                                .indicator =
+                                    [&] {
+                                        calls.push_back("indicator");
+                                        return ui::Text("grab");
+                                    }});
     EXPECT_EQ(calls, (std::vector<std::string>{"background", "dim", "indicator"}));
     std::vector<BottomSheetConfiguration> copies(5, c);
     for (const auto& copy : copies) EXPECT_EQ(copy.dim.args<ui::ColorArgs>().color, ui::colors::blue);
@@ -113,12 +125,13 @@ struct Probe : ui::View {
 
 TEST(BottomSheetConfiguration, EnvironmentValueReachesDescendantsAndTheNearestWins) {
     platform::headless::HeadlessPlatform p;
-    auto tree = ui::VStack(Probe({.label = "outside"}),
-                           app::bottomSheetConfiguration(
-                               ui::VStack(Probe({.label = "inside"}),
-                                          app::bottomSheetConfiguration(ui::Group(Probe({.label = "nearer"})),
-                                                                        BottomSheetConfiguration({.dismissRatio = 0.5}))),
-                               BottomSheetConfiguration({.dismissRatio = 0.1})));
+    auto tree =
+        ui::VStack(Probe({.label = "outside"}),
+                   app::bottomSheetConfiguration(
+                       ui::VStack(Probe({.label = "inside"}),
+                                  app::bottomSheetConfiguration(ui::Group(Probe({.label = "nearer"})),
+                                                                BottomSheetConfiguration({.dismissRatio = 0.5}))),
+                       BottomSheetConfiguration({.dismissRatio = 0.1})));
     ui::HeadlessHost host(p, std::move(tree));
     EXPECT_TRUE(host.exists(ui::byText("outside:none"))) << host.dump();
     EXPECT_TRUE(host.exists(ui::byText("inside:0.100000"))) << host.dump();

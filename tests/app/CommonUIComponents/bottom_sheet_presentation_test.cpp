@@ -39,11 +39,9 @@ struct Screen : ui::View {
             onDismiss = [log = args.log, model = args.model] {
                 log->push_back(std::string("onDismiss, presented=") + (model->presented.get() ? "true" : "false"));
             };
-        auto screen = app::bottomSheet(ui::Text("screen " + std::to_string(m.counter.get())),
-                                       ui::bind(args.model, &Model::presented), onDismiss,
-                                       [model = args.model] {
-                                           return ui::Text("sheet " + std::to_string(model->counter.get()));
-                                       });
+        auto screen = app::bottomSheet(
+            ui::Text("screen " + std::to_string(m.counter.get())), ui::bind(args.model, &Model::presented), onDismiss,
+            [model = args.model] { return ui::Text("sheet " + std::to_string(model->counter.get())); });
         return args.configuration ? app::bottomSheetConfiguration(std::move(screen), *args.configuration) : screen;
     }
     Args args;

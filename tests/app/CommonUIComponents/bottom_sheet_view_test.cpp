@@ -24,13 +24,12 @@ TEST(BottomSheetRules, OffsetFollowsShownStateHeightAndClampedTranslation) {
         double height, translation, maxOverDrag, offset;
     };
     const std::vector<Case> cases = {
-        {true, 400, 0, 30, 100},     // at rest: only the spacer is pushed below the edge
-        {false, 400, 0, 30, 500},    // hidden: the whole panel below the edge
-        {false, 0, 0, 30, 100},      // not yet measured
-        {true, 400, 50, 30, 150},    // downwards without limit
-        {true, 400, 900, 30, 1000},
-        {true, 400, -20, 30, 80},    // upwards within the limit
-        {true, 400, -100, 30, 70},   // upwards held at maxOverDrag
+        {true, 400, 0, 30, 100},                               // at rest: only the spacer is pushed below the edge
+        {false, 400, 0, 30, 500},                              // hidden: the whole panel below the edge
+        {false, 0, 0, 30, 100},                                // not yet measured
+        {true, 400, 50, 30, 150},                              // downwards without limit
+        {true, 400, 900, 30, 1000}, {true, 400, -20, 30, 80},  // upwards within the limit
+        {true, 400, -100, 30, 70},                             // upwards held at maxOverDrag
         {true, 400, -100, 0, 100},
     };
     for (const auto& c : cases) {
@@ -45,9 +44,9 @@ TEST(BottomSheetRules, ReleaseDismissesOnlyStrictlyPastTheThreshold) {
         bool dismisses;
     };
     const std::vector<Case> cases = {
-        {90, 400, 0.3, false},     {90.0001, 400, 0.3, true}, {91, 400, 0.3, true},
-        {-50, 400, 0.3, false},    {30, 200, 0.3, false},     {30.5, 200, 0.3, true},
-        {0, 100, 0.3, false},      {1, 100, 0.3, true},       {10, 400, 0, true},
+        {90, 400, 0.3, false},  {90.0001, 400, 0.3, true}, {91, 400, 0.3, true},
+        {-50, 400, 0.3, false}, {30, 200, 0.3, false},     {30.5, 200, 0.3, true},
+        {0, 100, 0.3, false},   {1, 100, 0.3, true},       {10, 400, 0, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.translation << " " << c.height << " " << c.ratio);
@@ -246,8 +245,9 @@ TEST_F(BottomSheetViewTest, EnvironmentConfigurationWinsOverTheExplicitOne) {
         EXPECT_TRUE(host->exists(ui::byText("environment")));
         EXPECT_FALSE(host->exists(ui::byText("explicit")));
         EXPECT_EQ(host->find(ui::byId(kBottomSheetDimId)).args<ui::ColorArgs>().color, ui::colors::red);
-        EXPECT_EQ(host->find(ui::byId(kBottomSheetPanelId)).modifier<ui::Background>()->content->args<ui::ColorArgs>().color,
-                  ui::colors::green);
+        EXPECT_EQ(
+            host->find(ui::byId(kBottomSheetPanelId)).modifier<ui::Background>()->content->args<ui::ColorArgs>().color,
+            ui::colors::green);
         auto drag = host->beginDrag(ui::byId(kBottomSheetPanelId));
         drag.moveTo({0, -100});
         EXPECT_EQ(offset(*host), 40);
@@ -290,8 +290,7 @@ TEST_F(BottomSheetViewTest, DismissBeforeBuildingAndBeforeShowingIsSafe) {
     EXPECT_TRUE(log.empty());
 
     ui::Runtime runtime(sheet(), {{390, 844}, {}});
-    const auto& view = *std::dynamic_pointer_cast<const BottomSheetView>(
-        runtime.tree().args<ui::ViewArgs>().view);
+    const auto& view = *std::dynamic_pointer_cast<const BottomSheetView>(runtime.tree().args<ui::ViewArgs>().view);
     view.dismiss();  // before the appear block has shown it
     p.runUntilIdle();
     bool dimShown = false;

@@ -44,8 +44,9 @@ struct Owner : ui::View {
         auto color = cx.state("statusBarColor", args.initialColor);
         auto bands = args.bands;
         bands.statusBarColor = color.binding();
-        return ui::ZStack(ui::Text("page"), app::StatusBarAndBottomNotch(bands))
-            .onTap([color] { color.set("#00FF00"); });
+        return ui::ZStack(ui::Text("page"), app::StatusBarAndBottomNotch(bands)).onTap([color] {
+            color.set("#00FF00");
+        });
     }
     Args args;
 };
@@ -54,8 +55,8 @@ TEST_F(StatusBarAndBottomNotchTest, BandsFollowTheFlagsAndTheInsets) {
     struct Case {
         const char* name;
         bool showStatusBar, showBottomNotchBar;
-        double ownTop;                   // the inset reaching the view
-        double windowTop, windowBottom;  // the first window's insets
+        double ownTop;                                  // the inset reaching the view
+        double windowTop, windowBottom;                 // the first window's insets
         std::optional<double> topHeight, bottomHeight;  // none: no band
     };
     const std::vector<Case> cases = {
@@ -131,8 +132,9 @@ TEST_F(StatusBarAndBottomNotchTest, BottomColourDefaultsToTheConfiguredSafeAreaC
 
 TEST_F(StatusBarAndBottomNotchTest, ChangingTheOwnersColourRepaintsTheTopBand) {
     setFirstWindowInsets(47, 34);
-    ui::HeadlessHost host(p, Owner({.bands = {.showStatusBar = true, .showBottomNotchBar = true, .bottomNotchColor = ""},
-                                    .initialColor = "#FF0000"}));
+    ui::HeadlessHost host(p,
+                          Owner({.bands = {.showStatusBar = true, .showBottomNotchBar = true, .bottomNotchColor = ""},
+                                 .initialColor = "#FF0000"}));
     host.tap(ui::byText("page"));
     EXPECT_EQ(host.find(ui::byId(kStatusBarBandId)).args<ui::ColorArgs>().color, (ui::Color{0, 1, 0, 1}));
     EXPECT_EQ(host.find(ui::byId(kBottomNotchBandId)).args<ui::ColorArgs>().color, (ui::Color{0, 0, 0, 1}));

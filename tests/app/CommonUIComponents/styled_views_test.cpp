@@ -30,20 +30,46 @@ TEST_F(StyledViews, CustomTextViewAppliesItsDefaultsAndSettings) {
         ui::TextAlignment alignment;
     };
     const std::vector<Case> cases = {
-        {"all absent: white, 15 points, medium, centred", {.text = "Hello"}, {1, 1, 1, 1}, 15, FontWeight::medium,
+        {"all absent: white, 15 points, medium, centred",
+         {.text = "Hello"},
+         {1, 1, 1, 1},
+         15,
+         FontWeight::medium,
          ui::TextAlignment::center},
-        {"configured", {.textColor = "#FF0000", .text = "Hello", .fontWeight = 700, .fontSize = 22},
-         {1, 0, 0, 1}, 22, FontWeight::bold, ui::TextAlignment::center},
+        {"configured",
+         {.textColor = "#FF0000", .text = "Hello", .fontWeight = 700, .fontSize = 22},
+         {1, 0, 0, 1},
+         22,
+         FontWeight::bold,
+         ui::TextAlignment::center},
         {"400 is regular, leading lines",
-         {.textColor = "00FF00", .text = "Hello", .fontWeight = 400, .fontSize = 12,
+         {.textColor = "00FF00",
+          .text = "Hello",
+          .fontWeight = 400,
+          .fontSize = 12,
           .multilineTextAlignment = ui::TextAlignment::leading},
-         {0, 1, 0, 1}, 12, FontWeight::regular, ui::TextAlignment::leading},
-        {"no hexadecimal digits: black", {.textColor = "zzz", .text = "Hello"}, {0, 0, 0, 1}, 15, FontWeight::medium,
+         {0, 1, 0, 1},
+         12,
+         FontWeight::regular,
+         ui::TextAlignment::leading},
+        {"no hexadecimal digits: black",
+         {.textColor = "zzz", .text = "Hello"},
+         {0, 0, 0, 1},
+         15,
+         FontWeight::medium,
          ui::TextAlignment::center},
-        {"opacity 0.5 halves the colour's alpha", {.textColor = "#0000FF", .text = "Hello", .textColorOpacity = 0.5},
-         {0, 0, 1, 0.5}, 15, FontWeight::medium, ui::TextAlignment::center},
-        {"an absent opacity counts as 1", {.text = "Hello", .textColorOpacity = std::nullopt}, {1, 1, 1, 1}, 15,
-         FontWeight::medium, ui::TextAlignment::center},
+        {"opacity 0.5 halves the colour's alpha",
+         {.textColor = "#0000FF", .text = "Hello", .textColorOpacity = 0.5},
+         {0, 0, 1, 0.5},
+         15,
+         FontWeight::medium,
+         ui::TextAlignment::center},
+        {"an absent opacity counts as 1",
+         {.text = "Hello", .textColorOpacity = std::nullopt},
+         {1, 1, 1, 1},
+         15,
+         FontWeight::medium,
+         ui::TextAlignment::center},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -98,8 +124,14 @@ TEST_F(StyledViews, ButtonIsFilledClippedOutlinedAndCapped) {
     const std::vector<Case> cases = {
         {"empty border colour: the fill colour", "", 2, 390, 50, {1, 0, 0, 1}, ui::infinity, 22.5},
         {"own border colour, wide screen", "#00FF00", 1, 768, 100, {0, 1, 0, 1}, 400, 45},
-        {"no border width: a zero-width outline, square corners", "#00FF00", 0, 499.9, 0, {0, 1, 0, 1},
-         ui::infinity, 0},
+        {"no border width: a zero-width outline, square corners",
+         "#00FF00",
+         0,
+         499.9,
+         0,
+         {0, 1, 0, 1},
+         ui::infinity,
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,10 +167,9 @@ TEST_F(StyledViews, ButtonIsFilledClippedOutlinedAndCapped) {
         // Modifier order: frame, background, clip, then the unclipped outline.
         std::vector<std::size_t> order;
         for (const auto& m : button.modifiers()) order.push_back(m.index());
-        EXPECT_EQ(order, (std::vector<std::size_t>{ui::Modifier(ui::Frame{}).index(),
-                                                   ui::Modifier(ui::Background{}).index(),
-                                                   ui::Modifier(ui::CornerRadius{}).index(),
-                                                   ui::Modifier(ui::Overlay{}).index()}));
+        EXPECT_EQ(order, (std::vector<std::size_t>{
+                             ui::Modifier(ui::Frame{}).index(), ui::Modifier(ui::Background{}).index(),
+                             ui::Modifier(ui::CornerRadius{}).index(), ui::Modifier(ui::Overlay{}).index()}));
 
         host.tap(ui::byText("Continue"));
         EXPECT_EQ(taps, 1);

@@ -48,8 +48,8 @@ TEST_F(ToastTest, FadesInWaitsFadesOutAndRemovesItselfOnTheMainQueuesClock) {
         double alpha;
     };
     const std::vector<Step> steps = {
-        {0, true, Phase::fadingIn, 1},   {0.49, true, Phase::fadingIn, 1},  {0.5, true, Phase::shown, 1},
-        {1.99, true, Phase::shown, 1},   {2.0, true, Phase::fadingOut, 0}, {2.49, true, Phase::fadingOut, 0},
+        {0, true, Phase::fadingIn, 1}, {0.49, true, Phase::fadingIn, 1}, {0.5, true, Phase::shown, 1},
+        {1.99, true, Phase::shown, 1}, {2.0, true, Phase::fadingOut, 0}, {2.49, true, Phase::fadingOut, 0},
         {2.5, false, Phase::added, 0},
     };
     double now = 0;

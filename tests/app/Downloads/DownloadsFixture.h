@@ -42,7 +42,9 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-    nlohmann::json savedList() { return f.platform.defaults->object("saveDownloadFilesData").value_or(nlohmann::json()); }
+    nlohmann::json savedList() {
+        return f.platform.defaults->object("saveDownloadFilesData").value_or(nlohmann::json());
+    }
     std::vector<std::string> savedNames() {
         std::vector<std::string> names;
         const auto list = savedList();

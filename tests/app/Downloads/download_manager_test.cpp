@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/Downloads/DownloadsFixture.h"
 #include "Utils/DownloadFileManager.h"
+#include "app/Downloads/DownloadsFixture.h"
 
 namespace twk::app::testing {
 namespace {
@@ -9,7 +9,8 @@ namespace {
 class DownloadManagerTest : public DownloadsTest {
 protected:
     // Starts a download of `url` and answers it with `body` and `status`.
-    void download(const std::string& url, std::optional<std::string> body = "data", int status = 200, bool toast = true) {
+    void download(const std::string& url, std::optional<std::string> body = "data", int status = 200,
+                  bool toast = true) {
         DownloadFileManager::make()->startDownload(url, toast);
         ASSERT_TRUE(f.platform.urlLoader->finish(scratch(), std::move(body), status));
         f.platform.runUntilIdle();
@@ -83,7 +84,8 @@ TEST_F(DownloadManagerTest, NamesFromTheUrlNeverLeaveTheDownloadsFolder) {
     for (const auto& [url, saved] : cases) {
         SCOPED_TRACE(url);
         download(url, "x");
-        EXPECT_TRUE(fs::is_regular_file(downloadsFolder() / saved)) << ::testing::PrintToString(filesIn(downloadsFolder()));
+        EXPECT_TRUE(fs::is_regular_file(downloadsFolder() / saved))
+            << ::testing::PrintToString(filesIn(downloadsFolder()));
         EXPECT_EQ(savedNames().back(), saved);
         fs::remove(downloadsFolder() / saved);
     }
@@ -162,19 +164,21 @@ TEST(SafeFileName, ControlsDirectionMarksAndInvalidBytesBecomeUnderscores) {
         {"a/b\0c"s, "a_b_c"},
         {"line\nbreak\r\ttab\x1B[31m.txt", "line_break__tab_[31m.txt"},
         {"\x01\x1F\x7F", "___"},
-        {"c1\xC2\x80\xC2\x85\xC2\x9F.txt", "c1___.txt"},                       // U+0080, U+0085, U+009F
-        {"nbsp\xC2\xA0ok", "nbsp\xC2\xA0ok"},                                  // U+00A0 is no control
-        {"report\xE2\x80\xAE" "fdp.exe", "report_fdp.exe"},                   // U+202E
-        {"\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD", "____"},         // U+202A..U+202D
-        {"\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9", "____"},         // U+2066..U+2069
-        {"\xE2\x80\x8E\xE2\x80\x8F\xD8\x9C", "___"},                         // U+200E, U+200F, U+061C
-        {"\xE2\x80\x8D\xE2\x81\xA5", "\xE2\x80\x8D\xE2\x81\xA5"},             // U+200D, U+2065 kept
+        {"c1\xC2\x80\xC2\x85\xC2\x9F.txt", "c1___.txt"},  // U+0080, U+0085, U+009F
+        {"nbsp\xC2\xA0ok", "nbsp\xC2\xA0ok"},             // U+00A0 is no control
+        {"report\xE2\x80\xAE"
+         "fdp.exe",
+         "report_fdp.exe"},                                            // U+202E
+        {"\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD", "____"},  // U+202A..U+202D
+        {"\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9", "____"},  // U+2066..U+2069
+        {"\xE2\x80\x8E\xE2\x80\x8F\xD8\x9C", "___"},                   // U+200E, U+200F, U+061C
+        {"\xE2\x80\x8D\xE2\x81\xA5", "\xE2\x80\x8D\xE2\x81\xA5"},      // U+200D, U+2065 kept
         {"bad\xFF\xFE.txt", "bad__.txt"},
-        {"cut\xE2\x80", "cut__"},                                            // a sequence cut short
-        {"\xC0\xAF", "__"},                                                  // overlong "/"
-        {"\xED\xA0\x80", "___"},                                             // a surrogate
-        {"\xF4\x90\x80\x80", "____"},                                        // above U+10FFFF
-        {"\x80x", "_x"},                                                     // a lone continuation byte
+        {"cut\xE2\x80", "cut__"},      // a sequence cut short
+        {"\xC0\xAF", "__"},            // overlong "/"
+        {"\xED\xA0\x80", "___"},       // a surrogate
+        {"\xF4\x90\x80\x80", "____"},  // above U+10FFFF
+        {"\x80x", "_x"},               // a lone continuation byte
         {"..", "download"},
         {"", "download"},
         {"\n", "_"},
@@ -184,10 +188,10 @@ TEST(SafeFileName, ControlsDirectionMarksAndInvalidBytesBecomeUnderscores) {
 
 TEST(DownloadFileTypes, ByLastExtensionExactly) {
     const std::vector<std::pair<const char*, const char*>> cases = {
-        {"a.pdf", "pdf"},      {"clip.mov", "video"},   {"song.flac", "audio"}, {"pack.7z", "zip"},
-        {"pic.webp", "image"}, {"x.jpeg", "image"},     {"backup.tar.gz", "zip"}, {"scan.PDF", "document"},
-        {"photo.Jpg", "document"}, {"README", "document"}, {"notes.", "document"}, {"a.mkv", "video"},
-        {"a.wav", "audio"},    {"a.rar", "zip"},        {"a.docx", "document"},
+        {"a.pdf", "pdf"},          {"clip.mov", "video"},  {"song.flac", "audio"},   {"pack.7z", "zip"},
+        {"pic.webp", "image"},     {"x.jpeg", "image"},    {"backup.tar.gz", "zip"}, {"scan.PDF", "document"},
+        {"photo.Jpg", "document"}, {"README", "document"}, {"notes.", "document"},   {"a.mkv", "video"},
+        {"a.wav", "audio"},        {"a.rar", "zip"},       {"a.docx", "document"},
     };
     for (const auto& [name, type] : cases) EXPECT_EQ(DownloadFileManager::getFileType(name), type) << name;
 }
@@ -255,7 +259,8 @@ TEST_F(DeleteFileTest, AFileAlreadyGoneLeavesTheList) {
     fs::remove(downloadsFolder() / "b.txt");
     EXPECT_EQ(deleteAndTap("b.txt", 1, "Delete"), false);
     EXPECT_EQ(savedNames().size(), 3u);
-    EXPECT_TRUE(f.platform.console->contains("File does not exist at path: file://" + (downloadsFolder() / "b.txt").string()));
+    EXPECT_TRUE(
+        f.platform.console->contains("File does not exist at path: file://" + (downloadsFolder() / "b.txt").string()));
 }
 
 TEST_F(DeleteFileTest, AnEntryStaysWhileItsFileCannotBeRemoved) {

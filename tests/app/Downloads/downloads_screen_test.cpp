@@ -142,10 +142,10 @@ TEST_F(DownloadsScreenTest, RowParts) {
     for (const auto& c : cases) {
         std::vector<std::optional<fs::path>> taps;
         int deletes = 0;
-        ui::HeadlessHost host(f.platform,
-                              DownloadFileView({.fileData = c.data,
-                                                .onSingleTap = [&](const std::optional<fs::path>& u) { taps.push_back(u); },
-                                                .deleteBtnTap = [&] { ++deletes; }}));
+        ui::HeadlessHost host(
+            f.platform, DownloadFileView({.fileData = c.data,
+                                          .onSingleTap = [&](const std::optional<fs::path>& u) { taps.push_back(u); },
+                                          .deleteBtnTap = [&] { ++deletes; }}));
         EXPECT_EQ(host.findAll(ui::byId(kRowTypeIconId)).size(), c.typeIcon ? 1u : 0u) << host.dump();
         EXPECT_EQ(host.findAll(ui::byId(kRowNameId)).size(), c.name ? 1u : 0u) << host.dump();
         EXPECT_EQ(host.findAll(ui::byId(kRowDateId)).size(), c.date ? 1u : 0u) << host.dump();

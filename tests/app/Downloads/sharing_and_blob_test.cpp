@@ -28,20 +28,20 @@ TEST(CookieMatching, AsAnHttpClientSendsThem) {
     };
     const std::vector<Case> cases = {
         {c("example.com"), "https://example.com/a", true},
-        {c("example.com"), "https://www.example.com/a", false},       // host-only
-        {c(".example.com"), "https://www.example.com/a", true},       // domain cookie, subdomain
+        {c("example.com"), "https://www.example.com/a", false},  // host-only
+        {c(".example.com"), "https://www.example.com/a", true},  // domain cookie, subdomain
         {c(".example.com"), "https://example.com/", true},
-        {c(".example.com"), "https://badexample.com/", false},        // suffix but no dot boundary
-        {c("www.example.com"), "https://example.com/", false},        // the parent never gets a subdomain's cookie
+        {c(".example.com"), "https://badexample.com/", false},  // suffix but no dot boundary
+        {c("www.example.com"), "https://example.com/", false},  // the parent never gets a subdomain's cookie
         {c(".ample.com"), "https://example.com/", false},
-        {c("Example.COM"), "https://example.com/", true},              // case-insensitive
+        {c("Example.COM"), "https://example.com/", true},  // case-insensitive
         {c("example.com"), "https://example.com.evil.net/", false},
         {c("example.com", "/files"), "https://example.com/files", true},
         {c("example.com", "/files"), "https://example.com/files/a.pdf", true},
         {c("example.com", "/files"), "https://example.com/filesystem", false},
         {c("example.com", "/files/"), "https://example.com/files/a", true},
         {c("example.com", "/files"), "https://example.com/", false},
-        {c("example.com", "/", true), "http://example.com/", false},   // Secure over plain HTTP
+        {c("example.com", "/", true), "http://example.com/", false},  // Secure over plain HTTP
         {c("example.com", "/", true), "https://example.com/", true},
         {c("example.com", "/", false, 999.0), "https://example.com/", false},  // expired
         {c("example.com", "/", false, 1001.0), "https://example.com/", true},
@@ -109,9 +109,13 @@ TEST_F(ShareDownloadTest, OnlyHttp200IsStoredAndShared) {
 
 TEST_F(ShareDownloadTest, ServerNamesStayInTheDocumentsFolderAndNothingIsReplaced) {
     fs::create_directories(documents() / "Downloads");
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"../../etc/passwd", ".._.._etc_passwd"}, {"..", "download"}, {"", "download"}, {"Downloads", "Downloads_1"},
-        {"report\xE2\x80\xAE" "fdp.exe", "report_fdp.exe"}};
+    const std::vector<std::pair<std::string, std::string>> cases = {{"../../etc/passwd", ".._.._etc_passwd"},
+                                                                    {"..", "download"},
+                                                                    {"", "download"},
+                                                                    {"Downloads", "Downloads_1"},
+                                                                    {"report\xE2\x80\xAE"
+                                                                     "fdp.exe",
+                                                                     "report_fdp.exe"}};
     for (const auto& [suggested, saved] : cases) {
         DocumentManager().downloadFile("https://h/x", std::string("t"));
         f.platform.runUntilIdle();
@@ -152,9 +156,13 @@ TEST(BlobLinks, Splitting) {
         {"blob:https://h/uuid?filename=report.pdf",
          {{"url", "blob:https://h/uuid"}, {"filename", "report.pdf"}, {"mimetype", "application/pdf"}}},
         {"blob:https://h/uuid",
-         {{"url", "blob:https://h/uuid"}, {"filename", "file-1700000000.bin"}, {"mimetype", "application/octet-stream"}}},
+         {{"url", "blob:https://h/uuid"},
+          {"filename", "file-1700000000.bin"},
+          {"mimetype", "application/octet-stream"}}},
         {"blob:https://h/filename/x",
-         {{"url", "blob:https://h/filename/x"}, {"filename", "file-1700000000.bin"}, {"mimetype", "application/octet-stream"}}},
+         {{"url", "blob:https://h/filename/x"},
+          {"filename", "file-1700000000.bin"},
+          {"mimetype", "application/octet-stream"}}},
         {"blob:h?id=7&filename=a.pdf", {{"url", "blob:h"}, {"filename", "a.pdf"}, {"mimetype", "application/pdf"}}},
         {"blob:h?filename=a.pdf&v=2", {{"url", "blob:h"}, {"filename", "2"}, {"mimetype", "application/octet-stream"}}},
         {"blob:h?report.pdf", {{"url", "blob:h"}, {"filename", "?report.pdf"}, {"mimetype", "application/pdf"}}},
@@ -166,11 +174,19 @@ TEST(BlobLinks, Splitting) {
 
 TEST(BlobLinks, MimeTypes) {
     const std::vector<std::pair<const char*, const char*>> cases = {
-        {"a.txt", "text/plain"}, {"Report.PDF", "application/octet-stream"}, {"txt", "text/plain"},
-        {".json", "application/json"}, {"notes.", "application/octet-stream"}, {"a.tar.gz", "application/octet-stream"},
-        {"s.pptx", "application/vnd.ms-powerpoint"}, {"d.docx", "application/msword"}, {"", "application/octet-stream"},
-        {"...", "application/octet-stream"}, {"x.xlsb", "application/vnd.ms-excel.sheet.binary.macroEnabled.12"},
-        {"i.jpeg", "image/jpeg"}, {"p.html", "text/html"},
+        {"a.txt", "text/plain"},
+        {"Report.PDF", "application/octet-stream"},
+        {"txt", "text/plain"},
+        {".json", "application/json"},
+        {"notes.", "application/octet-stream"},
+        {"a.tar.gz", "application/octet-stream"},
+        {"s.pptx", "application/vnd.ms-powerpoint"},
+        {"d.docx", "application/msword"},
+        {"", "application/octet-stream"},
+        {"...", "application/octet-stream"},
+        {"x.xlsb", "application/vnd.ms-excel.sheet.binary.macroEnabled.12"},
+        {"i.jpeg", "image/jpeg"},
+        {"p.html", "text/html"},
     };
     for (const auto& [name, type] : cases) EXPECT_EQ(BlobUrlFileDownloadUtil::getMimeType(name), type) << name;
 }
@@ -183,7 +199,8 @@ TEST_F(BlobTest, TheFetchScriptKeepsPageValuesInsideTheirStrings) {
     ASSERT_EQ(f.web->scripts.size(), 1u);
     const std::string& script = f.web->scripts[0];
     EXPECT_TRUE(script.starts_with("javascript: "));
-    EXPECT_NE(script.find("xhr.open('GET', 'blob:https://h/u\\'); alert(1); (\\'', true);"), std::string::npos) << script;
+    EXPECT_NE(script.find("xhr.open('GET', 'blob:https://h/u\\'); alert(1); (\\'', true);"), std::string::npos)
+        << script;
     EXPECT_NE(script.find("'filename': \"a\\\"); alert(2); (\\\"<\\/script>.pdf\""), std::string::npos) << script;
     EXPECT_NE(script.find("application/pdf;charset=UTF-8"), std::string::npos);
     EXPECT_EQ(util.fileMimeType, "application/pdf");
@@ -209,7 +226,7 @@ TEST_F(BlobTest, DecodesIntoTheDocumentsOrDownloadsFolderAndShares) {
     f.platform.runUntilIdle();
     EXPECT_EQ(read(downloadsFolder() / "a.bin"), "x");
     EXPECT_EQ(read(downloadsFolder() / "a_1.bin"), "y");  // never replaced
-    EXPECT_EQ(savedList(), nlohmann::json());              // not listed
+    EXPECT_EQ(savedList(), nlohmann::json());             // not listed
 }
 
 // The main thread only hands the data on: decoding and writing wait on the
@@ -242,13 +259,9 @@ TEST(BlobDataUrl, PrefixesAreTakenOutLeftToRight) {
     const std::string p = "data:application/octet-stream;base64,";
     const auto text = [](const std::vector<unsigned char>& bytes) { return std::string(bytes.begin(), bytes.end()); };
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {p + "aGk=", "hi"},
-        {p + p + p + "aGk=", "hi"},
-        {p + "aG" + p + "k=", "hi"},
-        {p + p + p, ""},
-        {"aGk=", ""},                         // no prefix at the head
-        {"x" + p + "aGk=", ""},
-        {p.substr(0, 10) + "aGk=", ""},
+        {p + "aGk=", "hi"},     {p + p + p + "aGk=", "hi"},     {p + "aG" + p + "k=", "hi"}, {p + p + p, ""},
+        {"aGk=", ""},  // no prefix at the head
+        {"x" + p + "aGk=", ""}, {p.substr(0, 10) + "aGk=", ""},
     };
     for (const auto& [dataUrl, bytes] : cases) EXPECT_EQ(text(decodeBase64DataUrl(dataUrl, p)), bytes) << dataUrl;
     // A prefix made by joining the text around one taken out stays, as text to decode.
@@ -261,8 +274,8 @@ TEST_F(BlobTest, RejectsDataOfAnotherTypeAndUnsafeNames) {
     util.convertBase64StringToFileAndStoreIt("data:application/pdf;base64,eA==", "a.pdf");
     util.convertBase64StringToFileAndStoreIt("data:application/octet-stream;base64,!!!", "b.bin");
     f.platform.runUntilIdle();
-    EXPECT_EQ(f.platform.console->lines(),
-              (std::vector<std::string>{"Failed to extract valid Base64 data.", "Failed to extract valid Base64 data."}));
+    EXPECT_EQ(f.platform.console->lines(), (std::vector<std::string>{"Failed to extract valid Base64 data.",
+                                                                     "Failed to extract valid Base64 data."}));
     util.convertBase64StringToFileAndStoreIt("data:application/octet-stream;base64,eA==", "../../outside.bin");
     util.convertBase64StringToFileAndStoreIt("data:application/octet-stream;base64,eA==", "sub/inner.bin");
     f.platform.runUntilIdle();
@@ -272,7 +285,8 @@ TEST_F(BlobTest, RejectsDataOfAnotherTypeAndUnsafeNames) {
 TEST_F(BlobTest, AFileInPlaceOfTheDownloadsFolderWritesNothing) {
     switchDownloads(true);
     write(documents() / "Downloads", "in the way");
-    BlobUrlFileDownloadUtil::shared().convertBase64StringToFileAndStoreIt("data:application/octet-stream;base64,eA==", "a");
+    BlobUrlFileDownloadUtil::shared().convertBase64StringToFileAndStoreIt("data:application/octet-stream;base64,eA==",
+                                                                          "a");
     f.platform.runUntilIdle();
     ASSERT_FALSE(f.platform.console->lines().empty());
     EXPECT_TRUE(f.platform.console->lines()[0].starts_with("Error creating folder: "));
@@ -307,7 +321,8 @@ TEST_F(BlobTest, AShareTextStaysWithItsOwnFetch) {
     f.platform.runUntilIdle();
     ASSERT_EQ(f.platform.presenter->presentations.size(), 2u);
     EXPECT_EQ(f.platform.presenter->presentations[1].shareSheet.items,
-              (std::vector<platform::ShareItem>{{Kind::file, (documents() / "a.txt").string()}, {Kind::text, "Shared text"}}));
+              (std::vector<platform::ShareItem>{{Kind::file, (documents() / "a.txt").string()},
+                                                {Kind::text, "Shared text"}}));
     // Claimed once: the same id again shares the file alone.
     isJSEventHandled(JSInterfaceEvents::downloadBlob, {{"action", "downloadBlob"},
                                                        {"data", "data:text/plain;base64,YQ=="},

@@ -31,9 +31,7 @@ struct Around : ui::View {
 
 class NewWindowTest : public EngineTest {
 protected:
-    std::shared_ptr<RecordingWebView> windowWebView() {
-        return platform.webViews->last();
-    }
+    std::shared_ptr<RecordingWebView> windowWebView() { return platform.webViews->last(); }
     static std::vector<std::string> loadedUrls(const RecordingWebView& web) {
         std::vector<std::string> out;
         for (const auto& r : web.loads()) out.push_back(r.url.value_or(""));
@@ -61,7 +59,7 @@ TEST(CloseWindowRules, MatchAnywhereInTheAddressWithTheFirstRuleThatCompiles) {
         {{"status=ok"}, true},
         {{"#receipt$"}, true},
         {{"^https://pay\\.test/"}, true},
-        {{"^/checkout"}, false},  // anchors hold at the ends of the whole text
+        {{"^/checkout"}, false},                         // anchors hold at the ends of the whole text
         {{"(unclosed", std::nullopt, "receipt"}, true},  // broken and missing patterns are skipped
         {{"(unclosed", std::nullopt}, false},
         {{}, false},
@@ -91,11 +89,15 @@ TEST_F(NewWindowTest, UserAgentComesFromTheRequestOrTheConfiguredRule) {
         {"request agent wins", "Request/2", core::CustomUserAgent{core::UserAgentType::custom, "C"}, true, "Request/2"},
         {"no configuration: default suffix", std::nullopt, std::nullopt, false, "Engine/1 twk/iOS"},
         {"configuration without record: default suffix", std::nullopt, std::nullopt, true, "Engine/1 twk/iOS"},
-        {"custom value", std::nullopt, core::CustomUserAgent{core::UserAgentType::custom, "Custom/3"}, true, "Custom/3"},
-        {"custom without value keeps the engine's", std::nullopt, core::CustomUserAgent{core::UserAgentType::custom, std::nullopt}, true, std::nullopt},
-        {"custom empty keeps the engine's", std::nullopt, core::CustomUserAgent{core::UserAgentType::custom, ""}, true, std::nullopt},
+        {"custom value", std::nullopt, core::CustomUserAgent{core::UserAgentType::custom, "Custom/3"}, true,
+         "Custom/3"},
+        {"custom without value keeps the engine's", std::nullopt,
+         core::CustomUserAgent{core::UserAgentType::custom, std::nullopt}, true, std::nullopt},
+        {"custom empty keeps the engine's", std::nullopt, core::CustomUserAgent{core::UserAgentType::custom, ""}, true,
+         std::nullopt},
         {"record without type or value adds nothing", std::nullopt, core::CustomUserAgent{}, true, std::nullopt},
-        {"record value as suffix", std::nullopt, core::CustomUserAgent{std::nullopt, "Suffix"}, true, "Engine/1 Suffix"},
+        {"record value as suffix", std::nullopt, core::CustomUserAgent{std::nullopt, "Suffix"}, true,
+         "Engine/1 Suffix"},
     };
     for (const auto& c : cases) {
         core::TarnwickConfig::resetForTesting();
@@ -114,9 +116,10 @@ TEST_F(NewWindowTest, WindowWebViewIsPlainAndLoadsTheAddressOnce) {
     configure().globalJsString = "/* main only */";
     auto redraws = std::make_shared<Redraws>();
     const auto config = request("https://pay.test/start");
-    ui::HeadlessHost host(platform, Around({.redraws = redraws, .content = [config] {
-                                                return ui::Node(NewWindowScreen({.urlString = *config.openUrl, .config = config}));
-                                            }}));
+    ui::HeadlessHost host(
+        platform, Around({.redraws = redraws, .content = [config] {
+                              return ui::Node(NewWindowScreen({.urlString = *config.openUrl, .config = config}));
+                          }}));
     auto web = windowWebView();
     ASSERT_NE(web, nullptr);
     EXPECT_TRUE(web->configuration().userContentController->userScripts().empty());
@@ -149,11 +152,11 @@ TEST_F(NewWindowTest, MatchingNavigationsReportAndAreStillDecidedByThePolicy) {
     setRules({{"^https://bank\\.test/", core::LinkHandleType::twkExternal}});
     std::vector<std::optional<std::string>> reports;
     const auto config = request("https://pay.test/", {"status=done", "bank"});
-    ui::HeadlessHost host(platform, NewWindowScreen({.urlString = "https://pay.test/",
-                                                     .config = config,
-                                                     .callback = [&](const std::optional<std::string>& url) {
-                                                         reports.push_back(url);
-                                                     }}));
+    ui::HeadlessHost host(
+        platform,
+        NewWindowScreen({.urlString = "https://pay.test/",
+                         .config = config,
+                         .callback = [&](const std::optional<std::string>& url) { reports.push_back(url); }}));
     auto web = windowWebView();
 
     auto plain = web->decidePolicy(RecordingWebView::linkAction("https://pay.test/form"));
@@ -173,9 +176,9 @@ TEST_F(NewWindowTest, MatchingNavigationsReportAndAreStillDecidedByThePolicy) {
     auto frame = RecordingWebView::linkAction("https://pay.test/frame?status=done");
     frame.targetFrame->isMainFrame = false;
     web->decidePolicy(frame);
-    EXPECT_EQ(reports, (std::vector<std::optional<std::string>>{"https://pay.test/back?status=done",
-                                                                "https://bank.test/confirm",
-                                                                "https://pay.test/frame?status=done"}));
+    EXPECT_EQ(reports,
+              (std::vector<std::optional<std::string>>{"https://pay.test/back?status=done", "https://bank.test/confirm",
+                                                       "https://pay.test/frame?status=done"}));
 }
 
 TEST_F(NewWindowTest, ContainerAsksForTheReloadThenHandsTheResult) {
@@ -185,10 +188,11 @@ TEST_F(NewWindowTest, ContainerAsksForTheReloadThenHandsTheResult) {
         ASSERT_TRUE(config);
         config->reloadAfterCloseWindow = reload;
         std::vector<std::string> calls;
-        ui::HeadlessHost host(platform, NewWindow({.newWindowData = sent,
-                                                   .config = config,
-                                                   .callback = [&](const nlohmann::json& r) { calls.push_back(r.dump()); },
-                                                   .reloadSite = [&](bool r) { calls.push_back(r ? "reload" : "no reload"); }}));
+        ui::HeadlessHost host(platform,
+                              NewWindow({.newWindowData = sent,
+                                         .config = config,
+                                         .callback = [&](const nlohmann::json& r) { calls.push_back(r.dump()); },
+                                         .reloadSite = [&](bool r) { calls.push_back(r ? "reload" : "no reload"); }}));
         windowWebView()->decidePolicy(RecordingWebView::linkAction("https://pay.test/done"));
         const nlohmann::json result = {{"callbackUrl", "https://pay.test/done"}, {"newWindowData", sent}};
         EXPECT_EQ(calls, (std::vector<std::string>{reload.value_or(false) ? "reload" : "no reload", result.dump()}));
@@ -232,7 +236,9 @@ TEST_F(NewWindowTest, ContainerLaysTheWindowUnderTheBands) {
 }
 
 TEST_F(NewWindowTest, RequestIsDecodedFromTheMessageTextOnly) {
-    const auto fromBody = [](nlohmann::json body) { return NewWindowRequest::fromEventData(JSInterfaceEventData(body)); };
+    const auto fromBody = [](nlohmann::json body) {
+        return NewWindowRequest::fromEventData(JSInterfaceEventData(body));
+    };
     const std::string text = R"({"openUrl":"https://pay.test/"})";
     auto decoded = fromBody({{"action", "openNewWindow"}, {"data", text}});
     EXPECT_EQ(decoded.newWindowData, text);
@@ -269,7 +275,9 @@ TEST_F(NewWindowTest, LinkPushesTheWindowOnlyForARequestWithAnAddress) {
     }
     for (const char* data : {"{}", "not json"}) {
         const auto before = platform.webViews->madeCount();
-        ui::HeadlessHost host(platform, Root(NewWindowRequest::fromEventData(JSInterfaceEventData(nlohmann::json{{"data", data}})), seen));
+        ui::HeadlessHost host(
+            platform,
+            Root(NewWindowRequest::fromEventData(JSInterfaceEventData(nlohmann::json{{"data", data}})), seen));
         EXPECT_FALSE(host.exists(ui::byView<NewWindow>())) << data;
         EXPECT_EQ(platform.webViews->madeCount(), before);
         EXPECT_TRUE(*seen);  // the flag keeps its value

@@ -23,30 +23,34 @@ TEST(Colors, SixDigitReadingOfColourTexts) {
         {"", rgba(0, 0, 0)},
         {"   ", rgba(0, 0, 0)},
         {"#", rgba(0, 0, 0)},
-        {"red", rgba(0, 0, 0)},                  // no digit at the reading position
-        {"abc", rgba(0, 10, 188)},               // a number, not a short form
+        {"red", rgba(0, 0, 0)},     // no digit at the reading position
+        {"abc", rgba(0, 10, 188)},  // a number, not a short form
         {"#FFF", rgba(0, 15, 255)},
         {"#FF8800", orange},
         {" #ff8800\n", orange},
         {"FF8800", orange},
         {"0xFF8800", orange},
         {"#0XFF8800", orange},
-        {"#FF8800zz", orange},                   // the rest after the digits is ignored
-        {"# FF8800", orange},                    // blanks after "#" are skipped
+        {"#FF8800zz", orange},  // the rest after the digits is ignored
+        {"# FF8800", orange},   // blanks after "#" are skipped
         {"#\t\nFF8800", orange},
         {"\xC2\xA0#FF8800\xE3\x80\x80", orange},  // no-break space and ideographic space are white space
-        {"#\xC2\xA0" "FF8800", orange},
+        {"#\xC2\xA0"
+         "FF8800",
+         orange},
         {"\xE2\x80\xA8#FF8800\xC2\x85", orange},  // line separator and next-line are line breaks
-        {"#80FF8800", orange},                   // bits 24 to 31 dropped
-        {"#123456789", rgba(255, 255, 255)},     // above 32 bits: 0xFFFFFFFF
+        {"#80FF8800", orange},                    // bits 24 to 31 dropped
+        {"#123456789", rgba(255, 255, 255)},      // above 32 bits: 0xFFFFFFFF
         {"FFFFFFFFFFFFFFFFFFFFFFFF", rgba(255, 255, 255)},
-        {"##FF8800", rgba(0, 0, 0)},             // only one "#" is skipped
+        {"##FF8800", rgba(0, 0, 0)},  // only one "#" is skipped
         {"#0x", rgba(0, 0, 0)},
         {"x12", rgba(0, 0, 0)},
-        {"FF 88 00", rgba(0, 0, 255)},           // reading stops at the blank
-        {"#\xCC\x81" "FF8800", rgba(0, 0, 0)},   // "#" with a combining mark is not a leading "#"
+        {"FF 88 00", rgba(0, 0, 255)},  // reading stops at the blank
+        {"#\xCC\x81"
+         "FF8800",
+         rgba(0, 0, 0)},                              // "#" with a combining mark is not a leading "#"
         {"\xEF\xBC\xA6\xEF\xBC\xA6", rgba(0, 0, 0)},  // full-width letters are not hexadecimal digits
-        {"\xFF#FF8800", rgba(0, 0, 0)},          // invalid UTF-8 is not white space
+        {"\xFF#FF8800", rgba(0, 0, 0)},               // invalid UTF-8 is not white space
     };
     for (const auto& c : cases) EXPECT_EQ(colorFromHexString(c.text), c.expected) << '"' << c.text << '"';
     EXPECT_EQ(colorFromHexString("#FF8800", 0.25), (Color{1.0, 136 / 255.0, 0.0, 0.25}));
@@ -56,8 +60,8 @@ TEST(Colors, EightDigitReadingTakesAlphaLast) {
     const TextCase cases[] = {
         {"#FF880080", rgba(255, 136, 0, 128)},
         {"FF880080", rgba(255, 136, 0, 128)},
-        {"#", rgba(0, 0, 0, 0)},                 // no digit: fully transparent black
-        {"#FF8800", rgba(0, 255, 136, 0)},       // right-aligned number 0x00FF8800
+        {"#", rgba(0, 0, 0, 0)},            // no digit: fully transparent black
+        {"#FF8800", rgba(0, 255, 136, 0)},  // right-aligned number 0x00FF8800
         {"#FFFFFFFFF", rgba(255, 255, 255, 255)},
     };
     for (const auto& c : cases) EXPECT_EQ(colorFromHex8(c.text), c.expected) << '"' << c.text << '"';
@@ -66,15 +70,17 @@ TEST(Colors, EightDigitReadingTakesAlphaLast) {
 TEST(Colors, TabBarReaderChoosesTheReadingByLeadingHashAndLength) {
     const TextCase cases[] = {
         {"#FF880080", rgba(255, 136, 0, 128)},
-        {"#FF8800", rgba(255, 136, 0)},          // 7 characters: six-digit reading
-        {"FF880080", rgba(136, 0, 128)},         // no "#": six-digit reading of the low 24 bits
-        {"#FFFFFF ", rgba(0, 255, 255, 255)},    // 8 characters as passed: eight-digit reading of 0xFFFFFF
-        {" #FFFFFF", rgba(255, 255, 255)},       // does not begin with "#"
+        {"#FF8800", rgba(255, 136, 0)},        // 7 characters: six-digit reading
+        {"FF880080", rgba(136, 0, 128)},       // no "#": six-digit reading of the low 24 bits
+        {"#FFFFFF ", rgba(0, 255, 255, 255)},  // 8 characters as passed: eight-digit reading of 0xFFFFFF
+        {" #FFFFFF", rgba(255, 255, 255)},     // does not begin with "#"
         {"#FFFFFFF", rgba(15, 255, 255, 255)},
         {"#zzzzzzz", rgba(0, 0, 0, 0)},
         {"#FFFFF\r\n", rgba(15, 255, 255)},      // CR LF is one character: 7 in all
         {"#FFFFF\xC3\xA9", rgba(15, 255, 255)},  // "é" is one character: 7 in all
-        {"#\xCC\x81" "FFFFFFF", rgba(0, 0, 0)},  // first character is not "#": six-digit reading
+        {"#\xCC\x81"
+         "FFFFFFF",
+         rgba(0, 0, 0)},  // first character is not "#": six-digit reading
     };
     for (const auto& c : cases) EXPECT_EQ(colorToUIColor(c.text), c.expected) << '"' << c.text << '"';
 }

@@ -15,13 +15,14 @@ TEST(IntercomIcon, ScriptsPostTheirActionWhenTheChatKeyIsConfigured) {
     hideIntercomIcon(config, web);
     setIntercomIconBottomPadding(config, web, 50);
     setIntercomIconBottomPadding(config, web, 0);
-    EXPECT_EQ(web.scripts,
-              (std::vector<std::string>{
-                  R"(window.webkit.messageHandlers.tarnwickInterface.postMessage({"action":"showIntercomIcon"});)",
-                  R"(window.webkit.messageHandlers.tarnwickInterface.postMessage({"action":"hideIntercomIcon"});)",
-                  R"(window.webkit.messageHandlers.tarnwickInterface.postMessage({"action":"setIntercomIconBottomPadding","bottomPadding":50});)",
-                  R"(window.webkit.messageHandlers.tarnwickInterface.postMessage({"action":"setIntercomIconBottomPadding","bottomPadding":0});)",
-              }));
+    EXPECT_EQ(
+        web.scripts,
+        (std::vector<std::string>{
+            R"(window.webkit.messageHandlers.tarnwickInterface.postMessage({"action":"showIntercomIcon"});)",
+            R"(window.webkit.messageHandlers.tarnwickInterface.postMessage({"action":"hideIntercomIcon"});)",
+            R"(window.webkit.messageHandlers.tarnwickInterface.postMessage({"action":"setIntercomIconBottomPadding","bottomPadding":50});)",
+            R"(window.webkit.messageHandlers.tarnwickInterface.postMessage({"action":"setIntercomIconBottomPadding","bottomPadding":0});)",
+        }));
 }
 
 TEST(IntercomIcon, NothingRunsWithoutAChatKey) {

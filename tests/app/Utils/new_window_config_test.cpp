@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/values/BoundedJson.h"
 #include "platform/headless/HeadlessPlatform.h"
+#include "platform/values/BoundedJson.h"
 
 namespace twk::app {
 namespace {
@@ -24,13 +24,13 @@ TEST_P(NewWindowRequestDecoding, DecodesWholeOrNotAtAll) {
     EXPECT_EQ(getNewWindowConfig(c.text), c.expected) << c.name;
 }
 
-const NewWindowConfig kFull{"https://pay.test/start", "Agent/1", std::vector<CloseWindow>{{"done"}, {std::nullopt}, {"(bad"}}, true};
+const NewWindowConfig kFull{"https://pay.test/start", "Agent/1",
+                            std::vector<CloseWindow>{{"done"}, {std::nullopt}, {"(bad"}}, true};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NewWindowRequestDecoding,
     ::testing::Values(
-        DecodeCase{"no text", std::nullopt, std::nullopt},
-        DecodeCase{"empty text", "", std::nullopt},
+        DecodeCase{"no text", std::nullopt, std::nullopt}, DecodeCase{"empty text", "", std::nullopt},
         DecodeCase{"not JSON", "{openUrl:", std::nullopt},
         DecodeCase{"top level array", R"(["https://a.test"])", std::nullopt},
         DecodeCase{"top level text", R"("https://a.test")", std::nullopt},
@@ -45,8 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"null pattern is absent", R"({"closeWindow":[{"regex":null}]})",
                    NewWindowConfig{.closeWindow = std::vector<CloseWindow>{{}}}},
         DecodeCase{"empty user agent is kept", R"({"userAgent":""})", NewWindowConfig{.userAgent = ""}},
-        DecodeCase{"reload flag as text spoils the request", R"({"openUrl":"https://a.test","reloadAfterCloseWindow":"true"})",
-                   std::nullopt},
+        DecodeCase{"reload flag as text spoils the request",
+                   R"({"openUrl":"https://a.test","reloadAfterCloseWindow":"true"})", std::nullopt},
         DecodeCase{"reload flag as number", R"({"openUrl":"https://a.test","reloadAfterCloseWindow":1})", std::nullopt},
         DecodeCase{"address as number", R"({"openUrl":5})", std::nullopt},
         DecodeCase{"rule as bare text", R"({"openUrl":"https://a.test","closeWindow":["done"]})", std::nullopt},
@@ -63,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(NewWindowRequestDepth, DeeperThanTheBoundIsRefusedWithOneLine) {
     platform::headless::HeadlessPlatform platform;
     const auto nested = [](std::size_t depth) {
-        return R"({"openUrl":"https://a.test","extra":)" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+        return R"({"openUrl":"https://a.test","extra":)" + std::string(depth - 1, '[') + std::string(depth - 1, ']') +
+               "}";
     };
     EXPECT_EQ(getNewWindowConfig(nested(platform::kMaxJsonDepth)), NewWindowConfig{.openUrl = "https://a.test"});
     EXPECT_TRUE(platform.console->lines().empty());

@@ -41,9 +41,9 @@ struct Screen : ui::View {
                 log->push_back({view, n.name, n.userInfo, n.sender, platform::mainQueue().isMainThread()});
             };
         };
-        return ui::VStack(v.first.get() ? app::onReceive(ui::Text("first"), args.name, observer("first")) : ui::Empty(),
-                          v.second.get() ? app::onReceive(ui::Text("second"), args.name, observer("second"))
-                                         : ui::Empty());
+        return ui::VStack(
+            v.first.get() ? app::onReceive(ui::Text("first"), args.name, observer("first")) : ui::Empty(),
+            v.second.get() ? app::onReceive(ui::Text("second"), args.name, observer("second")) : ui::Empty());
     }
     Args args;
 };

@@ -70,5 +70,6 @@ TEST(ShareHandler, NothingToShareShowsNothing) {
     AppFixture f;
     shareHandler({{"url", "https://exa mple.com"}, {"text", ""}});
     EXPECT_TRUE(f.platform.presenter->presentations.empty());
-    EXPECT_EQ(f.platform.console->lines(), std::vector<std::string>{"the type = , url = https://exa mple.com, text = "});
+    EXPECT_EQ(f.platform.console->lines(),
+              std::vector<std::string>{"the type = , url = https://exa mple.com, text = "});
 }

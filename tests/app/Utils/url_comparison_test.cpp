@@ -19,8 +19,8 @@ TEST(UrlComparison, NormalisedUrlsCompareByTheirFullText) {
         {"https://www.m.example.com/a", "https://example.com/a", true},
         {"https://m.www.example.com/a", "https://www.example.com/a", false},  // "www." only at the start
         {"https://shop.m.example.com/", "https://shop.example.com/", false},
-        {"https://WWW.example.com/", "https://example.com/", false},          // prefixes are case-sensitive
-        {"https://example.com/a//", "https://example.com/a/", false},         // one "/" only
+        {"https://WWW.example.com/", "https://example.com/", false},   // prefixes are case-sensitive
+        {"https://example.com/a//", "https://example.com/a/", false},  // one "/" only
         {"https://example.com/", "https://example.com", true},
         {"https://example.com/?a=1&b=2", "https://example.com/?b=2&a=1", false},
         {"https://example.com/#x", "https://example.com/#y", false},
@@ -29,13 +29,13 @@ TEST(UrlComparison, NormalisedUrlsCompareByTheirFullText) {
         {"http://example.com", "https://example.com", false},
         {"https://example.com:443/", "https://example.com/", false},
         {"https://user@www.example.com:8080/p/?q#f", "https://user@example.com:8080/p?q#f", true},
-        {"https://example.com/%41", "https://example.com/A", false},           // no percent-decoding
+        {"https://example.com/%41", "https://example.com/A", false},  // no percent-decoding
         {"/relative", "/relative", false},
         {"example.com", "example.com", false},
         {"twk://notification-screen", "twk://notification-screen", false},
         {"tel:123", "tel:123", false},
-        {"HTTP://example.com", "HTTP://example.com", false},                   // scheme compared as written
-        {"https://example.com/a b", "https://example.com/a b", false},         // does not parse
+        {"HTTP://example.com", "HTTP://example.com", false},            // scheme compared as written
+        {"https://example.com/a b", "https://example.com/a b", false},  // does not parse
         {"", "", false},
         {nullopt, "https://example.com", false},
         {"https://example.com", nullopt, false},
@@ -54,7 +54,7 @@ TEST(UrlComparison, NormalizeUrlRebuildsFromTheChangedComponents) {
         {"http://www.example.com/", "http://example.com"},
         {"http://www./", "http://"},
         {"https://[::1]:8443//", "https://[::1]:8443/"},
-        {"http:/path/", "http:/path"},                 // no authority: the path alone changes
+        {"http:/path/", "http:/path"},  // no authority: the path alone changes
         {"https:", "https:"},
         {"ftp://example.com/", nullopt},
         {"HTTPS://example.com/", nullopt},

@@ -22,9 +22,8 @@ protected:
         engineHooks().handleTwkScheme = [this](const std::string& url) { twkLinks.push_back(url); };
         engineHooks().getBase64StringFromBlobUrl = [](const std::string& url) { return "fetchBlob('" + url + "')"; };
         for (const char* name : {"openUrl", "webviewNavigation", "tarnwickInterface"}) {
-            platform.notifications->addObserver(name, [this](const platform::Notification& n) {
-                posts.push_back(n.name + " " + n.userInfo.dump());
-            });
+            platform.notifications->addObserver(
+                name, [this](const platform::Notification& n) { posts.push_back(n.name + " " + n.userInfo.dump()); });
         }
     }
     std::shared_ptr<RecordingDownloads> downloads = std::make_shared<RecordingDownloads>();

@@ -27,8 +27,10 @@ TEST(IsJSEventHandled, ScreenActionsAreLeftToTheScreensWithNoEffectHere) {
                                "showHideStickyFooter", "retryLoadWebsite", "hideFloatingActionButton",
                                "showFloatingActionButton", "openNewWindow"}) {
         AppFixture f;
-        const json body = {{"action", action}, {"data", "{\"openUrl\":\"https://example.com\"}"},
-                           {"color", "#FF0000"}, {"show", true}};
+        const json body = {{"action", action},
+                           {"data", "{\"openUrl\":\"https://example.com\"}"},
+                           {"color", "#FF0000"},
+                           {"show", true}};
         EXPECT_FALSE(dispatch(body)) << action;
         EXPECT_TRUE(f.replies().empty()) << action;
         EXPECT_TRUE(f.downloads->calls.empty()) << action;
@@ -84,14 +86,27 @@ TEST(IsJSEventHandled, ShareLeavesOnlyABlobFileToTheRootView) {
     using K = ShareItem::Kind;
     const std::vector<Case> cases = {
         {{{"url", "blob:https://example.com/9f1c"}, {"type", "file"}}, false, {}, {}},
-        {{{"url", "blob:https://example.com/9f1c"}, {"type", "blob"}}, true, {{K::url, "blob:https://example.com/9f1c"}}, {}},
+        {{{"url", "blob:https://example.com/9f1c"}, {"type", "blob"}},
+         true,
+         {{K::url, "blob:https://example.com/9f1c"}},
+         {}},
         {{{"url", "blob:https://example.com/9f1c"}}, true, {{K::url, "blob:https://example.com/9f1c"}}, {}},
-        {{{"url", "BLOB:https://example.com/9f1c"}, {"type", "file"}}, true, {},
+        {{{"url", "BLOB:https://example.com/9f1c"}, {"type", "file"}},
+         true,
+         {},
          {"downloadFile BLOB:https://example.com/9f1c text=<none>"}},
-        {{{"url", "blob:https://example.com/9f1c"}, {"type", "File"}}, true, {{K::url, "blob:https://example.com/9f1c"}}, {}},
-        {{{"url", "https://example.com/report.pdf"}, {"type", "file"}, {"text", "Report"}}, true, {},
+        {{{"url", "blob:https://example.com/9f1c"}, {"type", "File"}},
+         true,
+         {{K::url, "blob:https://example.com/9f1c"}},
+         {}},
+        {{{"url", "https://example.com/report.pdf"}, {"type", "file"}, {"text", "Report"}},
+         true,
+         {},
          {"downloadFile https://example.com/report.pdf text=Report"}},
-        {{{"url", "https://example.com/a"}, {"text", "Look"}}, true, {{K::url, "https://example.com/a"}, {K::text, "Look"}}, {}},
+        {{{"url", "https://example.com/a"}, {"text", "Look"}},
+         true,
+         {{K::url, "https://example.com/a"}, {K::text, "Look"}},
+         {}},
         // Without a URL the text alone is shared.
         {{{"text", "Only text"}}, true, {{K::text, "Only text"}}, {}},
         {{{"url", 5}, {"type", "file"}, {"text", "Only text"}}, true, {{K::text, "Only text"}}, {}},
@@ -102,7 +117,8 @@ TEST(IsJSEventHandled, ShareLeavesOnlyABlobFileToTheRootView) {
         body["action"] = "share";
         EXPECT_EQ(dispatch(body), c.handled) << body.dump();
         std::vector<ShareItem> shared;
-        if (!f.platform.presenter->presentations.empty()) shared = f.platform.presenter->presentations[0].shareSheet.items;
+        if (!f.platform.presenter->presentations.empty())
+            shared = f.platform.presenter->presentations[0].shareSheet.items;
         EXPECT_EQ(shared, c.shared) << body.dump();
         EXPECT_EQ(f.downloads->calls, c.downloads) << body.dump();
     }
@@ -125,11 +141,15 @@ TEST(IsJSEventHandled, PayloadValuesCountOnlyWithTheirType) {
         {{{"action", "setClipBoardData"}, {"text", ""}}, {}, "old", {}},
         {{{"action", "setClipBoardData"}, {"text", 42}}, {}, "old", {}},
         {{{"action", "setClipBoardData"}}, {}, "old", {}},
-        {{{"action", "downloadBlob"}, {"data", "data:image/png;base64,AA=="}, {"filename", "a.png"}}, {}, "old",
+        {{{"action", "downloadBlob"}, {"data", "data:image/png;base64,AA=="}, {"filename", "a.png"}},
+         {},
+         "old",
          {"convertBase64 data:image/png;base64,AA== a.png"}},
         {{{"action", "downloadBlob"}, {"data", "data:image/png;base64,AA=="}, {"fileName", "a.png"}}, {}, "old", {}},
         {{{"action", "downloadBlob"}, {"filename", "a.png"}}, {}, "old", {}},
-        {{{"action", "downloadBlobFile"}, {"url", "blob:https://e.com/1"}, {"fileName", "b.txt"}}, {}, "old",
+        {{{"action", "downloadBlobFile"}, {"url", "blob:https://e.com/1"}, {"fileName", "b.txt"}},
+         {},
+         "old",
          {"downloadBlobFile blob:https://e.com/1 b.txt"}},
         {{{"action", "downloadBlobFile"}, {"url", "blob:https://e.com/1"}, {"filename", "b.txt"}}, {}, "old", {}},
         {{{"action", "downloadBlobFile"}, {"fileName", "b.txt"}}, {}, "old", {}},

@@ -14,10 +14,21 @@ TEST(LocationAnswerFormats, NumbersReadLikeThePlatformsDoubles) {
         double value;
         const char* text;
     } cases[] = {
-        {0.0, "0.0"},         {-1.0, "-1.0"},         {51.5, "51.5"},           {-0.1278, "-0.1278"},
-        {12.0, "12.0"},       {0.1, "0.1"},           {0.0001, "0.0001"},       {0.00001, "1e-05"},
-        {1.5e-7, "1.5e-07"},  {1e15, "1000000000000000.0"}, {1e16, "1e+16"},   {1.25e21, "1.25e+21"},
-        {123456.789, "123456.789"}, {37.33233141, "37.33233141"}, {1e-100, "1e-100"},
+        {0.0, "0.0"},
+        {-1.0, "-1.0"},
+        {51.5, "51.5"},
+        {-0.1278, "-0.1278"},
+        {12.0, "12.0"},
+        {0.1, "0.1"},
+        {0.0001, "0.0001"},
+        {0.00001, "1e-05"},
+        {1.5e-7, "1.5e-07"},
+        {1e15, "1000000000000000.0"},
+        {1e16, "1e+16"},
+        {1.25e21, "1.25e+21"},
+        {123456.789, "123456.789"},
+        {37.33233141, "37.33233141"},
+        {1e-100, "1e-100"},
     };
     for (const auto& c : cases) EXPECT_EQ(formatLocationNumber(c.value), c.text) << c.text;
     EXPECT_EQ(formatLocationNumber(std::nan("")), "NaN");
@@ -30,19 +41,22 @@ TEST(LocationAnswerFormats, ScriptsAreExactAndOutsideTextIsEscaped) {
     EXPECT_EQ(locationServicesDisabledScript(), "navigator.geolocation.helper.error(2, 'Location services disabled');");
     EXPECT_EQ(locationPermissionDeniedScript(),
               "navigator.geolocation.helper.error(1, 'App does not have location permission');");
-    EXPECT_EQ(locationFailedScript("The operation couldn't be completed."),
-              "navigator.geolocation.helper.error(2, 'Failed to get position (The operation couldn\\'t be completed.)');");
+    EXPECT_EQ(
+        locationFailedScript("The operation couldn't be completed."),
+        "navigator.geolocation.helper.error(2, 'Failed to get position (The operation couldn\\'t be completed.)');");
     EXPECT_EQ(locationFailedScript("x');alert(1);//\n</script>"),
               "navigator.geolocation.helper.error(2, 'Failed to get position (x\\');alert(1);//\\n<\\/script>)');");
     platform::Location l{51.5, -0.1278, 11.0, 5.0, 3.0, -1.0, 0.0, 1577461619.0};
-    EXPECT_EQ(locationSuccessScript(l),
-              "navigator.geolocation.helper.success('2019-12-27 15:46:59 +0000', 51.5, -0.1278, 11.0, 5.0, 3.0, -1.0, 0.0);");
+    EXPECT_EQ(
+        locationSuccessScript(l),
+        "navigator.geolocation.helper.success('2019-12-27 15:46:59 +0000', 51.5, -0.1278, 11.0, 5.0, 3.0, -1.0, 0.0);");
 }
 
 TEST(LocationAnswerFormats, AuthorisationClasses) {
     using S = LocationAuthorizationStatus;
     for (auto s : {S::notDetermined, S::restricted, S::denied, S::authorizedAlways, S::authorizedWhenInUse}) {
-        const int classes = authorizationStatusNeedRequest(s) + authorizationStatusIsGranted(s) + authorizationStatusIsDenied(s);
+        const int classes =
+            authorizationStatusNeedRequest(s) + authorizationStatusIsGranted(s) + authorizationStatusIsDenied(s);
         EXPECT_EQ(classes, 1);
     }
     EXPECT_TRUE(authorizationStatusNeedRequest(S::notDetermined));
@@ -90,9 +104,10 @@ TEST_F(PageOverrides, ScriptIsInjectedAndTheHandlersRegisteredInOrder) {
               (std::vector<std::string>{"locationListenerAdded", "locationListenerRemoved", "printListener",
                                         "tarnwickInterface"}));
     const std::string source = overrides->getJavaScripToEvaluate();
-    for (const char* piece : {"navigator.geolocation.helper", "getCurrentPosition", "watchPosition", "clearWatch",
-                              "window.print", "navigator.share", "messageHandlers.locationListenerAdded.postMessage(\"\")",
-                              "messageHandlers.printListener.postMessage(\"print\")", "action: \"share\""})
+    for (const char* piece :
+         {"navigator.geolocation.helper", "getCurrentPosition", "watchPosition", "clearWatch", "window.print",
+          "navigator.share", "messageHandlers.locationListenerAdded.postMessage(\"\")",
+          "messageHandlers.printListener.postMessage(\"print\")", "action: \"share\""})
         EXPECT_NE(source.find(piece), std::string::npos) << piece;
 }
 
@@ -105,8 +120,8 @@ TEST_F(PageOverrides, GrantedPermissionStartsUpdatesAndPositionsReachThePage) {
     const auto before = web->scripts().size();
     platform.location->deliver({51.5, -0.1278, 11.0, 5.0, 3.0, -1.0, -1.0, 1577461619.0});
     EXPECT_EQ(scriptsSince(before),
-              std::vector<std::string>{
-                  "navigator.geolocation.helper.success('2019-12-27 15:46:59 +0000', 51.5, -0.1278, 11.0, 5.0, 3.0, -1.0, -1.0);"});
+              std::vector<std::string>{"navigator.geolocation.helper.success('2019-12-27 15:46:59 +0000', 51.5, "
+                                       "-0.1278, 11.0, 5.0, 3.0, -1.0, -1.0);"});
 
     // The one-time listener removes itself; with none left the updates stop.
     post(kLocationListenerRemoved);

@@ -8,13 +8,31 @@
 using namespace twk::app;
 
 TEST(JSInterfaceEvents, RawValuesAreTheNamesInDeclarationOrder) {
-    const std::vector<std::string> expected = {
-        "showOfferCard", "hideOfferCard", "requestTrackingAuthorization", "trackingConsentStatus", "share",
-        "downloadFile", "deviceInfo", "getClipBoardData", "setClipBoardData", "showAppRating",
-        "openAppSettingsPage", "keepScreenOn", "downloadBlob", "downloadBlobFile", "statusBar",
-        "showSpinnerLoader", "hideSpinnerLoader", "showHideStickyFooter", "retryLoadWebsite",
-        "hideFloatingActionButton", "showFloatingActionButton", "getAddOnStatus", "closeApp", "openNewWindow",
-        "firstCallWhenAppStarted"};
+    const std::vector<std::string> expected = {"showOfferCard",
+                                               "hideOfferCard",
+                                               "requestTrackingAuthorization",
+                                               "trackingConsentStatus",
+                                               "share",
+                                               "downloadFile",
+                                               "deviceInfo",
+                                               "getClipBoardData",
+                                               "setClipBoardData",
+                                               "showAppRating",
+                                               "openAppSettingsPage",
+                                               "keepScreenOn",
+                                               "downloadBlob",
+                                               "downloadBlobFile",
+                                               "statusBar",
+                                               "showSpinnerLoader",
+                                               "hideSpinnerLoader",
+                                               "showHideStickyFooter",
+                                               "retryLoadWebsite",
+                                               "hideFloatingActionButton",
+                                               "showFloatingActionButton",
+                                               "getAddOnStatus",
+                                               "closeApp",
+                                               "openNewWindow",
+                                               "firstCallWhenAppStarted"};
     ASSERT_EQ(kAllJSInterfaceEvents.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(rawValue(kAllJSInterfaceEvents[i]), expected[i]);
@@ -24,8 +42,8 @@ TEST(JSInterfaceEvents, RawValuesAreTheNamesInDeclarationOrder) {
 }
 
 TEST(JSInterfaceEvents, OnlyTheExactWholeTextNamesACase) {
-    for (const char* text : {"", "DeviceInfo", "deviceinfo", "deviceInfo ", " deviceInfo", "deviceInf",
-                             "deviceInfoX", "showIntercomIcon", "biometricStatus", "close App"}) {
+    for (const char* text : {"", "DeviceInfo", "deviceinfo", "deviceInfo ", " deviceInfo", "deviceInf", "deviceInfoX",
+                             "showIntercomIcon", "biometricStatus", "close App"}) {
         EXPECT_FALSE(jsInterfaceEvent(text).has_value()) << '"' << text << '"';
     }
     // An embedded zero byte is part of the text, not its end.

@@ -1,8 +1,8 @@
 #include "WebView/MainWebView.h"
 
-#include "app/WebView/EngineFixture.h"
 #include "WebView/WebViewCoordinator.h"
 #include "WebView/WebViewNavigationHandler.h"
+#include "app/WebView/EngineFixture.h"
 
 namespace twk::app::testing {
 namespace {
@@ -107,7 +107,8 @@ TEST_F(MainWebViewFactory, UserAgentRule) {
         {"no type, empty value", core::CustomUserAgent{std::nullopt, ""}, std::nullopt, std::nullopt},
         {"custom, value", core::CustomUserAgent{core::UserAgentType::custom, "Exact/3"}, std::nullopt, "Exact/3"},
         {"custom, empty value", core::CustomUserAgent{core::UserAgentType::custom, ""}, std::nullopt, std::nullopt},
-        {"custom, no value", core::CustomUserAgent{core::UserAgentType::custom, std::nullopt}, std::nullopt, std::nullopt},
+        {"custom, no value", core::CustomUserAgent{core::UserAgentType::custom, std::nullopt}, std::nullopt,
+         std::nullopt},
         {"error answer", std::nullopt, ScriptResult{std::nullopt, "failed"}, std::nullopt},
         {"number answer", std::nullopt, ScriptResult{nlohmann::json(5), std::nullopt}, std::nullopt},
     };
@@ -152,9 +153,15 @@ TEST_F(MainWebViewFactory, FirstPage) {
     } cases[] = {
         {"no url: trimmed launch URL", std::nullopt, " \thttps://site.test/start\n", {"https://site.test/start"}},
         {"empty url: launch URL", "", "https://site.test/\r\n", {"https://site.test/"}},
-        {"url given: loaded unchanged", "https://site.test/deep?x=1", "https://unused.test/", {"https://site.test/deep?x=1"}},
+        {"url given: loaded unchanged",
+         "https://site.test/deep?x=1",
+         "https://unused.test/",
+         {"https://site.test/deep?x=1"}},
         {"url not a URL: nothing, launch URL not tried", "https://exa mple.test/", "https://site.test/", {}},
-        {"launch URL with non-breaking spaces", std::nullopt, "\xC2\xA0https://site.test/\xE2\x80\xA8", {"https://site.test/"}},
+        {"launch URL with non-breaking spaces",
+         std::nullopt,
+         "\xC2\xA0https://site.test/\xE2\x80\xA8",
+         {"https://site.test/"}},
     };
     for (const auto& c : cases) {
         configure().launchUrl = c.launchUrl;
@@ -194,7 +201,8 @@ TEST_F(MainWebViewFactory, OpenedUrlsMustBeHttpOrHttps) {
         const char* url;
         const char* line;
     } cases[] = {
-        {"javascript:alert(document.cookie)", "openUrl: dropped a URL that is not http or https (scheme \"javascript\")"},
+        {"javascript:alert(document.cookie)",
+         "openUrl: dropped a URL that is not http or https (scheme \"javascript\")"},
         {"JavaScript:fetch('/x')", "openUrl: dropped a URL that is not http or https (scheme \"javascript\")"},
         {"javascript:fetch(\"/x\")", "openUrl: dropped a URL that is not http or https"},
         {"data:text/html,<b>x</b>", "openUrl: dropped a URL that is not http or https"},

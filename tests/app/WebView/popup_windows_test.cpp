@@ -55,7 +55,8 @@ TEST_F(PopupWindows, InternalLinkOpensAPopupWithItsToolbarOverTheScreen) {
     // Toolbar: space, back, space, forward, space, close, space; 50 high, icons 32 in black.
     const auto& toolbar = host.find(ui::byId(kPopupToolbarId));
     std::vector<std::string> items;
-    for (const auto& child : toolbar.children()) items.push_back(child.kind() == ui::NodeKind::spacer ? "space" : child.accessibilityId());
+    for (const auto& child : toolbar.children())
+        items.push_back(child.kind() == ui::NodeKind::spacer ? "space" : child.accessibilityId());
     EXPECT_EQ(items, (std::vector<std::string>{"space", kPopupBackButtonId, "space", kPopupForwardButtonId, "space",
                                                kPopupCloseButtonId, "space"}));
     bool height50 = false;
@@ -132,7 +133,8 @@ TEST_F(PopupWindows, PageClosingItsWindowRemovesPopupAndToolbar) {
 
 TEST_F(PopupWindows, NestedPopupsStackAndEachClosesWithItsOwnToolbar) {
     auto first = open("https://site.test/a");
-    auto second = std::dynamic_pointer_cast<RecordingWebView>(first->requestWindow(windowAction("https://site.test/b")));
+    auto second =
+        std::dynamic_pointer_cast<RecordingWebView>(first->requestWindow(windowAction("https://site.test/b")));
     ASSERT_NE(second, nullptr);
     host.settle();
     EXPECT_EQ(host.count(ui::byId(kPopupToolbarId)), 2u);

@@ -30,7 +30,8 @@ protected:
         return out;
     }
     void useStrings(nlohmann::json strings) {
-        platform::services().bundle = std::make_shared<platform::BundleInfo>(nlohmann::json::object(), std::move(strings));
+        platform::services().bundle =
+            std::make_shared<platform::BundleInfo>(nlohmann::json::object(), std::move(strings));
     }
 
     std::shared_ptr<WebViewCoordinator> coordinator = std::make_shared<WebViewCoordinator>();
@@ -84,10 +85,10 @@ TEST_F(Dialogs, ConfirmAndPromptAnswerFromTheirButtons) {
         std::vector<std::string> typed;
         std::optional<std::string> expected;
     } prompts[] = {
-        {std::nullopt, "Submit", {}, ""},              // empty field, empty text
-        {"Ann", "Submit", {}, "Ann"},                  // the default text stands
-        {"Ann", "Submit", {"Bea"}, "Bea"},             // what the user typed
-        {"Ann", "Cancel", {"Bea"}, std::nullopt},      // no text
+        {std::nullopt, "Submit", {}, ""},          // empty field, empty text
+        {"Ann", "Submit", {}, "Ann"},              // the default text stands
+        {"Ann", "Submit", {"Bea"}, "Bea"},         // what the user typed
+        {"Ann", "Cancel", {"Bea"}, std::nullopt},  // no text
     };
     for (const auto& c : prompts) {
         auto answer = web->prompt("Name?", c.defaultText);
@@ -175,13 +176,15 @@ TEST_F(Dialogs, LoginPromptNamesTheHostAndAnswersWithTheTypedCredential) {
 
 TEST_F(Dialogs, CancelledOrUnpresentableLoginGetsDefaultHandlingAndEndsTheWait) {
     std::vector<bool> flagWrites;
-    platform.notifications->addObserver(core::NotificationNames::httpAuthenticationCompleteChanged,
-                                        [&](const platform::Notification& n) { flagWrites.push_back(n.userInfo["value"]); });
+    platform.notifications->addObserver(
+        core::NotificationNames::httpAuthenticationCompleteChanged,
+        [&](const platform::Notification& n) { flagWrites.push_back(n.userInfo["value"]); });
 
     auto cancelled = web->challenge({.method = AuthenticationMethod::httpBasic, .host = "site.test"});
     ASSERT_TRUE(platform.presenter->tapAlertAction("Cancel", {"typed", "ignored"}));
     EXPECT_EQ(cancelled.calls(), 1);
-    EXPECT_EQ(*cancelled.value(), (platform::headless::ChallengeAnswer{AuthChallengeDisposition::performDefaultHandling, std::nullopt}));
+    EXPECT_EQ(*cancelled.value(),
+              (platform::headless::ChallengeAnswer{AuthChallengeDisposition::performDefaultHandling, std::nullopt}));
     EXPECT_EQ(flagWrites, (std::vector<bool>{false, true}));
 
     // No view controller: no prompt, the same answer at once.

@@ -82,7 +82,8 @@ TEST_F(Coordinator, PageMessagesHaveThreeOutcomes) {
 
     // Left to the screens: the action first, then the whole body.
     std::vector<std::pair<std::optional<JSInterfaceEvents>, nlohmann::json>> seen;
-    auto watch = coordinator->subscribe([&] { seen.emplace_back(*coordinator->jsInterfaceEvent, coordinator->jsEventData->data); });
+    auto watch = coordinator->subscribe(
+        [&] { seen.emplace_back(*coordinator->jsInterfaceEvent, coordinator->jsEventData->data); });
     const nlohmann::json spinner = {{"action", "showSpinnerLoader"}, {"extra", {1, 2}}};
     web->postMessage("tarnwickInterface", spinner);
     EXPECT_EQ(*coordinator->jsInterfaceEvent, JSInterfaceEvents::showSpinnerLoader);
@@ -92,10 +93,10 @@ TEST_F(Coordinator, PageMessagesHaveThreeOutcomes) {
     EXPECT_EQ(seen[0].second, nlohmann::json::object()) << "the body is written second";
 
     // Unknown actions (letter case and blanks count) go whole to the core.
-    for (const nlohmann::json& body : {nlohmann::json{{"action", "biometricStatus"}, {"k", 1}},
-                                       nlohmann::json{{"action", "ShowSpinnerLoader"}},
-                                       nlohmann::json{{"action", "showSpinnerLoader "}},
-                                       nlohmann::json{{"noAction", true}}, nlohmann::json{{"action", 3}}}) {
+    for (const nlohmann::json& body :
+         {nlohmann::json{{"action", "biometricStatus"}, {"k", 1}}, nlohmann::json{{"action", "ShowSpinnerLoader"}},
+          nlohmann::json{{"action", "showSpinnerLoader "}}, nlohmann::json{{"noAction", true}},
+          nlohmann::json{{"action", 3}}}) {
         posts.clear();
         web->postMessage("tarnwickInterface", body);
         EXPECT_EQ(posts, std::vector<std::string>{"tarnwickInterface " + body.dump()});

@@ -11,8 +11,9 @@ class HostView : public CoreTest {};
 TEST_F(HostView, HostsTheBoundWebViewAndRebuildsWithoutReplacingIt) {
     auto coordinator = std::make_shared<WebViewCoordinator>();
     std::shared_ptr<platform::WebViewPort> web = std::make_shared<RecordingWebView>();
-    ui::HeadlessHost host(platform, ui::Node(WebView({.webView = ui::Binding<std::shared_ptr<platform::WebViewPort>>::constant(web),
-                                                      .coordinator = coordinator})));
+    ui::HeadlessHost host(
+        platform, ui::Node(WebView({.webView = ui::Binding<std::shared_ptr<platform::WebViewPort>>::constant(web),
+                                    .coordinator = coordinator})));
     const auto hosted = [&] { return host.find(ui::byKind(ui::NodeKind::platformView)).args<ui::PlatformViewArgs>(); };
     EXPECT_EQ(hosted().type, "WebView");
     EXPECT_EQ(hosted().as<platform::WebViewPort>(), web);

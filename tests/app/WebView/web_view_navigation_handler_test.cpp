@@ -24,9 +24,9 @@ protected:
         int calls = 0;
         std::optional<Policy> decision;
         WebViewNavigationHandler::webView(*web, action, platform::makeNavigationDecisionHandler([&](Policy p) {
-                                              ++calls;
-                                              decision = p;
-                                          }));
+            ++calls;
+            decision = p;
+        }));
         EXPECT_EQ(calls, 1) << action.request.url.value_or("(no url)");
         return decision;
     }
@@ -64,14 +64,16 @@ TEST_F(NavigationPolicy, MarkerStepsInOrder) {
          "download downloadFile https://site.test/f.pdf?tkw-download-file=true&x=.ics text=<none>"},
         {"data:text/calendar;base64,QkVHSU4=", "post webviewNavigation"},
         {"https://site.test/invite.icsx?tel:1", "post webviewNavigation"},  // ".ics" inside a longer word
-        {"blob:https://site.test/uuid?filename=a.pdf&tel:1", "script fetchBlob('blob:https://site.test/uuid?filename=a.pdf&tel:1')"},
+        {"blob:https://site.test/uuid?filename=a.pdf&tel:1",
+         "script fetchBlob('blob:https://site.test/uuid?filename=a.pdf&tel:1')"},
         {"https://site.test/?q=tel:123", "system https://site.test/?q=tel:123"},
         {"mailto:me@site.test", "system mailto:me@site.test"},
         {"sms:+100", "system sms:+100"},
         {"https://site.test/open-url-in-browser", "system https://site.test/open-url-in-browser"},
         {"https://site.test/?loadIn=defaultBrowser&loadIn=customTab",
          "system https://site.test/?loadIn=defaultBrowser&loadIn=customTab"},
-        {"https://site.test/open-url-in-custom-tab?myapp.x", "browser https://site.test/open-url-in-custom-tab?myapp.x"},
+        {"https://site.test/open-url-in-custom-tab?myapp.x",
+         "browser https://site.test/open-url-in-custom-tab?myapp.x"},
         {"https://site.test/?loadIn=customTab", "browser https://site.test/?loadIn=customTab"},
         {"https://myapp.site.test/a?b=myapp.c", "post openUrl"},
     };
@@ -88,7 +90,8 @@ TEST_F(NavigationPolicy, MarkerStepsInOrder) {
         for (const auto& l : twkLinks) effects.push_back("twk " + l);
         for (const auto& d : downloads->calls) effects.push_back("download " + d);
         for (const auto& p : posts) effects.push_back("post " + p.substr(0, p.find(' ')));
-        for (std::size_t i = scriptsBefore; i < web->scripts().size(); ++i) effects.push_back("script " + web->scripts()[i].script);
+        for (std::size_t i = scriptsBefore; i < web->scripts().size(); ++i)
+            effects.push_back("script " + web->scripts()[i].script);
         for (const auto& u : opened()) effects.push_back("system " + u);
         for (const auto& u : inAppBrowser()) effects.push_back("browser " + u);
         EXPECT_EQ(effects, std::vector<std::string>{c.effect}) << c.url;
@@ -108,8 +111,10 @@ TEST_F(NavigationPolicy, SpecialLinksActOnlyForThePagesOwnFrames) {
     config.downloadFileManager->enable = true;
     web->commit("https://site.test/home");
     const platform::FrameInfo main{true, platform::originOfUrl("https://site.test/home"), "https://site.test/home"};
-    const platform::FrameInfo sameOrigin{false, platform::originOfUrl("https://site.test/widget"), "https://site.test/widget"};
-    const platform::FrameInfo foreign{false, platform::originOfUrl("https://ads.test:8443/f"), "https://ads.test:8443/f"};
+    const platform::FrameInfo sameOrigin{false, platform::originOfUrl("https://site.test/widget"),
+                                         "https://site.test/widget"};
+    const platform::FrameInfo foreign{false, platform::originOfUrl("https://ads.test:8443/f"),
+                                      "https://ads.test:8443/f"};
     // What an engine gives for a frame it cannot name.
     const platform::FrameInfo unnamed{false, {}, std::nullopt};
 
@@ -136,7 +141,8 @@ TEST_F(NavigationPolicy, SpecialLinksActOnlyForThePagesOwnFrames) {
         {"a frame of another origin", foreign, foreign, "https://ads.test:8443"},
         {"the main frame, started by a frame of another origin", main, foreign, "https://ads.test:8443"},
         {"a window asked for by a frame of another origin", std::nullopt, foreign, "https://ads.test:8443"},
-        {"a frame of the page's origin, started by a frame of another origin", sameOrigin, foreign, "https://ads.test:8443"},
+        {"a frame of the page's origin, started by a frame of another origin", sameOrigin, foreign,
+         "https://ads.test:8443"},
         {"a frame the engine could not name", unnamed, std::nullopt, "null"},
         {"the main frame, started by a frame the engine could not name", main, unnamed, "null"},
     };
@@ -162,9 +168,10 @@ TEST_F(NavigationPolicy, SpecialLinksActOnlyForThePagesOwnFrames) {
             if (!f.refusedOrigin) {
                 EXPECT_TRUE(refusals.empty()) << f.what << ": " << url;
             } else {
-                EXPECT_EQ(refusals, std::vector<std::string>{std::string("navigationAction: cancelled a special link from "
-                                                                         "a frame of another origin (") +
-                                                             f.refusedOrigin + ")"})
+                EXPECT_EQ(refusals,
+                          std::vector<std::string>{std::string("navigationAction: cancelled a special link from "
+                                                               "a frame of another origin (") +
+                                                   f.refusedOrigin + ")"})
                     << f.what << ": " << url;
             }
         }

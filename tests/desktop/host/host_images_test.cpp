@@ -11,10 +11,9 @@ namespace {
 TEST(HostImages, ANamedImageIsLookedForSharpestFirstThenByFormat) {
     const auto candidates = namedImageCandidates("logo");
     const std::vector<std::pair<std::string, double>> expected = {
-        {"logo@3x.png", 3},  {"logo@2x.png", 2},  {"logo@3x.jpg", 3}, {"logo@2x.jpg", 2},
-        {"logo@3x.jpeg", 3}, {"logo@2x.jpeg", 2}, {"logo.png", 1},    {"logo.jpg", 1},
-        {"logo.jpeg", 1},    {"logo.svg", 1},     {"logo.webp", 1},   {"logo.gif", 1},
-        {"logo", 1},
+        {"logo@3x.png", 3},  {"logo@2x.png", 2}, {"logo@3x.jpg", 3}, {"logo@2x.jpg", 2}, {"logo@3x.jpeg", 3},
+        {"logo@2x.jpeg", 2}, {"logo.png", 1},    {"logo.jpg", 1},    {"logo.jpeg", 1},   {"logo.svg", 1},
+        {"logo.webp", 1},    {"logo.gif", 1},    {"logo", 1},
     };
     EXPECT_EQ(candidates, expected);
 }

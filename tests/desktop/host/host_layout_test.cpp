@@ -21,7 +21,8 @@ TEST(HostLayout, GridLinesComeFromTheItems) {
           .spacing = 12},
          {2, 4, 12, false, true}},
         {"a fixed item: not all flexible", {.items = {{.sizing = Sizing::fixed}, {}}}, {2, 8, 8, false, false}},
-        {"an adaptive item: a flowing grid", {.items = {{.sizing = Sizing::adaptive, .minimum = 80}}},
+        {"an adaptive item: a flowing grid",
+         {.items = {{.sizing = Sizing::adaptive, .minimum = 80}}},
          {1, 8, 8, true, false}},
     };
     for (const Case& c : cases) EXPECT_EQ(gridLines(c.args), c.lines) << c.what;
@@ -35,7 +36,7 @@ TEST(HostLayout, GridChildrenFillALineThenTheNext) {
         GridCell cell;
     };
     const Case cases[] = {
-        {0, 3, true, {0, 0, 0}}, {2, 3, true, {2, 0, 2}},  {3, 3, true, {0, 1, 0}},  {7, 3, true, {1, 2, 1}},
+        {0, 3, true, {0, 0, 0}},  {2, 3, true, {2, 0, 2}},  {3, 3, true, {0, 1, 0}},  {7, 3, true, {1, 2, 1}},
         {0, 3, false, {0, 0, 0}}, {2, 3, false, {0, 2, 2}}, {4, 3, false, {1, 1, 1}}, {5, 1, true, {0, 5, 0}},
     };
     for (const Case& c : cases)

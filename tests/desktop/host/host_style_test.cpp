@@ -32,19 +32,16 @@ TEST(HostStyle, ColoursFontsAndShapesAsStyleText) {
     for (const Case& c : cases) EXPECT_EQ(c.style.css(), c.css) << c.what;
 
     const std::pair<FontWeight, int> weights[] = {
-        {FontWeight::thin, 200},   {FontWeight::light, 300},    {FontWeight::regular, 400},
-        {FontWeight::medium, 500}, {FontWeight::semibold, 600}, {FontWeight::bold, 700},
-        {FontWeight::heavy, 800},
+        {FontWeight::thin, 200},     {FontWeight::light, 300}, {FontWeight::regular, 400}, {FontWeight::medium, 500},
+        {FontWeight::semibold, 600}, {FontWeight::bold, 700},  {FontWeight::heavy, 800},
     };
     for (const auto& [weight, css] : weights) EXPECT_EQ(cssFontWeight(weight), css);
 }
 
 TEST(HostStyle, AClipRadiusFollowsTheShape) {
     const std::pair<ui::Shape, std::string> cases[] = {
-        {{ui::ShapeKind::rectangle, 12}, "0"},
-        {{ui::ShapeKind::roundedRectangle, 12.5}, "12.5px"},
-        {{ui::ShapeKind::capsule}, "9999px"},
-        {{ui::ShapeKind::circle}, "50%"},
+        {{ui::ShapeKind::rectangle, 12}, "0"}, {{ui::ShapeKind::roundedRectangle, 12.5}, "12.5px"},
+        {{ui::ShapeKind::capsule}, "9999px"},  {{ui::ShapeKind::circle}, "50%"},
         {{ui::ShapeKind::ellipse}, "50%"},
     };
     for (const auto& [shape, radius] : cases)

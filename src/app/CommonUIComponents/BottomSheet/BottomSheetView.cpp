@@ -106,28 +106,27 @@ ui::Node BottomSheetView::body(ui::Context& context) const {
                             .opacity(state.show.get() ? 1 : 0)
                             .ignoresSafeArea(ui::allEdges)
                             .accessibilityId(kBottomSheetDimId);
-        auto panel =
-            ui::VStack({.alignment = ui::HorizontalAlignment::center, .spacing = 0},
-                       indicator,
-                       ui::Node(content)
-                           .frame({.maxWidth = ui::infinity})
-                           .fixedSize(false, true)
-                           .onTap([] {})  // taps on the content never reach the dimming layer
-                           .accessibilityId(kBottomSheetContentId),
-                       ui::Rectangle()
-                           .fill(ui::colors::clear)
-                           .frame({.maxWidth = g.size.width, .maxHeight = kBottomPaddingHeight}))
-                .ignoresSafeArea(ui::allEdges);
-        panel = readSize(std::move(panel), [contentHeight](ui::Size size) { contentHeight.set(size.height); })
-                    .background(background)
-                    .frame({.height = g.size.height, .alignment = ui::Alignment::bottom})
-                    .offset(0, offset)
-                    .animation(spring, translation.get())
-                    .onDrag({.minimumDistance = 10,
-                             .simultaneous = true,
-                             .onChanged = [translation](const ui::DragValue& v) { translation.set(v.translation.height); },
-                             .onEnded = dragEnded})
-                    .accessibilityId(kBottomSheetPanelId);
+        auto panel = ui::VStack({.alignment = ui::HorizontalAlignment::center, .spacing = 0}, indicator,
+                                ui::Node(content)
+                                    .frame({.maxWidth = ui::infinity})
+                                    .fixedSize(false, true)
+                                    .onTap([] {})  // taps on the content never reach the dimming layer
+                                    .accessibilityId(kBottomSheetContentId),
+                                ui::Rectangle()
+                                    .fill(ui::colors::clear)
+                                    .frame({.maxWidth = g.size.width, .maxHeight = kBottomPaddingHeight}))
+                         .ignoresSafeArea(ui::allEdges);
+        panel =
+            readSize(std::move(panel), [contentHeight](ui::Size size) { contentHeight.set(size.height); })
+                .background(background)
+                .frame({.height = g.size.height, .alignment = ui::Alignment::bottom})
+                .offset(0, offset)
+                .animation(spring, translation.get())
+                .onDrag({.minimumDistance = 10,
+                         .simultaneous = true,
+                         .onChanged = [translation](const ui::DragValue& v) { translation.set(v.translation.height); },
+                         .onEnded = dragEnded})
+                .accessibilityId(kBottomSheetPanelId);
         return ui::ZStack({.alignment = ui::Alignment::center}, std::move(dimLayer), std::move(panel))
             .contentShape(ui::Shape{ui::ShapeKind::rectangle})
             .onAppear(appear);

@@ -60,9 +60,10 @@ ui::Node bottomSheet(ui::Node view, ui::Binding<bool> isPresented, std::function
 // a dismissal by the sheet clears the item. `bgColor` has no effect. Content
 // built while no item is set is empty.
 template <class Item, class Content>
-    requires std::invocable<Content&, const Item&>
-ui::Node bottomSheet(ui::Node view, ui::Binding<std::optional<Item>> item, std::function<void()> onDismiss,
-                     platform::Color bgColor, Content content) {
+requires std::invocable<Content&, const Item&> ui::Node bottomSheet(ui::Node view,
+                                                                    ui::Binding<std::optional<Item>> item,
+                                                                    std::function<void()> onDismiss,
+                                                                    platform::Color bgColor, Content content) {
     (void)bgColor;
     return bottomSheet(std::move(view), isPresent(item), std::move(onDismiss), [item, content]() -> ui::Node {
         const std::optional<Item> value = item.get();

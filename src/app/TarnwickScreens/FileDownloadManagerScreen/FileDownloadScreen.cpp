@@ -92,36 +92,37 @@ ui::Node FileDownloadScreen::body(ui::Context& cx) const {
         auto rowView = [rows, reload](std::size_t index) {
             const DownloadFilesData& record = rows[index];
             const std::size_t position = storedPosition(rows.size(), index);
-            return ui::Node(DownloadFileView(
-                {.fileData = record,
-                 .onSingleTap =
-                     [](const std::optional<std::filesystem::path>& url) {
-                         if (url) OpenFileManager::make()->openFile(*url);
-                     },
-                 .deleteBtnTap =
-                     [record, position, reload] {
-                         if (!record.fileName) return;
-                         auto manager = DownloadFileManager::make();
-                         const auto path = manager->getFilePath(*record.fileName);
-                         if (!path) return;
-                         manager->deleteFile(*path, position, [reload](bool removed) mutable {
-                             if (removed) reload();
-                         });
-                     },
-                 .shareBtnTap =
-                     [record] {
-                         if (!record.fileName) return;
-                         auto manager = DownloadFileManager::make();
-                         if (const auto path = manager->getFilePath(*record.fileName)) manager->shareDownloadFile(*path);
-                     }}));
+            return ui::Node(DownloadFileView({.fileData = record,
+                                              .onSingleTap =
+                                                  [](const std::optional<std::filesystem::path>& url) {
+                                                      if (url) OpenFileManager::make()->openFile(*url);
+                                                  },
+                                              .deleteBtnTap =
+                                                  [record, position, reload] {
+                                                      if (!record.fileName) return;
+                                                      auto manager = DownloadFileManager::make();
+                                                      const auto path = manager->getFilePath(*record.fileName);
+                                                      if (!path) return;
+                                                      manager->deleteFile(*path, position,
+                                                                          [reload](bool removed) mutable {
+                                                                              if (removed) reload();
+                                                                          });
+                                                  },
+                                              .shareBtnTap =
+                                                  [record] {
+                                                      if (!record.fileName) return;
+                                                      auto manager = DownloadFileManager::make();
+                                                      if (const auto path = manager->getFilePath(*record.fileName))
+                                                          manager->shareDownloadFile(*path);
+                                                  }}));
         };
         // The scroll view takes the whole height below the title bar.
         content = ui::VStack({.spacing = 0},
-                             ui::ScrollView({.axis = ui::Axis::vertical, .showsIndicators = true},
-                                            ui::LazyVStack({.alignment = ui::HorizontalAlignment::leading, .spacing = 0},
-                                                           ui::ForEach(positions,
-                                                                       [&rows](std::size_t i) { return rows[i].id; },
-                                                                       rowView)))
+                             ui::ScrollView(
+                                 {.axis = ui::Axis::vertical, .showsIndicators = true},
+                                 ui::LazyVStack({.alignment = ui::HorizontalAlignment::leading, .spacing = 0},
+                                                ui::ForEach(
+                                                    positions, [&rows](std::size_t i) { return rows[i].id; }, rowView)))
                                  .padding(ui::Edge::top, 10)
                                  .frame({.maxHeight = ui::infinity})
                                  .accessibilityId(kDownloadsListId))
@@ -129,24 +130,22 @@ ui::Node FileDownloadScreen::body(ui::Context& cx) const {
     }
 
     const auto config = args.config;
-    auto screen =
-        ui::GeometryReader([args = args, bgColor = bgColor, statusBarColor, headerTitle,
-                            content = std::move(content)](const ui::Geometry& geometry) {
-            return ui::ZStack(
-                {.alignment = ui::Alignment::center},
-                ui::ColorView(colorFromHexString(bgColor, 1.0)).ignoresSafeArea(ui::allEdges),
-                ui::VStack({.alignment = ui::HorizontalAlignment::center, .spacing = 0},
-                           NotificationScreenHeader({.title = headerTitle.get(),
-                                                     .bgColor = args.config.titleBarBgColor,
-                                                     .titleTextColor = args.config.titleBarContentColor,
-                                                     .onIconClick = args.onDismiss,
-                                                     .topInsets = geometry.safeAreaInsets.top}),
-                           content),
-                StatusBarAndBottomNotch({.showStatusBar = !args.isStatusBarHidden,
-                                         .showBottomNotchBar = args.showBottomNotchBar,
-                                         .statusBarColor = statusBarColor.binding(),
-                                         .bottomNotchColor = bgColor}));
-        });
+    auto screen = ui::GeometryReader([args = args, bgColor = bgColor, statusBarColor, headerTitle,
+                                      content = std::move(content)](const ui::Geometry& geometry) {
+        return ui::ZStack({.alignment = ui::Alignment::center},
+                          ui::ColorView(colorFromHexString(bgColor, 1.0)).ignoresSafeArea(ui::allEdges),
+                          ui::VStack({.alignment = ui::HorizontalAlignment::center, .spacing = 0},
+                                     NotificationScreenHeader({.title = headerTitle.get(),
+                                                               .bgColor = args.config.titleBarBgColor,
+                                                               .titleTextColor = args.config.titleBarContentColor,
+                                                               .onIconClick = args.onDismiss,
+                                                               .topInsets = geometry.safeAreaInsets.top}),
+                                     content),
+                          StatusBarAndBottomNotch({.showStatusBar = !args.isStatusBarHidden,
+                                                   .showBottomNotchBar = args.showBottomNotchBar,
+                                                   .statusBarColor = statusBarColor.binding(),
+                                                   .bottomNotchColor = bgColor}));
+    });
     if (args.showBottomNotchBar) screen = std::move(screen).padding(ui::Edge::bottom);
     return std::move(screen)
         .ignoresSafeArea(ignoredEdges)

@@ -91,8 +91,7 @@ void onSwipe(GtkGestureSwipe*, double vx, double vy, gpointer data) {
     GtkStack* stack = GTK_STACK(r->part);
     GtkWidget* visible = gtk_stack_get_visible_child(stack);
     std::vector<GtkWidget*> pages;
-    for (GtkWidget* c = gtk_widget_get_first_child(r->part); c; c = gtk_widget_get_next_sibling(c))
-        pages.push_back(c);
+    for (GtkWidget* c = gtk_widget_get_first_child(r->part); c; c = gtk_widget_get_next_sibling(c)) pages.push_back(c);
     auto it = std::find(pages.begin(), pages.end(), visible);
     if (it == pages.end()) return;
     const auto index = swipedPage(vx, vy, static_cast<std::size_t>(it - pages.begin()), pages.size());

@@ -28,8 +28,8 @@ std::vector<std::pair<std::string, double>> namedImageCandidates(const std::stri
 
 int symbolPixelSize(bool resizable, const ui::Frame* frame) {
     if (!resizable || !frame || !(frame->width || frame->height)) return -1;
-    return static_cast<int>(std::lround(std::min(frame->width.value_or(*frame->height),
-                                                 frame->height.value_or(*frame->width))));
+    return static_cast<int>(
+        std::lround(std::min(frame->width.value_or(*frame->height), frame->height.value_or(*frame->width))));
 }
 
 void showTexture(Record& r, GdkTexture* texture, double scale, bool resizable) {
@@ -68,10 +68,10 @@ void showRemote(ContentBuild& b, const ui::ImageArgs& a) {
     }
     showTexture(b.r, nullptr, 1.0, a.resizable);  // an empty placeholder until it arrives
     if (!host.failedImages.count(a.name) && host.pendingImages.insert(a.name).second) {
-        host.loader->fetch(a.name, [weak = host.weak_from_this()](const std::string& url,
-                                                                  std::optional<std::string> bytes) {
-            if (auto self = weak.lock()) self->remoteLoaded(url, std::move(bytes));
-        });
+        host.loader->fetch(a.name,
+                           [weak = host.weak_from_this()](const std::string& url, std::optional<std::string> bytes) {
+                               if (auto self = weak.lock()) self->remoteLoaded(url, std::move(bytes));
+                           });
     }
 }
 

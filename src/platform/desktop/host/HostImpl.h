@@ -17,12 +17,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/desktop/host/RemoteImageLoader.h"
 #include "platform/desktop/host/GtkHost.h"
 #include "platform/desktop/host/HostLayout.h"
 #include "platform/desktop/host/HostPresentation.h"
 #include "platform/desktop/host/HostStyle.h"
 #include "platform/desktop/host/HostWidgets.h"
+#include "platform/desktop/host/RemoteImageLoader.h"
 #include "platform/desktop/host/WidgetMotion.h"
 #include "platform/desktop/host/WidgetRecords.h"
 #include "ui/Runtime.h"

@@ -76,8 +76,7 @@ GridLines gridLines(const ui::GridArgs& a) {
     g.flexible = std::all_of(a.items.begin(), a.items.end(),
                              [](const ui::GridItem& i) { return i.sizing == ui::GridItem::Sizing::flexible; });
     g.lines = std::max<int>(1, static_cast<int>(a.items.size()));
-    g.lineSpacing =
-        static_cast<int>(a.items.empty() ? kDefaultSpacing : a.items[0].spacing.value_or(kDefaultSpacing));
+    g.lineSpacing = static_cast<int>(a.items.empty() ? kDefaultSpacing : a.items[0].spacing.value_or(kDefaultSpacing));
     g.crossSpacing = static_cast<int>(a.spacing.value_or(kDefaultSpacing));
     return g;
 }
@@ -128,8 +127,8 @@ void GtkHost::Impl::layOutNow() {
 void GtkHost::Impl::reportSize(const std::string& identity, std::size_t index, int w, int h) {
     host::Record* r = records.find(identity);
     if (!r) return;
-    auto it = std::find_if(r->reportedSizes.begin(), r->reportedSizes.end(),
-                           [&](const auto& e) { return e.first == index; });
+    auto it =
+        std::find_if(r->reportedSizes.begin(), r->reportedSizes.end(), [&](const auto& e) { return e.first == index; });
     const std::pair<int, int> size{w, h};
     if (it != r->reportedSizes.end() && it->second == size) return;
     if (it == r->reportedSizes.end()) r->reportedSizes.emplace_back(index, size);

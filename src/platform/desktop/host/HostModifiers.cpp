@@ -125,8 +125,8 @@ ModifierPlan planModifiers(const std::vector<const ui::Modifier*>& mods, const M
 }
 
 ModifierAnimations::ModifierAnimations(const std::vector<const ui::Modifier*>& mods,
-                                       std::vector<std::shared_ptr<const ui::detail::Watched>>& lastValues,
-                                       bool fresh, std::optional<ui::Animation> transaction)
+                                       std::vector<std::shared_ptr<const ui::detail::Watched>>& lastValues, bool fresh,
+                                       std::optional<ui::Animation> transaction)
     : fresh_(fresh), transaction_(std::move(transaction)) {
     std::vector<std::shared_ptr<const ui::detail::Watched>> values;
     for (std::size_t i = 0; i < mods.size(); ++i) {

@@ -32,8 +32,16 @@ const M* firstModifier(const std::vector<const ui::Modifier*>& mods) {
 
 // The box of a widget, innermost to outermost: which modifiers one widget of
 // the chain can still take, in the order they must come.
-enum Stage : int { content = 0, framed = 1, extended = 2, decorated = 3, clipped = 4, effects = 5, moved = 6,
-                   spaced = 7 };
+enum Stage : int {
+    content = 0,
+    framed = 1,
+    extended = 2,
+    decorated = 3,
+    clipped = 4,
+    effects = 5,
+    moved = 6,
+    spaced = 7
+};
 
 // A background (below the main child) or an overlay (above it).
 struct Decoration {

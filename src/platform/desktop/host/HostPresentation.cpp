@@ -160,8 +160,9 @@ void GtkHost::Impl::syncAlerts() {
             if (root && GTK_IS_WINDOW(root)) parent = GTK_WINDOW(root);
         }
         const ui::Alert& alert = a.alert->alert;
-        GtkWidget* dialog = gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                                   GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE, "%s", alert.title.c_str());
+        GtkWidget* dialog =
+            gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                   GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE, "%s", alert.title.c_str());
         if (!alert.message.empty())
             gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", alert.message.c_str());
         if (alert.buttons.empty()) {
@@ -170,7 +171,8 @@ void GtkHost::Impl::syncAlerts() {
             for (std::size_t i = 0; i < alert.buttons.size(); ++i) {
                 const auto& b = alert.buttons[i];
                 GtkWidget* button = gtk_dialog_add_button(GTK_DIALOG(dialog), b.label.c_str(), static_cast<int>(i));
-                if (b.role == ui::AlertButton::Role::destructive) gtk_widget_add_css_class(button, "destructive-action");
+                if (b.role == ui::AlertButton::Role::destructive)
+                    gtk_widget_add_css_class(button, "destructive-action");
             }
         }
         host::connectHostSignal(dialog, "response", G_CALLBACK(+[](GtkDialog*, int response, gpointer data) {

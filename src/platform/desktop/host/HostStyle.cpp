@@ -108,8 +108,7 @@ std::string tintStyleSheet(const std::set<std::string>& tintClasses) {
     std::string css;
     for (const auto& t : tintClasses) {
         const unsigned v = static_cast<unsigned>(std::stoul(t.substr(9), nullptr, 16));
-        const Color c{(v >> 24 & 0xFF) / 255.0, (v >> 16 & 0xFF) / 255.0, (v >> 8 & 0xFF) / 255.0,
-                      (v & 0xFF) / 255.0};
+        const Color c{(v >> 24 & 0xFF) / 255.0, (v >> 16 & 0xFF) / 255.0, (v >> 8 & 0xFF) / 255.0, (v & 0xFF) / 255.0};
         css += "progressbar." + t + " > trough > progress { background-color:" + cssColor(c) +
                "; border-color:" + cssColor(c) + "; }\n";
     }
@@ -151,8 +150,7 @@ void StyleSheets::tint(GtkWidget* w, const std::optional<Color>& tint) {
             const std::string css = tintStyleSheet(tints_);
             if (!tintProvider_) {
                 tintProvider_ = gtk_css_provider_new();
-                gtk_style_context_add_provider_for_display(gdk_display_get_default(),
-                                                           GTK_STYLE_PROVIDER(tintProvider_),
+                gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(tintProvider_),
                                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
             }
             gtk_css_provider_load_from_data(tintProvider_, css.c_str(), -1);

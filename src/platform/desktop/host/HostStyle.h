@@ -13,8 +13,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/values/Color.h"
 #include "platform/desktop/host/HostWidgets.h"
+#include "platform/values/Color.h"
 #include "ui/Node.h"
 
 namespace twk::platform::desktop::host {

@@ -516,10 +516,8 @@ void detach(GtkWidget* widget) {
     } else if (GTK_IS_SCROLLED_WINDOW(parent)) {
         gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(parent), nullptr);
     } else if (GTK_IS_OVERLAY(parent)) {
-        if (gtk_overlay_get_child(GTK_OVERLAY(parent)) == widget)
-            gtk_overlay_set_child(GTK_OVERLAY(parent), nullptr);
-        else
-            gtk_overlay_remove_overlay(GTK_OVERLAY(parent), widget);
+        if (gtk_overlay_get_child(GTK_OVERLAY(parent)) == widget) gtk_overlay_set_child(GTK_OVERLAY(parent), nullptr);
+        else gtk_overlay_remove_overlay(GTK_OVERLAY(parent), widget);
     } else if (GTK_IS_WINDOW(parent)) {
         gtk_window_set_child(GTK_WINDOW(parent), nullptr);
     } else if (GTK_IS_GRID(parent)) {

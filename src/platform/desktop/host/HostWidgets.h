@@ -12,8 +12,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/values/Color.h"
 #include "platform/Geometry.h"
+#include "platform/values/Color.h"
 
 namespace twk::platform::desktop::hostwidgets {
 

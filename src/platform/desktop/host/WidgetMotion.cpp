@@ -73,8 +73,7 @@ void WidgetMotions::play(GtkWidget* w, const std::shared_ptr<WidgetMotion>& moti
     motion->tick = gtk_widget_add_tick_callback(w, motionTick, new std::shared_ptr<WidgetMotion>(motion), tickEnded);
 }
 
-void WidgetMotions::showOpacity(Record& r, GtkWidget* w, double target,
-                                const std::optional<ui::Animation>& animation) {
+void WidgetMotions::showOpacity(Record& r, GtkWidget* w, double target, const std::optional<ui::Animation>& animation) {
     // Off screen or new, a change shows at once.
     const std::optional<ui::Animation> a = r.fresh || !gtk_widget_get_mapped(w) ? std::nullopt : animation;
     const bool starts = a && gtk_widget_get_opacity(w) != target;

@@ -75,8 +75,7 @@ ClipboardPasteboard::ClipboardPasteboard(GdkDisplay* display) : state_(std::make
     state_->cancellable = g_cancellable_new();
     // The handler holds the state weakly: the pasteboard disconnects it when it goes.
     state_->changedHandler = g_signal_connect_data(
-        state_->clipboard, "changed",
-        G_CALLBACK(+[](GdkClipboard*, gpointer data) {
+        state_->clipboard, "changed", G_CALLBACK(+[](GdkClipboard*, gpointer data) {
             if (auto state = static_cast<std::weak_ptr<State>*>(data)->lock()) refresh(state);
         }),
         new std::weak_ptr<State>(state_),

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktop/web/GtkWebView.h"
 #include "platform/desktop/system/SerialWorker.h"
+#include "platform/desktop/web/GtkWebView.h"
 
 namespace twk::platform::desktop {
 
@@ -64,7 +64,8 @@ void withLocalOnlyFilter(std::function<void(WebKitUserContentFilter*)> use) {
             GError* error = nullptr;
             state.filter =
                 webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &error);
-            if (!state.filter) g_message("the preview's network rules failed: %s", error ? error->message : "unknown error");
+            if (!state.filter)
+                g_message("the preview's network rules failed: %s", error ? error->message : "unknown error");
             g_clear_error(&error);
             auto waiting = std::move(state.waiting);
             state.waiting.clear();
@@ -107,8 +108,8 @@ void DesktopDocumentPreview::present(const std::filesystem::path& file, bool) {
         webkit_settings_set_enable_javascript(settings, contentType == "application/pdf");
         webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
         WebKitUserContentManager* content = webkit_user_content_manager_new();
-        GtkWidget* view =
-            GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, "user-content-manager", content, nullptr));
+        GtkWidget* view = GTK_WIDGET(
+            g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, "user-content-manager", content, nullptr));
         g_object_unref(settings);
         g_object_unref(content);
         gtk_window_set_child(GTK_WINDOW(window), view);

@@ -21,23 +21,20 @@ std::vector<Scene> DesktopReviewPrompt::connectedScenes() const {
     // application lists its windows most recent first).
     GtkWindow* active = nullptr;
     for (GList* item = windows; item && !active; item = item->next)
-        if (gtk_window_is_active(GTK_WINDOW(item->data)) && shown(GTK_WINDOW(item->data))) active = GTK_WINDOW(item->data);
+        if (gtk_window_is_active(GTK_WINDOW(item->data)) && shown(GTK_WINDOW(item->data)))
+            active = GTK_WINDOW(item->data);
     for (GList* item = windows; item && !active; item = item->next)
         if (shown(GTK_WINDOW(item->data))) active = GTK_WINDOW(item->data);
     unsigned index = 0;
     for (GList* item = windows; item; item = item->next, ++index) {
         auto* window = GTK_WINDOW(item->data);
         Scene scene;
-        const unsigned id = GTK_IS_APPLICATION_WINDOW(window)
-                                ? gtk_application_window_get_id(GTK_APPLICATION_WINDOW(window))
-                                : 0;
+        const unsigned id =
+            GTK_IS_APPLICATION_WINDOW(window) ? gtk_application_window_get_id(GTK_APPLICATION_WINDOW(window)) : 0;
         scene.identifier = "window-" + std::to_string(id != 0 ? id : 1000 + index);
-        if (!shown(window))
-            scene.activationState = Scene::ActivationState::background;
-        else if (window == active)
-            scene.activationState = Scene::ActivationState::foregroundActive;
-        else
-            scene.activationState = Scene::ActivationState::foregroundInactive;
+        if (!shown(window)) scene.activationState = Scene::ActivationState::background;
+        else if (window == active) scene.activationState = Scene::ActivationState::foregroundActive;
+        else scene.activationState = Scene::ActivationState::foregroundInactive;
         scene.isWindowScene = true;
         scenes.push_back(std::move(scene));
     }

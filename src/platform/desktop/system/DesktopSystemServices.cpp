@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "platform/Console.h"
-#include "platform/values/Url.h"
 #include "platform/desktop/system/TestSettings.h"
+#include "platform/values/Url.h"
 
 namespace twk::platform::desktop {
 
@@ -49,7 +49,8 @@ void DesktopSystemServices::openUrl(const std::string& url) {
         // A valid URL has no line breaks; keep the record one line per URL regardless.
         std::string line;
         for (char c : url) line += c == '\n' ? std::string("%0A") : c == '\r' ? std::string("%0D") : std::string(1, c);
-        if (!appendLine(*options_.openUrlRecord, line)) log("Open URL: cannot write " + options_.openUrlRecord->string());
+        if (!appendLine(*options_.openUrlRecord, line))
+            log("Open URL: cannot write " + options_.openUrlRecord->string());
         return;
     }
     GAppLaunchContext* context = nullptr;

@@ -31,20 +31,22 @@ GioNetworkMonitor::~GioNetworkMonitor() {
 void GioNetworkMonitor::start(PathHandler handler) {
     if (handler_) return;  // started once
     handler_ = std::move(handler);
-    changedHandler_ = g_signal_connect(
-        monitor_, "network-changed",
-        G_CALLBACK(+[](GNetworkMonitor*, gboolean, gpointer self) { static_cast<GioNetworkMonitor*>(self)->reportCurrent(); }),
-        this);
-    connectivityHandler_ = g_signal_connect(
-        monitor_, "notify::connectivity",
-        G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) { static_cast<GioNetworkMonitor*>(self)->reportCurrent(); }),
-        this);
+    changedHandler_ =
+        g_signal_connect(monitor_, "network-changed", G_CALLBACK(+[](GNetworkMonitor*, gboolean, gpointer self) {
+                             static_cast<GioNetworkMonitor*>(self)->reportCurrent();
+                         }),
+                         this);
+    connectivityHandler_ =
+        g_signal_connect(monitor_, "notify::connectivity", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
+                             static_cast<GioNetworkMonitor*>(self)->reportCurrent();
+                         }),
+                         this);
     reportCurrent();
 }
 
 void GioNetworkMonitor::reportCurrent() {
-    const NetworkPathStatus status = pathStatusFor(g_network_monitor_get_network_available(monitor_),
-                                                   g_network_monitor_get_connectivity(monitor_));
+    const NetworkPathStatus status =
+        pathStatusFor(g_network_monitor_get_network_available(monitor_), g_network_monitor_get_connectivity(monitor_));
     worker_->post([this, status] {
         // The flag first, then the handler: a reader the handler wakes sees the new value.
         connected_ = status == NetworkPathStatus::satisfied;

@@ -80,10 +80,8 @@ struct PendingAlert {
         if (!action || *action >= alert.actions.size()) return;
         auto handler = alert.actions[*action].handler;
         if (!handler) return;
-        if (queue)
-            queue->async([handler = std::move(handler), texts = std::move(texts)] { handler(texts); });
-        else
-            handler(texts);
+        if (queue) queue->async([handler = std::move(handler), texts = std::move(texts)] { handler(texts); });
+        else handler(texts);
     }
 };
 
@@ -134,8 +132,8 @@ struct SaveJob {
 };
 
 void saveFileAs(const std::shared_ptr<ShareContext>& context, const std::string& path) {
-    GtkFileChooserNative* chooser = gtk_file_chooser_native_new("Save File", context->parent,
-                                                                GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
+    GtkFileChooserNative* chooser =
+        gtk_file_chooser_native_new("Save File", context->parent, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
     gchar* name = g_path_get_basename(path.c_str());
     gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), name);
@@ -286,8 +284,8 @@ GtkWindow* buildBrowserWindow(GtkWindow* parent, const std::string& url) {
     GtkWidget* window = gtk_window_new();
     gtk_widget_set_name(window, "twk-in-app-browser");
     parts->window = GTK_WINDOW(window);
-    g_object_set_data_full(G_OBJECT(window), "twk-browser", parts,
-                           +[](gpointer data) { delete static_cast<BrowserParts*>(data); });
+    g_object_set_data_full(
+        G_OBJECT(window), "twk-browser", parts, +[](gpointer data) { delete static_cast<BrowserParts*>(data); });
     gtk_window_set_transient_for(parts->window, parent);
     gtk_window_set_modal(parts->window, TRUE);
     gtk_window_set_destroy_with_parent(parts->window, TRUE);
@@ -397,7 +395,8 @@ nlohmann::json alertRecord(PresentationHost host, const Alert& alert, const Aler
                           {"text", field.secureEntry ? kSecureMask : field.text},
                           {"secure", field.secureEntry}});
     nlohmann::json actions = nlohmann::json::array();
-    for (const auto& action : alert.actions) actions.push_back({{"title", action.title}, {"style", styleName(action.style)}});
+    for (const auto& action : alert.actions)
+        actions.push_back({{"title", action.title}, {"style", styleName(action.style)}});
     nlohmann::json texts = nlohmann::json::array();
     for (std::size_t i = 0; i < outcome.fieldTexts.size(); ++i) {
         const bool secure = i < alert.textFields.size() && alert.textFields[i].secureEntry;
@@ -470,8 +469,7 @@ void GtkPresenter::presentAlert(PresentationHost on, Alert alert, bool) {
         if (!handler) return;
         if (options_.queue)
             options_.queue->async([handler = std::move(handler), texts = outcome.fieldTexts] { handler(texts); });
-        else
-            handler(outcome.fieldTexts);
+        else handler(outcome.fieldTexts);
         return;
     }
 
@@ -480,14 +478,16 @@ void GtkPresenter::presentAlert(PresentationHost on, Alert alert, bool) {
     // is the dialog's main text.
     const bool titled = alert.title.has_value();
     const std::string primary = titled ? *alert.title : alert.message.value_or("");
-    GtkWidget* dialog = gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                               GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE, "%s", primary.c_str());
+    GtkWidget* dialog =
+        gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                               GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE, "%s", primary.c_str());
     gtk_widget_set_name(dialog, "twk-alert");
-    if (titled && alert.message) gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", alert.message->c_str());
+    if (titled && alert.message)
+        gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", alert.message->c_str());
 
     auto* pending = new PendingAlert{std::move(alert), {}, options_.queue, false};
-    g_object_set_data_full(G_OBJECT(dialog), "twk-alert", pending,
-                           +[](gpointer data) { delete static_cast<PendingAlert*>(data); });
+    g_object_set_data_full(
+        G_OBJECT(dialog), "twk-alert", pending, +[](gpointer data) { delete static_cast<PendingAlert*>(data); });
 
     GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
     // The site that asks stands on a line of its own, so a page cannot pass
@@ -562,8 +562,6 @@ void GtkPresenter::presentInAppBrowser(PresentationHost on, const std::string& u
     gtk_window_present(window);
 }
 
-void GtkPresenter::onBrowserDestroyed(GtkWindow* window, GtkPresenter* self) {
-    std::erase(self->browsers_, window);
-}
+void GtkPresenter::onBrowserDestroyed(GtkWindow* window, GtkPresenter* self) { std::erase(self->browsers_, window); }
 
 }  // namespace twk::platform::desktop

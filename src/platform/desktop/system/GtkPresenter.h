@@ -71,12 +71,12 @@ bool isInAppBrowserUrl(const std::string& url);
 class GtkPresenter final : public Presenter {
 public:
     struct Options {
-        std::shared_ptr<MainQueue> queue{};         // where alert handlers run
-        std::shared_ptr<Console> console{};         // diagnostics; may be null
-        std::function<GtkWindow*()> mainWindow{};   // the window of the main web view, null while there is none
-        std::shared_ptr<Pasteboard> pasteboard{};   // the share sheet's copy buttons
-        std::shared_ptr<SystemServices> system{};   // the share sheet's open-link button
-        std::optional<DialogScript> script{};       // test mode
+        std::shared_ptr<MainQueue> queue{};        // where alert handlers run
+        std::shared_ptr<Console> console{};        // diagnostics; may be null
+        std::function<GtkWindow*()> mainWindow{};  // the window of the main web view, null while there is none
+        std::shared_ptr<Pasteboard> pasteboard{};  // the share sheet's copy buttons
+        std::shared_ptr<SystemServices> system{};  // the share sheet's open-link button
+        std::optional<DialogScript> script{};      // test mode
         Size scriptedHostSize{390, 844};
     };
 

@@ -26,8 +26,8 @@ std::optional<std::string> appName(const BundleInfo* bundle) {
 PromptTexts accessTexts(const BundleInfo* bundle, const char* device, const char* descriptionKey) {
     PromptTexts texts;
     const auto name = appName(bundle);
-    texts.title = (name ? "\"" + *name + "\" would like" : std::string("This app would like")) + " to access the " +
-                  device + ".";
+    texts.title =
+        (name ? "\"" + *name + "\" would like" : std::string("This app would like")) + " to access the " + device + ".";
     texts.message = infoText(bundle, descriptionKey);
     return texts;
 }
@@ -140,7 +140,7 @@ void PromptedTrackingConsent::requestAuthorization(std::function<void(TrackingAu
     question_->request(trackingPromptTexts(deps_.bundle.get()),
                        [completion = std::move(completion)](std::optional<bool> allowed) {
                            if (!completion) return;
-                           completion(!allowed    ? TrackingAuthorizationStatus::notDetermined
+                           completion(!allowed   ? TrackingAuthorizationStatus::notDetermined
                                       : *allowed ? TrackingAuthorizationStatus::authorized
                                                  : TrackingAuthorizationStatus::denied);
                        });

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/values/BoundedJson.h"
 #include "platform/Console.h"
+#include "platform/values/BoundedJson.h"
 
 namespace twk::platform::desktop {
 

@@ -9,9 +9,9 @@
 #include <thread>
 #include <utility>
 
-#include "platform/values/BoundedJson.h"
 #include "platform/Services.h"
 #include "platform/desktop/web/WebViewScripts.h"
+#include "platform/values/BoundedJson.h"
 
 namespace twk::platform::desktop {
 
@@ -30,9 +30,7 @@ void guarded(const char* what, Fn&& fn) {
 }
 
 // One line on the app's console, when one is installed.
-void logLine(const std::string& line) {
-    platform::log(line);
-}
+void logLine(const std::string& line) { platform::log(line); }
 
 template <class... Ts>
 struct Overloaded : Ts... {
@@ -45,33 +43,34 @@ std::string orEmpty(const char* text) { return text ? text : ""; }
 
 NavigationType navigationTypeOf(WebKitNavigationType type) {
     switch (type) {
-    case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED: return NavigationType::linkActivated;
-    case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED: return NavigationType::formSubmitted;
-    case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD: return NavigationType::backForward;
-    case WEBKIT_NAVIGATION_TYPE_RELOAD: return NavigationType::reload;
-    case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED: return NavigationType::formResubmitted;
-    default: return NavigationType::other;
+        case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED: return NavigationType::linkActivated;
+        case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED: return NavigationType::formSubmitted;
+        case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD: return NavigationType::backForward;
+        case WEBKIT_NAVIGATION_TYPE_RELOAD: return NavigationType::reload;
+        case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED: return NavigationType::formResubmitted;
+        default: return NavigationType::other;
     }
 }
 
 AuthenticationMethod methodOf(WebKitAuthenticationScheme scheme) {
     switch (scheme) {
-    case WEBKIT_AUTHENTICATION_SCHEME_HTTP_BASIC: return AuthenticationMethod::httpBasic;
-    case WEBKIT_AUTHENTICATION_SCHEME_HTTP_DIGEST: return AuthenticationMethod::httpDigest;
-    case WEBKIT_AUTHENTICATION_SCHEME_HTML_FORM: return AuthenticationMethod::htmlForm;
-    case WEBKIT_AUTHENTICATION_SCHEME_NEGOTIATE: return AuthenticationMethod::negotiate;
-    case WEBKIT_AUTHENTICATION_SCHEME_CLIENT_CERTIFICATE_REQUESTED:
-    case WEBKIT_AUTHENTICATION_SCHEME_CLIENT_CERTIFICATE_PIN_REQUESTED: return AuthenticationMethod::clientCertificate;
-    case WEBKIT_AUTHENTICATION_SCHEME_SERVER_TRUST_EVALUATION_REQUESTED: return AuthenticationMethod::serverTrust;
-    default: return AuthenticationMethod::other;
+        case WEBKIT_AUTHENTICATION_SCHEME_HTTP_BASIC: return AuthenticationMethod::httpBasic;
+        case WEBKIT_AUTHENTICATION_SCHEME_HTTP_DIGEST: return AuthenticationMethod::httpDigest;
+        case WEBKIT_AUTHENTICATION_SCHEME_HTML_FORM: return AuthenticationMethod::htmlForm;
+        case WEBKIT_AUTHENTICATION_SCHEME_NEGOTIATE: return AuthenticationMethod::negotiate;
+        case WEBKIT_AUTHENTICATION_SCHEME_CLIENT_CERTIFICATE_REQUESTED:
+        case WEBKIT_AUTHENTICATION_SCHEME_CLIENT_CERTIFICATE_PIN_REQUESTED:
+            return AuthenticationMethod::clientCertificate;
+        case WEBKIT_AUTHENTICATION_SCHEME_SERVER_TRUST_EVALUATION_REQUESTED: return AuthenticationMethod::serverTrust;
+        default: return AuthenticationMethod::other;
     }
 }
 
 WebKitCredentialPersistence persistenceOf(CredentialPersistence persistence) {
     switch (persistence) {
-    case CredentialPersistence::none: return WEBKIT_CREDENTIAL_PERSISTENCE_NONE;
-    case CredentialPersistence::permanent: return WEBKIT_CREDENTIAL_PERSISTENCE_PERMANENT;
-    default: return WEBKIT_CREDENTIAL_PERSISTENCE_FOR_SESSION;
+        case CredentialPersistence::none: return WEBKIT_CREDENTIAL_PERSISTENCE_NONE;
+        case CredentialPersistence::permanent: return WEBKIT_CREDENTIAL_PERSISTENCE_PERMANENT;
+        default: return WEBKIT_CREDENTIAL_PERSISTENCE_FOR_SESSION;
     }
 }
 
@@ -165,7 +164,8 @@ struct WebEngineShared : std::enable_shared_from_this<WebEngineShared> {
                 guarded("answer", *static_cast<std::function<void()>*>(data));
                 return G_SOURCE_REMOVE;
             },
-            new std::function<void()>(std::move(fn)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+            new std::function<void()>(std::move(fn)),
+            [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
     }
 
     std::shared_ptr<ContentBridge> bridgeFor(const std::shared_ptr<UserContentController>& controller);
@@ -226,8 +226,8 @@ private:
     // says; handler names added later also reach the current main documents.
     void rebuild() {
         webkit_user_content_manager_remove_all_scripts(manager_);
-        addScript(bridgeWorldScript(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                  kBridgeWorld);
+        addScript(bridgeWorldScript(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld);
         const auto names = controller_->handlerNames();
         const auto api = pageApiScript(names);
         addScript(api, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr);
@@ -305,7 +305,9 @@ private:
                            handler->didReceiveScriptMessage(message);
                        },
                        [&](const NavigationHint& h) {
-                           if (view) view->frames().navigationHint(h.url, h.targetsMainFrame, h.isForm, report.frame, h.opensWindow);
+                           if (view)
+                               view->frames().navigationHint(h.url, h.targetsMainFrame, h.isForm, report.frame,
+                                                             h.opensWindow);
                        },
                        [&](const FrameElementHint& h) {
                            if (view) view->frames().frameElementHint(h.url, report.frame);
@@ -440,9 +442,9 @@ GtkWebView::GtkWebView(std::shared_ptr<WebEngineShared> shared, std::shared_ptr<
         view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", relatedTo->view_, nullptr));
         webkit_web_view_set_settings(view_, settings_);
     } else {
-        view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", shared_->session,
-                                             "user-content-manager", bridge_->manager(), "settings", settings_,
-                                             nullptr));
+        view_ =
+            WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", shared_->session,
+                                         "user-content-manager", bridge_->manager(), "settings", settings_, nullptr));
     }
     g_object_ref_sink(view_);
     cancellable_ = g_cancellable_new();
@@ -545,11 +547,10 @@ void GtkWebView::markAppNavigation(std::string expectedUrl, int navigationType) 
 
 bool GtkWebView::takeAppNavigation(const std::string& url, int navigationType) {
     if (!appNavigation_) return false;
-    const bool byType =
-        appNavigation_->type == WEBKIT_NAVIGATION_TYPE_RELOAD || appNavigation_->type == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD;
-    const bool match =
-        byType ? navigationType == appNavigation_->type
-               : navigationType == WEBKIT_NAVIGATION_TYPE_OTHER && sameLoadUrl(appNavigation_->url, url);
+    const bool byType = appNavigation_->type == WEBKIT_NAVIGATION_TYPE_RELOAD ||
+                        appNavigation_->type == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD;
+    const bool match = byType ? navigationType == appNavigation_->type
+                              : navigationType == WEBKIT_NAVIGATION_TYPE_OTHER && sameLoadUrl(appNavigation_->url, url);
     if (match) appNavigation_.reset();
     return match;
 }
@@ -629,8 +630,9 @@ std::shared_ptr<RefreshControl> GtkWebView::addRefreshControl(const RefreshContr
         GtkEventController* controller = gtk_shortcut_controller_new();
         gtk_event_controller_set_propagation_phase(controller, GTK_PHASE_CAPTURE);
         for (const char* keys : {"F5", "<Control>r"}) {
-            GtkShortcut* shortcut = gtk_shortcut_new(gtk_shortcut_trigger_parse_string(keys),
-                                                     gtk_callback_action_new(GtkWebViewSignals::refreshShortcut, this, nullptr));
+            GtkShortcut* shortcut =
+                gtk_shortcut_new(gtk_shortcut_trigger_parse_string(keys),
+                                 gtk_callback_action_new(GtkWebViewSignals::refreshShortcut, this, nullptr));
             gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(controller), shortcut);
         }
         gtk_widget_add_controller(GTK_WIDGET(view_), controller);
@@ -706,7 +708,11 @@ void GtkWebView::decide(WebKitPolicyDecision* decision, int type) {
         std::string uri;
         bool newWindow, redirect, gesture;
     };
-    auto* pending = new Pending{weak_from_this(), WEBKIT_POLICY_DECISION(g_object_ref(decision)), handler, uri, newWindow,
+    auto* pending = new Pending{weak_from_this(),
+                                WEBKIT_POLICY_DECISION(g_object_ref(decision)),
+                                handler,
+                                uri,
+                                newWindow,
                                 static_cast<bool>(webkit_navigation_action_is_redirect(action)),
                                 static_cast<bool>(webkit_navigation_action_is_user_gesture(action))};
     webkit_web_view_evaluate_javascript(
@@ -733,21 +739,21 @@ void GtkWebView::decide(WebKitPolicyDecision* decision, int type) {
 
 void GtkWebView::loadChanged(int event) {
     switch (event) {
-    case WEBKIT_LOAD_STARTED:
-        loadFailed_ = false;
-        frames_.mainFrameLoading(true);
-        break;
-    case WEBKIT_LOAD_COMMITTED:
-        frames_.mainFrameCommitted();
-        if (auto delegate = navigationDelegate()) delegate->didCommit(*this);
-        break;
-    case WEBKIT_LOAD_FINISHED:
-        // The engine also reports the end of a failed load; the platform does not.
-        if (!loadFailed_)
-            if (auto delegate = navigationDelegate()) delegate->didFinish(*this);
-        loadFailed_ = false;
-        break;
-    default: break;
+        case WEBKIT_LOAD_STARTED:
+            loadFailed_ = false;
+            frames_.mainFrameLoading(true);
+            break;
+        case WEBKIT_LOAD_COMMITTED:
+            frames_.mainFrameCommitted();
+            if (auto delegate = navigationDelegate()) delegate->didCommit(*this);
+            break;
+        case WEBKIT_LOAD_FINISHED:
+            // The engine also reports the end of a failed load; the platform does not.
+            if (!loadFailed_)
+                if (auto delegate = navigationDelegate()) delegate->didFinish(*this);
+            loadFailed_ = false;
+            break;
+        default: break;
     }
 }
 
@@ -767,7 +773,8 @@ GtkWidget* GtkWebView::createPopup(WebKitNavigationAction* action) {
     // then even if the delegate did not keep it.
     g_idle_add_full(
         G_PRIORITY_DEFAULT_IDLE, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; },
-        new std::shared_ptr<GtkWebView>(popup), [](gpointer d) { delete static_cast<std::shared_ptr<GtkWebView>*>(d); });
+        new std::shared_ptr<GtkWebView>(popup),
+        [](gpointer d) { delete static_cast<std::shared_ptr<GtkWebView>*>(d); });
     return GTK_WIDGET(popup->view_);
 }
 
@@ -793,37 +800,38 @@ bool GtkWebView::runDialog(WebKitScriptDialog* dialog) {
         });
     };
     switch (type) {
-    case WEBKIT_SCRIPT_DIALOG_ALERT: {
-        auto completion = makeAlertCompletion([finish] { finish(nullptr); });
-        if (ui) ui->runJavaScriptAlert(*this, message, frame, completion);
-        else completion();
-        break;
-    }
-    case WEBKIT_SCRIPT_DIALOG_CONFIRM: {
-        auto completion = makeConfirmCompletion([finish](bool confirmed) {
-            finish([confirmed](WebKitScriptDialog* d) { webkit_script_dialog_confirm_set_confirmed(d, confirmed); });
-        });
-        if (ui) ui->runJavaScriptConfirm(*this, message, frame, completion);
-        else completion(false);
-        break;
-    }
-    case WEBKIT_SCRIPT_DIALOG_PROMPT: {
-        std::optional<std::string> defaultText;
-        if (const char* text = webkit_script_dialog_prompt_get_default_text(dialog)) defaultText = text;
-        auto completion = makePromptCompletion([finish](std::optional<std::string> text) {
-            finish([text](WebKitScriptDialog* d) {
-                if (text) webkit_script_dialog_prompt_set_text(d, text->c_str());
+        case WEBKIT_SCRIPT_DIALOG_ALERT: {
+            auto completion = makeAlertCompletion([finish] { finish(nullptr); });
+            if (ui) ui->runJavaScriptAlert(*this, message, frame, completion);
+            else completion();
+            break;
+        }
+        case WEBKIT_SCRIPT_DIALOG_CONFIRM: {
+            auto completion = makeConfirmCompletion([finish](bool confirmed) {
+                finish(
+                    [confirmed](WebKitScriptDialog* d) { webkit_script_dialog_confirm_set_confirmed(d, confirmed); });
             });
-        });
-        if (ui) ui->runJavaScriptTextInput(*this, message, defaultText, frame, completion);
-        else completion(std::nullopt);
-        break;
-    }
-    default: {
-        auto completion = makeAlertCompletion([finish] { finish(nullptr); });
-        completion();
-        break;
-    }
+            if (ui) ui->runJavaScriptConfirm(*this, message, frame, completion);
+            else completion(false);
+            break;
+        }
+        case WEBKIT_SCRIPT_DIALOG_PROMPT: {
+            std::optional<std::string> defaultText;
+            if (const char* text = webkit_script_dialog_prompt_get_default_text(dialog)) defaultText = text;
+            auto completion = makePromptCompletion([finish](std::optional<std::string> text) {
+                finish([text](WebKitScriptDialog* d) {
+                    if (text) webkit_script_dialog_prompt_set_text(d, text->c_str());
+                });
+            });
+            if (ui) ui->runJavaScriptTextInput(*this, message, defaultText, frame, completion);
+            else completion(std::nullopt);
+            break;
+        }
+        default: {
+            auto completion = makeAlertCompletion([finish] { finish(nullptr); });
+            completion();
+            break;
+        }
     }
     return true;
 }
@@ -851,8 +859,7 @@ bool GtkWebView::authenticate(WebKitAuthenticationRequest* request) {
         g_object_unref(s->request);
         delete s;
     });
-    state->handler = g_signal_connect(request, "cancelled",
-                                      G_CALLBACK(+[](WebKitAuthenticationRequest*, gpointer d) {
+    state->handler = g_signal_connect(request, "cancelled", G_CALLBACK(+[](WebKitAuthenticationRequest*, gpointer d) {
                                           static_cast<State*>(d)->cancelled = true;
                                       }),
                                       state.get());
@@ -863,34 +870,34 @@ bool GtkWebView::authenticate(WebKitAuthenticationRequest* request) {
                 if (state->cancelled) return;
                 WebKitAuthenticationRequest* r = state->request;
                 switch (disposition) {
-                case AuthChallengeDisposition::useCredential:
-                    if (credential) {
-                        WebKitCredential* c = webkit_credential_new(credential->user.c_str(), credential->password.c_str(),
-                                                                    persistenceOf(credential->persistence));
-                        webkit_authentication_request_authenticate(r, c);
-                        webkit_credential_free(c);
-                    } else {
+                    case AuthChallengeDisposition::useCredential:
+                        if (credential) {
+                            WebKitCredential* c =
+                                webkit_credential_new(credential->user.c_str(), credential->password.c_str(),
+                                                      persistenceOf(credential->persistence));
+                            webkit_authentication_request_authenticate(r, c);
+                            webkit_credential_free(c);
+                        } else {
+                            webkit_authentication_request_authenticate(r, nullptr);
+                        }
+                        break;
+                    case AuthChallengeDisposition::performDefaultHandling:
+                        // A stored credential when the engine has one; no prompt
+                        // of the engine's own.
+                        webkit_authentication_request_authenticate(
+                            r, webkit_authentication_request_get_proposed_credential(r));
+                        break;
+                    case AuthChallengeDisposition::cancelAuthenticationChallenge:
+                        webkit_authentication_request_cancel(r);
+                        break;
+                    case AuthChallengeDisposition::rejectProtectionSpace:
                         webkit_authentication_request_authenticate(r, nullptr);
-                    }
-                    break;
-                case AuthChallengeDisposition::performDefaultHandling:
-                    // A stored credential when the engine has one; no prompt
-                    // of the engine's own.
-                    webkit_authentication_request_authenticate(r, webkit_authentication_request_get_proposed_credential(r));
-                    break;
-                case AuthChallengeDisposition::cancelAuthenticationChallenge:
-                    webkit_authentication_request_cancel(r);
-                    break;
-                case AuthChallengeDisposition::rejectProtectionSpace:
-                    webkit_authentication_request_authenticate(r, nullptr);
-                    break;
+                        break;
                 }
             });
         });
-    if (auto delegate = navigationDelegate())
-        delegate->didReceiveAuthenticationChallenge(*this, challenge, completion);
-    else
-        completion(AuthChallengeDisposition::performDefaultHandling, std::nullopt);
+    if (auto delegate = navigationDelegate()) delegate->didReceiveAuthenticationChallenge(*this, challenge, completion);
+    else completion(AuthChallengeDisposition::performDefaultHandling, std::nullopt);
     return true;
 }
 
@@ -917,10 +924,8 @@ bool GtkWebView::requestPermission(WebKitPermissionRequest* request) {
     // The engine names neither the requesting frame nor its origin: the main
     // frame's stand in.
     const auto frame = mainFrameInfo();
-    if (auto ui = uiDelegate())
-        ui->requestMediaCapturePermission(*this, frame.securityOrigin, frame, type, handler);
-    else
-        handler(PermissionDecision::prompt);
+    if (auto ui = uiDelegate()) ui->requestMediaCapturePermission(*this, frame.securityOrigin, frame, type, handler);
+    else handler(PermissionDecision::prompt);
     return true;
 }
 
@@ -940,7 +945,8 @@ void GtkWebView::snapshot(std::function<void(GdkTexture*)> completion) {
     webkit_web_view_get_snapshot(
         view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<std::function<void(GdkTexture*)>> completion(static_cast<std::function<void(GdkTexture*)>*>(data));
+            std::unique_ptr<std::function<void(GdkTexture*)>> completion(
+                static_cast<std::function<void(GdkTexture*)>*>(data));
             GError* error = nullptr;
             GdkTexture* texture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
             if (error) {
@@ -1030,7 +1036,8 @@ void DesktopWebViewFactory::replaceSharedUrlCache(const UrlCacheSettings& settin
     shared_->cache = settings;
     WebKitWebContext* context = webkit_web_context_get_default();
     const bool off = settings.memoryCapacity == 0 && settings.diskCapacity == 0;
-    webkit_web_context_set_cache_model(context, off ? WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER : WEBKIT_CACHE_MODEL_WEB_BROWSER);
+    webkit_web_context_set_cache_model(context,
+                                       off ? WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER : WEBKIT_CACHE_MODEL_WEB_BROWSER);
     // The new cache starts empty.
     webkit_website_data_manager_clear(
         webkit_network_session_get_website_data_manager(shared_->session),

@@ -57,7 +57,8 @@ public:
 
     // A link or a form in `source` leads `url` into the main frame or a
     // subframe, or (`opensWindow`) into a new window.
-    void navigationHint(std::string url, bool targetsMainFrame, bool isForm, FrameInfo source, bool opensWindow = false);
+    void navigationHint(std::string url, bool targetsMainFrame, bool isForm, FrameInfo source,
+                        bool opensWindow = false);
     // An iframe element of `parent` loads `url`.
     void frameElementHint(std::string url, FrameInfo parent);
     // A subframe document started.

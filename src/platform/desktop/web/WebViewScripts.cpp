@@ -133,7 +133,8 @@ std::optional<FrameInfo> parseFrame(const nlohmann::json& frame) {
     const auto main = frame.find("main");
     const auto origin = frame.find("origin");
     const auto url = frame.find("url");
-    if (main == frame.end() || !main->is_boolean() || origin == frame.end() || !origin->is_string()) return std::nullopt;
+    if (main == frame.end() || !main->is_boolean() || origin == frame.end() || !origin->is_string())
+        return std::nullopt;
     FrameInfo info;
     info.isMainFrame = main->get<bool>();
     info.securityOrigin = originFromSerialisation(origin->get<std::string>());
@@ -205,8 +206,9 @@ std::optional<BridgeReport> parseBridgeReport(const nlohmann::json& report, std:
         const auto form = report.find("form");
         const auto window = report.find("window");
         if (!url || main == report.end() || !main->is_boolean()) return std::nullopt;
-        out.what = NavigationHint{*url, main->get<bool>(), form != report.end() && form->is_boolean() && form->get<bool>(),
-                                  window != report.end() && window->is_boolean() && window->get<bool>()};
+        out.what =
+            NavigationHint{*url, main->get<bool>(), form != report.end() && form->is_boolean() && form->get<bool>(),
+                           window != report.end() && window->is_boolean() && window->get<bool>()};
     } else if (*kind == "frameElement") {
         const auto url = stringField(report, "url");
         if (!url) return std::nullopt;

@@ -29,7 +29,11 @@ std::string formatWith(double secondsSince1970, const icu::Locale& locale, const
 
 ui::Node icon(const std::string& name, double size, const char* id) {
     if (!hasDownloadRowImage(name)) return ui::Empty();
-    return ui::NamedImage(name).resizable().frame({.width = size, .height = size}).padding(ui::Edge::top, 3).accessibilityId(id);
+    return ui::NamedImage(name)
+        .resizable()
+        .frame({.width = size, .height = size})
+        .padding(ui::Edge::top, 3)
+        .accessibilityId(id);
 }
 
 }  // namespace
@@ -45,7 +49,8 @@ std::string formatDownloadDate(double secondsSince1970, const std::string& local
 }
 
 bool hasDownloadRowImage(const std::string& name) {
-    static constexpr std::array<const char*, 8> names = {"pdf", "image", "video", "audio", "zip", "document", "delete", "share"};
+    static constexpr std::array<const char*, 8> names = {"pdf", "image",    "video",  "audio",
+                                                         "zip", "document", "delete", "share"};
     for (const char* n : names)
         if (name == n) return true;
     return false;
@@ -57,36 +62,35 @@ ui::Node DownloadFileView::body(ui::Context&) const {
     const bool showName = data && data->fileName && !data->fileName->empty();
     const bool showTime = data && data->time;
 
-    auto textColumn = ui::VStack(
-        showName ? ui::Node(CustomTextView({.textColor = "#111111",
-                                            .text = *data->fileName,
-                                            .fontWeight = 400,
-                                            .fontSize = 16,
-                                            .textColorOpacity = 1.0,
-                                            .multilineTextAlignment = ui::TextAlignment::leading}))
-                       .frame({.maxWidth = ui::infinity, .alignment = ui::Alignment::leading})
-                       .accessibilityId(kRowNameId)
-                 : ui::Empty(),
-        showTime ? ui::Spacer() : ui::Empty(),
-        showTime ? ui::Node(CustomTextView({.textColor = "#111111",
-                                            .text = getDate(data->time),
-                                            .fontWeight = 400,
-                                            .fontSize = 12,
-                                            .textColorOpacity = 0.5,
-                                            .multilineTextAlignment = ui::TextAlignment::center}))
-                       .frame({.maxWidth = ui::infinity, .alignment = ui::Alignment::leading})
-                       .accessibilityId(kRowDateId)
-                 : ui::Empty());
+    auto textColumn =
+        ui::VStack(showName ? ui::Node(CustomTextView({.textColor = "#111111",
+                                                       .text = *data->fileName,
+                                                       .fontWeight = 400,
+                                                       .fontSize = 16,
+                                                       .textColorOpacity = 1.0,
+                                                       .multilineTextAlignment = ui::TextAlignment::leading}))
+                                  .frame({.maxWidth = ui::infinity, .alignment = ui::Alignment::leading})
+                                  .accessibilityId(kRowNameId)
+                            : ui::Empty(),
+                   showTime ? ui::Spacer() : ui::Empty(),
+                   showTime ? ui::Node(CustomTextView({.textColor = "#111111",
+                                                       .text = getDate(data->time),
+                                                       .fontWeight = 400,
+                                                       .fontSize = 12,
+                                                       .textColorOpacity = 0.5,
+                                                       .multilineTextAlignment = ui::TextAlignment::center}))
+                                  .frame({.maxWidth = ui::infinity, .alignment = ui::Alignment::leading})
+                                  .accessibilityId(kRowDateId)
+                            : ui::Empty());
 
     auto deleteTap = args.deleteBtnTap;
     auto shareTap = args.shareBtnTap;
-    auto contentLine = ui::HStack({.alignment = ui::VerticalAlignment::top, .spacing = 10}, icon(type, 30, kRowTypeIconId),
-                                  std::move(textColumn),
-                                  hasDownloadRowImage("delete")
-                                      ? icon("delete", 20, kRowDeleteId).onTap([deleteTap] {
-                                            if (deleteTap) deleteTap();
-                                        })
-                                      : ui::Empty(),
+    auto contentLine = ui::HStack({.alignment = ui::VerticalAlignment::top, .spacing = 10},
+                                  icon(type, 30, kRowTypeIconId), std::move(textColumn),
+                                  hasDownloadRowImage("delete") ? icon("delete", 20, kRowDeleteId).onTap([deleteTap] {
+                                      if (deleteTap) deleteTap();
+                                  })
+                                                                : ui::Empty(),
                                   hasDownloadRowImage("share") ? icon("share", 20, kRowShareId).onTap([shareTap] {
                                       if (shareTap) shareTap();
                                   })
