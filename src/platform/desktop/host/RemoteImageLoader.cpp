@@ -20,19 +20,29 @@ gboolean deliver(gpointer data) {
 }
 void dropCompletion(gpointer data) { delete static_cast<Completion*>(data); }
 
+struct Body {
+    std::string bytes;
+    std::size_t maxBytes;
+};
+
+// Returning less than was handed over makes libcurl stop the transfer: a body
+// past the bound is never held whole in memory.
 std::size_t collect(char* data, std::size_t size, std::size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
+    auto* body = static_cast<Body*>(user);
+    const std::size_t n = size * count;
+    if (n > body->maxBytes - body->bytes.size()) return 0;
+    body->bytes.append(data, n);
+    return n;
 }
 
 int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return static_cast<std::atomic<bool>*>(user)->load() ? 1 : 0;  // non-zero aborts
 }
 
-std::optional<std::string> download(const std::string& url, std::atomic<bool>& stopping) {
+std::optional<std::string> download(const std::string& url, std::size_t maxBytes, std::atomic<bool>& stopping) {
     CURL* curl = curl_easy_init();
     if (!curl) return std::nullopt;
-    std::string body;
+    Body body{{}, maxBytes};
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     // Remote images come over the web only, never from local files.
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -42,6 +52,7 @@ std::optional<std::string> download(const std::string& url, std::atomic<bool>& s
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 15L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
@@ -52,12 +63,13 @@ std::optional<std::string> download(const std::string& url, std::atomic<bool>& s
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_cleanup(curl);
     if (rc != CURLE_OK || status >= 400) return std::nullopt;
-    return body;
+    return std::move(body.bytes);
 }
 
 }  // namespace
 
-RemoteImageLoader::RemoteImageLoader() : stopping_(std::make_shared<std::atomic<bool>>(false)) {}
+RemoteImageLoader::RemoteImageLoader(std::size_t maxBytes)
+    : maxBytes_(maxBytes), stopping_(std::make_shared<std::atomic<bool>>(false)) {}
 
 RemoteImageLoader::~RemoteImageLoader() {
     stopping_->store(true);
@@ -75,8 +87,8 @@ void RemoteImageLoader::fetch(const std::string& url, Done done) {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     std::lock_guard lock(mutex_);
-    workers_.emplace_back([url, done = std::move(done), stopping = stopping_]() mutable {
-        auto bytes = download(url, *stopping);
+    workers_.emplace_back([url, done = std::move(done), maxBytes = maxBytes_, stopping = stopping_]() mutable {
+        auto bytes = download(url, maxBytes, *stopping);
         auto* c = new Completion{std::move(done), url, std::move(bytes)};
         g_idle_add_full(G_PRIORITY_DEFAULT, deliver, c, dropCompletion);
     });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -18,10 +19,14 @@ namespace twk::platform::desktop {
 class RemoteImageLoader {
 public:
     // `bytes` is empty when the transfer failed (bad URL, other scheme,
-    // network error, HTTP status of 400 or more).
+    // network error, HTTP status of 400 or more, a body over the bound).
     using Done = std::function<void(const std::string& url, std::optional<std::string> bytes)>;
 
-    RemoteImageLoader();
+    // No image the app shows comes near this; a server that sends more is
+    // refused rather than held in memory.
+    static constexpr std::size_t kMaxImageBytes = 16 * 1024 * 1024;
+
+    explicit RemoteImageLoader(std::size_t maxBytes = kMaxImageBytes);
     ~RemoteImageLoader();
     RemoteImageLoader(const RemoteImageLoader&) = delete;
     RemoteImageLoader& operator=(const RemoteImageLoader&) = delete;
@@ -29,6 +34,7 @@ public:
     void fetch(const std::string& url, Done done);
 
 private:
+    std::size_t maxBytes_;
     std::shared_ptr<std::atomic<bool>> stopping_;
     std::mutex mutex_;
     std::vector<std::thread> workers_;
