@@ -1263,11 +1263,17 @@ GtkWidget* findWidget(GtkWidget* w, const std::function<bool(GtkWidget*)>& is) {
     return nullptr;
 }
 
-TEST_F(DisplayGtkHost, PageLoadIndicatorsDrawTheBarATurningSpinnerAndAPlayingAnimation) {
+// Installs a console that keeps the lines written to it.
+std::shared_ptr<headless::RecordingConsole> recordConsole() {
     auto console = std::make_shared<headless::RecordingConsole>();
     Services s = services();
     s.console = console;
     installServices(s);
+    return console;
+}
+
+TEST_F(DisplayGtkHost, PageLoadIndicatorsDrawTheBarATurningSpinnerAndAPlayingAnimation) {
+    const auto console = recordConsole();
     core::NavigationLoader bar;
     bar.type = core::NavigationLoaderType::ProgressBar;
     bar.bgColor = "#00FF00";
@@ -1340,8 +1346,15 @@ TEST_F(DisplayGtkHost, PageLoadIndicatorsDrawTheBarATurningSpinnerAndAPlayingAni
     using RGBA = std::array<int, 4>;
     const Pixels px = readPng(path);
     ASSERT_EQ(px.width, 390);
-    EXPECT_EQ(px.at(200, 1), (RGBA{0, 255, 0, 255})) << "the track, where the bar leaves it";
-    EXPECT_EQ(px.at(200, 30), (RGBA{255, 255, 255, 255})) << "nothing below the top strip";
+    // The bar is 4 points high like the track: its fill in the tint up to half
+    // the width, the toolkit's unfilled part after it, and the track where the
+    // bar's round end leaves it.
+    EXPECT_EQ(px.at(50, 1), (RGBA{0, 41, 255, 255})) << "the filled half";
+    EXPECT_NE(px.at(300, 1), (RGBA{0, 41, 255, 255})) << "the unfilled half";
+    EXPECT_NE(px.at(300, 1), (RGBA{255, 255, 255, 255})) << "the unfilled half";
+    const RGBA end = px.at(389, 0);
+    EXPECT_TRUE(end[1] > 200 && end[0] < 150 && end[2] < 150) << "the green track at the corner";
+    EXPECT_EQ(px.at(200, 4), (RGBA{255, 255, 255, 255})) << "nothing below the top strip";
     const graphene_rect_t disc = bounds(byId(app::kSpinnerDiscId));
     int red = 0, blue = 0;
     for (int y = int(disc.origin.y); y < int(disc.origin.y + 50); ++y)
@@ -1363,10 +1376,7 @@ TEST_F(DisplayGtkHost, PageLoadIndicatorsDrawTheBarATurningSpinnerAndAPlayingAni
 }
 
 TEST_F(DisplayGtkHost, AMissingAnimationFileIsOneLineAndDrawsOnlyTheBackground) {
-    auto console = std::make_shared<headless::RecordingConsole>();
-    Services s = services();
-    s.console = console;
-    installServices(s);
+    const auto console = recordConsole();
     desktop_test::TempFolder empty;
     core::NavigationLoader animation;
     animation.type = core::NavigationLoaderType::VectorAnimation;

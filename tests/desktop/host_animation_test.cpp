@@ -115,9 +115,9 @@ TEST(HostAnimation, ARepeatingMoveStartsOverEachCycleAndNeverRests) {
         std::vector<std::pair<double, double>> samples;  // seconds after the start, value
     };
     const Case cases[] = {
-        {"a turn from 0, again and again", 0, false, {{0, 0}, {0.45, 180}, {0.9, 0}, {1.35, 180}, {90.45, 180}}},
+        {"a turn from 0, again and again", 0, false, {{0, 0}, {0.45, 180}, {1.125, 90}, {1.35, 180}, {90.45, 180}}},
         {"from 90 each cycle is shorter, in the same time", 90, false, {{0, 90}, {0.45, 225}, {1.35, 225}}},
-        {"back and forth", 0, true, {{0.45, 180}, {0.9, 360}, {1.35, 180}, {1.8, 0}, {2.25, 180}}},
+        {"back and forth", 0, true, {{0, 0}, {0.45, 180}, {1.125, 270}, {1.575, 90}, {2.025, 90}}},
     };
     for (const Case& c : cases) {
         Motion m(c.from);

@@ -10,6 +10,7 @@
 #include "Utils/Colors.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "ui/HeadlessHost.h"
+#include "ui/TestViews.h"
 
 using namespace twk;
 using core::NavigationLoader;
@@ -19,12 +20,7 @@ using core::NavigationLoaderType;
 
 namespace {
 
-template <int N = 0>
-struct Fn : ui::View {
-    explicit Fn(std::function<ui::Node(ui::Context&)> build) : build(std::move(build)) {}
-    ui::Node body(ui::Context& context) const override { return build(context); }
-    std::function<ui::Node(ui::Context&)> build;
-};
+using ui::testing::Fn;
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
