@@ -1346,14 +1346,11 @@ TEST_F(DisplayGtkHost, PageLoadIndicatorsDrawTheBarATurningSpinnerAndAPlayingAni
     using RGBA = std::array<int, 4>;
     const Pixels px = readPng(path);
     ASSERT_EQ(px.width, 390);
-    // The bar is 4 points high like the track: its fill in the tint up to half
-    // the width, the toolkit's unfilled part after it, and the track where the
-    // bar's round end leaves it.
+    // The bar is 4 points high like the track and covers it: its fill in the
+    // tint up to half the width, the toolkit's unfilled part after it.
     EXPECT_EQ(px.at(50, 1), (RGBA{0, 41, 255, 255})) << "the filled half";
     EXPECT_NE(px.at(300, 1), (RGBA{0, 41, 255, 255})) << "the unfilled half";
     EXPECT_NE(px.at(300, 1), (RGBA{255, 255, 255, 255})) << "the unfilled half";
-    const RGBA end = px.at(389, 0);
-    EXPECT_TRUE(end[1] > 200 && end[0] < 150 && end[2] < 150) << "the green track at the corner";
     EXPECT_EQ(px.at(200, 4), (RGBA{255, 255, 255, 255})) << "nothing below the top strip";
     const graphene_rect_t disc = bounds(byId(app::kSpinnerDiscId));
     int red = 0, blue = 0;
