@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+#include "CommonUIComponents/CircularProgressBar.h"
+#include "CommonUIComponents/PageLoadingIndicator.h"
 #include "platform/Services.h"
 #include "platform/desktop/host/FontAwesomeIcons.h"
 #include "platform/desktop/host/GtkHost.h"
@@ -98,6 +100,33 @@ ui::Node list() {
                 .padding(16))));
 }
 
+// The page-load indicators over a page: the progress bar along the top edge,
+// the spinner, and the looping vector animation (the demo's) on its
+// background, with shadows on.
+ui::Node loaders(double width) {
+    core::NavigationLoader bar;
+    bar.type = core::NavigationLoaderType::ProgressBar;
+    bar.bgColor = "#E0E0E0";
+    core::NavigationLoader animation;
+    animation.type = core::NavigationLoaderType::VectorAnimation;
+    animation.animationShape = core::NavigationLoaderAnimationShape::CIRCULAR;
+    animation.enableShadow = true;
+    return ui::ZStack(
+        ui::ColorView(hex(0xF5F5F5)).ignoresSafeArea(),
+        ui::VStack({.spacing = 0},
+                   ui::Node(app::PageLoadingIndicator({.data = bar,
+                                                       .progress = ui::Binding<double>::constant(0.6),
+                                                       .screenHeight = 40,
+                                                       .screenWidth = width}))
+                       .frame({.height = 40}),
+                   ui::Spacer(),
+                   ui::Node(app::CircularProgressBar({.indicatorColor = "#0029FF", .enableShadow = true})),
+                   ui::Spacer(),
+                   ui::Node(app::PageLoadingIndicator({.data = animation, .screenHeight = 260, .screenWidth = width}))
+                       .frame({.height = 260}),
+                   ui::Spacer()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -133,6 +162,7 @@ int main(int argc, char** argv) {
              gtk_widget_set_opacity(platform::desktop::addToast(host.layers(), "File Downloaded in App Directory"), 1);
          }},
         {"list", [] { return list(); }, nullptr},
+        {"loaders", [&] { return loaders(width); }, nullptr},
     };
     for (const auto& scene : scenes) {
         GtkWindow* window = GTK_WINDOW(gtk_window_new());
@@ -140,6 +170,7 @@ int main(int argc, char** argv) {
         gtk_window_set_default_size(window, width, height);
         platform::desktop::GtkHostOptions options;
         options.safeArea = {top, 0, bottom, 0};
+        options.resources = TWK_DEMO_RESOURCES;
         options.platformViews["WebView"] = [](const ui::PlatformViewArgs&) {
             GtkWidget* page = gtk_label_new("page");
             gtk_widget_add_css_class(page, "title-1");

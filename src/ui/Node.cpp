@@ -61,6 +61,7 @@ const char* kindName(NodeKind kind) {
         case NodeKind::platformView: return "PlatformView";
         case NodeKind::view: return "View";
         case NodeKind::geometryReader: return "GeometryReader";
+        case NodeKind::vectorAnimation: return "VectorAnimation";
     }
     return "?";
 }
@@ -188,6 +189,10 @@ Node Node::stroke(Color color, double lineWidth) && {
     shapeArgs(payload_, "stroke").stroke = Stroke{color, lineWidth};
     return std::move(*this);
 }
+Node Node::stroke(Stroke stroke) && {
+    shapeArgs(payload_, "stroke").stroke = stroke;
+    return std::move(*this);
+}
 Node Node::trim(double from, double to) && {
     auto& s = shapeArgs(payload_, "trim");
     s.trimFrom = from;
@@ -268,6 +273,7 @@ Node ProgressBar(ProgressArgs args) { return Node(NodeKind::progress, args); }
 Node GeometryReader(std::function<Node(const Geometry&)> content) {
     return Node(NodeKind::geometryReader, GeometryReaderArgs{std::move(content)});
 }
+Node VectorAnimation(VectorAnimationArgs args) { return Node(NodeKind::vectorAnimation, std::move(args)); }
 
 // ---- Reading trees ----------------------------------------------------------
 
@@ -410,6 +416,8 @@ std::string payloadText(const Node& node) {
                 std::string s = " " + shape(a.shape);
                 if (a.fill) s += " fill " + hex(*a.fill);
                 if (a.stroke) s += " stroke " + hex(a.stroke->color) + " " + num(a.stroke->lineWidth);
+                if (a.stroke && a.stroke->lineCap != LineCap::butt)
+                    s += a.stroke->lineCap == LineCap::round ? " round caps" : " square caps";
                 if (a.trimFrom != 0 || a.trimTo != 1) s += " trim " + num(a.trimFrom) + ".." + num(a.trimTo);
                 return s;
             } else if constexpr (std::is_same_v<A, ProgressArgs>) {
@@ -417,6 +425,8 @@ std::string payloadText(const Node& node) {
                 return s + (a.value ? " " + num(*a.value) : " indeterminate");
             } else if constexpr (std::is_same_v<A, PlatformViewArgs>) {
                 return " \"" + a.type + "\"";
+            } else if constexpr (std::is_same_v<A, VectorAnimationArgs>) {
+                return " \"" + a.name + "\"" + (a.loop ? " looping" : "") + (a.playing ? " playing" : " paused");
             } else {
                 (void)node;
                 return "";

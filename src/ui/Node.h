@@ -141,6 +141,7 @@ enum class NodeKind {
     platformView,
     view,
     geometryReader,
+    vectorAnimation,
 };
 
 const char* kindName(NodeKind kind);
@@ -234,10 +235,17 @@ struct ViewArgs {
 struct GeometryReaderArgs {
     std::function<Node(const Geometry&)> content{};
 };
+// A vector animation from the app's resources, by name; the frame around the
+// node decides its size.
+struct VectorAnimationArgs {
+    std::string name{};
+    bool loop = true;
+    bool playing = true;
+};
 
 using Payload = std::variant<EmptyArgs, GroupArgs, VStackArgs, HStackArgs, ZStackArgs, TextArgs, ImageArgs, ColorArgs,
                              SpacerArgs, DividerArgs, ScrollViewArgs, GridArgs, PagerArgs, ButtonArgs, ShapeArgs,
-                             ProgressArgs, PlatformViewArgs, ViewArgs, GeometryReaderArgs>;
+                             ProgressArgs, PlatformViewArgs, ViewArgs, GeometryReaderArgs, VectorAnimationArgs>;
 
 // ---- Modifiers: typed, ordered as applied (innermost first) -----------------
 
@@ -556,6 +564,7 @@ public:
     // Shape and image arguments.
     Node fill(Color color) &&;
     Node stroke(Color color, double lineWidth = 1) &&;
+    Node stroke(Stroke stroke) &&;
     Node trim(double from, double to) &&;
     Node resizable() &&;
 
@@ -630,6 +639,7 @@ Node Capsule();
 Node Ellipse();
 Node ProgressBar(ProgressArgs args = {});
 Node GeometryReader(std::function<Node(const Geometry&)> content);
+Node VectorAnimation(VectorAnimationArgs args);
 
 template <class T>
 Node PlatformView(std::string type, std::shared_ptr<T> object) {

@@ -70,6 +70,10 @@ struct Animation {
     double dampingFraction = 0.825;
     double blendDuration = 0;
     bool interactive = false;
+    // Plays again and again without end: from the start each time, or back
+    // and forth when `autoreverses`. Timing curves only.
+    bool repeatsForever = false;
+    bool autoreverses = true;
 
     static Animation easeInOut(std::optional<double> duration = {}) { return {Curve::easeInOut, duration}; }
     static Animation linear(std::optional<double> duration = {}) { return {Curve::linear, duration}; }
@@ -79,6 +83,12 @@ struct Animation {
     static Animation interactiveSpring(double response = 0.15, double dampingFraction = 0.86,
                                        double blendDuration = 0.25) {
         return {Curve::spring, std::nullopt, response, dampingFraction, blendDuration, true};
+    }
+    Animation repeatForever(bool reverses = true) const {
+        Animation a = *this;
+        a.repeatsForever = true;
+        a.autoreverses = reverses;
+        return a;
     }
     friend bool operator==(const Animation&, const Animation&) = default;
 };
@@ -93,9 +103,15 @@ struct Shape {
     friend bool operator==(const Shape&, const Shape&) = default;
 };
 
+enum class LineCap { butt, round, square };
+enum class LineJoin { miter, round, bevel };
+
 struct Stroke {
     Color color{};
     double lineWidth = 1;
+    LineCap lineCap = LineCap::butt;
+    LineJoin lineJoin = LineJoin::miter;
+    double miterLimit = 10;
     friend bool operator==(const Stroke&, const Stroke&) = default;
 };
 

@@ -16,19 +16,24 @@
 
 #include "CommonUIComponents/BottomSheet/BottomSheetViewModifier.h"
 #include "CommonUIComponents/ButtonWithText.h"
+#include "CommonUIComponents/CircularProgressBar.h"
 #include "CommonUIComponents/CustomDivider.h"
 #include "CommonUIComponents/CustomTextView.h"
+#include "CommonUIComponents/PageLoadingIndicator.h"
 #include "CommonUIComponents/StatusBarAndBottomNotch.h"
 #include "CommonUIComponents/Toast.h"
 #include "app/support/AppServicesScope.h"
+#include "desktop/DesktopTestSupport.h"
 #include "platform/Services.h"
 #include "platform/desktop/host/GtkHost.h"
 #include "platform/desktop/host/HostAnimation.h"
+#include "platform/desktop/host/HostVectorAnimation.h"
 #include "platform/desktop/host/HostWidgets.h"
 #include "platform/desktop/host/ToastOverlay.h"
 #include "platform/desktop/host/WidgetSnapshot.h"
 #include "platform/desktop/system/BasicAdapters.h"
 #include "platform/desktop/system/GLibMainQueue.h"
+#include "platform/headless/Doubles.h"
 #include "ui/Ui.h"
 
 namespace twk::platform::desktop {
@@ -1246,6 +1251,148 @@ TEST_F(DisplayGtkHost, BandsTextPillButtonAndDividerKeepTheirMeasures) {
     const RGBA line = px.at(300, int(d.origin.y));
     EXPECT_NEAR(line[0], (128 + 255) / 2, 3);
     EXPECT_EQ(line[0], line[2]);
+}
+
+// ---- Page-load indicators ------------------------------------------------------
+
+// The first widget at or under `w` that `is` accepts.
+GtkWidget* findWidget(GtkWidget* w, const std::function<bool(GtkWidget*)>& is) {
+    if (!w || is(w)) return w;
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
+        if (GtkWidget* found = findWidget(c, is)) return found;
+    return nullptr;
+}
+
+// Installs a console that keeps the lines written to it.
+std::shared_ptr<headless::RecordingConsole> recordConsole() {
+    auto console = std::make_shared<headless::RecordingConsole>();
+    Services s = services();
+    s.console = console;
+    installServices(s);
+    return console;
+}
+
+TEST_F(DisplayGtkHost, PageLoadIndicatorsDrawTheBarATurningSpinnerAndAPlayingAnimation) {
+    const auto console = recordConsole();
+    core::NavigationLoader bar;
+    bar.type = core::NavigationLoaderType::ProgressBar;
+    bar.bgColor = "#00FF00";
+    core::NavigationLoader animation;
+    animation.type = core::NavigationLoaderType::VectorAnimation;
+    animation.animationBgColor = "#FFFF00";
+    GtkHostOptions options;
+    options.resources = std::filesystem::path(TWK_SOURCE_DIR) / "tests" / "fixtures";
+    auto& host = show(
+        ui::ZStack(
+            ui::ColorView(ui::colors::white).ignoresSafeArea(),
+            ui::VStack({.spacing = 0},
+                       ui::Node(app::PageLoadingIndicator({.data = bar,
+                                                           .progress = ui::Binding<double>::constant(0.5),
+                                                           .screenHeight = 60,
+                                                           .screenWidth = 390}))
+                           .frame({.height = 60}),
+                       ui::Node(app::CircularProgressBar({.indicatorColor = "#FF0000", .bgColor = "#0000FF"}))
+                           .frame({.height = 100}),
+                       ui::Node(app::PageLoadingIndicator({.data = animation, .screenHeight = 300, .screenWidth = 390}))
+                           .frame({.height = 300}),
+                       ui::Spacer())),
+        {390, 600}, {}, options);
+
+    // The bar: a GTK progress bar at half, at the top edge over the 4-point track.
+    GtkWidget* progress = findWidget(byId(app::kProgressBarId), [](GtkWidget* w) { return GTK_IS_PROGRESS_BAR(w); });
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(progress)), 0.5);
+    const graphene_rect_t barBounds = bounds(byId(app::kProgressBarId));
+    const graphene_rect_t track = bounds(byId(app::kProgressTrackId));
+    EXPECT_EQ(barBounds.origin.y, 0);
+    EXPECT_EQ(barBounds.size.width, 390);
+    EXPECT_EQ(track.origin.y, 0);
+    EXPECT_EQ(track.size.height, 4);
+    EXPECT_EQ(track.size.width, 390);
+
+    // The spinner: the ring's layer turns on the frame clock, cycle after
+    // cycle, and never rests.
+    GtkWidget* turning = gtk_widget_get_first_child(byId(app::kSpinnerRingId));
+    ASSERT_TRUE(hostwidgets::isLayer(turning));
+    std::set<int> angles;
+    for (int i = 0; i < 12; ++i) {
+        spinUntil([] { return false; }, 0.1);
+        const double a = hostwidgets::layerLayout(turning).rotationDegrees;
+        EXPECT_GE(a, 0);
+        EXPECT_LE(a, 360);
+        angles.insert(static_cast<int>(a / 30));
+    }
+    EXPECT_GE(angles.size(), 5u) << "the ring went round (1.2 s: more than one turn)";
+    EXPECT_GE(host.counts().animating, 1u);
+    const graphene_rect_t ring = bounds(byId(app::kSpinnerRingId));
+    EXPECT_EQ(ring.size.width, 25);
+    EXPECT_EQ(bounds(byId(app::kSpinnerDiscId)).size.width, 50);
+
+    // The animation: rlottie frames at 170 x 170 on the 200-point background,
+    // advancing while it plays.
+    GtkWidget* player = findWidget(byId(app::kLoaderAnimationId), host::isVectorAnimation);
+    ASSERT_NE(player, nullptr);
+    EXPECT_TRUE(host::vectorAnimationTicking(player));
+    const graphene_rect_t a = bounds(byId(app::kLoaderAnimationId));
+    EXPECT_EQ(a.size.width, 170);
+    EXPECT_EQ(a.size.height, 170);
+    const std::string path = (std::filesystem::temp_directory_path() / "twk_page_loaders.png").string();
+    ASSERT_TRUE(saveWidgetPng(host.widget(), path));
+    const std::size_t first = host::vectorAnimationShownFrame(player);
+    spinUntil([&] { return host::vectorAnimationShownFrame(player) != first; }, 2);
+    EXPECT_NE(host::vectorAnimationShownFrame(player), first) << "the animation plays";
+    EXPECT_TRUE(console->lines().empty());
+
+    using RGBA = std::array<int, 4>;
+    const Pixels px = readPng(path);
+    ASSERT_EQ(px.width, 390);
+    // The bar is 4 points high like the track and covers it: its fill in the
+    // tint up to half the width, the toolkit's unfilled part after it.
+    EXPECT_EQ(px.at(50, 1), (RGBA{0, 41, 255, 255})) << "the filled half";
+    EXPECT_NE(px.at(300, 1), (RGBA{0, 41, 255, 255})) << "the unfilled half";
+    EXPECT_NE(px.at(300, 1), (RGBA{255, 255, 255, 255})) << "the unfilled half";
+    EXPECT_EQ(px.at(200, 4), (RGBA{255, 255, 255, 255})) << "nothing below the top strip";
+    const graphene_rect_t disc = bounds(byId(app::kSpinnerDiscId));
+    int red = 0, blue = 0;
+    for (int y = int(disc.origin.y); y < int(disc.origin.y + 50); ++y)
+        for (int x = int(disc.origin.x); x < int(disc.origin.x + 50); ++x) {
+            if (px.at(x, y) == RGBA{255, 0, 0, 255}) ++red;
+            if (px.at(x, y) == RGBA{0, 0, 255, 255}) ++blue;
+        }
+    EXPECT_GT(red, 60) << "the ring";
+    EXPECT_GT(blue, 1000) << "the disc";
+    const graphene_rect_t bg = bounds(byId(app::kLoaderBackgroundId));
+    EXPECT_EQ(bg.size.width, 200);
+    EXPECT_EQ(px.at(int(bg.origin.x + 100), int(bg.origin.y + 5)), (RGBA{255, 255, 0, 255})) << "the background";
+    EXPECT_EQ(px.at(int(bg.origin.x + 1), int(bg.origin.y + 1)), (RGBA{255, 255, 255, 255})) << "its round corner";
+    int square = 0;  // the fixture's orange-red square, somewhere along its way
+    for (int y = int(a.origin.y); y < int(a.origin.y + a.size.height); ++y)
+        for (int x = int(a.origin.x); x < int(a.origin.x + a.size.width); ++x)
+            if (const RGBA c = px.at(x, y); c[0] > 200 && c[1] < 80 && c[2] < 60) ++square;
+    EXPECT_GT(square, 1500) << path;
+}
+
+TEST_F(DisplayGtkHost, AMissingAnimationFileIsOneLineAndDrawsOnlyTheBackground) {
+    const auto console = recordConsole();
+    desktop_test::TempFolder empty;
+    core::NavigationLoader animation;
+    animation.type = core::NavigationLoaderType::VectorAnimation;
+    animation.animationSize = core::NavigationLoaderAnimationSize::FIXED_SIZE;
+    animation.width = 60;  // the animation's frame would be negative: it is 0
+    animation.height = 60;
+    GtkHostOptions options;
+    options.resources = empty.path();
+    auto& host = show(ui::Node(app::PageLoadingIndicator({.data = animation, .screenHeight = 600, .screenWidth = 390})),
+                      {390, 600}, {}, options);
+    EXPECT_EQ(console->lines(), std::vector<std::string>{"Vector animation \"pageLoader\" not found: " +
+                                                         (empty.path() / "pageLoader.json").string()});
+    GtkWidget* player = findWidget(byId(app::kLoaderAnimationId), host::isVectorAnimation);
+    ASSERT_NE(player, nullptr);
+    EXPECT_FALSE(host::vectorAnimationTicking(player));
+    EXPECT_EQ(bounds(byId(app::kLoaderAnimationId)).size.width, 0);
+    EXPECT_EQ(bounds(byId(app::kLoaderBackgroundId)).size.width, 60);
+    const std::string path = (std::filesystem::temp_directory_path() / "twk_missing_animation.png").string();
+    EXPECT_TRUE(saveWidgetPng(host.widget(), path));
 }
 
 }  // namespace

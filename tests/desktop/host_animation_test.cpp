@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "platform/desktop/host/HostAnimation.h"
 
@@ -103,6 +105,35 @@ TEST(HostAnimation, RetargetingKeepsTheValueAndASpringsSpeed) {
     fade.moveTo(0.75, std::nullopt);
     EXPECT_EQ(fade.value(), 0.75);
     EXPECT_FALSE(fade.running());
+}
+
+TEST(HostAnimation, ARepeatingMoveStartsOverEachCycleAndNeverRests) {
+    struct Case {
+        const char* what;
+        double from;
+        bool autoreverses;
+        std::vector<std::pair<double, double>> samples;  // seconds after the start, value
+    };
+    const Case cases[] = {
+        {"a turn from 0, again and again", 0, false, {{0, 0}, {0.45, 180}, {1.125, 90}, {1.35, 180}, {90.45, 180}}},
+        {"from 90 each cycle is shorter, in the same time", 90, false, {{0, 90}, {0.45, 225}, {1.35, 225}}},
+        {"back and forth", 0, true, {{0, 0}, {0.45, 180}, {1.125, 270}, {1.575, 90}, {2.025, 90}}},
+    };
+    for (const Case& c : cases) {
+        Motion m(c.from);
+        m.moveTo(360, ui::Animation::linear(0.9).repeatForever(c.autoreverses));
+        for (const auto& [t, value] : c.samples) {
+            EXPECT_TRUE(m.step(1000 + t)) << c.what << " at " << t;
+            EXPECT_NEAR(m.value(), value, 1e-6) << c.what << " at " << t;
+        }
+        // The same target again leaves it turning; another target without an
+        // animation ends it there.
+        m.moveTo(360, std::nullopt);
+        EXPECT_TRUE(m.running()) << c.what;
+        m.moveTo(0, std::nullopt);
+        EXPECT_FALSE(m.running()) << c.what;
+        EXPECT_EQ(m.value(), 0) << c.what;
+    }
 }
 
 }  // namespace

@@ -179,6 +179,24 @@ TEST(HostModifiers, AChangeAnimatesWithTheNearestChangedAnimationOutsideItElseTh
     const ModifierAnimations first(modifiersOf(node(1, 1, fast, slow)), none, false, transaction);
     EXPECT_EQ(first.forModifier(0)->curve, ui::Animation::Curve::spring);
     EXPECT_EQ(none.size(), 2u) << "the values are kept for the next rendering";
+
+    // A rotation animates like an offset, on the layer that turns it, inside
+    // the frame around it.
+    const auto spin = ui::Animation::linear(0.9).repeatForever(false);
+    auto ring = [&](double degrees) {
+        return ui::Circle()
+            .stroke(red, 3)
+            .rotation(degrees)
+            .animation(spin, degrees)
+            .frame({.width = 25, .height = 25});
+    };
+    std::vector<std::shared_ptr<const ui::detail::Watched>> angles;
+    [[maybe_unused]] const ModifierAnimations appeared(modifiersOf(ring(0)), angles, true, std::nullopt);
+    const ModifierAnimations turning(modifiersOf(ring(360)), angles, false, std::nullopt);
+    const ModifierPlan p = plan(ring(360), [&](std::size_t i) { return turning.forModifier(i); });
+    EXPECT_EQ(describe(p),
+              (std::vector<std::string>{"content", "layer rotation=360", "layer w=25 h=25 hexpand=0 vexpand=0"}));
+    EXPECT_EQ(p.steps[1].rotationAnimation, spin);
 }
 
 }  // namespace

@@ -113,18 +113,28 @@ bool Motion::step(double now) {
         return true;
     }
     const double duration = animation_.duration.value_or(kDefaultAnimationDuration);
-    const double p = duration > 0 ? t / duration : 1;
-    if (p >= 1) {
+    double p = duration > 0 ? t / duration : 1;
+    bool backwards = false;
+    if (animation_.repeatsForever && duration > 0) {
+        // Each cycle starts again from where the move began (or turns back);
+        // the start moves on a whole number of cycles, so time stays small.
+        const double cycles = std::floor(p);
+        const double period = animation_.autoreverses ? 2 * duration : duration;
+        *start_ += std::floor(t / period) * period;
+        backwards = animation_.autoreverses && std::fmod(cycles, 2.0) != 0;
+        p -= cycles;
+    } else if (p >= 1) {
         finish();
         return false;
     }
     const double span = target_ - from_;
-    value_ = from_ + span * easedProgress(animation_.curve, p);
+    const double along = backwards ? 1 - p : p;
+    value_ = from_ + span * easedProgress(animation_.curve, along);
     const double h = 1e-4;
     const double slope = (easedProgress(animation_.curve, std::min(1.0, p + h)) -
                           easedProgress(animation_.curve, std::max(0.0, p - h))) /
                          (std::min(1.0, p + h) - std::max(0.0, p - h));
-    velocity_ = span * slope / duration;
+    velocity_ = (backwards ? -span : span) * slope / duration;
     return true;
 }
 

@@ -47,7 +47,9 @@ public:
     void moveTo(double target, const std::optional<ui::Animation>& animation);
 
     // Advances to `now` (seconds, any origin, never going back); the first
-    // step of a move is its start. False once the value rests at its target.
+    // step of a move is its start. False once the value rests at its target;
+    // an animation that repeats for ever never rests (a new target or none
+    // ends it).
     bool step(double now);
 
 private:

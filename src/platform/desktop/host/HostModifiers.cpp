@@ -106,7 +106,9 @@ ModifierPlan planModifiers(const std::vector<const ui::Modifier*>& mods, const M
             s.settings.offsetY += off->y;
             if (!s.offsetAnimation) s.offsetAnimation = animationFor(index);
         } else if (const auto* rot = std::get_if<ui::Rotation>(m)) {
-            movable().settings.rotationDegrees += rot->degrees;
+            ModifierStep& s = movable();
+            s.settings.rotationDegrees += rot->degrees;
+            if (!s.rotationAnimation) s.rotationAnimation = animationFor(index);
         } else if (const auto* fg = std::get_if<ui::ForegroundColor>(m)) {
             if (!steps.back().style.color) steps.back().style.color = fg->color;
         } else if (const auto* font = std::get_if<ui::Font>(m)) {
@@ -199,6 +201,7 @@ void GtkHost::Impl::applyModifiers(host::Record& r, const host::RenderContext& c
         if (s.layer) {
             s.settings.hit = s.hit;
             motions.showOffset(r, w, s.settings, s.offsetAnimation);
+            motions.showRotation(r, w, s.settings, s.rotationAnimation);
             hw::layerSetLayout(w, s.settings);
             if (inner) {
                 const bool flexH = gtk_widget_compute_expand(inner, GTK_ORIENTATION_HORIZONTAL);

@@ -66,7 +66,7 @@ struct ModifierStep {
     bool clip = false;
     bool hit = false;
     std::vector<std::size_t> sizeReports{};  // indices of OnSizeChange among the node's
-    std::optional<ui::Animation> opacityAnimation{}, offsetAnimation{};
+    std::optional<ui::Animation> opacityAnimation{}, offsetAnimation{}, rotationAnimation{};
 };
 
 struct ModifierPlan {

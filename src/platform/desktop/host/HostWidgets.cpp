@@ -321,6 +321,13 @@ void twk_shape_snapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
         setSource(cr, *s.track);
         cairo_stroke(cr);
     }
+    cairo_set_line_cap(cr, s.lineCap == ui::LineCap::round    ? CAIRO_LINE_CAP_ROUND
+                           : s.lineCap == ui::LineCap::square ? CAIRO_LINE_CAP_SQUARE
+                                                              : CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join(cr, s.lineJoin == ui::LineJoin::round   ? CAIRO_LINE_JOIN_ROUND
+                            : s.lineJoin == ui::LineJoin::bevel ? CAIRO_LINE_JOIN_BEVEL
+                                                                : CAIRO_LINE_JOIN_MITER);
+    cairo_set_miter_limit(cr, s.miterLimit);
     if (s.fill) {
         path();
         setSource(cr, *s.fill);
@@ -415,6 +422,13 @@ void layerSetOffset(GtkWidget* layer, double x, double y) {
     if (d.settings.offsetX == x && d.settings.offsetY == y) return;
     d.settings.offsetX = x;
     d.settings.offsetY = y;
+    gtk_widget_queue_allocate(layer);
+}
+
+void layerSetRotation(GtkWidget* layer, double degrees) {
+    LayerData& d = layerData(layer);
+    if (d.settings.rotationDegrees == degrees) return;
+    d.settings.rotationDegrees = degrees;
     gtk_widget_queue_allocate(layer);
 }
 

@@ -14,6 +14,7 @@
 
 #include "platform/Geometry.h"
 #include "platform/values/Color.h"
+#include "ui/Values.h"
 
 namespace twk::platform::desktop::hostwidgets {
 
@@ -58,6 +59,8 @@ const LayerLayout& layerLayout(GtkWidget* layer);
 // Moves the layer's children to another offset (an animation's frame): only
 // their placement changes, not the layer's size.
 void layerSetOffset(GtkWidget* layer, double x, double y);
+// Turns the layer's children to another angle (an animation's frame).
+void layerSetRotation(GtkWidget* layer, double degrees);
 // Makes the layer's children exactly these, bottom to top: `below`, then
 // `main` (may be null), then `above`. Widgets are taken from their current
 // parents through `detach`.
@@ -83,6 +86,9 @@ struct ShapeStyle {
     // (CSS) colour.
     std::optional<Color> stroke{};
     double lineWidth = 1;
+    ui::LineCap lineCap = ui::LineCap::butt;
+    ui::LineJoin lineJoin = ui::LineJoin::miter;
+    double miterLimit = 10;
     double trimFrom = 0, trimTo = 1;
     // A track drawn under a trimmed stroke (circular progress).
     std::optional<Color> track{};

@@ -32,6 +32,7 @@ ContentBuilder contentBuilder(NodeKind kind) {
         case NodeKind::progress: return buildProgress;
         case NodeKind::platformView: return buildPlatformView;
         case NodeKind::geometryReader: return buildGeometryReader;
+        case NodeKind::vectorAnimation: return buildVectorAnimation;
         case NodeKind::empty:
         case NodeKind::group:
         case NodeKind::view: break;
@@ -112,6 +113,9 @@ void buildShape(ContentBuild& b) {
     if (a.stroke) {
         settings.stroke = a.stroke->color;
         settings.lineWidth = a.stroke->lineWidth;
+        settings.lineCap = a.stroke->lineCap;
+        settings.lineJoin = a.stroke->lineJoin;
+        settings.miterLimit = a.stroke->miterLimit;
     }
     settings.trimFrom = a.trimFrom;
     settings.trimTo = a.trimTo;

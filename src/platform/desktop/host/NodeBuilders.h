@@ -60,5 +60,7 @@ void buildProgress(ContentBuild& b);
 void buildPlatformView(ContentBuild& b);
 // Images of every source (HostImages.cpp).
 void buildImage(ContentBuild& b);
+// Vector animations from the resources (HostVectorAnimation.cpp).
+void buildVectorAnimation(ContentBuild& b);
 
 }  // namespace twk::platform::desktop::host

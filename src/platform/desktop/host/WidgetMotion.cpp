@@ -11,6 +11,7 @@ namespace hw = hostwidgets;
 struct WidgetMotion {
     std::optional<Motion> opacity{};
     std::optional<Motion> offsetX{}, offsetY{};
+    std::optional<Motion> rotation{};
     guint tick = 0;
     std::shared_ptr<std::size_t> ticking;  // the host's count of installed ticks
 };
@@ -34,6 +35,10 @@ gboolean motionTick(GtkWidget* w, GdkFrameClock* clock, gpointer data) {
         more = m.offsetX->step(now) || more;
         more = m.offsetY->step(now) || more;
         hw::layerSetOffset(w, m.offsetX->value(), m.offsetY->value());
+    }
+    if (m.rotation && m.rotation->running()) {
+        more = m.rotation->step(now) || more;
+        hw::layerSetRotation(w, m.rotation->value());
     }
     return more ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
 }
@@ -61,9 +66,9 @@ std::shared_ptr<WidgetMotion> WidgetMotions::motionOf(GtkWidget* w, bool create)
 // One tick per widget, whatever moves in it and however often it is
 // retargeted; it ends itself when everything rests.
 void WidgetMotions::play(GtkWidget* w, const std::shared_ptr<WidgetMotion>& motion) {
-    const bool running = (motion->opacity && motion->opacity->running()) ||
-                         (motion->offsetX && motion->offsetX->running()) ||
-                         (motion->offsetY && motion->offsetY->running());
+    const bool running =
+        (motion->opacity && motion->opacity->running()) || (motion->offsetX && motion->offsetX->running()) ||
+        (motion->offsetY && motion->offsetY->running()) || (motion->rotation && motion->rotation->running());
     if (!running) {
         if (motion->tick) gtk_widget_remove_tick_callback(w, motion->tick);
         return;
@@ -106,6 +111,24 @@ void WidgetMotions::showOffset(Record& r, GtkWidget* layer, hw::LayerLayout& set
     // The layer keeps showing where the animation is; the ticks move it on.
     settings.offsetX = motion->offsetX->value();
     settings.offsetY = motion->offsetY->value();
+    play(layer, motion);
+}
+
+void WidgetMotions::showRotation(Record& r, GtkWidget* layer, hw::LayerLayout& settings,
+                                 const std::optional<ui::Animation>& animation) {
+    // A spin that repeats for ever starts even before the layer is on screen:
+    // it is meant to run from the view's first appearance.
+    const bool repeating = animation && animation->repeatsForever;
+    const std::optional<ui::Animation> a =
+        (r.fresh || !gtk_widget_get_mapped(layer)) && !repeating ? std::nullopt : animation;
+    const double current = hw::layerLayout(layer).rotationDegrees;
+    const bool starts = a && current != settings.rotationDegrees;
+    auto motion = starts || r.moved ? motionOf(layer, starts) : nullptr;
+    if (!motion) return;
+    r.moved = true;
+    if (!motion->rotation) motion->rotation.emplace(current);
+    motion->rotation->moveTo(settings.rotationDegrees, a);
+    settings.rotationDegrees = motion->rotation->value();
     play(layer, motion);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // The GTK host's animations on the frame clock: a widget's opacity and a
-// layer's offset move to their new values with the node's animation, one
+// layer's offset and rotation move to their new values with the node's animation, one
 // tick per moving widget (the motion itself is HostAnimation's).
 
 #include <gtk/gtk.h>
@@ -30,6 +30,9 @@ public:
     // gets the offset to show now, from where the move is.
     void showOffset(Record& r, GtkWidget* layer, hostwidgets::LayerLayout& settings,
                     const std::optional<ui::Animation>& animation);
+    // The same for a layer's rotation (degrees).
+    void showRotation(Record& r, GtkWidget* layer, hostwidgets::LayerLayout& settings,
+                      const std::optional<ui::Animation>& animation);
 
 private:
     std::shared_ptr<WidgetMotion> motionOf(GtkWidget* w, bool create);
