@@ -99,7 +99,7 @@ TEST(DisplayPageChrome, TabBarMenuBarSheetButtonAndBannerDrawAtTheirSizes) {
 
     // The dismiss button comes with its notification.
     s.notifications->post(core::NotificationNames::showBannerDismissBtn);
-    EXPECT_TRUE(desktop_test::spinUntil([&] { return host->widgetById(app::kBannerDismissButtonId) != nullptr; }, 5));
+    EXPECT_TRUE(desktop_test::spinUntil([&] { return size(app::kBannerDismissButtonId).first > 0; }, 5));
     EXPECT_EQ(size(app::kBannerDismissButtonId), std::make_pair(24, 24));
 
     host.reset();

@@ -1,6 +1,7 @@
 #include "CommonUIComponents/BottomNavigationBar.h"
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "Utils/Colors.h"
@@ -24,25 +25,24 @@ std::optional<core::StickyFooterData> getBottomNavData(const std::optional<std::
     return entries[*found];
 }
 
+namespace {
+
+// The active and inactive colour of one pair: with an active colour given (an
+// empty text counts), that colour and the base; else the base and the base at
+// opacity 0.5 (replaced, not multiplied).
+std::pair<ui::Color, ui::Color> activeAndInactive(const std::optional<std::string>& base,
+                                                  const std::optional<std::string>& active) {
+    const auto color = colorToUIColor(base.value_or("#000000"));
+    if (active) return {colorToUIColor(*active), color};
+    return {color, ui::withOpacity(color, 0.5)};
+}
+
+}  // namespace
+
 BottomNavBarColors getBottomNavBarColors(const core::StickyFooterData& data) {
-    BottomNavBarColors colors;
-    const auto icon = colorToUIColor(data.iconColor.value_or("#000000"));
-    if (data.activeIconColor) {
-        colors.activeIconColor = colorToUIColor(*data.activeIconColor);
-        colors.inActiveIconColor = icon;
-    } else {
-        colors.activeIconColor = icon;
-        colors.inActiveIconColor = ui::withOpacity(icon, 0.5);
-    }
-    const auto text = colorToUIColor(data.textColor.value_or("#000000"));
-    if (data.activeTextColor) {
-        colors.activeTextColor = colorToUIColor(*data.activeTextColor);
-        colors.inActiveTextColor = text;
-    } else {
-        colors.activeTextColor = text;
-        colors.inActiveTextColor = ui::withOpacity(text, 0.5);
-    }
-    return colors;
+    const auto [activeIcon, inactiveIcon] = activeAndInactive(data.iconColor, data.activeIconColor);
+    const auto [activeText, inactiveText] = activeAndInactive(data.textColor, data.activeTextColor);
+    return {activeIcon, inactiveIcon, activeText, inactiveText};
 }
 
 double bottomNavBarHeight(std::optional<bool> bottomSafeArea, double bottomInset) {
