@@ -1,6 +1,6 @@
 // Draws a few sample screens with the GTK view host and saves them as PNG
 // files, to look at what the host makes of a tree. Needs a display (or
-// xvfb-run). Usage: tarnwick-ui-preview OUT_DIR [WIDTHxHEIGHT] [TOP,BOTTOM]
+// xvfb-run). Usage: tarnwick-ui-preview OUT_DIR [WIDTHxHEIGHT] [TOP,BOTTOM] [RESOURCES_DIR]
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -10,6 +10,12 @@
 
 #include "CommonUIComponents/CircularProgressBar.h"
 #include "CommonUIComponents/PageLoadingIndicator.h"
+#include "AppServices.h"
+#include "CommonUIComponents/BottomNavigationBar.h"
+#include "TarnwickScreens/Components/FloatingActionButton.h"
+#include "TarnwickScreens/SecondaryNavigation/SecBottomNavExpandedView.h"
+#include "TarnwickScreens/SecondaryNavigation/SecondaryBottomNavBar.h"
+#include "Utils/Colors.h"
 #include "platform/Services.h"
 #include "platform/desktop/host/FontAwesomeIcons.h"
 #include "platform/desktop/host/GtkHost.h"
@@ -127,11 +133,51 @@ ui::Node loaders(double width) {
                    ui::Spacer()));
 }
 
+// The page chrome of a configured page: the expanded menu sheet over the
+// page, the secondary menu bar, a floating button and the bottom tab bar.
+ui::Node pageChrome(double width, double height) {
+    core::StickyFooterData tabs;
+    tabs.regEx = ".*";
+    tabs.bgColor = "#1E2A38";
+    tabs.iconColor = "#FFFFFF";
+    tabs.textColor = "#FFFFFF";
+    tabs.fontSize = 12;
+    tabs.tabs = {{"fas fa-home", "https://site.test/", std::string("Home")},
+                 {"fas fa-search", "https://site.test/search", std::string("Search")},
+                 {"fas fa-bell", "https://site.test/inbox", std::string("Inbox")},
+                 {"fas fa-user", "https://site.test/me", std::string("Profile")}};
+    core::SecondaryFooterMenu menu;
+    menu.bgColor = "#2A2E37";
+    menu.textColor = "#DCDDDF";
+    menu.items.emplace();
+    for (const char* label : {"Overview", "Collections of the season", "Offers", "Downloads", "Help"})
+        menu.items->push_back(core::SecondaryFooterMenuItem{label, "https://site.test/" + std::string(label), {}});
+    menu.items->at(3)->fileName = "images/download.png";
+    core::FABDataItem fab;
+    fab.fileName = "share.png";
+    fab.bgColor = "#CC43A047";
+    fab.position = core::FABPosition::right;
+    fab.shape = core::FABShape::circular;
+    const auto current = ui::Binding<std::optional<std::string>>::constant("https://www.site.test");
+
+    return ui::VStack(
+        {.spacing = 0},
+        ui::ZStack(ui::PlatformView("WebView", std::make_shared<int>(0)),
+                   ui::VStack(ui::Spacer(), ui::Node(app::SecBottomNavExpandedView(
+                                                         {.screenHeight = height, .screenWidth = width, .data = menu}))
+                                                .background(app::colorFromHexString("#2A2E37")))
+                       .padding(ui::Edge::bottom, 120),
+                   ui::VStack(ui::Spacer(),
+                              app::SecondaryBottomNavBar({.data = menu, .currentUrl = current, .screenWidth = width})),
+                   ui::Node(app::FloatingActionButton(fab, {})).padding(ui::Edge::bottom, 60)),
+        app::BottomNavigationBar({.bottomSafeArea = false, .data = tabs, .screenWidth = width, .currentUrl = current}));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s OUT_DIR [WIDTHxHEIGHT] [TOP,BOTTOM]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s OUT_DIR [WIDTHxHEIGHT] [TOP,BOTTOM] [RESOURCES_DIR]\n", argv[0]);
         return 2;
     }
     if (!gtk_init_check()) {
@@ -148,8 +194,12 @@ int main(int argc, char** argv) {
     platform::Services services;
     services.mainQueue = std::make_shared<platform::desktop::GLibMainQueue>();
     services.notifications = std::make_shared<platform::NotificationCenter>();
+    services.icons = std::make_shared<platform::desktop::FontAwesomeIcons>(1.0);
     platform::installServices(services);
     platform::desktop::FontAwesomeIcons icons(1.0);
+    // Named images of the chrome from the demo's resources, when given.
+    const std::filesystem::path resources = argc > 4 ? argv[4] : TWK_DEMO_RESOURCES;
+    app::appServices().imageResources = resources;
 
     struct Scene {
         const char* name;
@@ -163,6 +213,7 @@ int main(int argc, char** argv) {
          }},
         {"list", [] { return list(); }, nullptr},
         {"loaders", [&] { return loaders(width); }, nullptr},
+        {"page-chrome", [&] { return pageChrome(width, height); }, nullptr},
     };
     for (const auto& scene : scenes) {
         GtkWindow* window = GTK_WINDOW(gtk_window_new());
@@ -170,7 +221,7 @@ int main(int argc, char** argv) {
         gtk_window_set_default_size(window, width, height);
         platform::desktop::GtkHostOptions options;
         options.safeArea = {top, 0, bottom, 0};
-        options.resources = TWK_DEMO_RESOURCES;
+        options.resources = resources;
         options.platformViews["WebView"] = [](const ui::PlatformViewArgs&) {
             GtkWidget* page = gtk_label_new("page");
             gtk_widget_add_css_class(page, "title-1");

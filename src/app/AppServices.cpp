@@ -1,5 +1,6 @@
 #include "AppServices.h"
 
+#include "AdMobHandler.h"
 #include "BlobUrlFileDownloadUtil.h"
 #include "ExternalInternalUrlHandler.h"
 #include "platform/Services.h"
@@ -84,6 +85,7 @@ void AppServices::fillDefaults() {
     if (!externalInternalUrlHandler)
         externalInternalUrlHandler = std::shared_ptr<ExternalInternalUrlHandler>(new ExternalInternalUrlHandler());
     if (!blobUrlFileDownloadUtil) blobUrlFileDownloadUtil = std::make_shared<BlobUrlFileDownloadUtil>();
+    if (!adMobHandler) adMobHandler = std::shared_ptr<AdMobHandler>(new AdMobHandler());
 }
 
 AppServices& appServices() { return installed(); }
@@ -103,5 +105,6 @@ DownloadServices& downloadServices() { return *appServices().downloads; }
 ToastService& toastService() { return *appServices().toast; }
 ExternalInternalUrlHandler& ExternalInternalUrlHandler::shared() { return *appServices().externalInternalUrlHandler; }
 BlobUrlFileDownloadUtil& BlobUrlFileDownloadUtil::shared() { return *appServices().blobUrlFileDownloadUtil; }
+AdMobHandler& AdMobHandler::shared() { return *appServices().adMobHandler; }
 
 }  // namespace twk::app

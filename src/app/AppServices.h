@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 
 #include "Utils/DownloadServices.h"
@@ -8,6 +9,7 @@
 namespace twk::app {
 
 class BlobUrlFileDownloadUtil;
+class AdMobHandler;
 class ExternalInternalUrlHandler;
 
 // Every late-bound service of the app, the app's counterpart of
@@ -35,6 +37,11 @@ struct AppServices {
     // The shared instances (X::shared()).
     std::shared_ptr<ExternalInternalUrlHandler> externalInternalUrlHandler;
     std::shared_ptr<BlobUrlFileDownloadUtil> blobUrlFileDownloadUtil;
+    std::shared_ptr<AdMobHandler> adMobHandler;
+
+    // The folder of the application's image resources, looked up by name
+    // (Utils/ImageNames.h); empty: the application has none.
+    std::filesystem::path imageResources;
 
     // Gives every empty member its default (installAppServices does this).
     void fillDefaults();

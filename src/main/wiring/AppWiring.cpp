@@ -40,6 +40,7 @@ void App::installAppServices() {
     app::installPopupWindowHook(popups_, services);
     app::installDownloads(services);
     app::installDownloadScreenRoute(downloadScreen_, services);
+    services.imageResources = options_.resourcesDir;
     app::installAppServices(std::move(services));
 }
 

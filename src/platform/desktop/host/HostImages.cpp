@@ -1,5 +1,7 @@
 #include "platform/desktop/host/HostImages.h"
 
+#include "platform/ImageResources.h"
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -16,14 +18,7 @@ namespace hw = hostwidgets;
 namespace host {
 
 std::vector<std::pair<std::string, double>> namedImageCandidates(const std::string& name) {
-    std::vector<std::pair<std::string, double>> candidates;
-    for (const char* ext : {".png", ".jpg", ".jpeg"}) {
-        candidates.emplace_back(name + "@3x" + ext, 3.0);
-        candidates.emplace_back(name + "@2x" + ext, 2.0);
-    }
-    for (const char* ext : {".png", ".jpg", ".jpeg", ".svg", ".webp", ".gif"}) candidates.emplace_back(name + ext, 1.0);
-    candidates.emplace_back(name, 1.0);
-    return candidates;
+    return platform::namedImageCandidates(name);
 }
 
 int symbolPixelSize(bool resizable, const ui::Frame* frame) {

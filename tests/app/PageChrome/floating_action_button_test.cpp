@@ -1,0 +1,137 @@
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "TarnwickScreens/Components/FloatingActionButton.h"
+#include "app/PageChrome/PageChromeFixture.h"
+
+namespace twk::app::testing {
+namespace {
+
+TEST(FabOpacity, ComesFromTheSecondAndThirdOfNineCharacters) {
+    struct Case {
+        std::optional<std::string> bgColor;
+        double expected;
+    };
+    for (const auto& c : std::vector<Case>{{std::nullopt, 1},
+                                           {"#FF0000", 1},
+                                           {"#80FF0000", 128 / 255.0},
+                                           {"#00FF0000", 0},
+                                           {"#FFFF0000", 1},
+                                           {"#ffFF0000", 1},
+                                           {"#ZZFF0000", 1},
+                                           {"FF0000AA", 1},
+                                           {"x40FF0000", 64 / 255.0},
+                                           {"", 1},
+                                           // Nine characters with a two-code-point first one: still the pair after it.
+                                           {"e\xCC\x81"
+                                            "40FF0000",
+                                            64 / 255.0}})
+        EXPECT_DOUBLE_EQ(fabOpacity(c.bgColor), c.expected) << c.bgColor.value_or("<none>");
+}
+
+class FloatingButton : public PageChromeTest {
+protected:
+    ui::Node button(core::FABDataItem item) {
+        return FloatingActionButton(
+            std::move(item), [this](const std::optional<std::string>& url) { taps.push_back(url.value_or("<none>")); });
+    }
+    static core::FABDataItem entry(std::optional<std::string> fileName) {
+        core::FABDataItem item;
+        item.fileName = std::move(fileName);
+        return item;
+    }
+    // The row's children: "S" a spacer, "B" the button, "-" nothing.
+    static std::string row(const ui::HeadlessHost& host) {
+        std::string out;
+        for (const auto& child : host.find(ui::byKind(ui::NodeKind::hstack)).children())
+            out += child.kind() == ui::NodeKind::spacer ? "S" : child.accessibilityId() == kFabId ? "B" : "-";
+        return out;
+    }
+    std::vector<std::string> taps;
+};
+
+TEST_F(FloatingButton, ImageNamesPositionsAndShapes) {
+    addImage("fab.png");
+    addImage("fab");
+    struct Case {
+        const char* name;
+        std::optional<std::string> fileName;
+        std::optional<core::FABPosition> position;
+        std::optional<core::FABShape> shape;
+        std::string row;  // empty: no view at all
+        std::string image;
+        double radius;
+    };
+    using P = core::FABPosition;
+    const std::vector<Case> cases = {
+        {"path",
+         "icons/fab.png",
+         P::left,
+         {},
+         "-B"
+         "S",
+         "fab.png",
+         10},
+        {"name", "fab.png", P::right, core::FABShape::circular, "SB-", "fab.png", 32.5},
+        {"trailing slash", "icons/fab/", P::center, {}, "SBS", "fab", 10},
+        {"no position", "fab.png", {}, {}, "-B-", "fab.png", 10},
+        {"unknown resource", "icons/none.png", P::center, {}, "S-S", "", 0},
+        {"slashes only", "//", P::center, {}, "", "", 0},
+        {"empty", "", P::center, {}, "", "", 0},
+        {"absent", std::nullopt, P::center, {}, "", "", 0},
+    };
+    for (const auto& c : cases) {
+        auto item = entry(c.fileName);
+        item.position = c.position;
+        item.shape = c.shape;
+        ui::HeadlessHost host(p, button(item));
+        if (c.row.empty()) {
+            EXPECT_FALSE(host.exists(ui::byKind(ui::NodeKind::hstack))) << c.name;
+            continue;
+        }
+        EXPECT_EQ(row(host), c.row) << c.name;
+        if (c.image.empty()) continue;
+        const auto& b = host.find(ui::byId(kFabId));
+        EXPECT_EQ(b.args<ui::ImageArgs>().name, c.image) << c.name;
+        EXPECT_EQ(b.modifier<ui::Frame>()->width, 65) << c.name;
+        EXPECT_EQ(b.modifier<ui::ClipShape>()->shape.cornerRadius, c.radius) << c.name;
+        std::vector<double> margins;
+        for (const auto* pad : b.all<ui::Padding>()) margins.push_back(*pad->length);
+        EXPECT_EQ(margins, (std::vector<double>{15, 15})) << c.name;
+    }
+}
+
+TEST_F(FloatingButton, BackgroundOpacityAndTap) {
+    addImage("fab.png");
+    struct Case {
+        std::optional<std::string> bgColor;
+        std::optional<std::vector<double>> background;  // none: no background
+    };
+    for (const auto& c : std::vector<Case>{{std::nullopt, std::nullopt},
+                                           {"#FF0000", std::vector<double>{1, 0, 0, 1}},
+                                           {"#80FF0000", std::vector<double>{1, 0, 0, 0.502}},
+                                           {"FF0000AA", std::vector<double>{0, 0, 0.667, 1}},
+                                           {"", std::vector<double>{0, 0, 0, 1}}}) {
+        auto item = entry("fab.png");
+        item.bgColor = c.bgColor;
+        ui::HeadlessHost host(p, button(item));
+        const auto* background = host.find(ui::byId(kFabId)).modifier<ui::Background>();
+        ASSERT_EQ(background != nullptr, c.background.has_value()) << c.bgColor.value_or("<none>");
+        if (background) {
+            EXPECT_EQ(rgba(background->content->args<ui::ColorArgs>().color), *c.background)
+                << c.bgColor.value_or("<none>");
+        }
+    }
+
+    auto item = entry("fab.png");
+    ui::HeadlessHost withoutUrl(p, button(item));
+    withoutUrl.tap(ui::byId(kFabId));
+    item.url = "https://site.test/help";
+    ui::HeadlessHost withUrl(p, button(item));
+    withUrl.tap(ui::byId(kFabId));
+    EXPECT_EQ(taps, (std::vector<std::string>{"<none>", "https://site.test/help"}));
+}
+
+}  // namespace
+}  // namespace twk::app::testing
