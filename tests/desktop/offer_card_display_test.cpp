@@ -17,6 +17,7 @@
 #include "desktop/DesktopTestSupport.h"
 #include "platform/Services.h"
 #include "platform/desktop/host/GtkHost.h"
+#include "platform/desktop/host/WidgetSnapshot.h"
 #include "platform/desktop/media/GtkMediaPlayer.h"
 #include "platform/desktop/system/BasicAdapters.h"
 #include "platform/desktop/system/GLibMainQueue.h"
