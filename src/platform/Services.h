@@ -13,6 +13,7 @@
 #include "platform/Icons.h"
 #include "platform/LocationServices.h"
 #include "platform/MainQueue.h"
+#include "platform/MediaPlayer.h"
 #include "platform/NetworkMonitor.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Pasteboard.h"
@@ -61,6 +62,7 @@ struct Services {
     std::shared_ptr<AppFolders> folders;
     std::shared_ptr<DocumentPreview> documentPreview;
     std::shared_ptr<WorkQueue> work;
+    std::shared_ptr<MediaPlayers> media;
 };
 
 // The installed set. Before anything is installed every member is its

@@ -232,6 +232,16 @@ public:
     void present(const std::filesystem::path&, bool) override { tell(); }
 };
 
+// Each player reports that it cannot play as soon as it is asked to.
+class UnavailableMediaPlayers final : public MediaPlayers, Unavailable {
+public:
+    UnavailableMediaPlayers() : Unavailable("media") {}
+    std::shared_ptr<MediaPlayer> makePlayer(const std::string& url) override {
+        tell();
+        return std::make_shared<FailingMediaPlayer>(url);
+    }
+};
+
 template <typename StandIn, typename Port>
 void fill(std::shared_ptr<Port>& member) {
     if (!member) member = std::make_shared<StandIn>();
@@ -265,6 +275,7 @@ void fillUnavailablePorts(Services& s) {
     fill<UnavailableFolders>(s.folders);
     fill<UnavailableDocumentPreview>(s.documentPreview);
     fill<UnavailableWorkQueue>(s.work);
+    fill<UnavailableMediaPlayers>(s.media);
 }
 
 }  // namespace twk::platform

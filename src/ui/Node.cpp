@@ -199,6 +199,12 @@ Node Node::trim(double from, double to) && {
     s.trimTo = to;
     return std::move(*this);
 }
+Node Node::lineLimit(int lines) && {
+    auto* t = std::get_if<TextArgs>(&payload_);
+    if (!t) throw std::logic_error("lineLimit applies to texts only");
+    t->lineLimit = lines;
+    return std::move(*this);
+}
 Node Node::resizable() && {
     auto* i = std::get_if<ImageArgs>(&payload_);
     if (!i) throw std::logic_error("resizable applies to images only");

@@ -163,6 +163,7 @@ struct ZStackArgs {
 };
 struct TextArgs {
     std::string text{};
+    std::optional<int> lineLimit{};  // most lines shown; the rest is cut short
 };
 enum class ImageSource { named, remote, systemSymbol, rendered };
 struct ImageArgs {
@@ -170,6 +171,10 @@ struct ImageArgs {
     std::string name{};                      // resource name, URL text or symbol name
     std::optional<platform::Image> image{};  // for rendered images
     bool resizable = false;
+    // Remote images: told on the main thread, once per URL shown, the decoded
+    // image's size in pixels, or that it could not be fetched or decoded.
+    std::function<void(Size pixelSize)> onLoaded{};
+    std::function<void()> onFailed{};
 };
 struct ColorArgs {
     Color color{};
@@ -567,6 +572,8 @@ public:
     Node stroke(Stroke stroke) &&;
     Node trim(double from, double to) &&;
     Node resizable() &&;
+    // Text arguments.
+    Node lineLimit(int lines) &&;
 
 private:
     NodeKind kind_ = NodeKind::empty;

@@ -93,6 +93,16 @@ TEST_F(StandIns, AnEmptyPortAnswersTheSafeDefaultAndSaysSoOnce) {
              queue->runUntilIdle();
              EXPECT_EQ(answers, 1);
          }},
+        {"media",
+         [&] {
+             auto player = s.media->makePlayer("https://example.com/clip.webm");
+             int failures = 0;
+             const auto token = s.notifications->addObserver(
+                 kMediaPlayerFailed, [&](const Notification&) { ++failures; }, player.get());
+             player->play();
+             s.notifications->removeObserver(token);
+             EXPECT_EQ(failures, 1) << "a player that cannot play says so";
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.port);
@@ -109,7 +119,7 @@ TEST(StandInsAtStart, NoMemberIsEverEmpty) {
     EXPECT_TRUE(s.mainQueue && s.notifications && s.userDefaults && s.console && s.clock && s.process && s.bundle &&
                 s.windows && s.icons && s.presenter && s.pasteboard && s.system && s.device && s.trackingConsent &&
                 s.reviewPrompt && s.capturePermission && s.webViews && s.network && s.location && s.printing &&
-                s.urlLoader && s.cookies && s.folders && s.documentPreview && s.work);
+                s.urlLoader && s.cookies && s.folders && s.documentPreview && s.work && s.media);
     log("the console's stand-in swallows this line");
     EXPECT_EQ(s.bundle->localizedString("common.ok"), "common.ok");
     installServices(std::move(previous));

@@ -28,6 +28,7 @@
 #include "platform/desktop/host/FontAwesomeIcons.h"
 #include "platform/desktop/host/GtkHost.h"
 #include "platform/desktop/host/WidgetSnapshot.h"
+#include "platform/desktop/media/GtkMediaPlayer.h"
 #include "platform/desktop/system/BasicAdapters.h"
 #include "platform/desktop/system/ClipboardPasteboard.h"
 #include "platform/desktop/system/DesktopDeviceInfo.h"
@@ -148,6 +149,7 @@ void installServices(DesktopApp& d) {
     s.documentPreview = std::make_shared<desktop::DesktopDocumentPreview>([&d] { return d.window; });
     // Decoding and writing large page data off the main thread.
     s.work = std::make_shared<desktop::WorkerQueue>("twk-files");
+    s.media = std::make_shared<desktop::GtkMediaPlayers>();
     installServices(std::move(s));
 }
 

@@ -30,7 +30,8 @@ HeadlessPlatform::HeadlessPlatform(double epoch)
       cookies(std::make_shared<MemoryCookieStore>(queue)),
       folders(std::make_shared<TemporaryFolders>()),
       documentPreview(std::make_shared<RecordingDocumentPreview>()),
-      work(std::make_shared<VirtualWorkQueue>(queue)) {
+      work(std::make_shared<VirtualWorkQueue>(queue)),
+      media(std::make_shared<FakeMediaPlayers>()) {
     Services s;
     s.mainQueue = queue;
     s.notifications = notifications;
@@ -56,6 +57,7 @@ HeadlessPlatform::HeadlessPlatform(double epoch)
     s.cookies = cookies;
     s.folders = folders;
     s.documentPreview = documentPreview;
+    s.media = media;
     s.work = work;
     previous_ = installServices(std::move(s));
 }

@@ -8,6 +8,7 @@
 #include "platform/desktop/host/HostImpl.h"
 #include "platform/desktop/host/HostModifiers.h"
 #include "platform/desktop/host/NodeBuilders.h"
+#include "platform/desktop/media/GtkMediaPlayer.h"
 
 namespace twk::platform::desktop {
 
@@ -60,6 +61,11 @@ void GtkHost::Impl::start(ui::Node root, Size size) {
         if (auto self = weak.lock()) self->setWindowSize(w, h);
     });
     loader = std::make_unique<RemoteImageLoader>();
+    // Video players are drawn by the host itself unless the caller says otherwise.
+    if (!options.platformViews.count(kVideoPlayerViewType))
+        options.platformViews[kVideoPlayerViewType] = [](const ui::PlatformViewArgs& a) {
+            return videoPlayerWidget(a.as<platform::MediaPlayer>());
+        };
 
     runtime = std::make_unique<ui::Runtime>(std::move(root), ui::Window{size, options.safeArea});
     runtime->setRebuildListener([weak = weak_from_this()](const Node& tree) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 
+#include "platform/Services.h"
 #include "platform/desktop/host/HostImpl.h"
 #include "platform/desktop/host/HostModifiers.h"
 #include "platform/desktop/host/NodeBuilders.h"
@@ -53,15 +54,30 @@ void buildSymbol(ContentBuild& b, const ui::ImageArgs& a) {
     gtk_image_set_pixel_size(GTK_IMAGE(r.content), symbolPixelSize(a.resizable, firstModifier<ui::Frame>(r.mods)));
 }
 
+// Tells a remote image's view what became of it, after the pass that draws
+// it (the view's handlers may change its state).
+void reportRemoteLater(const ui::ImageArgs& a, GdkTexture* texture) {
+    if (texture && a.onLoaded) {
+        const ui::Size pixels{static_cast<double>(gdk_texture_get_width(texture)),
+                              static_cast<double>(gdk_texture_get_height(texture))};
+        platform::mainQueue().async([done = a.onLoaded, pixels] { done(pixels); });
+    } else if (!texture && a.onFailed) {
+        platform::mainQueue().async(a.onFailed);
+    }
+}
+
 void showRemote(ContentBuild& b, const ui::ImageArgs& a) {
     GtkHost::Impl& host = b.host;
+    const bool fresh = b.r.imageKey != a.name;
     b.r.imageKey = a.name;
     auto it = host.textures.find(a.name);
     if (it != host.textures.end()) {
         showTexture(b.r, it->second, 1.0, a.resizable);
+        if (fresh) reportRemoteLater(a, it->second);
         return;
     }
     showTexture(b.r, nullptr, 1.0, a.resizable);  // an empty placeholder until it arrives
+    if (fresh && host.failedImages.count(a.name)) reportRemoteLater(a, nullptr);
     if (!host.failedImages.count(a.name) && host.pendingImages.insert(a.name).second) {
         host.loader->fetch(a.name,
                            [weak = host.weak_from_this()](const std::string& url, std::optional<std::string> bytes) {
@@ -168,15 +184,24 @@ void GtkHost::Impl::remoteLoaded(const std::string& url, std::optional<std::stri
             g_clear_error(&error);
         }
     }
-    if (!texture) {
-        failedImages.insert(url);
-        return;
-    }
-    textures[url] = texture;
+    if (texture) textures[url] = texture;
+    else failedImages.insert(url);
+    std::vector<std::function<void()>> reports;
     for (auto& [id, r] : records.all()) {
         if (r->variant != host::Variant::remoteImage || r->imageKey != url || !r->node) continue;
-        host::showTexture(*r, texture, 1.0, r->node->args<ui::ImageArgs>().resizable);
+        const auto& a = r->node->args<ui::ImageArgs>();
+        if (!texture) {
+            if (a.onFailed) reports.push_back(a.onFailed);
+            continue;
+        }
+        host::showTexture(*r, texture, 1.0, a.resizable);
+        if (a.onLoaded) {
+            const ui::Size pixels{static_cast<double>(gdk_texture_get_width(texture)),
+                                  static_cast<double>(gdk_texture_get_height(texture))};
+            reports.push_back([done = a.onLoaded, pixels] { done(pixels); });
+        }
     }
+    for (auto& report : reports) report();
 }
 
 // ---- Symbols ---------------------------------------------------------------

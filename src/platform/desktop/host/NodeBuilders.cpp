@@ -90,7 +90,12 @@ void buildText(ContentBuild& b) {
                                 : alignment == ui::TextAlignment::trailing ? 1.f
                                                                            : 0.f);
     const auto* fixed = firstModifier<ui::FixedSize>(r.mods);
-    gtk_label_set_wrap(label, !(fixed && fixed->horizontal));
+    const auto lines = b.node().args<ui::TextArgs>().lineLimit;
+    // One line is cut short at its end rather than wrapped.
+    const bool oneLine = lines && *lines == 1;
+    gtk_label_set_wrap(label, !(fixed && fixed->horizontal) && !oneLine);
+    gtk_label_set_lines(label, lines ? *lines : -1);
+    gtk_label_set_ellipsize(label, lines ? PANGO_ELLIPSIZE_END : PANGO_ELLIPSIZE_NONE);
 }
 
 void buildColor(ContentBuild& b) {

@@ -1,0 +1,106 @@
+#include "platform/desktop/media/GtkMediaPlayer.h"
+
+#include "platform/Services.h"
+
+namespace twk::platform::desktop {
+
+GtkMediaPlayer::GtkMediaPlayer(std::string url) : url_(std::move(url)) {
+    // Only making the media file waits (a few milliseconds, for the codec
+    // registry); opening and probing the URL happen on the pipeline's threads.
+    GFile* file = g_file_new_for_uri(url_.c_str());
+    stream_ = gtk_media_file_new_for_file(file);
+    g_object_unref(file);
+    sizeHandler_ = g_signal_connect(stream_, "invalidate-size", G_CALLBACK(onInvalidateSize), this);
+    notifyHandler_ = g_signal_connect(stream_, "notify", G_CALLBACK(onNotify), this);
+}
+
+GtkMediaPlayer::~GtkMediaPlayer() {
+    stop();
+    if (picture_) g_object_unref(picture_);
+    g_object_unref(stream_);
+}
+
+GtkWidget* GtkMediaPlayer::widget() {
+    if (!picture_) {
+        picture_ = gtk_picture_new_for_paintable(stopped_ ? nullptr : GDK_PAINTABLE(stream_));
+        gtk_picture_set_can_shrink(GTK_PICTURE(picture_), TRUE);
+        gtk_picture_set_content_fit(GTK_PICTURE(picture_), GTK_CONTENT_FIT_CONTAIN);
+        g_object_ref_sink(picture_);
+    }
+    return picture_;
+}
+
+void GtkMediaPlayer::play() {
+    if (!stopped_) gtk_media_stream_play(stream_);
+}
+
+void GtkMediaPlayer::seekToStart() {
+    if (!stopped_) gtk_media_stream_seek(stream_, 0);
+}
+
+void GtkMediaPlayer::setMuted(bool muted) {
+    if (!stopped_) gtk_media_stream_set_muted(stream_, muted);
+}
+
+void GtkMediaPlayer::stop() {
+    if (stopped_) return;
+    stopped_ = true;
+    disconnect();
+    gtk_media_stream_pause(stream_);
+    if (picture_) gtk_picture_set_paintable(GTK_PICTURE(picture_), nullptr);
+    gtk_media_file_clear(GTK_MEDIA_FILE(stream_));
+}
+
+void GtkMediaPlayer::disconnect() {
+    if (sizeHandler_) g_signal_handler_disconnect(stream_, sizeHandler_);
+    if (notifyHandler_) g_signal_handler_disconnect(stream_, notifyHandler_);
+    sizeHandler_ = notifyHandler_ = 0;
+}
+
+void GtkMediaPlayer::onInvalidateSize(GdkPaintable*, gpointer self) {
+    static_cast<GtkMediaPlayer*>(self)->tellSizeIfKnown();
+}
+
+void GtkMediaPlayer::onNotify(GObject*, GParamSpec* spec, gpointer data) {
+    auto* self = static_cast<GtkMediaPlayer*>(data);
+    const std::string name = g_param_spec_get_name(spec);
+    GtkMediaStream* stream = self->stream_;
+    if (gtk_media_stream_get_error(stream)) {
+        self->tellFailure();
+    } else if (name == "prepared" && gtk_media_stream_is_prepared(stream)) {
+        if (!gtk_media_stream_has_video(stream)) self->tellFailure();
+        else self->tellSizeIfKnown();
+    } else if (name == "ended" && gtk_media_stream_get_ended(stream)) {
+        ++self->ends_;
+        notificationCenter().post(kMediaPlayerDidPlayToEnd, nlohmann::json::object(), self);
+    }
+}
+
+void GtkMediaPlayer::tellSizeIfKnown() {
+    if (sizeTold_ || failureTold_ || stopped_) return;
+    const int w = gdk_paintable_get_intrinsic_width(GDK_PAINTABLE(stream_));
+    const int h = gdk_paintable_get_intrinsic_height(GDK_PAINTABLE(stream_));
+    if (w <= 0 || h <= 0) return;
+    sizeTold_ = true;
+    notificationCenter().post(kMediaPlayerNaturalSize, {{"width", w}, {"height", h}}, this);
+}
+
+void GtkMediaPlayer::tellFailure() {
+    if (failureTold_ || stopped_) return;
+    failureTold_ = true;
+    if (const GError* error = gtk_media_stream_get_error(stream_))
+        g_message("video at %s cannot be played: %s", url_.c_str(), error->message);
+    notificationCenter().post(kMediaPlayerFailed, nlohmann::json::object(), this);
+}
+
+std::shared_ptr<MediaPlayer> GtkMediaPlayers::makePlayer(const std::string& url) {
+    if (!isHttpUrl(url)) return std::make_shared<FailingMediaPlayer>(url);
+    return std::make_shared<GtkMediaPlayer>(url);
+}
+
+GtkWidget* videoPlayerWidget(const std::shared_ptr<MediaPlayer>& player) {
+    auto* gtkPlayer = dynamic_cast<GtkMediaPlayer*>(player.get());
+    return gtkPlayer ? gtkPlayer->widget() : nullptr;
+}
+
+}  // namespace twk::platform::desktop
