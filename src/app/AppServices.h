@@ -9,6 +9,7 @@ namespace twk::app {
 
 class BlobUrlFileDownloadUtil;
 class ExternalInternalUrlHandler;
+class TarnwickBiometric;
 
 // Every late-bound service of the app, the app's counterpart of
 // platform::Services: what one subsystem calls in another that may be built
@@ -35,6 +36,9 @@ struct AppServices {
     // The shared instances (X::shared()).
     std::shared_ptr<ExternalInternalUrlHandler> externalInternalUrlHandler;
     std::shared_ptr<BlobUrlFileDownloadUtil> blobUrlFileDownloadUtil;
+    // Empty until the first read of TarnwickBiometric::shared(), whose making
+    // registers the module and starts its observing; not a stand-in.
+    std::shared_ptr<TarnwickBiometric> tarnwickBiometric;
 
     // Gives every empty member its default (installAppServices does this).
     void fillDefaults();

@@ -11,6 +11,7 @@
 #include "platform/DeviceInfoPort.h"
 #include "platform/Files.h"
 #include "platform/Icons.h"
+#include "platform/LocalAuthentication.h"
 #include "platform/LocationServices.h"
 #include "platform/MainQueue.h"
 #include "platform/NetworkMonitor.h"
@@ -20,6 +21,7 @@
 #include "platform/Printing.h"
 #include "platform/Process.h"
 #include "platform/ReviewPrompt.h"
+#include "platform/SecretStore.h"
 #include "platform/SystemServices.h"
 #include "platform/TrackingConsentPort.h"
 #include "platform/UrlLoader.h"
@@ -61,6 +63,8 @@ struct Services {
     std::shared_ptr<AppFolders> folders;
     std::shared_ptr<DocumentPreview> documentPreview;
     std::shared_ptr<WorkQueue> work;
+    std::shared_ptr<LocalAuthentication> localAuthentication;
+    std::shared_ptr<SecretStore> secrets;
 };
 
 // The installed set. Before anything is installed every member is its

@@ -30,7 +30,9 @@ HeadlessPlatform::HeadlessPlatform(double epoch)
       cookies(std::make_shared<MemoryCookieStore>(queue)),
       folders(std::make_shared<TemporaryFolders>()),
       documentPreview(std::make_shared<RecordingDocumentPreview>()),
-      work(std::make_shared<VirtualWorkQueue>(queue)) {
+      work(std::make_shared<VirtualWorkQueue>(queue)),
+      localAuthentication(std::make_shared<FakeLocalAuthentication>()),
+      secrets(std::make_shared<MemorySecretStore>()) {
     Services s;
     s.mainQueue = queue;
     s.notifications = notifications;
@@ -57,6 +59,8 @@ HeadlessPlatform::HeadlessPlatform(double epoch)
     s.folders = folders;
     s.documentPreview = documentPreview;
     s.work = work;
+    s.localAuthentication = localAuthentication;
+    s.secrets = secrets;
     previous_ = installServices(std::move(s));
 }
 
