@@ -29,30 +29,33 @@ std::string userName() { return getpwuid(geteuid())->pw_name; }
 
 class PamLocalAuthenticationTest : public ::testing::Test {
 protected:
+    // pam_wrapper reads the service folder once per process: one folder for all.
+    static void SetUpTestSuite() {
+        char pattern[] = "/tmp/twk-pam-XXXXXX";
+        if (!mkdtemp(pattern)) return;
+        folder = pattern;
+        fs::create_directories(folder / "services");
+        const std::string module =
+            std::string(TWK_PAM_WRAPPER_MODULE_DIR) + "/pam_matrix.so passdb=" + (folder / "passdb").string();
+        std::ofstream(folder / "services" / kService)
+            << "auth required " << module << "\naccount required " << module << "\n";
+        std::ofstream(folder / "services" / "other") << "auth required pam_deny.so\naccount required pam_deny.so\n";
+        std::ofstream(folder / "passdb") << userName() << ":" << kPassword << ":" << kService << "\n";
+        setenv("PAM_WRAPPER", "1", 1);
+        setenv("PAM_WRAPPER_SERVICE_DIR", (folder / "services").c_str(), 1);
+    }
+    static void TearDownTestSuite() {
+        if (!folder.empty()) fs::remove_all(folder);
+    }
     void SetUp() override {
         if (const char* why = twk::testing::missingPackage("TWK_PAM_WRAPPER_MISSING")) GTEST_SKIP() << why;
         const char* preload = std::getenv("LD_PRELOAD");
         if (!preload || std::string(preload).find("pam_wrapper") == std::string::npos)
             GTEST_SKIP() << "pam_wrapper is not preloaded: run this test through ctest";
-        char pattern[] = "/tmp/twk-pam-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        fs::create_directories(folder / "services");
-        const std::string module = std::string(TWK_PAM_WRAPPER_MODULE_DIR) + "/pam_matrix.so passdb=" +
-                                   (folder / "passdb").string();
-        std::ofstream(folder / "services" / kService) << "auth required " << module << "\naccount required "
-                                                       << module << "\n";
-        std::ofstream(folder / "services" / "other") << "auth required pam_deny.so\naccount required pam_deny.so\n";
-        std::ofstream(folder / "passdb") << userName() << ":" << kPassword << ":" << kService << "\n";
-        setenv("PAM_WRAPPER", "1", 1);
-        setenv("PAM_WRAPPER_SERVICE_DIR", (folder / "services").c_str(), 1);
-
+        ASSERT_FALSE(folder.empty());
         useService(kService);
         core::TarnwickConfig::sharedConfig = core::TarnwickConfigData{};
         core::TarnwickConfig::sharedConfig->biometricAuth = core::BiometricAuth{.enable = true};
-    }
-    void TearDown() override {
-        if (!folder.empty()) fs::remove_all(folder);
     }
 
     void useService(const std::string& service) {
@@ -80,7 +83,7 @@ protected:
         return answer.value_or(std::make_tuple(true, BiometricType::unknown, std::optional(BiometricError::unknown)));
     }
 
-    fs::path folder;
+    static inline fs::path folder;
     app::testing::AppServicesScope scope;
     platform::headless::HeadlessPlatform& platform = scope.platform();
     std::optional<std::string> typed;

@@ -65,11 +65,10 @@ protected:
         question.prompt = "Password";
         question.fallbackTitle = "Enter App Password";
         question.cancelTitle = "Cancel";
-        presenterPasswordAsker(presenter)(question,
-                                          [&](std::optional<std::string> a) {
-                                              answered = true;
-                                              answer = std::move(a);
-                                          });
+        presenterPasswordAsker(presenter)(question, [&](std::optional<std::string> a) {
+            answered = true;
+            answer = std::move(a);
+        });
         GtkWindow* shown = dialog();
         EXPECT_NE(shown, nullptr);
         if (!shown) return std::nullopt;

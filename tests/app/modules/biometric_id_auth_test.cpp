@@ -95,7 +95,8 @@ TEST(BiometricIDAuth, AnswersWithoutAnErrorCarryNone) {
     f.platform.localAuthentication->setAvailable(true);
     std::vector<std::pair<bool, std::optional<BiometricError>>> answers;
     for (bool success : {true, false})
-        BiometricIDAuth::make()->evaluate([&](bool ok, std::optional<BiometricError> e) { answers.emplace_back(ok, e); });
+        BiometricIDAuth::make()->evaluate(
+            [&](bool ok, std::optional<BiometricError> e) { answers.emplace_back(ok, e); });
     f.platform.localAuthentication->answer(true);
     f.platform.localAuthentication->answer(false);
     f.platform.runUntilIdle();
@@ -124,7 +125,8 @@ TEST(BiometricIDAuth, PromptTextsTakeTheirDefaultsOnlyWhenEmptyOrAbsent) {
     };
     const Case cases[] = {
         {{}, "Verify your Identity", "Enter App Password"},
-        {{.localizedReason = std::nullopt, .localizedFallbackTitle = std::nullopt}, "Verify your Identity",
+        {{.localizedReason = std::nullopt, .localizedFallbackTitle = std::nullopt},
+         "Verify your Identity",
          "Enter App Password"},
         {{.localizedReason = "   ", .localizedFallbackTitle = " "}, "   ", " "},
         {{.localizedReason = "Unlock notes", .localizedFallbackTitle = "Unlock notes"}, "Unlock notes", "Unlock notes"},

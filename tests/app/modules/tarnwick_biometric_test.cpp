@@ -109,11 +109,12 @@ TEST(TarnwickBiometric, SaveDeleteAndShowReplyAsTheActionTable) {
         EXPECT_EQ(f.replies(), (std::vector<json>{{{"isSuccess", false}, {"type", "showBiometric"}, {"error", name}}}));
     }
 
-    f.web->scripts.clear();
-    for (int i = 0; i < 2; ++i)  // nothing stored is a success too
+    for (int i = 0; i < 2; ++i) {  // nothing stored is a success too
+        f.web->scripts.clear();
         EXPECT_EQ(f.post({{"action", "deleteBiometricSecret"}}),
                   (std::vector<json>{{{"isSuccess", true}, {"type", "deleteBiometricSecret"}}}))
             << i;
+    }
     EXPECT_FALSE(f.platform.secrets->value(kKey));
 
     // With nothing stored the prompt still shows; success has no secret.
@@ -181,9 +182,10 @@ TEST(TarnwickBiometric, MessagesThatAreNotQuiteItsOwnAreIgnored) {
 // reports it, never a URL the page could choose.
 TEST(TarnwickBiometric, OnlySecurePagesOfAnAllowedDomainPass) {
     const BiometricAuth off{.enable = true};
-    const BiometricAuth on{.enable = true,
-                           .enableDomainWhitelisting = true,
-                           .whiteListDomains = std::vector<std::string>{"bank.test", "https://www.Shop.test/cart/", "pay.test:8443"}};
+    const BiometricAuth on{
+        .enable = true,
+        .enableDomainWhitelisting = true,
+        .whiteListDomains = std::vector<std::string>{"bank.test", "https://www.Shop.test/cart/", "pay.test:8443"}};
     const BiometricAuth onEmpty{.enable = true, .enableDomainWhitelisting = true};
     struct Case {
         const char* why;
@@ -221,8 +223,9 @@ TEST(TarnwickBiometric, OnlySecurePagesOfAnAllowedDomainPass) {
         EXPECT_EQ(TarnwickBiometric::isSenderAllowed(frame, c.settings, "https://site.test/"), c.allowed) << c.why;
     }
     // Secure loopback pages count as secure contexts, by address.
-    const BiometricAuth local{
-        .enable = true, .enableDomainWhitelisting = true, .whiteListDomains = std::vector<std::string>{"127.0.0.1:8080", "localhost"}};
+    const BiometricAuth local{.enable = true,
+                              .enableDomainWhitelisting = true,
+                              .whiteListDomains = std::vector<std::string>{"127.0.0.1:8080", "localhost"}};
     EXPECT_TRUE(TarnwickBiometric::isSenderAllowed(frameOf("http://127.0.0.1:8080/"), local, ""));
     EXPECT_TRUE(TarnwickBiometric::isSenderAllowed(frameOf("http://localhost/"), local, ""));
     EXPECT_FALSE(TarnwickBiometric::isSenderAllowed(frameOf("http://127.0.0.1.evil.example:8080/"), local, ""));
@@ -230,8 +233,8 @@ TEST(TarnwickBiometric, OnlySecurePagesOfAnAllowedDomainPass) {
 }
 
 TEST(TarnwickBiometric, ARefusedPageGetsItsRefusalAndChangesNothing) {
-    BiometricFixture f({.enable = true, .enableDomainWhitelisting = true,
-                        .whiteListDomains = std::vector<std::string>{"site.test"}});
+    BiometricFixture f(
+        {.enable = true, .enableDomainWhitelisting = true, .whiteListDomains = std::vector<std::string>{"site.test"}});
     f.post({{"action", "saveBiometricSecret"}, {"secret", "mine"}});
     f.web->scripts.clear();
     for (const char* action : {"saveBiometricSecret", "deleteBiometricSecret", "showBiometric"}) {
@@ -250,10 +253,14 @@ TEST(TarnwickBiometric, ARefusedPageGetsItsRefusalAndChangesNothing) {
 
 TEST(TarnwickBiometric, StartUpUnlockOnlyForSuccessOrADeviceThatCannotAsk) {
     const std::pair<std::optional<BiometricError>, bool> failures[] = {
-        {BiometricError::authenticationFailed, false}, {BiometricError::userCancel, false},
-        {BiometricError::userFallback, false},         {BiometricError::biometryNotAvailable, true},
-        {BiometricError::biometryNotEnrolled, true},   {BiometricError::biometryLockout, false},
-        {BiometricError::unknown, false},              {std::nullopt, false},
+        {BiometricError::authenticationFailed, false},
+        {BiometricError::userCancel, false},
+        {BiometricError::userFallback, false},
+        {BiometricError::biometryNotAvailable, true},
+        {BiometricError::biometryNotEnrolled, true},
+        {BiometricError::biometryLockout, false},
+        {BiometricError::unknown, false},
+        {std::nullopt, false},
     };
     EXPECT_TRUE(startUpUnlockSucceeded(true, std::nullopt));
     for (const auto& [error, unlocks] : failures)

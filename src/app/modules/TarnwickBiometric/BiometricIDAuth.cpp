@@ -58,16 +58,16 @@ void BiometricIDAuth::canEvaluate(const CheckCompletion& completion) {
 
 void BiometricIDAuth::evaluate(PromptCompletion completion) {
     auto self = shared_from_this();
-    context_->evaluatePolicy(policy_, localizedReason_,
-                             [self, completion = std::move(completion)](bool success,
-                                                                        std::optional<platform::PlatformError> error) {
-                                 platform::mainQueue().async([self, completion, success, error] {
-                                     if (!completion) return;
-                                     if (success) completion(true, std::nullopt);
-                                     else if (error) completion(false, biometricError(*error));
-                                     else completion(false, std::nullopt);
-                                 });
-                             });
+    context_->evaluatePolicy(
+        policy_, localizedReason_,
+        [self, completion = std::move(completion)](bool success, std::optional<platform::PlatformError> error) {
+            platform::mainQueue().async([self, completion, success, error] {
+                if (!completion) return;
+                if (success) completion(true, std::nullopt);
+                else if (error) completion(false, biometricError(*error));
+                else completion(false, std::nullopt);
+            });
+        });
 }
 
 BiometricType BiometricIDAuth::biometricType(int platformType) {

@@ -24,10 +24,13 @@ enum class BiometricError {
     unknown,
 };
 
-inline constexpr std::array<BiometricError, 7> kAllBiometricErrors = {
-    BiometricError::authenticationFailed, BiometricError::userCancel,          BiometricError::userFallback,
-    BiometricError::biometryNotAvailable, BiometricError::biometryNotEnrolled, BiometricError::biometryLockout,
-    BiometricError::unknown};
+inline constexpr std::array<BiometricError, 7> kAllBiometricErrors = {BiometricError::authenticationFailed,
+                                                                      BiometricError::userCancel,
+                                                                      BiometricError::userFallback,
+                                                                      BiometricError::biometryNotAvailable,
+                                                                      BiometricError::biometryNotEnrolled,
+                                                                      BiometricError::biometryLockout,
+                                                                      BiometricError::unknown};
 
 // The sentence for the user. Never absent.
 std::optional<std::string> errorDescription(BiometricError error);

@@ -148,10 +148,10 @@ void TarnwickBiometric::startBiometricAuth(const std::optional<std::string>& tit
         if (!ok && completionHandler) completionHandler(false, reported, error);
     });
     if (!available) return;
-    auth->evaluate([type, completionHandler = std::move(completionHandler)](bool success,
-                                                                            std::optional<BiometricError> error) {
-        if (completionHandler) completionHandler(success, type, error);
-    });
+    auth->evaluate(
+        [type, completionHandler = std::move(completionHandler)](bool success, std::optional<BiometricError> error) {
+            if (completionHandler) completionHandler(success, type, error);
+        });
 }
 
 void TarnwickBiometric::checkBiometricStatus() {
@@ -205,14 +205,14 @@ void TarnwickBiometric::showBiometric(const std::optional<std::string>& title) {
         if (!self) return;
         std::optional<std::string> secret;
         if (lookup.status == SecretLookup::Status::found) secret = std::move(lookup.secret);
-        self->startBiometricAuth(title, [secret = std::move(secret)](bool success, BiometricType,
-                                                                     std::optional<BiometricError> error) {
-            if (success)
-                return reply({{"isSuccess", true},
-                              {"type", "showBiometric"},
-                              {"secret", secret ? json(*secret) : json(nullptr)}});
-            reply({{"isSuccess", false}, {"type", "showBiometric"}, {"error", errorValue(error)}});
-        });
+        self->startBiometricAuth(
+            title, [secret = std::move(secret)](bool success, BiometricType, std::optional<BiometricError> error) {
+                if (success)
+                    return reply({{"isSuccess", true},
+                                  {"type", "showBiometric"},
+                                  {"secret", secret ? json(*secret) : json(nullptr)}});
+                reply({{"isSuccess", false}, {"type", "showBiometric"}, {"error", errorValue(error)}});
+            });
     });
 }
 

@@ -126,9 +126,10 @@ public:
         error.reset();
         file_ = owner_->serviceFile();
         biometry_ = file_ && mentionsFingerprint(*file_) ? kLABiometryTouchID : kLABiometryNone;
-        const bool usable = file_ && owner_->options().ask && owner_->options().queue &&
-                            (policy == kLAPolicyDeviceOwnerAuthentication ||
-                             (policy == kLAPolicyDeviceOwnerAuthenticationWithBiometrics && biometry_ != kLABiometryNone));
+        const bool usable =
+            file_ && owner_->options().ask && owner_->options().queue &&
+            (policy == kLAPolicyDeviceOwnerAuthentication ||
+             (policy == kLAPolicyDeviceOwnerAuthenticationWithBiometrics && biometry_ != kLABiometryNone));
         if (!usable) error = laError(LAErrorCode::biometryNotAvailable);
         return usable;
     }
@@ -148,8 +149,7 @@ public:
         conversation->base.reason = localizedReason;
         conversation->base.fallbackTitle = localizedFallbackTitle().value_or("");
         conversation->base.cancelTitle = localizedCancelTitle().value_or("Cancel");
-        std::thread([service = owner_->options().service, user = *user, conversation,
-                     reply = std::move(reply)] {
+        std::thread([service = owner_->options().service, user = *user, conversation, reply = std::move(reply)] {
             const pam_conv conv{converse, conversation.get()};
             pam_handle_t* handle = nullptr;
             int result = pam_start(service.c_str(), user.c_str(), &conv, &handle);

@@ -21,9 +21,9 @@ namespace twk::platform::desktop {
 struct PasswordQuestion {
     std::string reason;
     std::string prompt;
-    bool echo = false;  // a visible answer (a user name), not a password
+    bool echo = false;               // a visible answer (a user name), not a password
     std::vector<std::string> notes;  // what the stack said before asking
-    std::string fallbackTitle;  // the button that answers
+    std::string fallbackTitle;       // the button that answers
     std::string cancelTitle;
 };
 // Called on the main queue; the answer, or absent when the user cancelled

@@ -13,11 +13,18 @@ namespace twk::platform::desktop {
 namespace {
 
 const SecretSchema* schema() {
-    static const SecretSchema value = {
-        SecretServiceStore::kSchemaName,
-        SECRET_SCHEMA_NONE,
-        {{SecretServiceStore::kKeyAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    static const SecretSchema value = {SecretServiceStore::kSchemaName,
+                                       SECRET_SCHEMA_NONE,
+                                       {{SecretServiceStore::kKeyAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                        {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                       0,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr};
     return &value;
 }
 
@@ -38,7 +45,8 @@ SecretService* connect(std::string& why) {
 // The items of `key`, locked ones included (never unlocked here).
 GList* itemsOf(SecretService* service, const std::string& key, std::string& why, bool& failed) {
     GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
-    g_hash_table_insert(attributes, const_cast<char*>(SecretServiceStore::kKeyAttribute), const_cast<char*>(key.c_str()));
+    g_hash_table_insert(attributes, const_cast<char*>(SecretServiceStore::kKeyAttribute),
+                        const_cast<char*>(key.c_str()));
     GError* error = nullptr;
     GList* items = secret_service_search_sync(
         service, schema(), attributes, static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS),
