@@ -11,6 +11,7 @@ namespace twk::app {
 class BlobUrlFileDownloadUtil;
 class AdMobHandler;
 class ExternalInternalUrlHandler;
+class TarnwickBiometric;
 
 // Every late-bound service of the app, the app's counterpart of
 // platform::Services: what one subsystem calls in another that may be built
@@ -42,6 +43,9 @@ struct AppServices {
     // The folder of the application's image resources, looked up by name
     // (Utils/ImageNames.h); empty: the application has none.
     std::filesystem::path imageResources;
+    // Empty until the first read of TarnwickBiometric::shared(), whose making
+    // registers the module and starts its observing; not a stand-in.
+    std::shared_ptr<TarnwickBiometric> tarnwickBiometric;
 
     // Gives every empty member its default (installAppServices does this).
     void fillDefaults();

@@ -1,6 +1,7 @@
 #include "core/TarnwickCore.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "core/TarnwickBridge.h"
 #include "platform/Services.h"
@@ -47,9 +48,25 @@ void TarnwickCore::sendDataToWebView(const nlohmann::json& data) {
     });
 }
 
+namespace {
+// The sender of the delivery under way on this thread (deliveries are
+// synchronous, so a nested one restores the outer sender when it ends).
+thread_local std::optional<platform::FrameInfo> currentSender;
+}  // namespace
+
 void TarnwickCore::notifyJSInterfaceCall(const nlohmann::json& data) {
+    auto outer = std::exchange(currentSender, std::nullopt);
     platform::notificationCenter().post(NotificationNames::tarnwickInterface, data);
+    currentSender = std::move(outer);
 }
+
+void TarnwickCore::notifyJSInterfaceCall(const nlohmann::json& data, const platform::FrameInfo& sender) {
+    auto outer = std::exchange(currentSender, sender);
+    platform::notificationCenter().post(NotificationNames::tarnwickInterface, data);
+    currentSender = std::move(outer);
+}
+
+std::optional<platform::FrameInfo> TarnwickCore::jsInterfaceSender() { return currentSender; }
 
 void TarnwickCore::notifyOpenUrl(const std::string& url) {
     openUrl = url;

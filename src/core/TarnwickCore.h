@@ -98,6 +98,12 @@ public:
 
     // Posts NotificationNames::tarnwickInterface with `data` as user info, synchronously.
     static void notifyJSInterfaceCall(const nlohmann::json& data);
+    // The same, for a message the script bridge took from `sender`: while the
+    // observers run, jsInterfaceSender() names that frame.
+    static void notifyJSInterfaceCall(const nlohmann::json& data, const platform::FrameInfo& sender);
+    // The frame that posted the page message being delivered now, as the web
+    // engine reported it; absent outside a delivery or when the poster named none.
+    static std::optional<platform::FrameInfo> jsInterfaceSender();
     // Keeps `openUrl` in TarnwickCore::openUrl, then posts NotificationNames::openUrl.
     static void notifyOpenUrl(const std::string& openUrl);
     // A calendar link: posts NotificationNames::webviewNavigation and logs one line.

@@ -11,6 +11,7 @@
 #include "platform/DeviceInfoPort.h"
 #include "platform/Files.h"
 #include "platform/Icons.h"
+#include "platform/LocalAuthentication.h"
 #include "platform/LocationServices.h"
 #include "platform/MainQueue.h"
 #include "platform/MediaPlayer.h"
@@ -21,6 +22,7 @@
 #include "platform/Printing.h"
 #include "platform/Process.h"
 #include "platform/ReviewPrompt.h"
+#include "platform/SecretStore.h"
 #include "platform/SystemServices.h"
 #include "platform/TrackingConsentPort.h"
 #include "platform/UrlLoader.h"
@@ -63,6 +65,8 @@ struct Services {
     std::shared_ptr<DocumentPreview> documentPreview;
     std::shared_ptr<WorkQueue> work;
     std::shared_ptr<MediaPlayers> media;
+    std::shared_ptr<LocalAuthentication> localAuthentication;
+    std::shared_ptr<SecretStore> secrets;
 };
 
 // The installed set. Before anything is installed every member is its

@@ -242,6 +242,58 @@ public:
     }
 };
 
+// No way to check the device owner: every check answers "not available".
+class UnavailableLocalAuthenticationContext final : public LocalAuthenticationContext {
+public:
+    bool canEvaluatePolicy(int, std::optional<PlatformError>& error) override {
+        error = PlatformError{kLAErrorDomain, LAErrorCode::biometryNotAvailable};
+        return false;
+    }
+    int biometryType() const override { return kLABiometryNone; }
+    void evaluatePolicy(int, const std::string&,
+                        std::function<void(bool, std::optional<PlatformError>)> reply) override {
+        if (reply) reply(false, PlatformError{kLAErrorDomain, LAErrorCode::biometryNotAvailable});
+    }
+};
+
+class UnavailableLocalAuthentication final : public LocalAuthentication, Unavailable {
+public:
+    UnavailableLocalAuthentication() : Unavailable("localAuthentication") {}
+    std::shared_ptr<LocalAuthenticationContext> makeContext() override {
+        tell();
+        return std::make_shared<UnavailableLocalAuthenticationContext>();
+    }
+};
+
+// No store: every call fails, on the main queue as the port promises, and
+// nothing is kept anywhere.
+class UnavailableSecrets final : public SecretStore, Unavailable {
+public:
+    UnavailableSecrets() : Unavailable("secrets") {}
+    void store(const std::string&, const std::string&, std::function<void(SecretResult)> completion) override {
+        fail(std::move(completion));
+    }
+    void lookup(const std::string&, std::function<void(SecretLookup)> completion) override {
+        tell();
+        mainQueue().async([completion = std::move(completion)] {
+            if (completion)
+                completion(SecretLookup{.status = SecretLookup::Status::failed, .secret = {}, .error = kWhy});
+        });
+    }
+    void clear(const std::string&, std::function<void(SecretResult)> completion) override {
+        fail(std::move(completion));
+    }
+
+private:
+    static constexpr const char* kWhy = "secrets is not available";
+    void fail(std::function<void(SecretResult)> completion) {
+        tell();
+        mainQueue().async([completion = std::move(completion)] {
+            if (completion) completion(SecretResult{.ok = false, .error = kWhy});
+        });
+    }
+};
+
 template <typename StandIn, typename Port>
 void fill(std::shared_ptr<Port>& member) {
     if (!member) member = std::make_shared<StandIn>();
@@ -276,6 +328,8 @@ void fillUnavailablePorts(Services& s) {
     fill<UnavailableDocumentPreview>(s.documentPreview);
     fill<UnavailableWorkQueue>(s.work);
     fill<UnavailableMediaPlayers>(s.media);
+    fill<UnavailableLocalAuthentication>(s.localAuthentication);
+    fill<UnavailableSecrets>(s.secrets);
 }
 
 }  // namespace twk::platform

@@ -82,6 +82,24 @@ TEST_F(StandIns, AnEmptyPortAnswersTheSafeDefaultAndSaysSoOnce) {
              s.work->async([&] { ++ran; });
              EXPECT_EQ(ran, 1) << "nothing posted is lost";
          }},
+        {"localAuthentication",
+         [&] {
+             std::optional<PlatformError> error;
+             auto context = s.localAuthentication->makeContext();
+             EXPECT_FALSE(context->canEvaluatePolicy(kLAPolicyDeviceOwnerAuthentication, error));
+             EXPECT_EQ(error, (PlatformError{kLAErrorDomain, LAErrorCode::biometryNotAvailable}));
+         }},
+        {"secrets",
+         [&] {
+             std::vector<bool> stored;
+             std::vector<SecretLookup::Status> found;
+             s.secrets->store("k", "v", [&](SecretResult r) { stored.push_back(r.ok); });
+             s.secrets->lookup("k", [&](SecretLookup r) { found.push_back(r.status); });
+             EXPECT_TRUE(stored.empty()) << "never inside the call";
+             queue->runUntilIdle();
+             EXPECT_EQ(stored, std::vector<bool>{false});
+             EXPECT_EQ(found, std::vector<SecretLookup::Status>{SecretLookup::Status::failed});
+         }},
         {"cookies",
          [&] {
              int answers = 0;
@@ -119,7 +137,8 @@ TEST(StandInsAtStart, NoMemberIsEverEmpty) {
     EXPECT_TRUE(s.mainQueue && s.notifications && s.userDefaults && s.console && s.clock && s.process && s.bundle &&
                 s.windows && s.icons && s.presenter && s.pasteboard && s.system && s.device && s.trackingConsent &&
                 s.reviewPrompt && s.capturePermission && s.webViews && s.network && s.location && s.printing &&
-                s.urlLoader && s.cookies && s.folders && s.documentPreview && s.work && s.media);
+                s.urlLoader && s.cookies && s.folders && s.documentPreview && s.work && s.localAuthentication &&
+                s.secrets && s.media);
     log("the console's stand-in swallows this line");
     EXPECT_EQ(s.bundle->localizedString("common.ok"), "common.ok");
     installServices(std::move(previous));

@@ -38,7 +38,9 @@
 #include "platform/desktop/system/DesktopSystemServices.h"
 #include "platform/desktop/system/GLibMainQueue.h"
 #include "platform/desktop/system/GtkPresenter.h"
+#include "platform/desktop/system/PamLocalAuthentication.h"
 #include "platform/desktop/system/PromptedPermissions.h"
+#include "platform/desktop/system/SecretServiceStore.h"
 #include "platform/desktop/system/TestSettings.h"
 #include "platform/desktop/web/GtkWebView.h"
 #include "platform/net/CurlUrlLoader.h"
@@ -150,6 +152,11 @@ void installServices(DesktopApp& d) {
     // Decoding and writing large page data off the main thread.
     s.work = std::make_shared<desktop::WorkerQueue>("twk-files");
     s.media = std::make_shared<desktop::GtkMediaPlayers>();
+    // The biometric lock: the owner's login through PAM, asked in an alert;
+    // the page's secret in the Secret Service.
+    s.localAuthentication = std::make_shared<desktop::PamLocalAuthentication>(desktop::PamLocalAuthentication::Options{
+        .queue = s.mainQueue, .ask = desktop::presenterPasswordAsker(presenter)});
+    s.secrets = std::make_shared<desktop::SecretServiceStore>(s.mainQueue);
     installServices(std::move(s));
 }
 

@@ -159,6 +159,13 @@ public:
             s.urlLoader = loader_;
         }
         s.documentPreview = std::make_shared<sim::ReportingDocumentPreview>(out_);
+        platform_.localAuthentication->onPrompt = [this](const platform::headless::FakeLocalAuthentication::Prompt& p) {
+            out_.emit({{"port", "biometric"},
+                       {"call", "prompt"},
+                       {"reason", p.reason},
+                       {"fallbackTitle", p.fallbackTitle ? json(*p.fallbackTitle) : json()},
+                       {"cancelTitle", p.cancelTitle ? json(*p.cancelTitle) : json()}});
+        };
         s.notifications->setPostHook([this](const platform::Notification& note) {
             out_.emit({{"port", "notifications"}, {"call", "post"}, {"name", note.name}, {"userInfo", note.userInfo}});
         });
@@ -363,7 +370,34 @@ private:
                     "authorizedWhenInUse"};
             return location_->inner().setAuthorization(*status);
         }
+        if (prompt == "biometric") return answerBiometric(*value);
         throw EventError{"prompt \"" + prompt + "\" is not available in this build yet"};
+    }
+
+    // "success", or the name of the authenticator's error the prompt ends with.
+    void answerBiometric(const json& value) {
+        namespace C = platform::LAErrorCode;
+        const std::pair<const char*, int> errors[] = {{"authenticationFailed", C::authenticationFailed},
+                                                      {"userCancel", C::userCancel},
+                                                      {"userFallback", C::userFallback},
+                                                      {"biometryNotAvailable", C::biometryNotAvailable},
+                                                      {"biometryNotEnrolled", C::biometryNotEnrolled},
+                                                      {"biometryLockout", C::biometryLockout},
+                                                      {"unknown", C::systemCancel}};
+        auto& auth = *platform_.localAuthentication;
+        if (auth.waiting() == 0) throw EventError{"no biometric prompt is waiting"};
+        if (value == "success") {
+            auth.answer(true);
+            return;
+        }
+        for (const auto& [name, code] : errors)
+            if (value == name) {
+                auth.answer(false, platform::PlatformError{platform::kLAErrorDomain, code});
+                return;
+            }
+        throw EventError{
+            "biometric answers are success, authenticationFailed, userCancel, userFallback, biometryNotAvailable, "
+            "biometryNotEnrolled, biometryLockout or unknown"};
     }
 
     static std::optional<std::string> optionalText(const json& event, const char* key) {

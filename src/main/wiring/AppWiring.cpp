@@ -9,6 +9,7 @@
 #include "WebView/WebViewHost.h"
 #include "core/TarnwickConfig.h"
 #include "core/TarnwickCore.h"
+#include "modules/TarnwickBiometric/TarnwickBiometric.h"
 #include "platform/Services.h"
 #include "ui/Ui.h"
 
@@ -51,6 +52,8 @@ bool App::launch() {
 
     installAppServices();
     app::DownloadFileManager::reenterUnlistedFiles();
+    // The add-on modules exist, registered when configured, before the launch is reported.
+    app::TarnwickBiometric::shared();
     TarnwickCore::notifyApplicationDelegates(
         TarnwickCore::ApplicationDelegatesEvent::applicationDidFinishLaunchingWithOptions);
 

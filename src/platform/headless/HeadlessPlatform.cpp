@@ -31,7 +31,9 @@ HeadlessPlatform::HeadlessPlatform(double epoch)
       folders(std::make_shared<TemporaryFolders>()),
       documentPreview(std::make_shared<RecordingDocumentPreview>()),
       work(std::make_shared<VirtualWorkQueue>(queue)),
-      media(std::make_shared<FakeMediaPlayers>()) {
+      media(std::make_shared<FakeMediaPlayers>()),
+      localAuthentication(std::make_shared<FakeLocalAuthentication>()),
+      secrets(std::make_shared<MemorySecretStore>()) {
     Services s;
     s.mainQueue = queue;
     s.notifications = notifications;
@@ -59,6 +61,8 @@ HeadlessPlatform::HeadlessPlatform(double epoch)
     s.documentPreview = documentPreview;
     s.media = media;
     s.work = work;
+    s.localAuthentication = localAuthentication;
+    s.secrets = secrets;
     previous_ = installServices(std::move(s));
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/Services.h"
+#include "platform/headless/AuthenticationDoubles.h"
 #include "platform/headless/DeviceDoubles.h"
 #include "platform/headless/Doubles.h"
 #include "platform/headless/DownloadDoubles.h"
@@ -54,6 +55,8 @@ public:
     std::shared_ptr<RecordingDocumentPreview> documentPreview;
     std::shared_ptr<VirtualWorkQueue> work;
     std::shared_ptr<FakeMediaPlayers> media;
+    std::shared_ptr<FakeLocalAuthentication> localAuthentication;
+    std::shared_ptr<MemorySecretStore> secrets;
 
     // Runs what is due on the main queue.
     void runUntilIdle() { queue->runUntilIdle(); }

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/LocalAuthentication.h"
+
+namespace twk::platform {
+class MainQueue;
+class Presenter;
+}  // namespace twk::platform
+
+namespace twk::platform::desktop {
+
+// What the login stack asks of the user: its own prompt ("Password: ") under
+// the app's reason line, with the app's two button titles.
+struct PasswordQuestion {
+    std::string reason;
+    std::string prompt;
+    bool echo = false;               // a visible answer (a user name), not a password
+    std::vector<std::string> notes;  // what the stack said before asking
+    std::string fallbackTitle;       // the button that answers
+    std::string cancelTitle;
+};
+// Called on the main queue; the answer, or absent when the user cancelled
+// (a button, Escape, or the window closed), may come from any thread, once.
+using PasswordAsker = std::function<void(const PasswordQuestion&, std::function<void(std::optional<std::string>)>)>;
+
+// Device-owner authentication through the system's login stack (PAM) for the
+// user running the app: the owner's own password, or whatever the stack asks
+// (a fingerprint where it offers one). The stack runs on a thread of its own
+// (a wrong password can hold it for seconds); its questions go to `ask` on the
+// main queue and the answer comes back to the waiting thread. Where PAM cannot
+// be used (no user, no service file, no way to ask), every check answers
+// "biometry not available".
+class PamLocalAuthentication final : public LocalAuthentication,
+                                     public std::enable_shared_from_this<PamLocalAuthentication> {
+public:
+    struct Options {
+        std::string service = "login";
+        // Folders searched for the service's file; PAM_WRAPPER_SERVICE_DIR
+        // comes first when the PAM test wrapper is on.
+        std::vector<std::filesystem::path> configFolders = {"/etc/pam.d", "/usr/lib/pam.d"};
+        std::shared_ptr<MainQueue> queue;
+        PasswordAsker ask;
+    };
+    explicit PamLocalAuthentication(Options options);
+    std::shared_ptr<LocalAuthenticationContext> makeContext() override;
+
+    // The error domain of answers of the stack outside the local-authentication table.
+    static constexpr const char* kPamErrorDomain = "PAM";
+
+    const Options& options() const { return options_; }
+    // The service's file, when PAM can be used for the current user.
+    std::optional<std::filesystem::path> serviceFile() const;
+
+private:
+    Options options_;
+};
+
+// Asks with an alert of `presenter` over the key window: the reason as title,
+// the stack's notes as message, one hidden field, the cancel and fallback
+// buttons. Closing the alert counts as cancel; no window to ask on, too.
+PasswordAsker presenterPasswordAsker(std::shared_ptr<Presenter> presenter);
+
+}  // namespace twk::platform::desktop

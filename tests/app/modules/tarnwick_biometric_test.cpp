@@ -1,0 +1,329 @@
+#include <gtest/gtest.h>
+
+#include "app/support/AppFixture.h"
+#include "core/TarnwickBridge.h"
+#include "modules/TarnwickBiometric/TarnwickBiometric.h"
+
+using namespace twk::app;
+using nlohmann::json;
+using twk::app::testing::AppFixture;
+using twk::core::BiometricAuth;
+using twk::core::TarnwickCore;
+using twk::platform::FrameInfo;
+using twk::platform::PlatformError;
+namespace C = twk::platform::LAErrorCode;
+
+namespace {
+
+constexpr const char* kKey = "NIQKFZMI_ZLAFGEYFT_IUEWJY";
+
+FrameInfo frameOf(const std::string& url, bool mainFrame = true) {
+    return {.isMainFrame = mainFrame, .securityOrigin = twk::platform::originOfUrl(url), .url = url};
+}
+
+// The lock enabled on a site launched at https://site.test/, the module made.
+struct BiometricFixture : AppFixture {
+    explicit BiometricFixture(BiometricAuth settings = {.enable = true}) {
+        config().launchUrl = "https://site.test/";
+        config().biometricAuth = settings;
+        module = &TarnwickBiometric::shared();
+    }
+    // The page at `from` posts `body`.
+    std::vector<json> post(const json& body, const std::string& from = "https://site.test/account") {
+        TarnwickCore::notifyJSInterfaceCall(body, frameOf(from));
+        return replies();
+    }
+    auto& auth() { return *platform.localAuthentication; }
+    TarnwickBiometric* module = nullptr;
+};
+
+PlatformError laError(int code) { return {twk::platform::kLAErrorDomain, code}; }
+
+TEST(TarnwickBiometric, RegistersOnlyWhenEnabledAndIgnoresEveryActionWhileDisabled) {
+    for (bool enable : {true, false}) {
+        BiometricFixture f({.enable = enable});
+        EXPECT_EQ(twk::core::TarnwickBridge::shared().isRegistered(f.module), enable);
+        EXPECT_EQ(&TarnwickBiometric::shared(), f.module) << "one instance";
+        EXPECT_EQ(f.platform.notifications->observerCount("tarnwickInterface"), 1u);
+        const auto replies = f.post({{"action", "checkBiometricStatus"}});
+        EXPECT_EQ(replies.size(), enable ? 1u : 0u);
+    }
+}
+
+TEST(TarnwickBiometric, StatusReplyNamesTheBiometryOnlyWhenTheCheckPasses) {
+    struct Case {
+        bool available;
+        int biometry;
+        std::optional<std::string> stored;
+        json reply;
+    };
+    auto status = [](bool ok, const char* word, bool hasSecret) {
+        return json{{"isSuccess", ok},
+                    {"type", "checkBiometricStatus"},
+                    {"hasTouchId", ok},
+                    {"biometryType", word},
+                    {"hasSecret", hasSecret}};
+    };
+    const Case cases[] = {
+        {true, 2, "s3cret", status(true, "faceId", true)},
+        {true, 1, std::nullopt, status(true, "touchID", false)},
+        {true, 0, "x", status(true, "none", true)},
+        {true, 4, "", status(true, "none", false)},  // an empty secret is no secret
+        {false, 2, "x", status(false, "none", true)},
+    };
+    for (const auto& c : cases) {
+        BiometricFixture f;
+        f.auth().setAvailable(c.available, laError(C::biometryNotEnrolled));
+        f.auth().setBiometryType(c.biometry);
+        if (c.stored) f.post({{"action", "saveBiometricSecret"}, {"secret", *c.stored}});
+        f.web->scripts.clear();
+        EXPECT_EQ(f.post({{"action", "checkBiometricStatus"}}), std::vector<json>{c.reply});
+        EXPECT_TRUE(f.auth().prompts().empty()) << "the status never prompts";
+    }
+}
+
+TEST(TarnwickBiometric, SaveDeleteAndShowReplyAsTheActionTable) {
+    BiometricFixture f;
+    EXPECT_EQ(f.post({{"action", "saveBiometricSecret"}, {"secret", "tok-1"}}),
+              (std::vector<json>{{{"isSuccess", true}, {"type", "saveBiometricSecret"}}}));
+    EXPECT_EQ(f.platform.secrets->value(kKey), "tok-1");
+    EXPECT_FALSE(f.platform.defaults->object(kKey)) << "never in the user defaults";
+
+    // Shown with the page's title as reason and fallback label; success gives the secret.
+    f.web->scripts.clear();
+    EXPECT_TRUE(f.post({{"action", "showBiometric"}, {"prompt", "Unlock notes"}}).empty());
+    ASSERT_EQ(f.auth().waiting(), 1u);
+    EXPECT_EQ(f.auth().prompts().back().reason, "Unlock notes");
+    EXPECT_EQ(f.auth().prompts().back().fallbackTitle, "Unlock notes");
+    f.auth().answer(true);
+    EXPECT_EQ(f.replies(), (std::vector<json>{{{"isSuccess", true}, {"type", "showBiometric"}, {"secret", "tok-1"}}}));
+
+    // Failures carry the reply name, or no value.
+    for (const auto& [error, name] : std::vector<std::pair<std::optional<PlatformError>, json>>{
+             {laError(C::userCancel), "userCancel"}, {laError(C::systemCancel), "unknown"}, {std::nullopt, nullptr}}) {
+        f.web->scripts.clear();
+        f.post({{"action", "showBiometric"}, {"prompt", 7}});  // not a text: no title
+        EXPECT_EQ(f.auth().prompts().back().reason, "Verify your Identity");
+        EXPECT_EQ(f.auth().prompts().back().fallbackTitle, "Enter App Password");
+        f.auth().answer(false, error);
+        EXPECT_EQ(f.replies(), (std::vector<json>{{{"isSuccess", false}, {"type", "showBiometric"}, {"error", name}}}));
+    }
+
+    for (int i = 0; i < 2; ++i) {  // nothing stored is a success too
+        f.web->scripts.clear();
+        EXPECT_EQ(f.post({{"action", "deleteBiometricSecret"}}),
+                  (std::vector<json>{{{"isSuccess", true}, {"type", "deleteBiometricSecret"}}}))
+            << i;
+    }
+    EXPECT_FALSE(f.platform.secrets->value(kKey));
+
+    // With nothing stored the prompt still shows; success has no secret.
+    f.post({{"action", "showBiometric"}});
+    f.auth().answer(true);
+    EXPECT_EQ(f.replies().back(), (json{{"isSuccess", true}, {"type", "showBiometric"}, {"secret", nullptr}}));
+}
+
+TEST(TarnwickBiometric, ACheckThatFailsAnswersShowAtOnceWithoutAPrompt) {
+    BiometricFixture f;
+    f.auth().setAvailable(false, laError(C::biometryLockout));
+    EXPECT_EQ(f.post({{"action", "showBiometric"}}),
+              (std::vector<json>{{{"isSuccess", false}, {"type", "showBiometric"}, {"error", "biometryLockout"}}}));
+    EXPECT_TRUE(f.auth().prompts().empty());
+}
+
+TEST(TarnwickBiometric, TheSecretIsReadBeforeThePrompt) {
+    BiometricFixture f;
+    f.post({{"action", "saveBiometricSecret"}, {"secret", "before"}});
+    f.post({{"action", "showBiometric"}});
+    f.post({{"action", "saveBiometricSecret"}, {"secret", "after"}});
+    f.web->scripts.clear();
+    f.auth().answer(true);
+    EXPECT_EQ(f.replies(), (std::vector<json>{{{"isSuccess", true}, {"type", "showBiometric"}, {"secret", "before"}}}));
+}
+
+// A locked store holds a secret it will not give: that is a failure, never
+// "no secret", and no prompt is shown for it. No store at all: nothing is kept.
+TEST(TarnwickBiometric, ALockedOrMissingStoreFailsApartFromNothingStored) {
+    BiometricFixture f;
+    f.post({{"action", "saveBiometricSecret"}, {"secret", "kept"}});
+    f.platform.secrets->locked = true;
+    f.web->scripts.clear();
+    EXPECT_EQ(f.post({{"action", "showBiometric"}}),
+              (std::vector<json>{{{"isSuccess", false}, {"type", "showBiometric"}, {"error", nullptr}}}));
+    EXPECT_TRUE(f.auth().prompts().empty());
+
+    f.platform.secrets->locked = false;
+    f.platform.secrets->available = false;
+    f.web->scripts.clear();
+    EXPECT_EQ(f.post({{"action", "saveBiometricSecret"}, {"secret", "new"}}),
+              (std::vector<json>{{{"isSuccess", false}, {"type", "saveBiometricSecret"}, {"error", nullptr}}}));
+    EXPECT_EQ(f.post({{"action", "deleteBiometricSecret"}}).back(),
+              (json{{"isSuccess", false}, {"type", "deleteBiometricSecret"}, {"error", nullptr}}));
+    EXPECT_EQ(f.platform.secrets->value(kKey), "kept");
+    EXPECT_EQ(f.platform.defaults->snapshot(), json::object()) << "no copy anywhere else";
+}
+
+TEST(TarnwickBiometric, MessagesThatAreNotQuiteItsOwnAreIgnored) {
+    BiometricFixture f;
+    const json bodies[] = {
+        {{"action", "showbiometric"}},
+        {{"action", "SaveBiometricSecret"}, {"secret", "x"}},
+        {{"action", "saveBiometricSecret"}},
+        {{"action", "saveBiometricSecret"}, {"secret", 12}},
+        {{"action", 3}},
+        {{"secret", "x"}},
+    };
+    for (const auto& body : bodies) EXPECT_TRUE(f.post(body).empty()) << body.dump();
+    EXPECT_FALSE(f.platform.secrets->value(kKey));
+    EXPECT_TRUE(f.auth().prompts().empty());
+}
+
+// Who may touch the secret: the frame that sent the message, as the engine
+// reports it, never a URL the page could choose.
+TEST(TarnwickBiometric, OnlySecurePagesOfAnAllowedDomainPass) {
+    const BiometricAuth off{.enable = true};
+    const BiometricAuth on{
+        .enable = true,
+        .enableDomainWhitelisting = true,
+        .whiteListDomains = std::vector<std::string>{"bank.test", "https://www.Shop.test/cart/", "pay.test:8443"}};
+    const BiometricAuth onEmpty{.enable = true, .enableDomainWhitelisting = true};
+    struct Case {
+        const char* why;
+        BiometricAuth settings;
+        std::optional<std::string> frame;
+        bool allowed;
+    };
+    const Case cases[] = {
+        // allow-list off: the launch URL's domain (https://site.test/) and its sub-domains
+        {"launch domain", off, "https://site.test/a", true},
+        {"www of launch domain", off, "https://www.site.test/", true},
+        {"sub-domain of launch domain", off, "https://m.app.site.test/x", true},
+        {"plain http", off, "http://site.test/", false},
+        {"longer host ending in the name", off, "https://evilsite.test/", false},
+        {"launch domain as a label of another", off, "https://site.test.evil.example/", false},
+        {"other domain", off, "https://other.test/", false},
+        {"opaque origin (data:, sandbox)", off, "data:text/html,x", false},
+        {"loopback http", off, "http://127.0.0.1:8080/", false},
+        {"no sender reported", off, std::nullopt, false},
+        // allow-list on
+        {"entry host", on, "https://bank.test/login", true},
+        {"entry host with www", on, "https://www.bank.test/", true},
+        {"sub-domain of an entry", on, "https://app.bank.test/", false},
+        {"longer host", on, "https://bank.test.evil.example/", false},
+        {"http page of an entry", on, "http://bank.test/", false},
+        {"entry written with scheme, www, path and capitals", on, "https://shop.test/other", true},
+        {"entry with a port, other port", on, "https://pay.test/", false},
+        {"entry with a port, same port", on, "https://pay.test:8443/", true},
+        {"launch domain not listed", on, "https://site.test/", false},
+        {"empty list", onEmpty, "https://site.test/", false},
+    };
+    for (const auto& c : cases) {
+        std::optional<FrameInfo> frame;
+        if (c.frame) frame = frameOf(*c.frame);
+        EXPECT_EQ(TarnwickBiometric::isSenderAllowed(frame, c.settings, "https://site.test/"), c.allowed) << c.why;
+    }
+    // Secure loopback pages count as secure contexts, by address.
+    const BiometricAuth local{.enable = true,
+                              .enableDomainWhitelisting = true,
+                              .whiteListDomains = std::vector<std::string>{"127.0.0.1:8080", "localhost"}};
+    EXPECT_TRUE(TarnwickBiometric::isSenderAllowed(frameOf("http://127.0.0.1:8080/"), local, ""));
+    EXPECT_TRUE(TarnwickBiometric::isSenderAllowed(frameOf("http://localhost/"), local, ""));
+    EXPECT_FALSE(TarnwickBiometric::isSenderAllowed(frameOf("http://127.0.0.1.evil.example:8080/"), local, ""));
+    EXPECT_TRUE(TarnwickBiometric::isSenderAllowed(frameOf("http://127.0.0.1:9000/"), off, "http://127.0.0.1:9000/"));
+}
+
+TEST(TarnwickBiometric, ARefusedPageGetsItsRefusalAndChangesNothing) {
+    BiometricFixture f(
+        {.enable = true, .enableDomainWhitelisting = true, .whiteListDomains = std::vector<std::string>{"site.test"}});
+    f.post({{"action", "saveBiometricSecret"}, {"secret", "mine"}});
+    f.web->scripts.clear();
+    for (const char* action : {"saveBiometricSecret", "deleteBiometricSecret", "showBiometric"}) {
+        EXPECT_EQ(f.post({{"action", action}, {"secret", "theirs"}}, "https://evil.test/"),
+                  (std::vector<json>{{{"isSuccess", false}, {"type", action}, {"error", "DOMAIN_NOT_ALLOWED"}}}));
+        f.web->scripts.clear();
+    }
+    // A message without a reported sender is refused as well.
+    TarnwickCore::notifyJSInterfaceCall({{"action", "deleteBiometricSecret"}});
+    EXPECT_EQ(f.replies().back()["error"], "DOMAIN_NOT_ALLOWED");
+    EXPECT_EQ(f.platform.secrets->value(kKey), "mine");
+    EXPECT_TRUE(f.auth().prompts().empty());
+    EXPECT_EQ(f.post({{"action", "checkBiometricStatus"}}, "https://evil.test/").back()["hasSecret"], true)
+        << "the status answers every page";
+}
+
+TEST(TarnwickBiometric, StartUpUnlockOnlyForSuccessOrADeviceThatCannotAsk) {
+    const std::pair<std::optional<BiometricError>, bool> failures[] = {
+        {BiometricError::authenticationFailed, false},
+        {BiometricError::userCancel, false},
+        {BiometricError::userFallback, false},
+        {BiometricError::biometryNotAvailable, true},
+        {BiometricError::biometryNotEnrolled, true},
+        {BiometricError::biometryLockout, false},
+        {BiometricError::unknown, false},
+        {std::nullopt, false},
+    };
+    EXPECT_TRUE(startUpUnlockSucceeded(true, std::nullopt));
+    for (const auto& [error, unlocks] : failures)
+        EXPECT_EQ(startUpUnlockSucceeded(false, error), unlocks) << (error ? *twkKey(*error) : "none");
+    EXPECT_EQ(startUpUnlockFailureReply(BiometricError::userCancel),
+              (json{{"isSuccess", false}, {"type", "showBiometric"}, {"error", "userCancel"}}));
+    EXPECT_EQ(startUpUnlockFailureReply(std::nullopt),
+              (json{{"isSuccess", false}, {"type", "showBiometric"}, {"error", nullptr}}));
+}
+
+TEST(TarnwickBiometric, StartBiometricAuthAnswersAtOnceOnAFailedCheckElseOnTheMainQueue) {
+    BiometricFixture f({.enable = true, .showOnLoad = true});
+    EXPECT_TRUE(f.module->showBiometricAuthOnLoad());
+    f.auth().setBiometryType(1);
+    f.auth().setAvailable(false, laError(C::biometryNotEnrolled));
+    int calls = 0;
+    f.module->startBiometricAuth(std::nullopt, [&](bool ok, BiometricType type, std::optional<BiometricError> error) {
+        ++calls;
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(type, BiometricType::touchID);
+        EXPECT_EQ(error, BiometricError::biometryNotEnrolled);
+    });
+    EXPECT_EQ(calls, 1);
+
+    f.auth().setAvailable(true);
+    std::optional<std::tuple<bool, BiometricType, std::optional<BiometricError>>> answer;
+    f.module->startBiometricAuth(std::nullopt, [&](bool ok, BiometricType type, std::optional<BiometricError> error) {
+        answer.emplace(ok, type, error);
+    });
+    EXPECT_EQ(f.auth().prompts().back().reason, "Verify your Identity");
+    f.auth().answer(false, laError(C::userCancel));
+    EXPECT_FALSE(answer);
+    f.platform.runUntilIdle();
+    EXPECT_EQ(answer, std::make_tuple(false, BiometricType::touchID, std::optional(BiometricError::userCancel)));
+    f.module->startBiometricAuth("t", nullptr);  // no callback: the outcome is dropped
+    f.auth().answer(true);
+    f.platform.runUntilIdle();
+}
+
+TEST(TarnwickBiometric, ShowOnLoadNeedsBothFlags) {
+    const std::pair<BiometricAuth, bool> cases[] = {{{.enable = true}, false},
+                                                    {{.enable = true, .showOnLoad = false}, false},
+                                                    {{.enable = false, .showOnLoad = true}, false},
+                                                    {{.enable = true, .showOnLoad = true}, true}};
+    for (const auto& [settings, expected] : cases) {
+        BiometricFixture f(settings);
+        EXPECT_EQ(f.module->showBiometricAuthOnLoad(), expected);
+    }
+    AppFixture none;
+    none.config().biometricAuth.reset();
+    EXPECT_FALSE(TarnwickBiometric::shared().showBiometricAuthOnLoad());
+}
+
+TEST(TarnwickBiometric, ComparisonFormDropsSchemeAndOneWwwAndEndsInASlash) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"https://www.example.com", "example.com/"},
+        {"http://example.com/a/", "example.com/a/"},
+        {"example.com?q=1", "example.com?q=1/"},
+        {"HTTPS://www.example.com/", "HTTPS://www.example.com/"},
+        {"https://www.www.example.com", "www.example.com/"},
+        {"", "/"},
+    };
+    for (const auto& [url, form] : cases) EXPECT_EQ(TarnwickBiometric::getUrlWithoutProtocolAndWWW(url), form) << url;
+}
+
+}  // namespace
