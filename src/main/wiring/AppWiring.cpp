@@ -25,7 +25,9 @@ App::App(AppOptions options)
     : options_(std::move(options)),
       toasts_(std::make_shared<app::ToastHost>()),
       popups_(std::make_shared<app::PopupWindowLayer>()),
-      downloadScreen_(std::make_shared<app::DownloadScreenRoute>()) {}
+      downloadScreen_(std::make_shared<app::DownloadScreenRoute>()),
+      notificationScreen_(std::make_shared<app::NotificationScreenRoute>()),
+      openNotificationLink_([this](const std::string& link) { openUrl(link); }) {}
 
 App::~App() {
     if (openUrlObserver_ != 0) platform::notificationCenter().removeObserver(openUrlObserver_);
@@ -40,6 +42,7 @@ void App::installAppServices() {
     app::installPopupWindowHook(popups_, services);
     app::installDownloads(services);
     app::installDownloadScreenRoute(downloadScreen_, services);
+    app::installNotificationScreenRoute(notificationScreen_, services);
     app::installAppServices(std::move(services));
 }
 
@@ -50,6 +53,10 @@ bool App::launch() {
 
     installAppServices();
     app::DownloadFileManager::reenterUnlistedFiles();
+    // The inbox's database, shared by its one writer and its one list.
+    notificationService_ = std::make_shared<app::CoreDataNotificationService>(
+        std::make_shared<app::CoreDataManager>("Tarnwick", options_.dataFolder));
+    notificationScreenViewModel_ = app::NotificationScreenViewModel::make(notificationService_);
     TarnwickCore::notifyApplicationDelegates(
         TarnwickCore::ApplicationDelegatesEvent::applicationDidFinishLaunchingWithOptions);
 
@@ -87,6 +94,10 @@ ui::Node App::rootView() const {
                                    .coordinator = coordinator_})),
             ui::Node(app::PopupWindowOverlay({.layer = popups_})),
             ui::Node(app::DownloadScreenLayer({.route = downloadScreen_})),
+            // A tapped notification's link is opened as any link from outside.
+            ui::Node(app::NotificationScreenLayer({.route = notificationScreen_,
+                                                   .viewModel = notificationScreenViewModel_,
+                                                   .onNotificationItemClick = openNotificationLink_})),
             ui::Node(app::ToastOverlay({.host = toasts_}))});
 }
 
