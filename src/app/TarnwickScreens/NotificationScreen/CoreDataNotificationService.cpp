@@ -82,27 +82,24 @@ CoreDataNotificationService::InsertOutcome CoreDataNotificationService::insertNo
 
 void CoreDataNotificationService::updateNotification(const NotificationEntity& entity) {
     if (entity.isRead) return;
-    const auto error = coreDataManager_->write([&](sqlite3* db, bool& changed) {
-        Statement update(db, "UPDATE NotificationEntity SET isRead = 1 WHERE pk = ?1 AND isRead = 0");
-        update.bind(1, entity.key);
-        update.step();
-        if (update.failed()) return false;
-        changed = sqlite3_changes(db) > 0;
-        return true;
-    });
-    if (error) platform::log("Error updating notification: " + *error);
+    changeRow("UPDATE NotificationEntity SET isRead = 1 WHERE pk = ?1 AND isRead = 0", entity.key,
+              "Error updating notification: ");
 }
 
 void CoreDataNotificationService::deleteNotification(const NotificationEntity& entity) {
+    changeRow("DELETE FROM NotificationEntity WHERE pk = ?1", entity.key, "Error deleting item: ");
+}
+
+void CoreDataNotificationService::changeRow(const char* sql, std::int64_t key, const char* errorPrefix) {
     const auto error = coreDataManager_->write([&](sqlite3* db, bool& changed) {
-        Statement remove(db, "DELETE FROM NotificationEntity WHERE pk = ?1");
-        remove.bind(1, entity.key);
-        remove.step();
-        if (remove.failed()) return false;
+        Statement change(db, sql);
+        change.bind(1, key);
+        change.step();
+        if (change.failed()) return false;
         changed = sqlite3_changes(db) > 0;
         return true;
     });
-    if (error) platform::log("Error deleting item: " + *error);
+    if (error) platform::log(errorPrefix + *error);
 }
 
 std::vector<NotificationEntity> CoreDataNotificationService::fetchNotifications() const {

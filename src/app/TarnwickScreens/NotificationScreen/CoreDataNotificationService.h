@@ -47,6 +47,9 @@ public:
     CoreDataManager& coreDataManager() const { return *coreDataManager_; }
 
 private:
+    // Runs `sql` on the row `key` in one transaction; a failure is logged after `errorPrefix`.
+    void changeRow(const char* sql, std::int64_t key, const char* errorPrefix);
+
     std::shared_ptr<CoreDataManager> coreDataManager_;
     mutable std::mutex mutex_;
     std::optional<NotificationData> lastNotification_;

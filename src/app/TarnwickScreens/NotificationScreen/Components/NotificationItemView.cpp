@@ -92,7 +92,7 @@ ui::Node NotificationItemView::body(ui::Context&) const {
                                                   .textColorOpacity = read ? 0.5 : 1.0,
                                                   .multilineTextAlignment = ui::TextAlignment::leading}))
                              .frame({.maxWidth = ui::infinity, .alignment = ui::Alignment::leading}));
-    if (n.imageUrl && platform::Url::parse(*n.imageUrl))
+    if (n.imageUrl && !n.imageUrl->empty() && platform::Url::parse(*n.imageUrl))
         column.push_back(ui::RemoteImage(*n.imageUrl)
                              .resizable()
                              .cornerRadius(20)
