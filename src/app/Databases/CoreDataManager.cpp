@@ -119,9 +119,11 @@ void CoreDataManager::close() {
     db_ = nullptr;
 }
 
+// Every use of the handle holds the stack's own lock, so SQLite's per-call
+// locking is left off.
 bool CoreDataManager::openFile(std::string& error) {
-    const int rc = sqlite3_open_v2(file_.c_str(), &db_,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    const int rc =
+        sqlite3_open_v2(file_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         error = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
         return false;

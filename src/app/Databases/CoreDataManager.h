@@ -60,6 +60,7 @@ public:
     const std::string& modelName() const { return modelName_; }
     const std::filesystem::path& storeFile() const { return file_; }
     bool isOpen() const { return db_ != nullptr; }
+    // The raw handle, for tests; no other thread may use the store meanwhile.
     sqlite3* handle() const { return db_; }
 
     // Runs `work` in one transaction: committed when it returns true, rolled

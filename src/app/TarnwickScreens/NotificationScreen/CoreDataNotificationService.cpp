@@ -109,7 +109,9 @@ std::vector<NotificationEntity> CoreDataNotificationService::fetchNotifications(
         const std::string sql =
             std::string("SELECT ") + kColumns + " FROM NotificationEntity ORDER BY date DESC, pk DESC";
         Statement list(db, sql.c_str());
+        entries.reserve(lastCount_);
         while (list.step()) entries.push_back(readEntity(list));
+        lastCount_ = entries.size();
     });
     return entries;
 }

@@ -53,6 +53,7 @@ private:
     std::shared_ptr<CoreDataManager> coreDataManager_;
     mutable std::mutex mutex_;
     std::optional<NotificationData> lastNotification_;
+    mutable std::size_t lastCount_ = 0;  // the last listing's length, to size the next
 };
 
 }  // namespace twk::app
