@@ -84,6 +84,75 @@ class StateFolder(unittest.TestCase):
         self.assertEqual(leftovers, [])
 
 
+
+class Inbox(unittest.TestCase):
+    """The inbox's database lives in the state folder; `dump` shows its rows."""
+
+    def setUp(self):
+        self.work = tempfile.TemporaryDirectory(prefix="twk-sim-inbox-")
+        self.state = pathlib.Path(self.work.name)
+
+    def tearDown(self):
+        self.work.cleanup()
+
+    def store(self, rows):
+        import sqlite3
+        db = sqlite3.connect(self.state / "Tarnwick.sqlite")
+        db.executemany("INSERT INTO NotificationEntity (id, title, body, isRead, imageUrl, deepLink, date)"
+                       " VALUES (?, ?, ?, ?, ?, ?, ?)", rows)
+        db.commit()
+        db.close()
+
+    def test_rows_in_the_state_folder_show_and_a_row_link_is_checked_as_any_outside_link(self):
+        # A first run makes the database with its schema.
+        first = run("--state", str(self.state), lines=['{"op":"launch"}'])
+        self.assertEqual(first.returncode, 0, first.stderr)
+        self.assertTrue((self.state / "Tarnwick.sqlite").is_file())
+        self.store([("1", "Older news", "old body", 1, "", "https://example.com/older", 1767225000.0),
+                    ("2", "Script link", "never runs", 0, "", "javascript:alert(1)", 1767225500.0)])
+        proc = run("--state", str(self.state), lines=[
+            '{"op":"launch"}',
+            '{"op":"navigate","url":"twk://notification-screen?title=Inbox"}',
+            '{"op":"dump"}',
+            '{"op":"tap","id":"notificationRow-0"}',
+            '{"op":"tap","id":"notificationRow-1"}',
+        ])
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        out = [json.loads(line) for line in proc.stdout.splitlines()]
+        screen = next(o["screen"] for o in out if "screen" in o)
+        self.assertIn("Inbox", screen)
+        self.assertLess(screen.index("Script link"), screen.index("Older news"), "newest first")
+        after = out[[i for i, o in enumerate(out) if "screen" in o][0]:]
+        consoles = [o["line"] for o in after if o.get("port") == "console"]
+        loads = [o["url"] for o in after if o.get("call") == "load"]
+        self.assertIn('openUrl: dropped a URL that is not http or https (scheme "javascript")', consoles)
+        self.assertNotIn("javascript:alert(1)", loads)
+        # The first tap closed the inbox; the second found no row.
+        self.assertTrue(any(o.get("error") for o in after), proc.stdout)
+        rows = sqlite3_rows(self.state / "Tarnwick.sqlite")
+        self.assertEqual(rows, [("1", 1), ("2", 1)])
+
+    def test_a_damaged_database_is_moved_aside_and_the_run_goes_on(self):
+        (self.state / "Tarnwick.sqlite").write_bytes(b"x" * 8192)
+        proc = run("--state", str(self.state), lines=['{"op":"launch"}',
+                                                     '{"op":"navigate","url":"twk://notification-screen"}',
+                                                     '{"op":"dump"}'])
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        out = [json.loads(line) for line in proc.stdout.splitlines()]
+        damaged = [o["line"] for o in out if o.get("port") == "console" and "is damaged" in o.get("line", "")]
+        self.assertEqual(len(damaged), 1, proc.stdout)
+        self.assertIn("No Notifications", next(o["screen"] for o in out if "screen" in o))
+        aside = [p for p in self.state.iterdir() if p.name.startswith("Tarnwick.sqlite.damaged-")]
+        self.assertEqual([p.read_bytes() for p in aside], [b"x" * 8192])
+
+
+def sqlite3_rows(path):
+    import sqlite3
+    db = sqlite3.connect(path)
+    rows = db.execute("SELECT id, isRead FROM NotificationEntity ORDER BY id").fetchall()
+    db.close()
+    return rows
+
 if __name__ == "__main__":
     SIM, CONFIG = sys.argv[1], sys.argv[2]
     unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)

@@ -381,9 +381,7 @@ NotificationScreenConfig DownloadFileManager::getDownloadScreenConfigFromParams(
         config.titleBarContentColor = record.titleBarContentColor.value_or(config.titleBarContentColor);
         config.title = record.title.value_or(config.title);
     }
-    if (auto it = params.find("title"); it != params.end()) config.title = it->second;
-    if (auto it = params.find("titleBarBgColor"); it != params.end()) config.titleBarBgColor = it->second;
-    if (auto it = params.find("titleBarContentColor"); it != params.end()) config.titleBarContentColor = it->second;
+    applyTitleBarParams(config, params);
     return config;
 }
 

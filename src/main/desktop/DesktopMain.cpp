@@ -181,7 +181,8 @@ void activate(GtkApplication* application, gpointer data) {
     gtk_window_set_default_size(d.window, static_cast<int>(d.options.size.width),
                                 static_cast<int>(d.options.size.height));
 
-    d.app = std::make_unique<wiring::App>(wiring::AppOptions{d.options.config, d.options.resources});
+    d.app = std::make_unique<wiring::App>(
+        wiring::AppOptions{d.options.config, d.options.resources, desktop::userDataFolder()});
     if (!d.app->launch()) {
         std::cerr << "tarnwick: the configuration did not load (see the line above)\n";
         d.status = 1;

@@ -122,7 +122,7 @@ struct EventError {
 class Runner {
 public:
     Runner(const Options& options, sim::SimOutput& out)
-        : out_(out), platform_(), app_(wiring::AppOptions{options.config, options.resources}) {
+        : out_(out), platform_(), app_(wiring::AppOptions{options.config, options.resources, *options.state}) {
         auto& s = platform::services();
         s.console = std::make_shared<sim::ReportingConsole>(out_);
         process_ = std::make_shared<sim::ReportingProcess>(out_);

@@ -26,7 +26,9 @@ App::App(AppOptions options)
     : options_(std::move(options)),
       toasts_(std::make_shared<app::ToastHost>()),
       popups_(std::make_shared<app::PopupWindowLayer>()),
-      downloadScreen_(std::make_shared<app::DownloadScreenRoute>()) {}
+      downloadScreen_(std::make_shared<app::DownloadScreenRoute>()),
+      notificationScreen_(std::make_shared<app::NotificationScreenRoute>()),
+      openNotificationLink_([this](const std::string& link) { openUrl(link); }) {}
 
 App::~App() {
     if (openUrlObserver_ != 0) platform::notificationCenter().removeObserver(openUrlObserver_);
@@ -42,6 +44,7 @@ void App::installAppServices() {
     app::installDownloads(services);
     app::installDownloadScreenRoute(downloadScreen_, services);
     services.imageResources = options_.resourcesDir;
+    app::installNotificationScreenRoute(notificationScreen_, services);
     app::installAppServices(std::move(services));
 }
 
@@ -54,6 +57,10 @@ bool App::launch() {
     app::DownloadFileManager::reenterUnlistedFiles();
     // The add-on modules exist, registered when configured, before the launch is reported.
     app::TarnwickBiometric::shared();
+    // The inbox's database, shared by its one writer and its one list.
+    notificationService_ = std::make_shared<app::CoreDataNotificationService>(
+        std::make_shared<app::CoreDataManager>("Tarnwick", options_.dataFolder));
+    notificationScreenViewModel_ = app::NotificationScreenViewModel::make(notificationService_);
     TarnwickCore::notifyApplicationDelegates(
         TarnwickCore::ApplicationDelegatesEvent::applicationDidFinishLaunchingWithOptions);
 
@@ -91,6 +98,10 @@ ui::Node App::rootView() const {
                                    .coordinator = coordinator_})),
             ui::Node(app::PopupWindowOverlay({.layer = popups_})),
             ui::Node(app::DownloadScreenLayer({.route = downloadScreen_})),
+            // A tapped notification's link is opened as any link from outside.
+            ui::Node(app::NotificationScreenLayer({.route = notificationScreen_,
+                                                   .viewModel = notificationScreenViewModel_,
+                                                   .onNotificationItemClick = openNotificationLink_})),
             ui::Node(app::ToastOverlay({.host = toasts_}))});
 }
 

@@ -9,6 +9,7 @@
 
 #include "CommonUIComponents/Toast.h"
 #include "TarnwickScreens/FileDownloadManagerScreen/DownloadScreenRoute.h"
+#include "TarnwickScreens/NotificationScreen/NotificationScreen.h"
 #include "WebView/JavascriptOverride.h"
 #include "WebView/NewWebViewWindowHandler.h"
 #include "WebView/WebViewCoordinator.h"
@@ -20,6 +21,8 @@ namespace twk::wiring {
 struct AppOptions {
     std::filesystem::path configFile;
     std::filesystem::path resourcesDir;
+    // Where the app keeps its database (the notification inbox); none keeps no inbox.
+    std::filesystem::path dataFolder;
 };
 
 // The app as both entry points build it: the desktop app over the real
@@ -57,6 +60,12 @@ public:
     const std::shared_ptr<app::PopupWindowLayer>& popups() const { return popups_; }
     const std::shared_ptr<app::JavascriptOverride>& pageOverrides() const { return overrides_; }
     const std::shared_ptr<app::DownloadScreenRoute>& downloadScreen() const { return downloadScreen_; }
+    // The inbox's store, made at launch: the handler of notification
+    // responses stores each one through its insertNotification.
+    const std::shared_ptr<app::CoreDataNotificationService>& notificationService() const {
+        return notificationService_;
+    }
+    const std::shared_ptr<app::NotificationScreenRoute>& notificationScreen() const { return notificationScreen_; }
 
 private:
     // Fills one set of app services with every subsystem built so far and
@@ -71,6 +80,10 @@ private:
     std::shared_ptr<app::PopupWindowLayer> popups_;
     std::shared_ptr<app::JavascriptOverride> overrides_;
     std::shared_ptr<app::DownloadScreenRoute> downloadScreen_;
+    std::shared_ptr<app::CoreDataNotificationService> notificationService_;
+    std::shared_ptr<app::NotificationScreenViewModel> notificationScreenViewModel_;
+    std::shared_ptr<app::NotificationScreenRoute> notificationScreen_;
+    std::function<void(const std::string&)> openNotificationLink_;
     std::optional<std::string> pendingOpenUrl_;
     platform::ObserverToken openUrlObserver_ = 0;
 };

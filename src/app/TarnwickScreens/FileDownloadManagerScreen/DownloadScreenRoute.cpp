@@ -13,10 +13,7 @@ bool DownloadScreenRoute::handleTwkScheme(const std::string& url) {
     if (!url.starts_with("twk://download-screen")) return false;
     const auto& config = core::TarnwickConfig::sharedConfig;
     if (!config || !config->downloadFileManager || !config->downloadFileManager->enable.value_or(false)) return true;
-    std::map<std::string, std::string> params;
-    if (auto parsed = platform::Url::parse(url))
-        for (const auto& item : parsed->queryItems()) params.emplace(item.name, item.value.value_or(""));
-    notificationScreenConfig.set(DownloadFileManager::getDownloadScreenConfigFromParams(params));
+    notificationScreenConfig.set(DownloadFileManager::getDownloadScreenConfigFromParams(linkQueryParams(url)));
     showDownloadScreen.set(true);
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 
 #include "ui/Ui.h"
@@ -30,6 +31,15 @@ struct NotificationScreenHeader : ui::View {
     ui::Node body(ui::Context& context) const override;
     Args args;
 };
+
+// The inbox's title bar for a link's query parameters: the configured status
+// bar colour (or "#FFFFFF"), "#111111" and "Notifications", each replaced by
+// the parameter of the same name when the link has it (even when empty).
+NotificationScreenConfig getNotificationConfigFromParams(const std::map<std::string, std::string>& params);
+// Replaces each field of `config` whose name is a key of `params`.
+void applyTitleBarParams(NotificationScreenConfig& config, const std::map<std::string, std::string>& params);
+// The query parameters of a link (an item without a value counts as empty).
+std::map<std::string, std::string> linkQueryParams(const std::string& url);
 
 // The bar's height for the configuration loaded now.
 double notificationScreenHeaderHeight();

@@ -63,7 +63,11 @@ void buildScrollView(ContentBuild& b) {
     setExpand(r.content, true, true);
     const GtkOrientation o = vertical ? GTK_ORIENTATION_VERTICAL : GTK_ORIENTATION_HORIZONTAL;
     if (!r.holder) r.holder = own(hw::boxNew(o, static_cast<int>(kDefaultSpacing)));
-    auto children = b.renderChildren(vertical ? RenderContext::Axis::vertical : RenderContext::Axis::horizontal);
+    // A lazy stack directly inside draws only the rows in view.
+    RenderContext inner = b.cx;
+    inner.verticalScroll = vertical ? gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(r.content)) : nullptr;
+    ContentBuild scrolled{b.host, r, inner};
+    auto children = scrolled.renderChildren(vertical ? RenderContext::Axis::vertical : RenderContext::Axis::horizontal);
     for (GtkWidget* w : children)
         place(w, vertical ? GTK_ALIGN_CENTER : GTK_ALIGN_FILL, vertical ? GTK_ALIGN_FILL : GTK_ALIGN_CENTER);
     hw::boxSetChildren(r.holder, children);

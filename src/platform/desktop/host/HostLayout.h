@@ -26,6 +26,8 @@ struct RenderContext {
     enum class Axis { none, vertical, horizontal };
     Axis axis = Axis::none;
     std::optional<ui::TextAlignment> textAlignment{};
+    // The vertical scroll view the node is directly in, for a lazy stack.
+    GtkAdjustment* verticalScroll = nullptr;
 };
 
 GtkAlign toAlign(ui::HorizontalAlignment a);

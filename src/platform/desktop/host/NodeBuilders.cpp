@@ -13,8 +13,8 @@ using ui::NodeKind;
 
 ContentBuilder contentBuilder(NodeKind kind) {
     switch (kind) {
-        case NodeKind::vstack:
-        case NodeKind::lazyVStack: return buildVStack;
+        case NodeKind::vstack: return buildVStack;
+        case NodeKind::lazyVStack: return buildLazyVStack;
         case NodeKind::hstack:
         case NodeKind::lazyHStack: return buildHStack;
         case NodeKind::zstack: return buildZStack;
@@ -59,6 +59,8 @@ void ContentBuild::replace(GtkWidget* widget, Variant variant) {
 std::vector<GtkWidget*> ContentBuild::renderChildren(RenderContext::Axis axis) {
     RenderContext c = cx;
     c.axis = axis;
+    // Only a scroll view's own content is directly in it.
+    if (node().kind() != ui::NodeKind::scrollView) c.verticalScroll = nullptr;
     std::vector<GtkWidget*> out;
     for (const auto& child : node().children()) {
         auto ws = host.renderNode(child, c, {});

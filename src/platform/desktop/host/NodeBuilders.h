@@ -46,6 +46,9 @@ void buildZStack(ContentBuild& b);
 void buildScrollView(ContentBuild& b);
 void buildButton(ContentBuild& b);
 void buildGeometryReader(ContentBuild& b);
+// A lazy vertical stack: in a vertical scroll view, widgets only for the rows
+// in and near view (BuildLazyStack.cpp); elsewhere a plain stack.
+void buildLazyVStack(ContentBuild& b);
 // Lazy grids and pagers (BuildCollections.cpp).
 void buildGrid(ContentBuild& b);
 void buildPager(ContentBuild& b);

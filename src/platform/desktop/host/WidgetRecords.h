@@ -41,6 +41,7 @@ enum class Variant {
     flowGrid,
     platform,
     placeholder,
+    lazyStack,
     emptyText,
 };
 

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace twk::app {
+
+// One prepared statement. Values go in only as bound parameters; no value
+// ever becomes part of the SQL text.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool ok() const { return stmt_ != nullptr; }
+    void bind(int index, const std::optional<std::string>& text);
+    void bind(int index, std::optional<double> real);
+    void bind(int index, std::int64_t integer);
+    // True while a row is ready; false at the end or on an error (see `failed`).
+    bool step();
+    bool failed() const { return failed_; }
+    bool isNull(int column) const;
+    std::optional<std::string> text(int column) const;
+    std::optional<double> real(int column) const;
+    std::int64_t integer(int column) const;
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+    bool failed_ = false;
+};
+
+// The local database stack: one SQLite file named after the model in the
+// app's data folder, in WAL mode, its schema created or migrated on open.
+// A file that cannot be read as a database, or fails its integrity check, is
+// moved aside under a new name (never written over) and a fresh one is made;
+// a file that cannot be opened at all leaves the stack closed. Either case
+// writes one console line, and a closed stack answers every read with nothing
+// and every write with an error, so the app keeps running.
+class CoreDataManager {
+public:
+    // The schema version this build writes (PRAGMA user_version).
+    static constexpr int kSchemaVersion = 1;
+
+    CoreDataManager(std::string modelName, std::filesystem::path folder);
+    ~CoreDataManager();
+    CoreDataManager(const CoreDataManager&) = delete;
+    CoreDataManager& operator=(const CoreDataManager&) = delete;
+
+    const std::string& modelName() const { return modelName_; }
+    const std::filesystem::path& storeFile() const { return file_; }
+    bool isOpen() const { return db_ != nullptr; }
+    // The raw handle, for tests; no other thread may use the store meanwhile.
+    sqlite3* handle() const { return db_; }
+
+    // Runs `work` in one transaction: committed when it returns true, rolled
+    // back when it returns false or the commit fails. Returns the error text,
+    // or none on success. Calls the change observers after a commit that
+    // `work` reported as a change. Serialised: one transaction at a time.
+    std::optional<std::string> write(const std::function<bool(sqlite3*, bool& changed)>& work);
+    // Runs `work` under the same lock without a transaction (a read).
+    void read(const std::function<void(sqlite3*)>& work);
+
+    // Called after every committed change, on the thread that committed.
+    using Observer = std::function<void()>;
+    std::uint64_t addChangeObserver(Observer observer);
+    void removeChangeObserver(std::uint64_t token);
+
+    // The last SQLite error of the handle, as text.
+    std::string lastError() const;
+
+private:
+    bool openFile(std::string& error);
+    bool prepareSchema(std::string& error);
+    void moveAside(const std::string& reason);
+    void close();
+
+    std::string modelName_;
+    std::filesystem::path file_;
+    sqlite3* db_ = nullptr;
+    mutable std::recursive_mutex mutex_;
+    std::vector<std::pair<std::uint64_t, Observer>> observers_;
+    std::uint64_t nextToken_ = 1;
+};
+
+}  // namespace twk::app

@@ -1,0 +1,377 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "app/Inbox/InboxFixture.h"
+#include "platform/DeviceInfoPort.h"
+
+namespace twk::app::testing {
+namespace {
+
+using Outcome = CoreDataNotificationService::InsertOutcome;
+
+// Runs one query on the file with its own connection and returns the first column of each row.
+std::vector<std::string> query(const fs::path& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    std::vector<std::string> out;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK)
+            while (sqlite3_step(stmt) == SQLITE_ROW) {
+                const auto* text = sqlite3_column_text(stmt, 0);
+                out.emplace_back(text ? reinterpret_cast<const char*>(text) : "<null>");
+            }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return out;
+}
+
+std::string readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeFile(const fs::path& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+class NotificationStoreTest : public InboxTest {};
+
+TEST_F(NotificationStoreTest, StoresEveryFieldAndListsNewestFirstAcrossRestarts) {
+    open();
+    const NotificationData full{.id = "A1",
+                                .title = "Grüße \u2019",
+                                .body = "line one\nline two",
+                                .isRead = std::nullopt,
+                                .imageUrl = "https://example.com/p.png",
+                                .deepLink = "https://example.com/deal",
+                                .date = 1000.25};
+    EXPECT_EQ(service->insertNotification(full), Outcome::inserted);
+    EXPECT_EQ(service->insertNotification(record("newest", 3000)), Outcome::inserted);
+    EXPECT_EQ(service->insertNotification(record("middle", 2000)), Outcome::inserted);
+    // A record without a date is listed after every dated one.
+    auto undated = record("undated", 0);
+    undated.date.reset();
+    EXPECT_EQ(service->insertNotification(undated), Outcome::inserted);
+    // Texts are bound, never SQL: this one is stored as it is.
+    const std::string hostile = "x'); DROP TABLE NotificationEntity; --";
+    EXPECT_EQ(service->insertNotification(record(hostile, 500)), Outcome::inserted);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"newest", "middle", "Grüße \u2019", hostile, "undated"}));
+
+    // A new process over the same file sees the same rows.
+    service.reset();
+    open();
+    const auto rows = service->fetchNotifications();
+    ASSERT_EQ(rows.size(), 5u);
+    const auto& stored = rows[2];
+    EXPECT_EQ(stored.id, "A1");
+    EXPECT_EQ(stored.body, "line one\nline two");
+    EXPECT_FALSE(stored.isRead);  // an absent flag is stored as unread
+    EXPECT_EQ(stored.imageUrl, "https://example.com/p.png");
+    EXPECT_EQ(stored.deepLink, "https://example.com/deal");
+    EXPECT_EQ(stored.date, 1000.25);
+    EXPECT_EQ(stored.toNotificationData().isRead, false);
+    EXPECT_EQ(query(storeFile(), "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
+    EXPECT_EQ(query(storeFile(), "PRAGMA user_version"), std::vector<std::string>{"1"});
+}
+
+TEST_F(NotificationStoreTest, RepeatGuard) {
+    open();
+    struct Case {
+        const char* name;
+        NotificationData first;
+        NotificationData second;
+        Outcome outcome;
+    };
+    const auto base = record("T", 5000.1, "one");
+    auto sameSecond = record("T", 5000.9, "two");
+    sameSecond.imageUrl = "https://other";
+    sameSecond.deepLink = "https://other";
+    auto nextSecond = record("T", 5001.0, "three");
+    auto readFlag = record("T", 5000.5, "four");
+    readFlag.isRead = true;
+    auto sameId = record("U", 9000, "one");
+    auto sameInstant = record("V", 5000.1, "five");
+    const std::vector<Case> cases = {
+        {"same second, other id, image and link: a repeat", base, sameSecond, Outcome::repeated},
+        {"next second: stored", base, nextSecond, Outcome::inserted},
+        {"other read flag: stored", base, readFlag, Outcome::inserted},
+        {"a stored row's id: no new row", base, sameId, Outcome::alreadyStored},
+        {"a stored row's exact date: no new row", base, sameInstant, Outcome::alreadyStored},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.reset();
+        fs::remove_all(folder.path() / "Tarnwick.sqlite");
+        fs::remove_all(folder.path() / "Tarnwick.sqlite-wal");
+        fs::remove_all(folder.path() / "Tarnwick.sqlite-shm");
+        open();
+        scope.platform().console->clear();
+        ASSERT_EQ(service->insertNotification(c.first), Outcome::inserted);
+        EXPECT_EQ(service->insertNotification(c.second), c.outcome);
+        const auto expectedRows = c.outcome == Outcome::inserted ? 2u : 1u;
+        EXPECT_EQ(service->fetchNotifications().size(), expectedRows);
+        // "Inserted successfully" only for a row written.
+        const auto log = lines();
+        EXPECT_EQ(std::count(log.begin(), log.end(), "Inserted successfully"), static_cast<long>(expectedRows));
+        if (c.outcome == Outcome::alreadyStored) {
+            EXPECT_EQ(log.back().rfind("Notification already stored: NotificationEntity(id: one", 0), 0u) << log.back();
+        }
+    }
+}
+
+TEST_F(NotificationStoreTest, AbsentIdAndDateMatchNothingAndEmptyRecordsAreSkipped) {
+    open();
+    auto a = record("a", 0);
+    a.id.reset();
+    a.date.reset();
+    auto b = record("b", 0);
+    b.id.reset();
+    b.date.reset();
+    EXPECT_EQ(service->insertNotification(a), Outcome::inserted);
+    EXPECT_EQ(service->insertNotification(b), Outcome::inserted);
+
+    // Neither title nor body: nothing stored, nothing written to the console.
+    scope.platform().console->clear();
+    auto none = record("x", 7000);
+    none.title.reset();
+    none.body.reset();
+    EXPECT_EQ(service->insertNotification(none), Outcome::noContent);
+    EXPECT_TRUE(lines().empty());
+    // Empty texts count as present.
+    auto empty = record("", 7001);
+    empty.body = "";
+    EXPECT_EQ(service->insertNotification(empty), Outcome::inserted);
+    EXPECT_EQ(service->fetchNotifications().size(), 3u);
+
+    // After a restart only the stored rows guard: the last record goes in again.
+    service.reset();
+    open();
+    auto again = empty;
+    again.id = "fresh";
+    again.date = 7001.5;
+    EXPECT_EQ(service->insertNotification(again), Outcome::inserted);
+}
+
+TEST_F(NotificationStoreTest, MarkReadAndDeleteCommitAndTellObservers) {
+    open();
+    int changes = 0;
+    service->coreDataManager().addChangeObserver([&] { ++changes; });
+    service->insertNotification(record("a", 1));
+    service->insertNotification(record("b", 2));
+    EXPECT_EQ(changes, 2);
+    auto rows = service->fetchNotifications();
+    service->updateNotification(rows[0]);
+    EXPECT_EQ(changes, 3);
+    EXPECT_TRUE(service->fetchNotifications()[0].isRead);
+    // An entry already read: no write, no notice, no line.
+    scope.platform().console->clear();
+    service->updateNotification(service->fetchNotifications()[0]);
+    EXPECT_EQ(changes, 3);
+    EXPECT_TRUE(lines().empty());
+    service->deleteNotification(rows[1]);
+    EXPECT_EQ(changes, 4);
+    EXPECT_EQ(titles(), std::vector<std::string>{"b"});
+    EXPECT_EQ(query(storeFile(), "SELECT isRead FROM NotificationEntity"), std::vector<std::string>{"1"});
+}
+
+TEST_F(NotificationStoreTest, FailedWritesAreRolledBackAndLaterWritesWork) {
+    open();
+    service->insertNotification(record("kept", 1));
+    // Make the store refuse some writes, the way a full disk or a constraint would.
+    sqlite3* db = service->coreDataManager().handle();
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TEMP TRIGGER refuseInsert BEFORE INSERT ON NotificationEntity"
+                           " WHEN NEW.title = 'boom' BEGIN SELECT RAISE(ABORT, 'refused'); END;"
+                           "CREATE TEMP TRIGGER refuseUpdate BEFORE UPDATE ON NotificationEntity"
+                           " BEGIN SELECT RAISE(ABORT, 'no update'); END;"
+                           "CREATE TEMP TRIGGER refuseDelete BEFORE DELETE ON NotificationEntity"
+                           " BEGIN SELECT RAISE(ABORT, 'no delete'); END;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    int changes = 0;
+    service->coreDataManager().addChangeObserver([&] { ++changes; });
+    scope.platform().console->clear();
+
+    const auto boom = record("boom", 2);
+    EXPECT_EQ(service->insertNotification(boom), Outcome::failed);
+    const auto kept = service->fetchNotifications()[0];
+    service->updateNotification(kept);
+    service->deleteNotification(kept);
+    EXPECT_EQ(lines(),
+              (std::vector<std::string>{"Error while adding or updating notification: refused",
+                                        "Error updating notification: no update", "Error deleting item: no delete"}));
+    EXPECT_EQ(changes, 0);
+    // Nothing of the failed writes is left behind, in the list or on disk.
+    EXPECT_EQ(titles(), std::vector<std::string>{"kept"});
+    EXPECT_FALSE(service->fetchNotifications()[0].isRead);
+    EXPECT_EQ(query(storeFile(), "SELECT title FROM NotificationEntity"), std::vector<std::string>{"kept"});
+
+    // The next writes start clean; the failed record was not remembered, so
+    // offering it again is not taken for a repeat.
+    sqlite3_exec(db, "DROP TRIGGER refuseInsert; DROP TRIGGER refuseUpdate; DROP TRIGGER refuseDelete;", nullptr,
+                 nullptr, nullptr);
+    EXPECT_EQ(service->insertNotification(boom), Outcome::inserted);
+    service->updateNotification(kept);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"boom", "kept"}));
+    EXPECT_TRUE(service->fetchNotifications()[1].isRead);
+}
+
+TEST_F(NotificationStoreTest, DamagedFilesAreMovedAsideAndTheInboxStartsEmpty) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> damage;
+    };
+    const std::vector<Case> cases = {
+        {"not a database", [](const fs::path& f) { writeFile(f, std::string(8192, 'x')); }},
+        {"a page overwritten",
+         [](const fs::path& f) {
+             std::string bytes = readFile(f);
+             ASSERT_GT(bytes.size(), 3u * 4096);
+             for (std::size_t i = 4096 + 16; i < 3 * 4096; ++i) bytes[i] = static_cast<char>(i * 7);
+             writeFile(f, bytes);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.reset();
+        fs::remove_all(folder.path());
+        fs::create_directories(folder.path());
+        open();
+        for (int i = 0; i < 200; ++i) service->insertNotification(record(std::string(200, 'a' + i % 26), i));
+        service.reset();
+        // Fold the log into the file so the damage lands in the database itself.
+        query(storeFile(), "PRAGMA wal_checkpoint(TRUNCATE)");
+        c.damage(storeFile());
+        const std::string damaged = readFile(storeFile());
+        scope.platform().console->clear();
+
+        open();
+        EXPECT_TRUE(service->fetchNotifications().empty());
+        ASSERT_EQ(lines().size(), 1u);
+        EXPECT_NE(lines()[0].find("is damaged"), std::string::npos) << lines()[0];
+        EXPECT_NE(lines()[0].find("the inbox starts empty"), std::string::npos) << lines()[0];
+        // The damaged file is kept, byte for byte, beside the new one.
+        std::vector<fs::path> aside;
+        for (const auto& entry : fs::directory_iterator(folder.path()))
+            if (const auto name = entry.path().filename().string();
+                name.starts_with("Tarnwick.sqlite.damaged-") && !name.ends_with("-wal") && !name.ends_with("-shm"))
+                aside.push_back(entry.path());
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(readFile(aside[0]), damaged);
+        // The new store works.
+        EXPECT_EQ(service->insertNotification(record("after", 1)), Outcome::inserted);
+        EXPECT_EQ(titles(), std::vector<std::string>{"after"});
+    }
+}
+
+TEST_F(NotificationStoreTest, AStoreThatCannotBeOpenedLeavesAnEmptyInboxAndTheFileAlone) {
+    // The data folder's place is taken by a file.
+    const auto blocked = folder.path() / "blocked";
+    writeFile(blocked, "x");
+    auto closed = std::make_shared<CoreDataNotificationService>(std::make_shared<CoreDataManager>("Tarnwick", blocked));
+    ASSERT_EQ(lines().size(), 1u);
+    EXPECT_EQ(lines()[0].rfind("Notification store unavailable: ", 0), 0u) << lines()[0];
+    EXPECT_TRUE(closed->fetchNotifications().empty());
+    EXPECT_EQ(closed->insertNotification(record("a", 1)), Outcome::failed);
+    EXPECT_EQ(lines().back(), "Error while adding or updating notification: the store is not open");
+
+    // A file written by a newer version is neither used nor moved.
+    open();
+    service->insertNotification(record("a", 1));
+    service.reset();
+    query(storeFile(), "PRAGMA user_version=99");
+    scope.platform().console->clear();
+    open();
+    EXPECT_TRUE(service->fetchNotifications().empty());
+    ASSERT_EQ(lines().size(), 1u);
+    EXPECT_NE(lines()[0].find("written by a newer version (schema 99)"), std::string::npos) << lines()[0];
+    service.reset();
+    EXPECT_EQ(query(storeFile(), "SELECT title FROM NotificationEntity"), std::vector<std::string>{"a"});
+}
+
+// ---- Crash safety ---------------------------------------------------------------
+
+// The child side of the kill test: inserts until killed, writing each id to
+// the pipe after its insert returned. Runs only when the parent starts it.
+TEST(NotificationStoreKillChild, InsertsUntilKilled) {
+    const char* folder = std::getenv("TWK_INBOX_KILL_FOLDER");
+    const char* fd = std::getenv("TWK_INBOX_KILL_FD");
+    if (!folder || !fd) GTEST_SKIP() << "started by NotificationStoreKill only";
+    AppServicesScope scope;
+    CoreDataNotificationService store(std::make_shared<CoreDataManager>("Tarnwick", folder));
+    const int out = std::atoi(fd);
+    for (long i = 0;; ++i) {
+        const std::string id = platform::makeRandomUuid();
+        const NotificationData n{.id = id,
+                                 .title = "burst " + std::to_string(i),
+                                 .body = std::string(300, 'b'),
+                                 .isRead = false,
+                                 .imageUrl = "",
+                                 .deepLink = "",
+                                 .date = 1e9 + static_cast<double>(i)};
+        if (store.insertNotification(n) != CoreDataNotificationService::InsertOutcome::inserted) _exit(3);
+        const std::string line = id + "\n";
+        if (::write(out, line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(4);
+    }
+}
+
+TEST_F(NotificationStoreTest, AProcessKilledInABurstOfInsertsLosesNoReturnedRow) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const std::string folderText = folder.path().string();
+    const std::string fdText = std::to_string(fds[1]);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(fds[0]);
+        ::setenv("TWK_INBOX_KILL_FOLDER", folderText.c_str(), 1);
+        ::setenv("TWK_INBOX_KILL_FD", fdText.c_str(), 1);
+        const char* argv[] = {"app_tests", "--gtest_filter=NotificationStoreKillChild.InsertsUntilKilled", nullptr};
+        ::execv("/proc/self/exe", const_cast<char* const*>(argv));
+        _exit(5);
+    }
+    ::close(fds[1]);
+    // Read returned ids until the burst is well under way, then kill mid-burst.
+    std::string received;
+    char buffer[4096];
+    std::size_t lineCount = 0;
+    while (lineCount < 400) {
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        received.append(buffer, static_cast<std::size_t>(n));
+        lineCount = static_cast<std::size_t>(std::count(received.begin(), received.end(), '\n'));
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        received.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child status " << status;
+    ASSERT_GE(lineCount, 400u);
+
+    std::set<std::string> returned;
+    for (std::size_t start = 0, end; (end = received.find('\n', start)) != std::string::npos; start = end + 1)
+        returned.insert(received.substr(start, end - start));
+
+    open();
+    EXPECT_EQ(lines(), std::vector<std::string>{}) << "the store opened without complaint";
+    EXPECT_EQ(query(storeFile(), "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+    std::set<std::string> stored;
+    for (const auto& e : service->fetchNotifications()) stored.insert(e.id.value_or(""));
+    for (const auto& id : returned) EXPECT_TRUE(stored.contains(id)) << id << " returned but was not stored";
+    // At most the one insert in flight at the kill is stored without its id reaching us.
+    EXPECT_LE(stored.size(), returned.size() + 1);
+}
+
+}  // namespace
+}  // namespace twk::app::testing

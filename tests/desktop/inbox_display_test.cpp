@@ -1,0 +1,160 @@
+// The notification inbox in the GTK host, on a real display (run under
+// xvfb-run: the ctest entry labelled e2e). Without a display the tests skip.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "TarnwickScreens/NotificationScreen/NotificationScreen.h"
+#include "app/support/AppServicesScope.h"
+#include "desktop/DesktopTestSupport.h"
+#include "platform/Services.h"
+#include "platform/desktop/host/GtkHost.h"
+#include "platform/desktop/host/WidgetSnapshot.h"
+#include "platform/desktop/system/BasicAdapters.h"
+#include "platform/desktop/system/GLibMainQueue.h"
+#include "support/FixtureServer.h"
+
+namespace twk::platform::desktop {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The first widget at or under `w` that `match` takes.
+GtkWidget* findWidget(GtkWidget* w, const std::function<bool(GtkWidget*)>& match) {
+    if (!w) return nullptr;
+    if (match(w)) return w;
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
+        if (GtkWidget* found = findWidget(c, match)) return found;
+    return nullptr;
+}
+
+bool showsLabel(GtkWidget* w, const std::string& text) {
+    return findWidget(w, [&](GtkWidget* c) { return GTK_IS_LABEL(c) && text == gtk_label_get_text(GTK_LABEL(c)); });
+}
+
+class DisplayInbox : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!gtk_init_check()) GTEST_SKIP() << "no display; the e2e ctest entry runs this under xvfb-run";
+        Services s;
+        s.mainQueue = std::make_shared<GLibMainQueue>();
+        s.notifications = std::make_shared<NotificationCenter>();
+        s.console = std::make_shared<StdoutConsole>();
+        s.clock = std::make_shared<SystemClock>();
+        scope = std::make_unique<app::testing::AppServicesScope>(s);
+        store = std::make_shared<app::CoreDataNotificationService>(
+            std::make_shared<app::CoreDataManager>("Tarnwick", temp / "data"));
+    }
+    void TearDown() override {
+        host.reset();
+        if (window) gtk_window_destroy(window);
+        for (int i = 0; i < 1000 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
+        model.reset();
+        store.reset();
+        scope.reset();
+    }
+    void add(const std::string& title, double ageSeconds, bool read, const std::string& image = "") {
+        const double now = platform::services().clock->now();
+        store->insertNotification({.id = title,
+                                   .title = title,
+                                   .body = "About " + title,
+                                   .isRead = read,
+                                   .imageUrl = image,
+                                   .deepLink = "",
+                                   .date = now - ageSeconds});
+    }
+    void show() {
+        model = app::NotificationScreenViewModel::make(store);
+        window = GTK_WINDOW(gtk_window_new());
+        gtk_window_set_default_size(window, 390, 844);
+        GtkHostOptions options;
+        options.resources = fs::path(TWK_SOURCE_DIR) / "examples" / "demo";
+        auto m = model;
+        host = std::make_unique<GtkHost>(
+            window,
+            app::NotificationScreen({.config = {"#1E2A38", "#FFFFFF", "Inbox"}, .viewModel = [m] { return m; }}),
+            options);
+        gtk_window_present(window);
+    }
+    void snapshot(const std::string& name) {
+        if (const char* dir = std::getenv("TWK_SNAPSHOT_DIR"))
+            saveWidgetPng(GTK_WIDGET(window), (fs::path(dir) / name).string());
+    }
+
+    desktop_test::TempFolder temp;
+    std::unique_ptr<app::testing::AppServicesScope> scope;
+    std::shared_ptr<app::CoreDataNotificationService> store;
+    std::shared_ptr<app::NotificationScreenViewModel> model;
+    GtkWindow* window = nullptr;
+    std::unique_ptr<GtkHost> host;
+};
+
+TEST_F(DisplayInbox, RowsReadAndUnreadWithAPicture) {
+    test_support::FixtureServer server;
+    fs::create_directories(temp / "site");
+    fs::copy_file(fs::path(TWK_SOURCE_DIR) / "examples" / "demo" / "image.png", temp / "site" / "picture.png");
+    ASSERT_TRUE(server.start(temp / "site"));
+    add("Read long ago", 3 * 86400, true);
+    add("Unread with a picture", 2 * 3600, false, server.url("/picture.png"));
+    add("Newest, unread", 30, false);
+    show();
+    ASSERT_TRUE(desktop_test::spinUntil([&] { return host->widgetById(app::notificationRowId(2)) != nullptr; }, 10));
+
+    EXPECT_TRUE(showsLabel(host->widgetById(app::kHeaderTitleId), "Inbox"));
+    EXPECT_TRUE(showsLabel(host->widgetById(app::notificationRowId(0)), "Newest, unread"));
+    EXPECT_TRUE(showsLabel(host->widgetById(app::notificationRowId(0)), "now"));
+    EXPECT_TRUE(showsLabel(host->widgetById(app::notificationRowId(1)), "2 hours ago"));
+    EXPECT_TRUE(showsLabel(host->widgetById(app::notificationRowId(2)), "3 days ago"));
+    // The picture arrives over loopback and is drawn in its row.
+    EXPECT_TRUE(desktop_test::spinUntil(
+        [&] {
+            return findWidget(host->widgetById(app::notificationRowId(1)), [](GtkWidget* c) {
+                       return GTK_IS_PICTURE(c) && gtk_picture_get_paintable(GTK_PICTURE(c)) != nullptr;
+                   }) != nullptr;
+        },
+        10));
+    desktop_test::spinUntil([] { return false; }, 0.3);
+    snapshot("inbox-rows.png");
+}
+
+TEST_F(DisplayInbox, EmptyState) {
+    show();
+    ASSERT_TRUE(desktop_test::spinUntil([&] { return host->widgetById(app::kNoNotificationsId) != nullptr; }, 10));
+    GtkWidget* empty = host->widgetById(app::kNoNotificationsId);
+    EXPECT_TRUE(showsLabel(empty, "No Notifications"));
+    EXPECT_TRUE(findWidget(empty, [](GtkWidget* c) {
+        return GTK_IS_PICTURE(c) && gtk_picture_get_paintable(GTK_PICTURE(c)) != nullptr;
+    })) << "the no_notifications picture";
+    desktop_test::spinUntil([] { return false; }, 0.3);
+    snapshot("inbox-empty.png");
+}
+
+TEST_F(DisplayInbox, OnlyRowsInViewBecomeWidgets) {
+    for (int i = 0; i < 500; ++i) add("Row " + std::to_string(i), 600 + i, i % 2 == 0);
+    show();
+    ASSERT_TRUE(desktop_test::spinUntil([&] { return host->widgetById(app::notificationRowId(0)) != nullptr; }, 10));
+    desktop_test::spinUntil([] { return false; }, 0.3);
+    std::size_t drawn = 0;
+    for (int i = 0; i < 500; ++i) drawn += host->widgetById(app::notificationRowId(i)) != nullptr;
+    EXPECT_GT(drawn, 3u);
+    EXPECT_LT(drawn, 40u) << "a window 844 points high shows a few dozen rows at most";
+
+    // Scrolled to the end: the last rows are drawn, the first released.
+    GtkWidget* scroller =
+        findWidget(host->widgetById(app::kNotificationsListId), [](GtkWidget* c) { return GTK_IS_SCROLLED_WINDOW(c); });
+    ASSERT_NE(scroller, nullptr);
+    GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller));
+    EXPECT_TRUE(desktop_test::spinUntil(
+        [&] {
+            gtk_adjustment_set_value(adjustment, gtk_adjustment_get_upper(adjustment));
+            return host->widgetById(app::notificationRowId(499)) != nullptr;
+        },
+        10));
+    EXPECT_EQ(host->widgetById(app::notificationRowId(0)), nullptr);
+    EXPECT_TRUE(showsLabel(host->widgetById(app::notificationRowId(499)), "Row 499"));
+}
+
+}  // namespace
+}  // namespace twk::platform::desktop
