@@ -2,6 +2,8 @@
 
 #include "BlobUrlFileDownloadUtil.h"
 #include "ExternalInternalUrlHandler.h"
+#include "TarnwickScreens/OnBoardingScreen/OnboardingPrefs.h"
+#include "TarnwickScreens/StartupUnlock.h"
 #include "platform/Services.h"
 
 namespace twk::app {
@@ -84,6 +86,8 @@ void AppServices::fillDefaults() {
     if (!externalInternalUrlHandler)
         externalInternalUrlHandler = std::shared_ptr<ExternalInternalUrlHandler>(new ExternalInternalUrlHandler());
     if (!blobUrlFileDownloadUtil) blobUrlFileDownloadUtil = std::make_shared<BlobUrlFileDownloadUtil>();
+    if (!onboardingPrefs) onboardingPrefs = std::make_shared<OnboardingPrefs>();
+    if (!startupUnlock) startupUnlock = std::make_shared<UnavailableStartupUnlock>();
 }
 
 AppServices& appServices() { return installed(); }

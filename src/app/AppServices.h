@@ -9,6 +9,8 @@ namespace twk::app {
 
 class BlobUrlFileDownloadUtil;
 class ExternalInternalUrlHandler;
+class OnboardingPrefs;
+class StartupUnlock;
 
 // Every late-bound service of the app, the app's counterpart of
 // platform::Services: what one subsystem calls in another that may be built
@@ -35,6 +37,10 @@ struct AppServices {
     // The shared instances (X::shared()).
     std::shared_ptr<ExternalInternalUrlHandler> externalInternalUrlHandler;
     std::shared_ptr<BlobUrlFileDownloadUtil> blobUrlFileDownloadUtil;
+    std::shared_ptr<OnboardingPrefs> onboardingPrefs;
+
+    // The splash's start-up unlock (the biometric module fills it).
+    std::shared_ptr<StartupUnlock> startupUnlock;
 
     // Gives every empty member its default (installAppServices does this).
     void fillDefaults();

@@ -164,11 +164,15 @@ struct TextArgs {
     std::string text{};
 };
 enum class ImageSource { named, remote, systemSymbol, rendered };
+// How a resizable image meets its area with its aspect ratio kept: all of it
+// inside (fit) or all of the area covered (fill).
+enum class ContentMode { fit, fill };
 struct ImageArgs {
     ImageSource source = ImageSource::named;
     std::string name{};                      // resource name, URL text or symbol name
     std::optional<platform::Image> image{};  // for rendered images
     bool resizable = false;
+    std::optional<ContentMode> contentMode{};  // empty: stretched to the area
 };
 struct ColorArgs {
     Color color{};
@@ -558,6 +562,8 @@ public:
     Node stroke(Color color, double lineWidth = 1) &&;
     Node trim(double from, double to) &&;
     Node resizable() &&;
+    // An image's aspect ratio kept in `mode`.
+    Node aspectRatio(ContentMode mode) &&;
 
 private:
     NodeKind kind_ = NodeKind::empty;

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -490,6 +492,10 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Dates come out the same on every machine: the virtual clock starts at a
+    // fixed instant and local time is UTC.
+    setenv("TZ", "UTC", 1);
+    tzset();
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
