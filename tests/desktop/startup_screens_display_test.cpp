@@ -178,8 +178,9 @@ TEST_F(DisplayStartupScreens, OnboardingPagesWithDotsButtonsAndSkip) {
     auto net = std::make_shared<app::ConnectivityStatus>();
     net->isConnected.set(true);
     std::vector<std::optional<std::string>> left;
-    show(ui::Node(app::OnBoardingScreen(
-        {.onDismiss = [&](const std::optional<std::string>& url) { left.push_back(url); }, .networkManagerService = net})));
+    show(ui::Node(
+        app::OnBoardingScreen({.onDismiss = [&](const std::optional<std::string>& url) { left.push_back(url); },
+                               .networkManagerService = net})));
 
     const auto dots = named(app::kPageDotId);
     ASSERT_EQ(dots.size(), 2u);
@@ -211,7 +212,7 @@ TEST_F(DisplayStartupScreens, OnboardingPagesWithDotsButtonsAndSkip) {
 TEST_F(DisplayStartupScreens, OfflineScreenShowsThePageRetryAndDownloadsAndClosesOnceOnline) {
     config().noInternetData = core::NoInternetData{
         .pages = std::vector<core::Page>{{.elements = std::vector<core::Element>{{.type = core::ElementType::text,
-                                                                                   .value = "You are offline"}},
+                                                                                  .value = "You are offline"}},
                                           .topMarginPercent = 20}},
         .actionButtons = std::vector<core::ButtonData>{{.text = "Retry", .btnBgColor = "#0671D2"}},
         .bgColor = "#FFF7F5"};

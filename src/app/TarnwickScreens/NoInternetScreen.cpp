@@ -105,10 +105,10 @@ ui::Node NoInternetScreen::body(ui::Context& cx) const {
         if (onDismiss) onDismiss();
     };
 
-    const core::Page* firstPage = args.noInternetData && args.noInternetData->pages &&
-                                          !args.noInternetData->pages->empty()
-                                      ? &args.noInternetData->pages->front()
-                                      : nullptr;
+    const core::Page* firstPage =
+        args.noInternetData && args.noInternetData->pages && !args.noInternetData->pages->empty()
+            ? &args.noInternetData->pages->front()
+            : nullptr;
     ui::Node elements = firstPage && firstPage->elements
                             ? ui::Group(pageElementNodes(*firstPage->elements, /*padText=*/false))
                             : ui::Empty();
@@ -145,8 +145,8 @@ ui::Node NoInternetScreen::body(ui::Context& cx) const {
                                      .screenWidth = width,
                                      .action =
                                          [downloads, show = args.showDownloadScreen] {
-                                             const auto bar = downloadsTitleBar(
-                                                 queryParamsOfLink(offlineDownloadsLink(downloads)));
+                                             const auto bar =
+                                                 downloadsTitleBar(queryParamsOfLink(offlineDownloadsLink(downloads)));
                                              if (show) show(bar);
                                              else platform::logUnavailable("showDownloadScreen");
                                          }}))
@@ -154,11 +154,11 @@ ui::Node NoInternetScreen::body(ui::Context& cx) const {
                 .accessibilityId(kOfflineDownloadsButtonId);
     }
 
-    ui::Node column = ui::VStack({.alignment = ui::HorizontalAlignment::center, .spacing = 15}, std::move(elements),
-                                 std::move(retryButton), std::move(downloadsButton))
-                          .padding(ui::Edge::top, pageTopMargin(firstPage ? firstPage->topMarginPercent : std::nullopt,
-                                                                height))
-                          .accessibilityId(kOfflineContentId);
+    ui::Node column =
+        ui::VStack({.alignment = ui::HorizontalAlignment::center, .spacing = 15}, std::move(elements),
+                   std::move(retryButton), std::move(downloadsButton))
+            .padding(ui::Edge::top, pageTopMargin(firstPage ? firstPage->topMarginPercent : std::nullopt, height))
+            .accessibilityId(kOfflineContentId);
 
     std::vector<ui::Node> content;
     content.push_back(std::move(column));

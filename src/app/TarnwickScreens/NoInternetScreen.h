@@ -33,8 +33,7 @@ struct NoInternetScreen : ui::View {
         std::optional<core::NoInternetData> noInternetData =
             core::TarnwickConfig::sharedConfig ? core::TarnwickConfig::sharedConfig->noInternetData : std::nullopt;
         std::optional<core::DownloadFileManager> downloadScreenData =
-            core::TarnwickConfig::sharedConfig ? core::TarnwickConfig::sharedConfig->downloadFileManager
-                                               : std::nullopt;
+            core::TarnwickConfig::sharedConfig ? core::TarnwickConfig::sharedConfig->downloadFileManager : std::nullopt;
         std::function<void()> onDismiss{};
         // The environment's status when none is given.
         std::shared_ptr<ConnectivityStatus> networkManagerService{};

@@ -98,8 +98,7 @@ ui::Node SplashScreen::body(ui::Context& cx) const {
 
     // Each of the three handlers: a change to true ends the splash when the
     // other two hold as well; only the first such change calls the owner.
-    auto endIfAllDone = [onSplashEnded = args.onSplashEnded, endReported, timerDone, unlockDone,
-                         loginDone](bool now) {
+    auto endIfAllDone = [onSplashEnded = args.onSplashEnded, endReported, timerDone, unlockDone, loginDone](bool now) {
         if (!now || !(timerDone && unlockDone && loginDone) || endReported.get()) return;
         endReported.set(true);
         if (onSplashEnded) onSplashEnded();

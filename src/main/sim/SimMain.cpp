@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <ctime>
-#include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <iostream>

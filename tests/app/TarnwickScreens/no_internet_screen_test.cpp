@@ -23,9 +23,10 @@ protected:
     }
     void show() {
         host = std::make_unique<ui::HeadlessHost>(
-            f.platform, NoInternetScreen({.showDownloadScreen = [this](const NotificationScreenConfig& c) { opened.push_back(c); },
-                                          .onDismiss = [this] { ++dismissed; },
-                                          .networkManagerService = net}));
+            f.platform,
+            NoInternetScreen({.showDownloadScreen = [this](const NotificationScreenConfig& c) { opened.push_back(c); },
+                              .onDismiss = [this] { ++dismissed; },
+                              .networkManagerService = net}));
         host->settle();
     }
     void connect(bool on) {
@@ -118,13 +119,14 @@ TEST(OfflineDownloadsLink, DefaultsAreByteIdenticalAndAnyTitleReadsBack) {
     EXPECT_EQ(offlineDownloadsLink(std::nullopt),
               "twk://download-screen?title=Downloads&titleBarContentColor=#ffffff&titleBarBgColor=#ff745c");
     EXPECT_EQ(offlineDownloadsLink(core::DownloadFileManager{}), offlineDownloadsLink(std::nullopt));
-    for (const std::string title : {"My files", "A&B=C", "100%", "50%25 off", "Files #1", "Dateien \xC3\xBC", "?x/y",
-                                    "a+b", ""}) {
+    for (const std::string title :
+         {"My files", "A&B=C", "100%", "50%25 off", "Files #1", "Dateien \xC3\xBC", "?x/y", "a+b", ""}) {
         const auto link = offlineDownloadsLink(core::DownloadFileManager{
             .title = title, .titleBarBgColor = "#123456", .titleBarContentColor = "red & blue"});
         const auto params = queryParamsOfLink(link);
-        EXPECT_EQ(params, (std::map<std::string, std::string>{
-                              {"title", title}, {"titleBarBgColor", "#123456"}, {"titleBarContentColor", "red & blue"}}))
+        EXPECT_EQ(params,
+                  (std::map<std::string, std::string>{
+                      {"title", title}, {"titleBarBgColor", "#123456"}, {"titleBarContentColor", "red & blue"}}))
             << link;
     }
     EXPECT_TRUE(queryParamsOfLink("not a url").empty());
@@ -146,12 +148,12 @@ TEST(OfflineToast, ShowsLaterAndOnlyWithoutConfiguredOfflineElements) {
         {"no offline data", core::TarnwickConfigData{}, true},
         {"no pages", withOffline(std::nullopt), true},
         {"first page without elements", withOffline(std::vector<core::Page>{{}}), true},
-        {"first page with an empty list", withOffline(std::vector<core::Page>{{.elements = std::vector<core::Element>{}}}),
-         true},
+        {"first page with an empty list",
+         withOffline(std::vector<core::Page>{{.elements = std::vector<core::Element>{}}}), true},
         {"elements on the second page only",
          withOffline(std::vector<core::Page>{{}, {.elements = std::vector<core::Element>{text("x")}}}), true},
-        {"elements on the first page", withOffline(std::vector<core::Page>{{.elements = std::vector<core::Element>{text("x")}}}),
-         false},
+        {"elements on the first page",
+         withOffline(std::vector<core::Page>{{.elements = std::vector<core::Element>{text("x")}}}), false},
     };
     for (const auto& c : cases) {
         AppFixture fresh;

@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "CommonUIComponents/ButtonWithText.h"
 #include "TarnwickScreens/OnBoardingScreen/Components/ActionButtons.h"
 #include "TarnwickScreens/OnBoardingScreen/Components/CustomPageControl.h"
 #include "TarnwickScreens/OnBoardingScreen/Components/PageView.h"
+#include "TarnwickScreens/SplashScreen.h"
 #include "Utils/Colors.h"
 #include "app/support/AppFixture.h"
+#include "core/ConfigDecoder.h"
 #include "ui/HeadlessHost.h"
 
 namespace twk::app::testing {
@@ -26,8 +32,8 @@ protected:
         onboarding().pages = std::vector<core::Page>{page(true, "One"), page(std::nullopt, "Two"), page(true, "Three")};
         onboarding().skipButton = core::ButtonData{.text = "Skip"};
         onboarding().pageIndicator = core::PageIndicator{};
-        onboarding().actionButtons = std::vector<core::ButtonData>{{.text = "Sign in", .url = "https://a.test/in"},
-                                                                   {.text = "Later"}};
+        onboarding().actionButtons =
+            std::vector<core::ButtonData>{{.text = "Sign in", .url = "https://a.test/in"}, {.text = "Later"}};
     }
     core::Onboarding& onboarding() {
         if (!f.config().onboarding) f.config().onboarding.emplace();
@@ -35,10 +41,9 @@ protected:
     }
     void show() {
         host = std::make_unique<ui::HeadlessHost>(
-            f.platform, OnBoardingScreen({.onDismiss = [this](const std::optional<std::string>& url) {
-                                              dismissals.push_back(url);
-                                          },
-                                          .networkManagerService = net}));
+            f.platform,
+            OnBoardingScreen({.onDismiss = [this](const std::optional<std::string>& url) { dismissals.push_back(url); },
+                              .networkManagerService = net}));
         host->settle();
     }
     std::vector<std::string> dotColours() {
@@ -83,8 +88,8 @@ TEST(OnboardingSkipButton, ShowsOnlyForAPageInBoundsThatAsksWithASkipButtonConfi
     auto noSkip = o;
     noSkip.skipButton.reset();
     EXPECT_FALSE(showsSkipButton(noSkip, 0));
-    EXPECT_FALSE(showsSkipButton(core::Onboarding{.pages = std::vector<core::Page>{}, .skipButton = core::ButtonData{}},
-                                 0));
+    EXPECT_FALSE(
+        showsSkipButton(core::Onboarding{.pages = std::vector<core::Page>{}, .skipButton = core::ButtonData{}}, 0));
     EXPECT_FALSE(showsSkipButton(std::nullopt, 0));
 }
 
@@ -110,8 +115,8 @@ TEST_F(OnboardingScreenTest, OnlineTapsLeaveWithTheTappedUrlOfflineTheyShowTheTo
 
 TEST_F(OnboardingScreenTest, OfflineWithAConfiguredOfflinePageNoToastShows) {
     f.config().noInternetData = core::NoInternetData{
-        .pages = std::vector<core::Page>{{.elements = std::vector<core::Element>{{.type = core::ElementType::text,
-                                                                                   .value = "Offline"}}}}};
+        .pages = std::vector<core::Page>{
+            {.elements = std::vector<core::Element>{{.type = core::ElementType::text, .value = "Offline"}}}}};
     show();
     host->tap(ui::byText("Skip"));
     f.platform.runUntilIdle();
@@ -141,7 +146,8 @@ TEST_F(OnboardingScreenTest, EmptyOrMissingPartsDrawNothingAndNeverFail) {
         fresh.config().onboarding = base;
         c.change(*fresh.config().onboarding);
         const int start = std::string(c.name) == "start index out of bounds" ? 7 : 0;
-        ui::HeadlessHost h(fresh.platform, OnBoardingScreen({.currentlyActiveIndex = start, .networkManagerService = net}));
+        ui::HeadlessHost h(fresh.platform,
+                           OnBoardingScreen({.currentlyActiveIndex = start, .networkManagerService = net}));
         h.settle();
         EXPECT_EQ(h.exists(ui::byId(kOnboardingPagerId)), c.pager) << c.name;
         EXPECT_EQ(h.exists(ui::byId(kPageDotsId)), c.dots) << c.name;
@@ -169,9 +175,9 @@ TEST_F(OnboardingScreenTest, LayoutNumbersAndAnimations) {
     // Each of the two action buttons is offered half of the 375-point width.
     const auto buttons = host->findAll(ui::byView<ButtonWithText>());
     std::vector<double> widths;
-    for (const auto* b : buttons) widths.push_back(std::dynamic_pointer_cast<const ButtonWithText>(
-                                                       b->args<ui::ViewArgs>().view)
-                                                       ->args.screenWidth);
+    for (const auto* b : buttons)
+        widths.push_back(
+            std::dynamic_pointer_cast<const ButtonWithText>(b->args<ui::ViewArgs>().view)->args.screenWidth);
     EXPECT_EQ(widths, (std::vector<double>{100, 187.5, 187.5}));  // skip, then the two
 }
 
@@ -229,6 +235,26 @@ TEST(OnboardingPageView, ElementsMarginAndFallbacks) {
     EXPECT_EQ(pageTopMargin(-10, 800), -80);
     ui::HeadlessHost empty(p, PageView({.pageData = {}, .screenHeight = 800}));
     EXPECT_TRUE(empty.find(ui::byKind(ui::NodeKind::vstack)).children().empty());
+}
+
+TEST(DemoConfiguration, HasASplashAndTwoOnboardingPagesWhoseImagesAreThere) {
+    const std::filesystem::path demo = std::filesystem::path(TWK_SOURCE_DIR) / "examples" / "demo";
+    std::ifstream in(demo / "config.template.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    const auto decoded = core::parseConfig(text.str());
+    ASSERT_TRUE(decoded.config) << (decoded.error ? decoded.error->message : "");
+    EXPECT_TRUE(decoded.unknownKeys.empty());
+    const auto& config = *decoded.config;
+    EXPECT_EQ(splashLook(config), SplashLook::framedImage);
+    EXPECT_TRUE(std::filesystem::exists(demo / "splashimg.png"));
+    ASSERT_TRUE(config.onboarding && config.onboarding->pages);
+    ASSERT_EQ(config.onboarding->pages->size(), 2u);
+    for (const auto& page : *config.onboarding->pages)
+        for (const auto& element : page.elements.value_or(std::vector<core::Element>{}))
+            if (element.type == core::ElementType::image)
+                EXPECT_TRUE(std::filesystem::exists(demo / (element.fileName.value_or("") + ".png")))
+                    << element.fileName.value_or("");
 }
 
 }  // namespace

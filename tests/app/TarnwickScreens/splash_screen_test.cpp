@@ -144,9 +144,9 @@ TEST_F(SplashTest, TheTimerRunsTheConfiguredWholeSeconds) {
         auto scripted = std::make_shared<ScriptedUnlock>();
         scripted->asks = false;
         int count = 0;
-        ui::HeadlessHost h(fresh.platform, SplashOwner({.unlock = scripted,
-                                                        .onEnded = [&] { ++count; },
-                                                        .unlockDone = std::make_shared<bool>()}));
+        ui::HeadlessHost h(
+            fresh.platform,
+            SplashOwner({.unlock = scripted, .onEnded = [&] { ++count; }, .unlockDone = std::make_shared<bool>()}));
         if (seconds > 0) {
             h.advance(seconds - 0.01);
             EXPECT_EQ(count, 0) << seconds;
@@ -200,10 +200,9 @@ TEST_F(SplashTest, AFailedUnlockRepliesToThePageThenSavesTheStoresAndEndsTheApp)
                            SplashOwner({.unlock = scripted, .onEnded = [&] { ++count; }, .unlockDone = done}));
         h.settle();
         scripted->answer(success, error);
-        EXPECT_EQ(fresh.replies(),
-                  (std::vector<json>{{{"isSuccess", false},
-                                      {"type", "showBiometric"},
-                                      {"error", error ? json(*error) : json(nullptr)}}}))
+        EXPECT_EQ(fresh.replies(), (std::vector<json>{{{"isSuccess", false},
+                                                       {"type", "showBiometric"},
+                                                       {"error", error ? json(*error) : json(nullptr)}}}))
             << name;
         h.advance(kSplashExitDelay - 0.01);
         EXPECT_TRUE(process->exits.empty()) << name;
@@ -242,8 +241,7 @@ TEST_F(SplashTest, LooksColoursAndBands) {
         scripted->asks = false;
         EXPECT_EQ(splashLook(core::TarnwickConfig::sharedConfig), c.look) << c.name;
         EXPECT_EQ(defaultSplashStatusBarColor(), c.expectedBand) << c.name;
-        ui::HeadlessHost h(fresh.platform,
-                           SplashOwner({.unlock = scripted, .unlockDone = std::make_shared<bool>()}));
+        ui::HeadlessHost h(fresh.platform, SplashOwner({.unlock = scripted, .unlockDone = std::make_shared<bool>()}));
         h.settle();
         const auto& background = h.find(ui::byId(kSplashBackgroundId));
         EXPECT_EQ(background.args<ui::ColorArgs>().color, colorFromHexString(c.expectedBackground)) << c.name;

@@ -65,19 +65,18 @@ ui::Node OnBoardingScreen::body(ui::Context& cx) const {
         const auto& pages = *data->pages;
         std::vector<ui::Node> pageNodes;
         for (std::size_t i = 0; i < pages.size(); ++i)
-            pageNodes.push_back(ui::Node(PageView({.pageData = pages[i], .screenHeight = height}))
-                                    .tag(static_cast<int>(i)));
+            pageNodes.push_back(
+                ui::Node(PageView({.pageData = pages[i], .screenHeight = height})).tag(static_cast<int>(i)));
         const long long key = freshAnimationKey();
-        ui::Node pager = pages.empty() ? ui::Empty()
-                                       : ui::Pager({.selection = index.binding(), .showsIndexDots = false},
-                                                   std::move(pageNodes))
-                                             .accessibilityId(kOnboardingPagerId);
-        ui::Node dots = data->pageIndicator
-                            ? ui::Node(CustomPageControl({.totalPages = static_cast<int>(pages.size()),
-                                                          .pageIndicator = *data->pageIndicator,
-                                                          .currentPage = index.binding()}))
-                                  .animation(onboardingDotsAnimation(), key)
-                            : ui::Empty();
+        ui::Node pager = pages.empty()
+                             ? ui::Empty()
+                             : ui::Pager({.selection = index.binding(), .showsIndexDots = false}, std::move(pageNodes))
+                                   .accessibilityId(kOnboardingPagerId);
+        ui::Node dots = data->pageIndicator ? ui::Node(CustomPageControl({.totalPages = static_cast<int>(pages.size()),
+                                                                          .pageIndicator = *data->pageIndicator,
+                                                                          .currentPage = index.binding()}))
+                                                  .animation(onboardingDotsAnimation(), key)
+                                            : ui::Empty();
         pageArea = ui::VStack({.alignment = ui::HorizontalAlignment::center}, std::move(pager), std::move(dots))
                        .padding(ui::Edge::bottom, kOnboardingPageAreaBottomPadding)
                        .animation(onboardingPageAreaAnimation(), key)
@@ -87,13 +86,12 @@ ui::Node OnBoardingScreen::body(ui::Context& cx) const {
     ui::Node skip = showsSkipButton(data, index.get())
                         ? ui::Node(SkipButton({.skipButton = *data->skipButton, .onClick = [leave] { leave({}); }}))
                         : ui::Empty();
-    ui::Node actions = data && data->actionButtons
-                           ? ui::Node(ActionButtons({.actionButtons = *data->actionButtons,
-                                                     .screenWidth = width,
-                                                     .onClick = [leave](const std::optional<std::string>& url) {
-                                                         leave(url);
-                                                     }}))
-                           : ui::Empty();
+    ui::Node actions =
+        data && data->actionButtons
+            ? ui::Node(ActionButtons({.actionButtons = *data->actionButtons,
+                                      .screenWidth = width,
+                                      .onClick = [leave](const std::optional<std::string>& url) { leave(url); }}))
+            : ui::Empty();
     ui::Node buttonLayer =
         ui::VStack({.alignment = ui::HorizontalAlignment::center}, std::move(skip), ui::Spacer(), std::move(actions));
 

@@ -30,8 +30,7 @@ ui::Node ActionButtons::body(ui::Context&) const {
 }
 
 ui::Node SkipButton::body(ui::Context&) const {
-    return ui::HStack({.alignment = ui::VerticalAlignment::top},
-                      ui::Spacer(),
+    return ui::HStack({.alignment = ui::VerticalAlignment::top}, ui::Spacer(),
                       ui::Node(ButtonWithText(buttonArgs(args.skipButton, kSkipButtonWidth,
                                                          [onClick = args.onClick] {
                                                              if (onClick) onClick();
