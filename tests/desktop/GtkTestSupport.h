@@ -2,9 +2,29 @@
 
 #include <gtk/gtk.h>
 
+#include <memory>
 #include <string>
 
+#include "platform/NotificationCenter.h"
+#include "platform/Services.h"
+#include "platform/desktop/system/GLibMainQueue.h"
+
 namespace twk::desktop_test {
+
+// Whether GTK has a display (initialised once).
+inline bool haveDisplay() {
+    static const bool ok = gtk_init_check();
+    return ok;
+}
+
+// The ports a GTK host needs: the GLib main queue and a notification centre
+// (every other member is its stand-in until the caller fills it).
+inline platform::Services hostServices() {
+    platform::Services s;
+    s.mainQueue = std::make_shared<platform::desktop::GLibMainQueue>();
+    s.notifications = std::make_shared<platform::NotificationCenter>();
+    return s;
+}
 
 // The first widget at or under `w`, in tree order, for which `matches` holds.
 template <class Predicate>

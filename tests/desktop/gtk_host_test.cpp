@@ -49,19 +49,13 @@ struct Model : ui::ObservableObject {
     ui::Published<bool> sheet{*this, false};
 };
 
-bool haveDisplay() {
-    static const bool ok = gtk_init_check();
-    return ok;
-}
+using desktop_test::haveDisplay;
 
 class DisplayGtkHost : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!haveDisplay()) GTEST_SKIP() << "no display; the e2e ctest entry runs these under xvfb-run";
-        Services s;
-        s.mainQueue = std::make_shared<GLibMainQueue>();
-        s.notifications = std::make_shared<NotificationCenter>();
-        scope_.emplace(s);
+        scope_.emplace(desktop_test::hostServices());
     }
     void TearDown() override {
         host_.reset();

@@ -29,13 +29,9 @@ namespace fs = std::filesystem;
 using app::testing::RecordingToast;
 using desktop_test::controllerOf;
 using desktop_test::findWidget;
+using desktop_test::haveDisplay;
 using desktop_test::labelText;
 using desktop_test::spinUntil;
-
-bool haveDisplay() {
-    static const bool ok = gtk_init_check();
-    return ok;
-}
 
 // Every widget at or under `w` named `name`, in tree order.
 void collect(GtkWidget* w, const std::string& name, std::vector<GtkWidget*>& out) {
@@ -66,9 +62,7 @@ class DisplayStartupScreens : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!haveDisplay()) GTEST_SKIP() << "no display; the e2e ctest entry runs these under xvfb-run";
-        Services s;
-        s.mainQueue = std::make_shared<GLibMainQueue>();
-        s.notifications = std::make_shared<NotificationCenter>();
+        Services s = desktop_test::hostServices();
         s.userDefaults = std::make_shared<MemoryUserDefaults>();
         scope_.emplace(s);
         core::TarnwickConfig::sharedConfig = core::TarnwickConfigData{};
