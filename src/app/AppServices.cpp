@@ -3,6 +3,8 @@
 #include "AdMobHandler.h"
 #include "BlobUrlFileDownloadUtil.h"
 #include "ExternalInternalUrlHandler.h"
+#include "TarnwickScreens/OnBoardingScreen/OnboardingPrefs.h"
+#include "TarnwickScreens/StartupUnlock.h"
 #include "platform/Services.h"
 
 namespace twk::app {
@@ -86,6 +88,8 @@ void AppServices::fillDefaults() {
         externalInternalUrlHandler = std::shared_ptr<ExternalInternalUrlHandler>(new ExternalInternalUrlHandler());
     if (!blobUrlFileDownloadUtil) blobUrlFileDownloadUtil = std::make_shared<BlobUrlFileDownloadUtil>();
     if (!adMobHandler) adMobHandler = std::shared_ptr<AdMobHandler>(new AdMobHandler());
+    if (!onboardingPrefs) onboardingPrefs = std::make_shared<OnboardingPrefs>();
+    if (!startupUnlock) startupUnlock = std::make_shared<UnavailableStartupUnlock>();
 }
 
 AppServices& appServices() { return installed(); }

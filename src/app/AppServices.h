@@ -12,6 +12,8 @@ class BlobUrlFileDownloadUtil;
 class AdMobHandler;
 class ExternalInternalUrlHandler;
 class TarnwickBiometric;
+class OnboardingPrefs;
+class StartupUnlock;
 
 // Every late-bound service of the app, the app's counterpart of
 // platform::Services: what one subsystem calls in another that may be built
@@ -46,6 +48,10 @@ struct AppServices {
     // Empty until the first read of TarnwickBiometric::shared(), whose making
     // registers the module and starts its observing; not a stand-in.
     std::shared_ptr<TarnwickBiometric> tarnwickBiometric;
+    std::shared_ptr<OnboardingPrefs> onboardingPrefs;
+
+    // The splash's start-up unlock (the biometric module fills it).
+    std::shared_ptr<StartupUnlock> startupUnlock;
 
     // Gives every empty member its default (installAppServices does this).
     void fillDefaults();

@@ -211,6 +211,12 @@ Node Node::resizable() && {
     i->resizable = true;
     return std::move(*this);
 }
+Node Node::aspectRatio(ContentMode mode) && {
+    auto* i = std::get_if<ImageArgs>(&payload_);
+    if (!i) throw std::logic_error("aspectRatio applies to images only");
+    i->contentMode = mode;
+    return std::move(*this);
+}
 
 // ---- Builders ---------------------------------------------------------------
 
@@ -404,7 +410,8 @@ std::string payloadText(const Node& node) {
             } else if constexpr (std::is_same_v<A, ImageArgs>) {
                 static const char* sources[] = {"named", "remote", "symbol", "rendered"};
                 return std::string(" ") + sources[static_cast<int>(a.source)] + " \"" + a.name + "\"" +
-                       (a.resizable ? " resizable" : "");
+                       (a.resizable ? " resizable" : "") +
+                       (a.contentMode ? (*a.contentMode == ContentMode::fit ? " fit" : " fill") : "");
             } else if constexpr (std::is_same_v<A, ColorArgs>) {
                 return " " + hex(a.color);
             } else if constexpr (std::is_same_v<A, SpacerArgs>) {

@@ -166,6 +166,9 @@ struct TextArgs {
     std::optional<int> lineLimit{};  // most lines shown; the rest is cut short
 };
 enum class ImageSource { named, remote, systemSymbol, rendered };
+// How a resizable image meets its area with its aspect ratio kept: all of it
+// inside (fit) or all of the area covered (fill).
+enum class ContentMode { fit, fill };
 struct ImageArgs {
     ImageSource source = ImageSource::named;
     std::string name{};                      // resource name, URL text or symbol name
@@ -175,6 +178,7 @@ struct ImageArgs {
     // image's size in pixels, or that it could not be fetched or decoded.
     std::function<void(Size pixelSize)> onLoaded{};
     std::function<void()> onFailed{};
+    std::optional<ContentMode> contentMode{};  // empty: stretched to the area
 };
 struct ColorArgs {
     Color color{};
@@ -574,6 +578,8 @@ public:
     Node resizable() &&;
     // Text arguments.
     Node lineLimit(int lines) &&;
+    // An image's aspect ratio kept in `mode`.
+    Node aspectRatio(ContentMode mode) &&;
 
 private:
     NodeKind kind_ = NodeKind::empty;

@@ -24,6 +24,7 @@
 #include "CommonUIComponents/Toast.h"
 #include "app/support/AppServicesScope.h"
 #include "desktop/DesktopTestSupport.h"
+#include "desktop/GtkTestSupport.h"
 #include "platform/Services.h"
 #include "platform/desktop/host/GtkHost.h"
 #include "platform/desktop/host/HostAnimation.h"
@@ -53,19 +54,13 @@ struct Model : ui::ObservableObject {
     ui::Published<bool> sheet{*this, false};
 };
 
-bool haveDisplay() {
-    static const bool ok = gtk_init_check();
-    return ok;
-}
+using desktop_test::haveDisplay;
 
 class DisplayGtkHost : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!haveDisplay()) GTEST_SKIP() << "no display; the e2e ctest entry runs these under xvfb-run";
-        Services s;
-        s.mainQueue = std::make_shared<GLibMainQueue>();
-        s.notifications = std::make_shared<NotificationCenter>();
-        scope_.emplace(s);
+        scope_.emplace(desktop_test::hostServices());
     }
     void TearDown() override {
         host_.reset();
@@ -131,28 +126,8 @@ protected:
     std::unique_ptr<GtkHost> host_;
 };
 
-// The text of the first label at or under `w`.
-std::string labelText(GtkWidget* w) {
-    if (!w) return "<no widget>";
-    if (GTK_IS_LABEL(w)) return gtk_label_get_text(GTK_LABEL(w));
-    for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c)) {
-        std::string t = labelText(c);
-        if (t != "<no label>") return t;
-    }
-    return "<no label>";
-}
-
-GtkEventController* controllerOf(GtkWidget* w, GType type) {
-    GListModel* list = gtk_widget_observe_controllers(w);
-    GtkEventController* found = nullptr;
-    for (guint i = 0; i < g_list_model_get_n_items(list) && !found; ++i) {
-        auto* c = GTK_EVENT_CONTROLLER(g_list_model_get_item(list, i));
-        if (G_TYPE_CHECK_INSTANCE_TYPE(c, type)) found = c;
-        g_object_unref(c);
-    }
-    g_object_unref(list);
-    return found;
-}
+using desktop_test::controllerOf;
+using desktop_test::labelText;
 
 std::string identityOf(GtkHost& host, ui::NodeKind kind, std::size_t nth = 0) {
     std::string found;

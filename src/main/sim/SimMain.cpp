@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <iostream>
@@ -524,6 +526,10 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Dates come out the same on every machine: the virtual clock starts at a
+    // fixed instant and local time is UTC.
+    setenv("TZ", "UTC", 1);
+    tzset();
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];

@@ -130,7 +130,9 @@ void buildImage(ContentBuild& b) {
         gtk_picture_set_can_shrink(GTK_PICTURE(r.part), TRUE);
         hw::layerSetChildren(r.content, {}, r.part, {});
     }
-    gtk_picture_set_content_fit(GTK_PICTURE(r.part), GTK_CONTENT_FIT_FILL);
+    gtk_picture_set_content_fit(GTK_PICTURE(r.part), !a.contentMode                           ? GTK_CONTENT_FIT_FILL
+                                                     : *a.contentMode == ui::ContentMode::fit ? GTK_CONTENT_FIT_CONTAIN
+                                                                                              : GTK_CONTENT_FIT_COVER);
     if (variant == Variant::namedImage) {
         double scale = 1;
         GdkTexture* texture = b.host.namedTexture(a.name, scale);

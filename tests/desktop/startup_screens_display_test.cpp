@@ -1,0 +1,241 @@
+// The start-up screens in the GTK host, on a real display (run under
+// xvfb-run: the ctest entry labelled e2e). Without a display the tests skip.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "TarnwickScreens/NoInternetScreen.h"
+#include "TarnwickScreens/OnBoardingScreen/Components/ActionButtons.h"
+#include "TarnwickScreens/OnBoardingScreen/Components/CustomPageControl.h"
+#include "TarnwickScreens/OnBoardingScreen/Components/PageView.h"
+#include "TarnwickScreens/OnBoardingScreen/OnBoardingScreen.h"
+#include "TarnwickScreens/SplashScreen.h"
+#include "app/support/AppFixture.h"
+#include "app/support/AppServicesScope.h"
+#include "desktop/DesktopTestSupport.h"
+#include "desktop/GtkTestSupport.h"
+#include "platform/Services.h"
+#include "platform/desktop/host/GtkHost.h"
+#include "platform/desktop/system/BasicAdapters.h"
+#include "platform/desktop/system/GLibMainQueue.h"
+
+namespace twk::platform::desktop {
+namespace {
+
+namespace fs = std::filesystem;
+using app::testing::RecordingToast;
+using desktop_test::controllerOf;
+using desktop_test::findWidget;
+using desktop_test::haveDisplay;
+using desktop_test::labelText;
+using desktop_test::spinUntil;
+
+// Every widget at or under `w` named `name`, in tree order.
+void collect(GtkWidget* w, const std::string& name, std::vector<GtkWidget*>& out) {
+    if (!w) return;
+    if (gtk_widget_get_name(w) == name) out.push_back(w);
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c)) collect(c, name, out);
+}
+// The tap handler at or under `w`.
+GtkEventController* tapOf(GtkWidget* w) {
+    GtkEventController* found = nullptr;
+    findWidget(w, [&](GtkWidget* c) { return (found = controllerOf(c, GTK_TYPE_GESTURE_CLICK)) != nullptr; });
+    return found;
+}
+
+// The root view's part around a screen: owns the start-up unlock flag.
+struct Owner : ui::View {
+    struct Args {
+        std::function<ui::Node(ui::Binding<bool>)> content{};
+    };
+    explicit Owner(Args args) : args(std::move(args)) {}
+    ui::Node body(ui::Context& cx) const override {
+        return args.content(cx.state("biometricAuthCompleted", false).binding());
+    }
+    Args args;
+};
+
+class DisplayStartupScreens : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!haveDisplay()) GTEST_SKIP() << "no display; the e2e ctest entry runs these under xvfb-run";
+        Services s = desktop_test::hostServices();
+        s.userDefaults = std::make_shared<MemoryUserDefaults>();
+        scope_.emplace(s);
+        core::TarnwickConfig::sharedConfig = core::TarnwickConfigData{};
+        app::appServices().toast = toast_;
+    }
+    void TearDown() override {
+        host_.reset();
+        if (window_) gtk_window_destroy(window_);
+        if (haveDisplay()) {
+            drain();
+            scope_.reset();
+        }
+    }
+    core::TarnwickConfigData& config() { return *core::TarnwickConfig::sharedConfig; }
+
+    GtkHost& show(ui::Node root) {
+        window_ = GTK_WINDOW(gtk_window_new());
+        gtk_window_set_decorated(window_, FALSE);
+        gtk_window_set_default_size(window_, 390, 844);
+        GtkHostOptions options;
+        options.resources = fs::path(TWK_SOURCE_DIR) / "examples" / "demo";
+        host_ = std::make_unique<GtkHost>(window_, std::move(root), options);
+        gtk_window_present(window_);
+        spinUntil([&] { return gtk_widget_get_width(host_->widget()) == 390; });
+        settle();
+        return *host_;
+    }
+    static void drain() {
+        for (int i = 0; i < 10000 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
+    }
+    void settle() {
+        drain();
+        const gint64 until = g_get_monotonic_time() + G_USEC_PER_SEC / 10;
+        spinUntil([&] { return g_get_monotonic_time() >= until; });
+        drain();
+    }
+    std::vector<GtkWidget*> named(const std::string& name) {
+        std::vector<GtkWidget*> out;
+        collect(host_->widget(), name, out);
+        return out;
+    }
+    graphene_rect_t bounds(GtkWidget* w) {
+        graphene_rect_t r;
+        EXPECT_TRUE(gtk_widget_compute_bounds(w, host_->widget(), &r));
+        return r;
+    }
+
+    std::optional<app::testing::AppServicesScope> scope_;
+    std::shared_ptr<RecordingToast> toast_ = std::make_shared<RecordingToast>();
+    GtkWindow* window_ = nullptr;
+    std::unique_ptr<GtkHost> host_;
+};
+
+TEST_F(DisplayStartupScreens, SplashShowsTheFramedImageOnItsColourThenEnds) {
+    config().showSplashImage = true;
+    config().splashBackgroundColor = "#1E2A38";
+    config().splashIconWidth = 100;
+    config().splashIconHeight = 200;
+    config().splashTiming = 1;
+    int ends = 0;
+    show(ui::Node(Owner({.content = [&](ui::Binding<bool> unlocked) {
+        return ui::Node(app::SplashScreen({.appConfig = ui::Binding<core::TarnwickConfigData>::constant(config()),
+                                           .biometricAuthCompleted = unlocked,
+                                           .onSplashEnded = [&] { ++ends; }}));
+    }})));
+    GtkWidget* image = host_->widgetById(app::kSplashImageId);
+    ASSERT_NE(image, nullptr);
+    GtkWidget* picture = findWidget(image, [](GtkWidget* w) { return GTK_IS_PICTURE(w); });
+    ASSERT_NE(picture, nullptr);
+    EXPECT_NE(gtk_picture_get_paintable(GTK_PICTURE(picture)), nullptr) << "splashimg from the resources folder";
+    EXPECT_EQ(gtk_picture_get_content_fit(GTK_PICTURE(picture)), GTK_CONTENT_FIT_COVER);
+    const auto r = bounds(picture);
+    EXPECT_NEAR(r.size.width, 100, 1);
+    EXPECT_NEAR(r.size.height, 200, 1);
+    EXPECT_NEAR(r.origin.x + r.size.width / 2, 195, 1) << "centred";
+    EXPECT_EQ(ends, 0);
+    spinUntil([&] { return ends > 0; }, 3);
+    EXPECT_EQ(ends, 1);
+}
+
+TEST_F(DisplayStartupScreens, SplashAnimationLookLeavesItsPlaceForThePlayer) {
+    config().splashWithAnimation = true;
+    config().animationBGColor = "#FFFFFF";
+    show(ui::Node(Owner({.content = [&](ui::Binding<bool> unlocked) {
+        return ui::Node(app::SplashScreen({.appConfig = ui::Binding<core::TarnwickConfigData>::constant(config()),
+                                           .biometricAuthCompleted = unlocked}));
+    }})));
+    GtkWidget* place = host_->widgetById(app::kSplashAnimationId);
+    ASSERT_NE(place, nullptr);
+    EXPECT_EQ(labelText(place), "[SplashAnimation]");
+}
+
+TEST_F(DisplayStartupScreens, OnboardingPagesWithDotsButtonsAndSkip) {
+    core::Onboarding onboarding;
+    onboarding.bgColor = "#1E2A38";
+    onboarding.pages = std::vector<core::Page>{
+        {.elements = std::vector<core::Element>{{.type = core::ElementType::image, .fileName = "onboarding_welcome"},
+                                                {.type = core::ElementType::text, .value = "First page"}},
+         .topMarginPercent = 10,
+         .showSkipButton = true},
+        {.elements = std::vector<core::Element>{{.type = core::ElementType::text, .value = "Second page"}}}};
+    onboarding.pageIndicator = core::PageIndicator{.activeColor = "#F2A13B"};
+    onboarding.skipButton = core::ButtonData{.text = "Skip", .btnBgColor = "#1E2A38"};
+    onboarding.actionButtons =
+        std::vector<core::ButtonData>{{.text = "Get started", .btnBgColor = "#F2A13B", .url = "https://a.test/"}};
+    config().onboarding = onboarding;
+    auto net = std::make_shared<app::ConnectivityStatus>();
+    net->isConnected.set(true);
+    std::vector<std::optional<std::string>> left;
+    show(ui::Node(
+        app::OnBoardingScreen({.onDismiss = [&](const std::optional<std::string>& url) { left.push_back(url); },
+                               .networkManagerService = net})));
+
+    const auto dots = named(app::kPageDotId);
+    ASSERT_EQ(dots.size(), 2u);
+    EXPECT_NEAR(bounds(dots[0]).size.width, 9, 0.5);
+    EXPECT_NEAR(bounds(dots[0]).size.height, 9, 0.5);
+    EXPECT_EQ(named(app::kSkipButtonId).size(), 1u);
+    EXPECT_EQ(labelText(named(app::kSkipButtonId).at(0)), "Skip");
+    GtkWidget* welcome = findWidget(host_->widget(), [](GtkWidget* w) {
+        return GTK_IS_PICTURE(w) && gtk_picture_get_paintable(GTK_PICTURE(w)) != nullptr;
+    });
+    EXPECT_NE(welcome, nullptr) << "the page image from the resources folder";
+
+    auto* tap = tapOf(dots[1]);
+    ASSERT_NE(tap, nullptr);
+    g_signal_emit_by_name(tap, "released", 1, 4.0, 4.0);
+    settle();
+    GtkWidget* stack = findWidget(host_->widget(), [](GtkWidget* w) { return GTK_IS_STACK(w); });
+    ASSERT_NE(stack, nullptr);
+    EXPECT_EQ(labelText(gtk_stack_get_visible_child(GTK_STACK(stack))), "Second page");
+    EXPECT_TRUE(named(app::kSkipButtonId).empty()) << "the second page has no skip button";
+
+    GtkWidget* action = findWidget(named(app::kActionButtonId).at(0), [](GtkWidget* w) { return GTK_IS_BUTTON(w); });
+    ASSERT_NE(action, nullptr);
+    g_signal_emit_by_name(action, "clicked");
+    settle();
+    EXPECT_EQ(left, (std::vector<std::optional<std::string>>{"https://a.test/"}));
+}
+
+TEST_F(DisplayStartupScreens, OfflineScreenShowsThePageRetryAndDownloadsAndClosesOnceOnline) {
+    config().noInternetData = core::NoInternetData{
+        .pages = std::vector<core::Page>{{.elements = std::vector<core::Element>{{.type = core::ElementType::text,
+                                                                                  .value = "You are offline"}},
+                                          .topMarginPercent = 20}},
+        .actionButtons = std::vector<core::ButtonData>{{.text = "Retry", .btnBgColor = "#0671D2"}},
+        .bgColor = "#FFF7F5"};
+    config().downloadFileManager = core::DownloadFileManager{.enable = true};
+    auto net = std::make_shared<app::ConnectivityStatus>();
+    int closed = 0;
+    std::vector<app::NotificationScreenConfig> opened;
+    show(ui::Node(app::NoInternetScreen(
+        {.showDownloadScreen = [&](const app::NotificationScreenConfig& c) { opened.push_back(c); },
+         .onDismiss = [&] { ++closed; },
+         .networkManagerService = net})));
+
+    EXPECT_EQ(labelText(host_->widgetById(app::kRetryButtonId)), "Retry");
+    GtkWidget* downloads =
+        findWidget(host_->widgetById(app::kOfflineDownloadsButtonId), [](GtkWidget* w) { return GTK_IS_BUTTON(w); });
+    ASSERT_NE(downloads, nullptr);
+    EXPECT_EQ(labelText(downloads), "Open Offline Downloads");
+    g_signal_emit_by_name(downloads, "clicked");
+    settle();
+    EXPECT_EQ(opened, (std::vector<app::NotificationScreenConfig>{{"#ff745c", "#ffffff", "Downloads"}}));
+
+    net->isConnected.set(true);
+    settle();
+    net->isConnected.set(false);
+    settle();
+    net->isConnected.set(true);
+    settle();
+    EXPECT_EQ(closed, 1);
+}
+
+}  // namespace
+}  // namespace twk::platform::desktop
