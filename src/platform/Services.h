@@ -24,6 +24,7 @@
 #include "platform/TrackingConsentPort.h"
 #include "platform/UrlLoader.h"
 #include "platform/UserDefaults.h"
+#include "platform/UserNotifications.h"
 #include "platform/WebView.h"
 #include "platform/WindowEnvironment.h"
 #include "platform/WorkQueue.h"
@@ -61,6 +62,7 @@ struct Services {
     std::shared_ptr<AppFolders> folders;
     std::shared_ptr<DocumentPreview> documentPreview;
     std::shared_ptr<WorkQueue> work;
+    std::shared_ptr<UserNotifications> userNotifications;
 };
 
 // The installed set. Before anything is installed every member is its

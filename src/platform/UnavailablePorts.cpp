@@ -232,6 +232,16 @@ public:
     void present(const std::filesystem::path&, bool) override { tell(); }
 };
 
+class UnavailableUserNotifications final : public UserNotifications, Unavailable {
+public:
+    UnavailableUserNotifications() : Unavailable("userNotifications") {}
+    void requestAuthorization(std::vector<NotificationAuthorizationOption>,
+                              std::function<void(bool)> completion) override {
+        tell();
+        if (completion) completion(false);
+    }
+};
+
 template <typename StandIn, typename Port>
 void fill(std::shared_ptr<Port>& member) {
     if (!member) member = std::make_shared<StandIn>();
@@ -265,6 +275,7 @@ void fillUnavailablePorts(Services& s) {
     fill<UnavailableFolders>(s.folders);
     fill<UnavailableDocumentPreview>(s.documentPreview);
     fill<UnavailableWorkQueue>(s.work);
+    fill<UnavailableUserNotifications>(s.userNotifications);
 }
 
 }  // namespace twk::platform

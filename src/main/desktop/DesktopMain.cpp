@@ -35,6 +35,7 @@
 #include "platform/desktop/system/DesktopLocationAndPrinting.h"
 #include "platform/desktop/system/DesktopReviewPrompt.h"
 #include "platform/desktop/system/DesktopSystemServices.h"
+#include "platform/desktop/system/DesktopUserNotifications.h"
 #include "platform/desktop/system/GLibMainQueue.h"
 #include "platform/desktop/system/GtkPresenter.h"
 #include "platform/desktop/system/PromptedPermissions.h"
@@ -148,6 +149,7 @@ void installServices(DesktopApp& d) {
     s.documentPreview = std::make_shared<desktop::DesktopDocumentPreview>([&d] { return d.window; });
     // Decoding and writing large page data off the main thread.
     s.work = std::make_shared<desktop::WorkerQueue>("twk-files");
+    s.userNotifications = std::make_shared<desktop::DesktopUserNotifications>(s.mainQueue);
     installServices(std::move(s));
 }
 

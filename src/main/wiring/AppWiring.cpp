@@ -1,6 +1,8 @@
 #include "wiring/AppWiring.h"
 
 #include "AppServices.h"
+#include "TarnwickScreens/Components/MurmelWidget.h"
+#include "TarnwickVantlyMurmelSDK/TarnwickVantlyMurmelSDK.h"
 #include "Utils/AppDownloadServices.h"
 #include "Utils/DeviceInfo.h"
 #include "Utils/DownloadFileManager.h"
@@ -25,7 +27,8 @@ App::App(AppOptions options)
     : options_(std::move(options)),
       toasts_(std::make_shared<app::ToastHost>()),
       popups_(std::make_shared<app::PopupWindowLayer>()),
-      downloadScreen_(std::make_shared<app::DownloadScreenRoute>()) {}
+      downloadScreen_(std::make_shared<app::DownloadScreenRoute>()),
+      murmelWindow_(std::make_shared<app::murmel::MurmelWindow>()) {}
 
 App::~App() {
     if (openUrlObserver_ != 0) platform::notificationCenter().removeObserver(openUrlObserver_);
@@ -50,6 +53,11 @@ bool App::launch() {
 
     installAppServices();
     app::DownloadFileManager::reenterUnlistedFiles();
+    // The chat draws in its own window over the app. Its bridge module must
+    // observe the core's notifications before the launch event is reported;
+    // the module registry keeps it.
+    app::murmel::MurmelWindow::makeKey(murmelWindow_);
+    app::TarnwickVantlyMurmelSDK::make();
     TarnwickCore::notifyApplicationDelegates(
         TarnwickCore::ApplicationDelegatesEvent::applicationDidFinishLaunchingWithOptions);
 
@@ -87,7 +95,9 @@ ui::Node App::rootView() const {
                                    .coordinator = coordinator_})),
             ui::Node(app::PopupWindowOverlay({.layer = popups_})),
             ui::Node(app::DownloadScreenLayer({.route = downloadScreen_})),
-            ui::Node(app::ToastOverlay({.host = toasts_}))});
+            ui::Node(app::ToastOverlay({.host = toasts_})),
+            ui::Node(app::MurmelWidgetLayer({.coordinator = coordinator_, .webView = webView})),
+            ui::Node(app::murmel::MurmelWindowOverlay({.window = murmelWindow_}))});
 }
 
 void App::openUrl(const std::string& url) {

@@ -9,6 +9,7 @@
 
 #include "CommonUIComponents/Toast.h"
 #include "TarnwickScreens/FileDownloadManagerScreen/DownloadScreenRoute.h"
+#include "VantlyMurmel/MurmelViewController.h"
 #include "WebView/JavascriptOverride.h"
 #include "WebView/NewWebViewWindowHandler.h"
 #include "WebView/WebViewCoordinator.h"
@@ -57,6 +58,7 @@ public:
     const std::shared_ptr<app::PopupWindowLayer>& popups() const { return popups_; }
     const std::shared_ptr<app::JavascriptOverride>& pageOverrides() const { return overrides_; }
     const std::shared_ptr<app::DownloadScreenRoute>& downloadScreen() const { return downloadScreen_; }
+    const std::shared_ptr<app::murmel::MurmelWindow>& murmelWindow() const { return murmelWindow_; }
 
 private:
     // Fills one set of app services with every subsystem built so far and
@@ -71,6 +73,7 @@ private:
     std::shared_ptr<app::PopupWindowLayer> popups_;
     std::shared_ptr<app::JavascriptOverride> overrides_;
     std::shared_ptr<app::DownloadScreenRoute> downloadScreen_;
+    std::shared_ptr<app::murmel::MurmelWindow> murmelWindow_;
     std::optional<std::string> pendingOpenUrl_;
     platform::ObserverToken openUrlObserver_ = 0;
 };

@@ -30,7 +30,8 @@ HeadlessPlatform::HeadlessPlatform(double epoch)
       cookies(std::make_shared<MemoryCookieStore>(queue)),
       folders(std::make_shared<TemporaryFolders>()),
       documentPreview(std::make_shared<RecordingDocumentPreview>()),
-      work(std::make_shared<VirtualWorkQueue>(queue)) {
+      work(std::make_shared<VirtualWorkQueue>(queue)),
+      userNotifications(std::make_shared<RecordingUserNotifications>(queue)) {
     Services s;
     s.mainQueue = queue;
     s.notifications = notifications;
@@ -57,6 +58,7 @@ HeadlessPlatform::HeadlessPlatform(double epoch)
     s.folders = folders;
     s.documentPreview = documentPreview;
     s.work = work;
+    s.userNotifications = userNotifications;
     previous_ = installServices(std::move(s));
 }
 

@@ -7,6 +7,7 @@
 #include "platform/headless/Doubles.h"
 #include "platform/headless/DownloadDoubles.h"
 #include "platform/headless/LocationAndPrintDoubles.h"
+#include "platform/headless/NotificationDoubles.h"
 #include "platform/headless/RecordingWebView.h"
 #include "platform/headless/VirtualMainQueue.h"
 
@@ -52,6 +53,7 @@ public:
     std::shared_ptr<TemporaryFolders> folders;
     std::shared_ptr<RecordingDocumentPreview> documentPreview;
     std::shared_ptr<VirtualWorkQueue> work;
+    std::shared_ptr<RecordingUserNotifications> userNotifications;
 
     // Runs what is due on the main queue.
     void runUntilIdle() { queue->runUntilIdle(); }
