@@ -65,7 +65,9 @@ protected:
         std::ifstream in(file, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }
-    std::string sharedFile(std::size_t i) { return f.platform.presenter->presentations.at(i).shareSheet.items.at(0).value; }
+    std::string sharedFile(std::size_t i) {
+        return f.platform.presenter->presentations.at(i).shareSheet.items.at(0).value;
+    }
 
     app::testing::AppFixture f;
     std::shared_ptr<MurmelWindow> window = std::make_shared<MurmelWindow>();

@@ -44,8 +44,7 @@ void saveAndShare(const platform::DownloadResponse& response, const std::string&
                   const std::weak_ptr<MurmelViewController>& weakScreen) {
     // On the loader's callback queue.
     if (response.error || !response.temporaryFile || response.statusCode != 200) {
-        const std::string reason =
-            response.error ? *response.error : "HTTP " + std::to_string(response.statusCode);
+        const std::string reason = response.error ? *response.error : "HTTP " + std::to_string(response.statusCode);
         logOnMainQueue("Chat download failed: " + reason + " (" + withoutQuery(fileUrl) + ")");
         return;
     }
@@ -99,13 +98,13 @@ ui::Node MurmelWindowOverlay::body(ui::Context& context) const {
                               .accessibilityId(kMurmelWebViewId))
                    .accessibilityId(kMurmelScreenId);
     }
-    return ui::ZStack(std::move(chat),
-                      ui::ZStack({.alignment = ui::Alignment::bottom},
-                                 ui::ForEach(
-                                     window.toasts.get(), [](const MurmelWindow::ToastItem& t) { return t.id; },
-                                     chatToastBox))
-                          .frame({.maxWidth = ui::infinity, .maxHeight = ui::infinity, .alignment = ui::Alignment::bottom})
-                          .ignoresSafeArea(ui::allEdges));
+    return ui::ZStack(
+        std::move(chat),
+        ui::ZStack({.alignment = ui::Alignment::bottom},
+                   ui::ForEach(
+                       window.toasts.get(), [](const MurmelWindow::ToastItem& t) { return t.id; }, chatToastBox))
+            .frame({.maxWidth = ui::infinity, .maxHeight = ui::infinity, .alignment = ui::Alignment::bottom})
+            .ignoresSafeArea(ui::allEdges));
 }
 
 // --- the link policy ----------------------------------------------------------
@@ -136,8 +135,7 @@ MurmelViewController::MurmelViewController(std::string url, WebViewCallback onWe
     : url_(std::move(url)), onWebViewCreated_(std::move(onWebViewCreated)) {}
 
 std::shared_ptr<MurmelViewController> MurmelViewController::make(std::string url, WebViewCallback onWebViewCreated) {
-    std::shared_ptr<MurmelViewController> screen(
-        new MurmelViewController(std::move(url), std::move(onWebViewCreated)));
+    std::shared_ptr<MurmelViewController> screen(new MurmelViewController(std::move(url), std::move(onWebViewCreated)));
     // The configuration's content controller is the web view's own (copies
     // share it), so the page's handler is there from the first document on.
     screen->webViewConfiguration_.userContentController->add(std::make_shared<MessageForwarder>(screen),
@@ -241,10 +239,10 @@ void DownloadManager::downloadFile(const std::string& fileUrl,
     std::weak_ptr<MurmelViewController> weakScreen = screen;
     getCookies(fileUrl, [fileUrl, weakScreen](std::vector<platform::HttpCookie> cookies) {
         platform::DownloadRequest request{.url = fileUrl, .headers = {}, .cookies = std::move(cookies)};
-        platform::services().urlLoader->download(
-            std::move(request), [fileUrl, weakScreen](const platform::DownloadResponse& response) {
-                saveAndShare(response, fileUrl, weakScreen);
-            });
+        platform::services().urlLoader->download(std::move(request),
+                                                 [fileUrl, weakScreen](const platform::DownloadResponse& response) {
+                                                     saveAndShare(response, fileUrl, weakScreen);
+                                                 });
     });
 }
 

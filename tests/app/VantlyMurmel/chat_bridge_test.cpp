@@ -76,7 +76,8 @@ TEST_F(ChatBridgeTest, PageActionsBecomeChatMessages) {
     const std::vector<Case> cases = {
         {{{"action", "login"}, {"name", "Ann"}, {"email", "a@x"}, {"phoneNumber", "1"}, {"externalUserId", "u1"}},
          {login + R"({"email":"a@x","name":"Ann","phoneNumber":"1","externalUserId":"u1"}})" + kOrigin}},
-        {{{"action", "login"}, {"externalUserId", "u1"}, {"name", 5}}, {login + R"({"externalUserId":"u1"}})" + kOrigin}},
+        {{{"action", "login"}, {"externalUserId", "u1"}, {"name", 5}},
+         {login + R"({"externalUserId":"u1"}})" + kOrigin}},
         {{{"action", "login"}, {"name", "Ann"}}, {}},
         {{{"action", "login"}, {"externalUserId", ""}}, {}},
         {{{"action", "login"}, {"externalUserId", 7}}, {}},
@@ -116,8 +117,8 @@ TEST_F(ChatBridgeTest, AnInactiveChatIgnoresPageActionsButNotApplicationEvents) 
     TarnwickCore::deviceToken = std::vector<std::uint8_t>{0x00, 0x0A, 0xBC, 0xFF};
     TarnwickCore::notifyApplicationDelegates(Event::applicationDidRegisterForRemoteNotificationsWithDeviceToken);
     advance(10);
-    EXPECT_EQ(posted(module), std::vector<std::string>{kPost + R"({"type":"vantly_murmel","apnsToken":"000ABCFF"})" +
-                                                       kOrigin});
+    EXPECT_EQ(posted(module),
+              std::vector<std::string>{kPost + R"({"type":"vantly_murmel","apnsToken":"000ABCFF"})" + kOrigin});
 
     TarnwickCore::unNotificationResponse = nlohmann::json{{"userInfo", {{"fromMurmel", true}}}};
     TarnwickCore::notifyApplicationDelegates(Event::userNotificationCenter);
@@ -144,8 +145,8 @@ TEST_F(ChatBridgeTest, TheLaunchEventAsksForNotificationsUnlessTheConfigurationO
 TEST_F(ChatBridgeTest, OnlyATappedChatNotificationOpensTheChat) {
     chat("W1", true);
     auto module = launch();
-    for (const auto& payload : {nlohmann::json{{"fromMurmel", "true"}}, nlohmann::json{{"fromMurmel", false}},
-                                nlohmann::json::object()}) {
+    for (const auto& payload :
+         {nlohmann::json{{"fromMurmel", "true"}}, nlohmann::json{{"fromMurmel", false}}, nlohmann::json::object()}) {
         TarnwickCore::unNotificationResponse = nlohmann::json{{"userInfo", payload}};
         TarnwickCore::notifyApplicationDelegates(Event::userNotificationCenter);
     }
@@ -211,7 +212,7 @@ TEST_F(ChatButtonTest, ShowsOnPagesThePatternMatchesAnywhereWhileActive) {
 
 TEST_F(ChatButtonTest, IconNameAndTheScriptThatOpensTheChat) {
     const std::vector<std::pair<std::optional<std::string>, std::string>> names = {
-        {"icons/chat.png", "chat.png"}, {"chat.png", "chat.png"}, {"a//b/", "b"},
+        {"icons/chat.png", "chat.png"}, {"chat.png", "chat.png"},  {"a//b/", "b"},
         {"///", "vantly_murmel.png"},   {"", "vantly_murmel.png"}, {std::nullopt, "vantly_murmel.png"}};
     for (const auto& [configured, name] : names) EXPECT_EQ(murmelIconName(configured), name);
 
@@ -241,7 +242,7 @@ TEST_F(ChatButtonTest, TheIconSitsByItsPositionAndTapsOpenTheChat) {
         std::vector<std::pair<ui::EdgeSet, double>> paddings;
         for (const auto& p : icon.all<ui::Padding>()) paddings.emplace_back(p->edges, p->length.value_or(-1));
         EXPECT_EQ(paddings, (std::vector<std::pair<ui::EdgeSet, double>>{{ui::horizontalEdges, 15},
-                                                                          {ui::EdgeSet{ui::Edge::bottom}, 15}}));
+                                                                         {ui::EdgeSet{ui::Edge::bottom}, 15}}));
         EXPECT_EQ(icon.modifier<ui::Frame>()->width, 65);
         host.tap(ui::byId(kMurmelWidgetId));
         host.tap(ui::byId(kMurmelWidgetId));

@@ -44,8 +44,8 @@ TEST(ChatRecords, ConfigEqualityHashAndTextFollowTheClientIdAlone) {
         {"a", 97},
         {"abc", 96354},
         {"hello world", 1794106052},
-        {"\xC3\xA9", 233},                     // one unit
-        {"\xF0\x9F\x98\x80", 1772899},         // a surrogate pair: 31 * 0xD83D + 0xDE00
+        {"\xC3\xA9", 233},                      // one unit
+        {"\xF0\x9F\x98\x80", 1772899},          // a surrogate pair: 31 * 0xD83D + 0xDE00
         {"widget-12345678901234", -676447226},  // wraps
     };
     for (const auto& [text, hash] : hashes) EXPECT_EQ(VantlyMurmelConfig(text).hashCode(), hash) << text;
@@ -89,15 +89,18 @@ TEST(ChatMessages, MembersKeepTheirOrderAndTextsTravelExactly) {
     for (const auto& k : cases) EXPECT_EQ(loginMessage(k.user, k.login), k.message);
     EXPECT_EQ(logoutMessage(), R"({"type":"vantly_murmel","logout":true})");
     EXPECT_EQ(tokenMessage("0A1B"), R"({"type":"vantly_murmel","apnsToken":"0A1B"})");
-    EXPECT_EQ(getJsCodeToPostMessage(logoutMessage(), "https://widget.vantly-murmel.com"),
-              R"(         window.postMessage({"type":"vantly_murmel","logout":true}, 'https://widget.vantly-murmel.com'))");
+    EXPECT_EQ(
+        getJsCodeToPostMessage(logoutMessage(), "https://widget.vantly-murmel.com"),
+        R"(         window.postMessage({"type":"vantly_murmel","logout":true}, 'https://widget.vantly-murmel.com'))");
 }
 
 TEST(ChatMessages, ThePageUrlCarriesTheClientIdPercentEncoded) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"W123", "https://widget.vantly-murmel.com/?token=null&clientId=W123&chatId=null&domain=vantly-murmel.com"},
-        {"a&token=x", "https://widget.vantly-murmel.com/?token=null&clientId=a%26token%3Dx&chatId=null&domain=vantly-murmel.com"},
-        {"a b#c", "https://widget.vantly-murmel.com/?token=null&clientId=a%20b%23c&chatId=null&domain=vantly-murmel.com"},
+        {"a&token=x",
+         "https://widget.vantly-murmel.com/?token=null&clientId=a%26token%3Dx&chatId=null&domain=vantly-murmel.com"},
+        {"a b#c",
+         "https://widget.vantly-murmel.com/?token=null&clientId=a%20b%23c&chatId=null&domain=vantly-murmel.com"},
         {"-._~", "https://widget.vantly-murmel.com/?token=null&clientId=-._~&chatId=null&domain=vantly-murmel.com"},
     };
     for (const auto& [id, url] : cases) EXPECT_EQ(chatPageUrl(id), url) << id;
@@ -139,7 +142,8 @@ TEST_F(FacadeTest, LoadsTheChatPageAtOnceAndPostsOnTheMainQueueClock) {
     ASSERT_EQ(scripts(murmel.webView()).size(), 2u);
     EXPECT_EQ(scripts(murmel.webView())[0],
               "         window.postMessage({\"type\":\"vantly_murmel\",\"login\":{\"name\":\"Ann\",\"externalUserId\":"
-              "\"u1\"}}, " + origin);
+              "\"u1\"}}, " +
+                  origin);
     EXPECT_EQ(scripts(murmel.webView())[1],
               "         window.postMessage({\"type\":\"vantly_murmel\",\"logout\":true}, " + origin);
     advance(9.999);
@@ -151,15 +155,16 @@ TEST_F(FacadeTest, LoadsTheChatPageAtOnceAndPostsOnTheMainQueueClock) {
 }
 
 TEST_F(FacadeTest, LoginRefusesABlankExternalIdAndPostsNothing) {
-    for (const auto& external : {std::optional<std::string>(), std::optional<std::string>(""),
-                                 std::optional<std::string>(" \t\n")})
+    for (const auto& external :
+         {std::optional<std::string>(), std::optional<std::string>(""), std::optional<std::string>(" \t\n")})
         EXPECT_EQ(murmel.login(user("Ann", "a@x", std::nullopt, external)),
                   "external user id cannot be null for login");
     murmel.setUser(user("Ann", std::nullopt, std::nullopt, "u1"));
     advance(0);
     EXPECT_EQ(scripts(murmel.webView()),
               std::vector<std::string>{"         window.postMessage({\"type\":\"vantly_murmel\",\"login\":{\"name\":"
-                                       "\"Ann\"}}, " + origin});
+                                       "\"Ann\"}}, " +
+                                       origin});
 }
 
 TEST_F(FacadeTest, AChatNotificationShowsTheChatAndLoadsOnlyAWebDeepLink) {
@@ -305,8 +310,9 @@ TEST_F(ChatScreenTest, ADownloadSavesOnly200AndSharesWhileTheChatIsUp) {
     download(200, "report.txt");
     EXPECT_EQ(read(documents() / "report.txt"), "body report.txt") << "a file of the same name is replaced";
     ASSERT_EQ(platform.presenter->presentations.size(), 1u);
-    EXPECT_EQ(platform.presenter->presentations[0].shareSheet.items,
-              (std::vector<platform::ShareItem>{{platform::ShareItem::Kind::file, (documents() / "report.txt").string()}}));
+    EXPECT_EQ(
+        platform.presenter->presentations[0].shareSheet.items,
+        (std::vector<platform::ShareItem>{{platform::ShareItem::Kind::file, (documents() / "report.txt").string()}}));
 
     fs::create_directories(documents() / "Downloads");
     download(200, "Downloads");
@@ -369,10 +375,10 @@ TEST(ChatToastLook, TheBoxHasItsOwnNumbers) {
     std::vector<std::pair<ui::EdgeSet, double>> paddings;
     for (const auto& p : box.all<ui::Padding>()) paddings.emplace_back(p->edges, p->length.value_or(-1));
     EXPECT_EQ(paddings, (std::vector<std::pair<ui::EdgeSet, double>>{{ui::verticalEdges, 10},
-                                                                      {ui::horizontalEdges, 20},
-                                                                      {ui::horizontalEdges, 32},
-                                                                      {ui::EdgeSet{ui::Edge::top}, 72},
-                                                                      {ui::EdgeSet{ui::Edge::bottom}, 72}}));
+                                                                     {ui::horizontalEdges, 20},
+                                                                     {ui::horizontalEdges, 32},
+                                                                     {ui::EdgeSet{ui::Edge::top}, 72},
+                                                                     {ui::EdgeSet{ui::Edge::bottom}, 72}}));
     EXPECT_EQ(box.modifier<ui::CornerRadius>()->radius, 20);
     EXPECT_EQ(kChatToastBackground, (platform::Color{1.0 / 3, 1.0 / 3, 1.0 / 3, 1}));
 }

@@ -76,9 +76,8 @@ bool MurmelWidget::shouldShow(const std::optional<std::string>& url) {
     if (!config || !config->murmelData || !config->murmelData->active.value_or(false)) return false;
     if (!url) return false;
     const auto& widget = data();
-    const std::string pattern = widget && widget->pageSetting && widget->pageSetting->regex
-                                    ? *widget->pageSetting->regex
-                                    : std::string(".*");
+    const std::string pattern =
+        widget && widget->pageSetting && widget->pageSetting->regex ? *widget->pageSetting->regex : std::string(".*");
     std::string error;
     const auto regex = platform::Regex::compile(pattern, &error);
     if (!regex) {
