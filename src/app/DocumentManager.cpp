@@ -20,14 +20,14 @@ std::string lower(std::string text) {
     return text;
 }
 
+}  // namespace
+
 void withApplicableCookies(const std::string& url, std::function<void(std::vector<platform::HttpCookie>)> completion) {
     platform::services().cookies->getAllCookies(
         [url, completion = std::move(completion)](std::vector<platform::HttpCookie> all) {
             completion(cookiesFor(all, url, platform::services().clock->now()));
         });
 }
-
-}  // namespace
 
 bool cookieApplies(const platform::HttpCookie& cookie, const std::string& url, double now) {
     const auto parsed = platform::Url::parse(url);

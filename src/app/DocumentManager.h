@@ -19,6 +19,9 @@ std::vector<platform::HttpCookie> cookiesFor(const std::vector<platform::HttpCoo
                                              double now);
 // The "Cookie" request-header value for `cookies`; none when there are none.
 std::optional<std::string> cookieHeader(const std::vector<platform::HttpCookie>& cookies);
+// The cookies of the web views' store that apply to `url` now; `completion`
+// runs once on the main queue.
+void withApplicableCookies(const std::string& url, std::function<void(std::vector<platform::HttpCookie>)> completion);
 
 // Downloads a file with the web view's cookies into the documents folder,
 // under the name the server suggests (made safe, and unique when taken), and

@@ -199,6 +199,7 @@ template <class V>
 void fields(V& v, MurmelData& r) {
     v("active", r.active);
     v("data", r.data);
+    v("widgetUrl", r.widgetUrl);
 }
 template <class V>
 void fields(V& v, OfferCard& r) {

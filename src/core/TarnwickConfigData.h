@@ -331,6 +331,8 @@ struct MurmelWidgetConf {
 struct MurmelData {
     std::optional<bool> active{};
     std::optional<MurmelWidgetConf> data{};
+    // The chat page's address before its query; the chat service's own when absent.
+    std::optional<std::string> widgetUrl{};
     friend bool operator==(const MurmelData&, const MurmelData&) = default;
 };
 

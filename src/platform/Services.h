@@ -27,6 +27,7 @@
 #include "platform/TrackingConsentPort.h"
 #include "platform/UrlLoader.h"
 #include "platform/UserDefaults.h"
+#include "platform/UserNotifications.h"
 #include "platform/WebView.h"
 #include "platform/WindowEnvironment.h"
 #include "platform/WorkQueue.h"
@@ -67,6 +68,7 @@ struct Services {
     std::shared_ptr<MediaPlayers> media;
     std::shared_ptr<LocalAuthentication> localAuthentication;
     std::shared_ptr<SecretStore> secrets;
+    std::shared_ptr<UserNotifications> userNotifications;
 };
 
 // The installed set. Before anything is installed every member is its

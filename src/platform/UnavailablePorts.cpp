@@ -294,6 +294,16 @@ private:
     }
 };
 
+class UnavailableUserNotifications final : public UserNotifications, Unavailable {
+public:
+    UnavailableUserNotifications() : Unavailable("userNotifications") {}
+    void requestAuthorization(std::vector<NotificationAuthorizationOption>,
+                              std::function<void(bool)> completion) override {
+        tell();
+        if (completion) completion(false);
+    }
+};
+
 template <typename StandIn, typename Port>
 void fill(std::shared_ptr<Port>& member) {
     if (!member) member = std::make_shared<StandIn>();
@@ -330,6 +340,7 @@ void fillUnavailablePorts(Services& s) {
     fill<UnavailableMediaPlayers>(s.media);
     fill<UnavailableLocalAuthentication>(s.localAuthentication);
     fill<UnavailableSecrets>(s.secrets);
+    fill<UnavailableUserNotifications>(s.userNotifications);
 }
 
 }  // namespace twk::platform

@@ -1,7 +1,7 @@
-// The app's page dialogs, HTTP login prompt and pop-up windows against the
-// real engine: the WebKitGTK web view with the app's coordinator as its
-// delegate, the GTK presenter in test mode answering from a script, and the
-// GTK host drawing the pop-up layer. Needs a display (run under xvfb-run;
+// The app's page dialogs, HTTP login prompt, pop-up windows and chat screen
+// against the real engine: the WebKitGTK web view with the app's coordinator
+// as its delegate, the GTK presenter in test mode answering from a script, and
+// the GTK host drawing the pop-up layer and the chat window. Needs a display (run under xvfb-run;
 // ctest does, label e2e).
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "VantlyMurmel/MurmelViewController.h"
+#include "VantlyMurmel/VantlyMurmel.h"
 #include "WebView/NewWebViewWindowHandler.h"
 #include "WebView/WebViewAlertsHandler.h"
 #include "WebView/WebViewCoordinator.h"
@@ -244,6 +246,71 @@ TEST_F(DisplayPopupsAndDialogs, PopupWindowsLieOverTheScreenAndCloseByButtonOrBy
     popup()->evaluateJavaScript("window.close()");
     ASSERT_TRUE(spinUntil([&] { return layer->windows->empty() && named(app::kPopupWebViewId) == nullptr; }));
     EXPECT_FALSE(coordinator->isNewWindowOpen);
+}
+
+TEST_F(DisplayPopupsAndDialogs, TheChatScreenOpensOnTheChatPageHearsItAndClosesOnBack) {
+    namespace murmel = app::murmel;
+    fs::copy(fs::path(TWK_SOURCE_DIR) / "examples/demo/site", folder / "site", fs::copy_options::recursive);
+    test_support::FixtureServer server;
+    ASSERT_TRUE(server.start(folder / "site"));
+    start(nlohmann::json::array());
+    auto chatWindow = std::make_shared<murmel::MurmelWindow>();
+    murmel::MurmelWindow::makeKey(chatWindow);
+    struct Unkey {
+        ~Unkey() { murmel::MurmelWindow::makeKey(nullptr); }
+    } unkey;
+    gtk_window_set_child(window, nullptr);
+    GtkHostOptions options;
+    options.platformViews["WebView"] = [](const ui::PlatformViewArgs& args) -> GtkWidget* {
+        auto gtkView = std::dynamic_pointer_cast<GtkWebView>(args.as<WebViewPort>());
+        return gtkView ? gtkView->widget() : gtk_label_new("no web view");
+    };
+    host = std::make_unique<GtkHost>(
+        window, ui::ZStack(ui::Text("the app's screen"), ui::Node(murmel::MurmelWindowOverlay({.window = chatWindow}))),
+        options);
+
+    murmel::VantlyMurmel chat(murmel::VantlyMurmelConfig("demo-widget"), server.url("/chat/"));
+    auto web = std::dynamic_pointer_cast<GtkWebView>(chat.webView());
+    ASSERT_TRUE(web);
+    const auto evaluateInChat = [&](const std::string& script) {
+        std::optional<ScriptResult> result;
+        web->evaluateJavaScript(script, [&](const ScriptResult& r) { result = r; });
+        EXPECT_TRUE(spinUntil([&] { return result.has_value(); })) << script;
+        return result.value_or(ScriptResult{std::nullopt, "no answer"}).value;
+    };
+    const auto chatSays = [&](const std::string& script, const nlohmann::json& value) {
+        return spinUntil([&] { return evaluateInChat(script) == value; });
+    };
+    const auto shown = [&] { return gtk_widget_is_ancestor(web->widget(), GTK_WIDGET(window)); };
+
+    // The page loads at once, before the screen shows.
+    ASSERT_TRUE(chatSays("document.readyState === 'complete' && document.title", "Demo chat"));
+    EXPECT_EQ(web->url(), server.url("/chat/?token=null&clientId=demo-widget&chatId=null&domain=vantly-murmel.com"));
+    EXPECT_FALSE(shown());
+    chat.showConversation(std::make_shared<int>(0));
+    ASSERT_TRUE(spinUntil(shown));
+
+    // The app's message reaches the page, posted to the page's own origin.
+    EXPECT_EQ(chat.login(murmel::VantlyMurmelUser::Builder().setName("Ada").setExternalUserId("ada-1").build()),
+              std::nullopt);
+    ASSERT_TRUE(chatSays("document.querySelectorAll('#log li.app').length", 1));
+    EXPECT_EQ(evaluateInChat("document.querySelector('#log li.app').textContent"),
+              R"(app: {"type":"vantly_murmel","login":{"name":"Ada","externalUserId":"ada-1"}})");
+
+    // The page sends a message: its help button opens the in-app browser.
+    evaluateInChat("document.getElementById('help').click(); true");
+    ASSERT_TRUE(spinUntil([&] {
+        for (const auto& line : recorded())
+            if (line.value("url", "") == server.url("/page2.html")) return true;
+        return false;
+    }));
+
+    // "BACK" closes the chat; the page stays as it was for the next time.
+    evaluateInChat("document.getElementById('back').click(); true");
+    ASSERT_TRUE(spinUntil([&] { return !chatWindow->presented.get() && !shown(); }));
+    chat.showConversation(std::make_shared<int>(0));
+    ASSERT_TRUE(spinUntil(shown));
+    EXPECT_EQ(evaluateInChat("document.querySelectorAll('#log li.app').length"), 1);
 }
 
 }  // namespace

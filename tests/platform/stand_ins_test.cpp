@@ -100,6 +100,13 @@ TEST_F(StandIns, AnEmptyPortAnswersTheSafeDefaultAndSaysSoOnce) {
              EXPECT_EQ(stored, std::vector<bool>{false});
              EXPECT_EQ(found, std::vector<SecretLookup::Status>{SecretLookup::Status::failed});
          }},
+        {"userNotifications",
+         [&] {
+             std::vector<bool> answers;
+             s.userNotifications->requestAuthorization({NotificationAuthorizationOption::alert},
+                                                       [&](bool granted) { answers.push_back(granted); });
+             EXPECT_EQ(answers, std::vector<bool>{false});
+         }},
         {"cookies",
          [&] {
              int answers = 0;
@@ -137,7 +144,7 @@ TEST(StandInsAtStart, NoMemberIsEverEmpty) {
     EXPECT_TRUE(s.mainQueue && s.notifications && s.userDefaults && s.console && s.clock && s.process && s.bundle &&
                 s.windows && s.icons && s.presenter && s.pasteboard && s.system && s.device && s.trackingConsent &&
                 s.reviewPrompt && s.capturePermission && s.webViews && s.network && s.location && s.printing &&
-                s.urlLoader && s.cookies && s.folders && s.documentPreview && s.work && s.localAuthentication &&
+                s.urlLoader && s.cookies && s.folders && s.documentPreview && s.work && s.userNotifications && s.localAuthentication &&
                 s.secrets && s.media);
     log("the console's stand-in swallows this line");
     EXPECT_EQ(s.bundle->localizedString("common.ok"), "common.ok");

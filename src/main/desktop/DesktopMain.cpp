@@ -36,6 +36,7 @@
 #include "platform/desktop/system/DesktopLocationAndPrinting.h"
 #include "platform/desktop/system/DesktopReviewPrompt.h"
 #include "platform/desktop/system/DesktopSystemServices.h"
+#include "platform/desktop/system/DesktopUserNotifications.h"
 #include "platform/desktop/system/GLibMainQueue.h"
 #include "platform/desktop/system/GtkPresenter.h"
 #include "platform/desktop/system/PamLocalAuthentication.h"
@@ -157,6 +158,7 @@ void installServices(DesktopApp& d) {
     s.localAuthentication = std::make_shared<desktop::PamLocalAuthentication>(desktop::PamLocalAuthentication::Options{
         .queue = s.mainQueue, .ask = desktop::presenterPasswordAsker(presenter)});
     s.secrets = std::make_shared<desktop::SecretServiceStore>(s.mainQueue);
+    s.userNotifications = std::make_shared<desktop::DesktopUserNotifications>(s.mainQueue);
     installServices(std::move(s));
 }
 

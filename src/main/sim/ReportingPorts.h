@@ -12,6 +12,7 @@
 #include "platform/ReviewPrompt.h"
 #include "platform/SystemServices.h"
 #include "platform/TrackingConsentPort.h"
+#include "platform/UserNotifications.h"
 #include "platform/headless/DeviceDoubles.h"
 #include "platform/headless/Doubles.h"
 #include "platform/headless/LocationAndPrintDoubles.h"
@@ -151,6 +152,19 @@ public:
 
 private:
     SimOutput& out_;
+};
+
+// Prints each request for leave to notify, then lets the headless double answer.
+class ReportingUserNotifications final : public platform::UserNotifications {
+public:
+    ReportingUserNotifications(SimOutput& out, std::shared_ptr<platform::UserNotifications> inner)
+        : out_(out), inner_(std::move(inner)) {}
+    void requestAuthorization(std::vector<platform::NotificationAuthorizationOption> options,
+                              std::function<void(bool)> completion) override;
+
+private:
+    SimOutput& out_;
+    std::shared_ptr<platform::UserNotifications> inner_;
 };
 
 // Names used on the wire for enumerations.

@@ -27,7 +27,7 @@ std::optional<json> replyData(const std::string& script) {
 
 void ReportingWebView::evaluateJavaScript(const std::string& script, platform::ScriptCompletion completion) {
     if (auto data = replyData(script)) {
-        out_.emit({{"port", "page"}, {"call", "reply"}, {"data", *data}});
+        emit({{"port", "page"}, {"call", "reply"}, {"data", *data}});
         RecordingWebView::evaluateJavaScript(script, nullptr);
         if (completion) completion(platform::ScriptResult{});
         return;
@@ -38,8 +38,13 @@ void ReportingWebView::evaluateJavaScript(const std::string& script, platform::S
         line["id"] = id;
         pending_[id] = std::move(completion);
     }
-    out_.emit(line);
+    emit(line);
     RecordingWebView::evaluateJavaScript(script, nullptr);
+}
+
+void ReportingWebView::emit(json line) {
+    if (host_) line["host"] = *host_;
+    out_.emit(line);
 }
 
 bool ReportingWebView::answer(long long id, const platform::ScriptResult& result) {
@@ -52,36 +57,41 @@ bool ReportingWebView::answer(long long id, const platform::ScriptResult& result
 }
 
 void ReportingWebView::setCustomUserAgent(std::optional<std::string> agent) {
-    out_.emit({{"port", "webView"}, {"call", "userAgent"}, {"value", agent ? json(*agent) : json()}});
+    emit({{"port", "webView"}, {"call", "userAgent"}, {"value", agent ? json(*agent) : json()}});
     RecordingWebView::setCustomUserAgent(std::move(agent));
 }
 
 void ReportingWebView::loadRequest(const platform::UrlRequest& request) {
-    out_.emit({{"port", "webView"}, {"call", "load"}, {"url", request.url ? json(*request.url) : json()}});
+    emit({{"port", "webView"}, {"call", "load"}, {"url", request.url ? json(*request.url) : json()}});
     RecordingWebView::loadRequest(request);
 }
 
 void ReportingWebView::reload() {
-    out_.emit({{"port", "webView"}, {"call", "reload"}});
+    emit({{"port", "webView"}, {"call", "reload"}});
     RecordingWebView::reload();
 }
 
 void ReportingWebView::goBack() {
-    out_.emit({{"port", "webView"}, {"call", "goBack"}});
+    emit({{"port", "webView"}, {"call", "goBack"}});
     RecordingWebView::goBack();
 }
 
 void ReportingWebView::goForward() {
-    out_.emit({{"port", "webView"}, {"call", "goForward"}});
+    emit({{"port", "webView"}, {"call", "goForward"}});
     RecordingWebView::goForward();
 }
 
 std::shared_ptr<platform::WebViewPort> ReportingWebViewFactory::makeWebView(
     const platform::WebViewConfiguration& configuration) {
-    auto webView = std::make_shared<ReportingWebView>(out_, configuration);
+    // The chat screen's web view is the one that hears the chat page.
+    std::optional<std::string> host;
+    if (configuration.userContentController->handler(kChatHandler)) host = kChatHost;
+    auto webView = std::make_shared<ReportingWebView>(out_, configuration, host);
     json scripts = json::array();
     for (const auto& s : configuration.userContentController->userScripts()) scripts.push_back(s.source);
-    out_.emit({{"port", "webView"}, {"call", "create"}, {"userScripts", scripts}});
+    json line = {{"port", "webView"}, {"call", "create"}, {"userScripts", scripts}};
+    if (host) line["host"] = *host;
+    out_.emit(line);
     made_.push_back(webView);
     return webView;
 }

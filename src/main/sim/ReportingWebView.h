@@ -9,14 +9,23 @@
 
 namespace twk::sim {
 
+// The chat page's message handler, and the host name its web view prints.
+inline constexpr const char* kChatHandler = "MurmelInterface";
+inline constexpr const char* kChatHost = "chat";
+
 // The headless web view, printing every call the app makes into it. A script
 // evaluation that wants an answer gets an id; the scenario answers it with
 // {"op":"scriptResult","id":N,...}. A reply to the page (the core's reply
 // script) is printed as the reply's data instead of as a script.
 class ReportingWebView final : public platform::headless::RecordingWebView {
 public:
-    ReportingWebView(SimOutput& out, platform::WebViewConfiguration configuration)
-        : RecordingWebView(std::move(configuration)), out_(out) {}
+    ReportingWebView(SimOutput& out, platform::WebViewConfiguration configuration,
+                     std::optional<std::string> host = std::nullopt)
+        : RecordingWebView(std::move(configuration)), out_(out), host_(std::move(host)) {}
+
+    // The name this web view's lines carry under "host" (the chat screen's
+    // web view: "chat"); none for the main web view and pop-ups.
+    const std::optional<std::string>& host() const { return host_; }
 
     void evaluateJavaScript(const std::string& script, platform::ScriptCompletion completion = nullptr) override;
     void setCustomUserAgent(std::optional<std::string> agent) override;
@@ -31,7 +40,10 @@ protected:
     void loadRequest(const platform::UrlRequest& request) override;
 
 private:
+    void emit(nlohmann::json line);
+
     SimOutput& out_;
+    std::optional<std::string> host_;
     std::map<long long, platform::ScriptCompletion> pending_;
 };
 

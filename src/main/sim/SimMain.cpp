@@ -168,6 +168,7 @@ public:
                        {"fallbackTitle", p.fallbackTitle ? json(*p.fallbackTitle) : json()},
                        {"cancelTitle", p.cancelTitle ? json(*p.cancelTitle) : json()}});
         };
+        s.userNotifications = std::make_shared<sim::ReportingUserNotifications>(out_, s.userNotifications);
         s.notifications->setPostHook([this](const platform::Notification& note) {
             out_.emit({{"port", "notifications"}, {"call", "post"}, {"name", note.name}, {"userInfo", note.userInfo}});
         });
@@ -254,6 +255,28 @@ private:
         return web;
     }
 
+    // The web view an event names with "host": the chat screen's for "chat",
+    // else the main web view.
+    std::shared_ptr<sim::ReportingWebView> webViewFor(const json& event) {
+        if (!event.contains("host")) return mainWebView();
+        const std::string host = text(event, "host");
+        if (host != sim::kChatHost) throw EventError{"\"host\" is \"chat\" or left out"};
+        for (auto& web : webViews_->alive())
+            if (web->host() == host) return web;
+        throw EventError{"there is no chat web view (no chat widget id configured, or not launched)"};
+    }
+
+    // Where a page message of handler `name` comes from: the main web view
+    // when it has such a handler, else the newest web view that has one.
+    std::shared_ptr<sim::ReportingWebView> webViewHearing(const std::string& name) {
+        auto main = mainWebView();
+        if (main->configuration().userContentController->handler(name)) return main;
+        auto alive = webViews_->alive();
+        for (auto it = alive.rbegin(); it != alive.rend(); ++it)
+            if ((*it)->configuration().userContentController->handler(name)) return *it;
+        return main;
+    }
+
     void launch() {
         if (launched_) throw EventError{"already launched"};
         launched_ = true;
@@ -263,10 +286,10 @@ private:
     }
 
     void message(const json& event) {
-        auto web = mainWebView();
         auto body = event.find("body");
         if (body == event.end()) throw EventError{"\"body\" is missing"};
         const std::string name = event.contains("name") ? text(event, "name") : "tarnwickInterface";
+        auto web = webViewHearing(name);
         platform::FrameInfo frame = web->mainFrame();
         if (event.contains("mainFrame")) {
             if (!event["mainFrame"].is_boolean()) throw EventError{"\"mainFrame\" must be a Boolean"};
@@ -282,7 +305,7 @@ private:
     }
 
     void navigate(const json& event) {
-        auto web = mainWebView();
+        auto web = webViewFor(event);
         platform::NavigationAction action;
         action.request.url = text(event, "url");
         action.request.mainDocumentUrl =
@@ -301,17 +324,19 @@ private:
         }
         action.sourceFrame = web->mainFrame();
         auto delegate = web->navigationDelegate();
-        auto print = [this](platform::NavigationActionPolicy policy) {
-            out_.emit({{"port", "webView"},
-                       {"call", "decide"},
-                       {"policy", policy == platform::NavigationActionPolicy::allow ? "allow" : "cancel"}});
+        auto print = [this, host = web->host()](platform::NavigationActionPolicy policy) {
+            json line = {{"port", "webView"},
+                         {"call", "decide"},
+                         {"policy", policy == platform::NavigationActionPolicy::allow ? "allow" : "cancel"}};
+            if (host) line["host"] = *host;
+            out_.emit(line);
         };
         if (!delegate) return print(platform::NavigationActionPolicy::allow);
         delegate->decidePolicy(*web, action, platform::makeNavigationDecisionHandler(print));
     }
 
     void loaded(const json& event) {
-        auto web = mainWebView();
+        auto web = webViewFor(event);
         web->commit(text(event, "url"));
         if (event.contains("progress")) web->setEstimatedProgress(number(event, "progress"));
         web->finish();

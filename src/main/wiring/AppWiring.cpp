@@ -1,6 +1,8 @@
 #include "wiring/AppWiring.h"
 
 #include "AppServices.h"
+#include "TarnwickScreens/Components/MurmelWidget.h"
+#include "TarnwickVantlyMurmelSDK/TarnwickVantlyMurmelSDK.h"
 #include "Utils/AppDownloadServices.h"
 #include "Utils/DeviceInfo.h"
 #include "Utils/DownloadFileManager.h"
@@ -28,7 +30,8 @@ App::App(AppOptions options)
       popups_(std::make_shared<app::PopupWindowLayer>()),
       downloadScreen_(std::make_shared<app::DownloadScreenRoute>()),
       notificationScreen_(std::make_shared<app::NotificationScreenRoute>()),
-      openNotificationLink_([this](const std::string& link) { openUrl(link); }) {}
+      openNotificationLink_([this](const std::string& link) { openUrl(link); }),
+      murmelWindow_(std::make_shared<app::murmel::MurmelWindow>()) {}
 
 App::~App() {
     if (openUrlObserver_ != 0) platform::notificationCenter().removeObserver(openUrlObserver_);
@@ -61,6 +64,11 @@ bool App::launch() {
     notificationService_ = std::make_shared<app::CoreDataNotificationService>(
         std::make_shared<app::CoreDataManager>("Tarnwick", options_.dataFolder));
     notificationScreenViewModel_ = app::NotificationScreenViewModel::make(notificationService_);
+    // The chat draws in its own window over the app. Its bridge module must
+    // observe the core's notifications before the launch event is reported;
+    // the module registry keeps it.
+    app::murmel::MurmelWindow::makeKey(murmelWindow_);
+    app::TarnwickVantlyMurmelSDK::make();
     TarnwickCore::notifyApplicationDelegates(
         TarnwickCore::ApplicationDelegatesEvent::applicationDidFinishLaunchingWithOptions);
 
@@ -102,7 +110,9 @@ ui::Node App::rootView() const {
             ui::Node(app::NotificationScreenLayer({.route = notificationScreen_,
                                                    .viewModel = notificationScreenViewModel_,
                                                    .onNotificationItemClick = openNotificationLink_})),
-            ui::Node(app::ToastOverlay({.host = toasts_}))});
+            ui::Node(app::ToastOverlay({.host = toasts_})),
+            ui::Node(app::MurmelWidgetLayer({.coordinator = coordinator_, .webView = webView})),
+            ui::Node(app::murmel::MurmelWindowOverlay({.window = murmelWindow_}))});
 }
 
 void App::openUrl(const std::string& url) {

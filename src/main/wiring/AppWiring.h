@@ -10,6 +10,7 @@
 #include "CommonUIComponents/Toast.h"
 #include "TarnwickScreens/FileDownloadManagerScreen/DownloadScreenRoute.h"
 #include "TarnwickScreens/NotificationScreen/NotificationScreen.h"
+#include "VantlyMurmel/MurmelViewController.h"
 #include "WebView/JavascriptOverride.h"
 #include "WebView/NewWebViewWindowHandler.h"
 #include "WebView/WebViewCoordinator.h"
@@ -66,6 +67,7 @@ public:
         return notificationService_;
     }
     const std::shared_ptr<app::NotificationScreenRoute>& notificationScreen() const { return notificationScreen_; }
+    const std::shared_ptr<app::murmel::MurmelWindow>& murmelWindow() const { return murmelWindow_; }
 
 private:
     // Fills one set of app services with every subsystem built so far and
@@ -84,6 +86,7 @@ private:
     std::shared_ptr<app::NotificationScreenViewModel> notificationScreenViewModel_;
     std::shared_ptr<app::NotificationScreenRoute> notificationScreen_;
     std::function<void(const std::string&)> openNotificationLink_;
+    std::shared_ptr<app::murmel::MurmelWindow> murmelWindow_;
     std::optional<std::string> pendingOpenUrl_;
     platform::ObserverToken openUrlObserver_ = 0;
 };

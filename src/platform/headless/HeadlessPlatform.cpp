@@ -33,7 +33,8 @@ HeadlessPlatform::HeadlessPlatform(double epoch)
       work(std::make_shared<VirtualWorkQueue>(queue)),
       media(std::make_shared<FakeMediaPlayers>()),
       localAuthentication(std::make_shared<FakeLocalAuthentication>()),
-      secrets(std::make_shared<MemorySecretStore>()) {
+      secrets(std::make_shared<MemorySecretStore>()),
+      userNotifications(std::make_shared<RecordingUserNotifications>(queue)) {
     Services s;
     s.mainQueue = queue;
     s.notifications = notifications;
@@ -63,6 +64,7 @@ HeadlessPlatform::HeadlessPlatform(double epoch)
     s.work = work;
     s.localAuthentication = localAuthentication;
     s.secrets = secrets;
+    s.userNotifications = userNotifications;
     previous_ = installServices(std::move(s));
 }
 

@@ -9,6 +9,7 @@
 #include "platform/headless/DownloadDoubles.h"
 #include "platform/headless/LocationAndPrintDoubles.h"
 #include "platform/headless/MediaDoubles.h"
+#include "platform/headless/NotificationDoubles.h"
 #include "platform/headless/RecordingWebView.h"
 #include "platform/headless/VirtualMainQueue.h"
 
@@ -57,6 +58,7 @@ public:
     std::shared_ptr<FakeMediaPlayers> media;
     std::shared_ptr<FakeLocalAuthentication> localAuthentication;
     std::shared_ptr<MemorySecretStore> secrets;
+    std::shared_ptr<RecordingUserNotifications> userNotifications;
 
     // Runs what is due on the main queue.
     void runUntilIdle() { queue->runUntilIdle(); }

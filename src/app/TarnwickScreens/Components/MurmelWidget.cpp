@@ -1,0 +1,131 @@
+#include "TarnwickScreens/Components/MurmelWidget.h"
+
+#include <mutex>
+
+#include "core/TarnwickConfig.h"
+#include "platform/Services.h"
+#include "platform/values/Regex.h"
+
+namespace twk::app {
+
+namespace {
+
+using core::MurmelWidgetPosition;
+
+struct DataSlot {
+    std::once_flag once;
+    std::optional<core::MurmelWidgetConf> value;
+};
+
+std::unique_ptr<DataSlot>& dataSlot() {
+    static auto slot = std::make_unique<DataSlot>();
+    return slot;
+}
+
+struct Spacers {
+    bool top = false, left = false, right = false, bottom = false;
+};
+
+Spacers spacersFor(const std::optional<MurmelWidgetPosition>& position) {
+    if (!position) return {};
+    switch (*position) {
+        case MurmelWidgetPosition::BOTTOM_LEFT: return {true, false, true, false};
+        case MurmelWidgetPosition::LEFT_CENTER: return {true, false, true, true};
+        case MurmelWidgetPosition::BOTTOM_RIGHT: return {true, true, false, false};
+        case MurmelWidgetPosition::RIGHT_CENTER: return {true, true, false, true};
+        case MurmelWidgetPosition::TOP_LEFT: return {false, false, true, true};
+        case MurmelWidgetPosition::TOP_RIGHT: return {false, true, false, true};
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string loadWidgetScript() {
+    return std::string(11, ' ') + "window.webkit.messageHandlers.tarnwickInterface.postMessage({\n" +
+           std::string(39, ' ') + "action:\"showConversation\"\n" + std::string(35, ' ') + "})";
+}
+
+std::string murmelIconName(const std::optional<std::string>& configured) {
+    // The last piece between slashes; empty pieces do not count.
+    std::string name;
+    if (configured) {
+        const auto end = configured->find_last_not_of('/');
+        if (end != std::string::npos) {
+            const auto slash = configured->rfind('/', end);
+            const auto start = slash == std::string::npos ? 0 : slash + 1;
+            name = configured->substr(start, end + 1 - start);
+        }
+    }
+    return name.empty() ? kDefaultMurmelIcon : name;
+}
+
+const std::optional<core::MurmelWidgetConf>& MurmelWidget::data() {
+    auto& slot = *dataSlot();
+    std::call_once(slot.once, [&slot] {
+        const auto& config = core::TarnwickConfig::sharedConfig;
+        if (config && config->murmelData) slot.value = config->murmelData->data;
+    });
+    return slot.value;
+}
+
+void MurmelWidget::resetDataForTesting() { dataSlot() = std::make_unique<DataSlot>(); }
+
+bool MurmelWidget::shouldShow(const std::optional<std::string>& url) {
+    const auto& config = core::TarnwickConfig::sharedConfig;
+    if (!config || !config->murmelData || !config->murmelData->active.value_or(false)) return false;
+    if (!url) return false;
+    const auto& widget = data();
+    const std::string pattern =
+        widget && widget->pageSetting && widget->pageSetting->regex ? *widget->pageSetting->regex : std::string(".*");
+    std::string error;
+    const auto regex = platform::Regex::compile(pattern, &error);
+    if (!regex) {
+        platform::log("Error creating regular expression: " + error);
+        return false;
+    }
+    return regex->matches(*url);
+}
+
+void MurmelWidget::loadWidget(platform::WebViewPort& webView) { webView.evaluateJavaScript(loadWidgetScript()); }
+
+ui::Node MurmelWidget::body(ui::Context& context) const {
+    const auto& widget = data();
+    if (!widget) return ui::Empty();
+    auto fileName = context.state("fileName", args.fileName);
+    const auto spacers = spacersFor(widget->iconPosition);
+    const auto spacer = [](bool present) { return present ? ui::Spacer() : ui::Empty(); };
+
+    auto icon = ui::ZStack(fileName.get().empty() ? ui::Empty() : ui::NamedImage(fileName.get()).resizable())
+                    .frame({.width = widgetSize, .height = widgetSize})
+                    .clipShape(ui::Shape{})
+                    .padding(ui::horizontalEdges, kPadding)
+                    .padding(ui::Edge::bottom, kPadding)
+                    .onTap(args.onClick ? args.onClick : [] {})
+                    .accessibilityId(kMurmelWidgetId);
+    return ui::VStack(spacer(spacers.top), ui::HStack(spacer(spacers.left), std::move(icon), spacer(spacers.right)),
+                      spacer(spacers.bottom))
+        .onAppear([fileName] {
+            std::optional<std::string> configured;
+            if (const auto& w = data()) configured = w->fileName;
+            fileName.set(murmelIconName(configured));
+        });
+}
+
+ui::Node MurmelWidgetLayer::body(ui::Context& context) const {
+    if (!args.coordinator) return ui::Empty();
+    const auto& coordinator = context.observe(*args.coordinator);
+    auto show = context.state("showMurmelWidget", false);
+    const auto url = coordinator.currentURL.get();
+    std::weak_ptr<platform::WebViewPort> weakWebView = args.webView;
+    return ui::ZStack(show.get() ? ui::Node(MurmelWidget({.onClick =
+                                                              [weakWebView] {
+                                                                  if (auto webView = weakWebView.lock())
+                                                                      MurmelWidget::loadWidget(*webView);
+                                                              }}))
+                                 : ui::Empty())
+        .onAppear([show, url] { show.set(MurmelWidget::shouldShow(url)); })
+        .onChange(url, [show](const std::optional<std::string>& now) { show.set(MurmelWidget::shouldShow(now)); });
+}
+
+}  // namespace twk::app

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "WebView/WebViewCoordinator.h"
+#include "core/TarnwickConfigData.h"
+#include "platform/WebView.h"
+#include "ui/Ui.h"
+
+namespace twk::app {
+
+inline constexpr const char* kMurmelWidgetId = "murmelWidget";
+inline constexpr const char* kDefaultMurmelIcon = "vantly_murmel.png";
+
+// The floating chat button: a 65-point icon from the app's resources in a
+// corner or at an edge of the area it is given, by the configured
+// `iconPosition`; a tap runs `onClick`. Draws nothing without a configured
+// chat widget.
+struct MurmelWidget : ui::View {
+    static constexpr double widgetSize = 65;
+    static constexpr double kPadding = 15;  // left, right and bottom of the icon
+
+    struct Args {
+        std::function<void()> onClick{};
+        std::string fileName{};
+    };
+    explicit MurmelWidget(Args args) : args(std::move(args)) {}
+    ui::Node body(ui::Context& context) const override;
+    Args args;
+
+    // Whether the chat button shows on the page at `url`: the chat is active
+    // and the widget's page pattern (".*" when none) matches somewhere in it.
+    // A pattern that does not compile writes "Error creating regular
+    // expression: <error>" and answers false.
+    static bool shouldShow(const std::optional<std::string>& url);
+    // Makes the page of `webView` post {action: "showConversation"} to the
+    // page interface, as a tap on the button does.
+    static void loadWidget(platform::WebViewPort& webView);
+    // The chat widget's configuration, read once at first use.
+    static const std::optional<core::MurmelWidgetConf>& data();
+    static void resetDataForTesting();
+};
+
+// The chat button over the main web view's screen, shown while the current
+// page passes shouldShow (asked again on every change of the current URL); a
+// tap opens the chat through the page (loadWidget).
+struct MurmelWidgetLayer : ui::View {
+    struct Args {
+        std::shared_ptr<WebViewCoordinator> coordinator{};
+        std::shared_ptr<platform::WebViewPort> webView{};
+    };
+    explicit MurmelWidgetLayer(Args args) : args(std::move(args)) {}
+    ui::Node body(ui::Context& context) const override;
+    Args args;
+};
+
+// The script loadWidget evaluates.
+std::string loadWidgetScript();
+// The icon's resource name for a configured file name: its last "/" piece,
+// "vantly_murmel.png" when there is none.
+std::string murmelIconName(const std::optional<std::string>& configured);
+
+}  // namespace twk::app

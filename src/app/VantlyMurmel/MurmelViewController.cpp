@@ -1,0 +1,249 @@
+#include "VantlyMurmel/MurmelViewController.h"
+
+#include <filesystem>
+
+#include "DocumentManager.h"
+#include "Utils/DownloadFileManager.h"
+#include "VantlyMurmel/ToastUtil.h"
+#include "platform/Services.h"
+#include "platform/values/Url.h"
+
+namespace twk::app::murmel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::weak_ptr<MurmelWindow>& keyWindow() {
+    static std::weak_ptr<MurmelWindow> window;
+    return window;
+}
+
+// The content controller holds its handlers strongly; this one holds the
+// screen weakly so that the screen and its web view can go away together.
+class MessageForwarder final : public platform::ScriptMessageHandler {
+public:
+    explicit MessageForwarder(std::weak_ptr<MurmelViewController> screen) : screen_(std::move(screen)) {}
+    void didReceiveScriptMessage(const platform::ScriptMessage& message) override {
+        if (auto screen = screen_.lock()) screen->didReceiveScriptMessage(message);
+    }
+
+private:
+    std::weak_ptr<MurmelViewController> screen_;
+};
+
+std::string lower(std::string text) {
+    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// A URL for a console line: no query or fragment, which may carry tokens.
+std::string withoutQuery(const std::string& url) { return url.substr(0, url.find_first_of("?#")); }
+
+void saveAndShare(const platform::DownloadResponse& response, const std::string& fileUrl,
+                  const std::weak_ptr<MurmelViewController>& weakScreen) {
+    // On the loader's callback queue.
+    if (response.error || !response.temporaryFile || response.statusCode != 200) {
+        const std::string reason = response.error ? *response.error : "HTTP " + std::to_string(response.statusCode);
+        logOnMainQueue("Chat download failed: " + reason + " (" + withoutQuery(fileUrl) + ")");
+        return;
+    }
+    const auto documents = platform::services().folders->documentsDirectory();
+    if (!documents) {
+        logOnMainQueue("Chat download failed: no documents folder (" + withoutQuery(fileUrl) + ")");
+        return;
+    }
+    // The server's name, made one plain name: it cannot climb out of the
+    // documents folder. A file of that name is replaced; a folder is not (the
+    // file then takes a free name beside it).
+    const std::string name = safeFileName(response.suggestedFilename);
+    const fs::path destination = *documents / name;
+    std::error_code ec;
+    const auto status = fs::symlink_status(destination, ec);
+    if (!ec && fs::exists(status) && !fs::is_directory(status)) fs::remove(destination, ec);
+    std::string error;
+    const auto written = moveToFreeName(*response.temporaryFile, *documents, name, error);
+    if (!written) {
+        logOnMainQueue("Chat download failed: " + error + " (" + withoutQuery(fileUrl) + ")");
+        return;
+    }
+    platform::mainQueue().async([file = *written, weakScreen] {
+        auto screen = weakScreen.lock();
+        if (!screen || !screen->isPresented()) return;
+        platform::ShareSheet sheet;
+        sheet.items = {{platform::ShareItem::Kind::file, file.string()}};
+        platform::services().presenter->presentShareSheet(platform::PresentationHost::keyWindowTop, std::move(sheet),
+                                                          true);
+    });
+}
+
+}  // namespace
+
+// --- the window ---------------------------------------------------------------
+
+std::shared_ptr<MurmelWindow> MurmelWindow::key() { return keyWindow().lock(); }
+
+void MurmelWindow::makeKey(const std::shared_ptr<MurmelWindow>& window) { keyWindow() = window; }
+
+ui::Node MurmelWindowOverlay::body(ui::Context& context) const {
+    if (!args.window) return ui::Empty();
+    const auto& window = context.observe(*args.window);
+    const auto& screen = window.presented.get();
+    ui::Node chat = ui::Empty();
+    if (screen && screen->webView()) {
+        chat = ui::ZStack(ui::ColorView(ui::colors::white).ignoresSafeArea(ui::allEdges),
+                          ui::PlatformView("WebView", screen->webView())
+                              .frame({.maxWidth = ui::infinity, .maxHeight = ui::infinity})
+                              .ignoresSafeArea({ui::Edge::bottom, ui::Edge::leading, ui::Edge::trailing})
+                              .accessibilityId(kMurmelWebViewId))
+                   .accessibilityId(kMurmelScreenId);
+    }
+    return ui::ZStack(
+        std::move(chat),
+        ui::ZStack({.alignment = ui::Alignment::bottom},
+                   ui::ForEach(
+                       window.toasts.get(), [](const MurmelWindow::ToastItem& t) { return t.id; }, chatToastBox))
+            .frame({.maxWidth = ui::infinity, .maxHeight = ui::infinity, .alignment = ui::Alignment::bottom})
+            .ignoresSafeArea(ui::allEdges));
+}
+
+// --- the link policy ----------------------------------------------------------
+
+bool isWebAddress(const std::string& url) {
+    const auto parsed = platform::Url::parse(url);
+    if (!parsed || !parsed->scheme() || !parsed->host() || parsed->host()->empty()) return false;
+    const std::string scheme = lower(*parsed->scheme());
+    return scheme == "http" || scheme == "https";
+}
+
+LinkDecision chatLinkDecision(platform::NavigationType type, const std::string& url) {
+    if (type != platform::NavigationType::linkActivated) return LinkDecision::allowInPlace;
+    if (url.find(kDownloadMarker) != std::string::npos) return LinkDecision::download;
+    return isWebAddress(url) ? LinkDecision::openInBrowser : LinkDecision::drop;
+}
+
+std::string downloadFileUrl(const std::string& linkUrl) {
+    std::string out = linkUrl;
+    const std::string marker = kDownloadMarkerParameter;
+    for (auto at = out.find(marker); at != std::string::npos; at = out.find(marker, at)) out.erase(at, marker.size());
+    return out;
+}
+
+// --- the screen ---------------------------------------------------------------
+
+MurmelViewController::MurmelViewController(std::string url, WebViewCallback onWebViewCreated)
+    : url_(std::move(url)), onWebViewCreated_(std::move(onWebViewCreated)) {}
+
+std::shared_ptr<MurmelViewController> MurmelViewController::make(std::string url, WebViewCallback onWebViewCreated) {
+    std::shared_ptr<MurmelViewController> screen(new MurmelViewController(std::move(url), std::move(onWebViewCreated)));
+    // The configuration's content controller is the web view's own (copies
+    // share it), so the page's handler is there from the first document on.
+    screen->webViewConfiguration_.userContentController->add(std::make_shared<MessageForwarder>(screen),
+                                                             kMurmelInterface);
+    auto webView = platform::services().webViews->makeWebView(screen->webViewConfiguration_);
+    if (webView) {
+        webView->setNavigationDelegate(screen);
+        // A URL that does not parse leaves the web view without a page.
+        if (platform::Url::parse(screen->url_)) webView->load(platform::UrlRequest{.url = screen->url_});
+        else platform::log("Chat page address is not a URL; the chat stays empty");
+    }
+    screen->webView_ = webView;
+    if (screen->onWebViewCreated_) screen->onWebViewCreated_(webView);
+    return screen;
+}
+
+void MurmelViewController::loadView() {
+    if (viewLoaded_) return;
+    viewLoaded_ = true;
+    if (onWebViewCreated_) onWebViewCreated_(webView_);
+}
+
+void MurmelViewController::present(bool) {
+    auto window = MurmelWindow::key();
+    if (!window) {
+        platform::log("Chat screen not shown: no window");
+        return;
+    }
+    // Shown already: the platform keeps the screen as it is.
+    if (window->presented.get().get() == this) return;
+    loadView();
+    window->presented = shared_from_this();
+}
+
+bool MurmelViewController::isPresented() const {
+    auto window = MurmelWindow::key();
+    return window && window->presented.get().get() == this;
+}
+
+void MurmelViewController::backButtonTapped() {
+    auto window = MurmelWindow::key();
+    if (window && window->presented.get().get() == this) window->presented = nullptr;
+}
+
+void MurmelViewController::openInCustomTab(const std::optional<std::string>& url) {
+    if (!url) return;
+    // The in-app browser shows web addresses only; a mail, telephone, script
+    // or custom-scheme link from the chat page goes nowhere.
+    if (!isWebAddress(*url)) {
+        platform::log("Chat link not opened (not a web address)");
+        return;
+    }
+    platform::services().presenter->presentInAppBrowser(platform::PresentationHost::keyWindowTop, *url, true);
+}
+
+void MurmelViewController::decidePolicy(platform::WebViewPort&, const platform::NavigationAction& action,
+                                        platform::NavigationDecisionHandler decisionHandler) {
+    const std::string url = action.request.url.value_or("");
+    switch (chatLinkDecision(action.navigationType, url)) {
+        case LinkDecision::allowInPlace: decisionHandler(platform::NavigationActionPolicy::allow); return;
+        case LinkDecision::download: {
+            showToast(kDownloadToast, kDownloadToastDuration);
+            const std::string fileUrl = downloadFileUrl(url);
+            if (platform::Url::parse(fileUrl)) DownloadManager().downloadFile(fileUrl, shared_from_this());
+            decisionHandler(platform::NavigationActionPolicy::cancel);
+            return;
+        }
+        case LinkDecision::openInBrowser:
+        case LinkDecision::drop:
+            openInCustomTab(url);
+            decisionHandler(platform::NavigationActionPolicy::cancel);
+            return;
+    }
+}
+
+void MurmelViewController::didReceiveScriptMessage(const platform::ScriptMessage& message) {
+    if (message.name != kMurmelInterface) return;
+    // Only the chat page's own frames may close the chat or open a browser.
+    if (!platform::isFromMainFrameOrSameOrigin(message)) return;
+    if (!message.body.is_object()) return;
+    const auto action = message.body.find("action");
+    if (action == message.body.end() || !action->is_string()) return;
+    if (*action == "BACK") {
+        backButtonTapped();
+    } else if (*action == "OPEN_IN_CUSTOM_TAB") {
+        const auto url = message.body.find("url");
+        if (url == message.body.end() || !url->is_string()) return;
+        openInCustomTab(url->get<std::string>());
+    }
+}
+
+// --- the download -------------------------------------------------------------
+
+void DownloadManager::getCookies(const std::string& url,
+                                 std::function<void(std::vector<platform::HttpCookie>)> completion) const {
+    withApplicableCookies(url, std::move(completion));
+}
+
+void DownloadManager::downloadFile(const std::string& fileUrl,
+                                   const std::shared_ptr<MurmelViewController>& screen) const {
+    std::weak_ptr<MurmelViewController> weakScreen = screen;
+    getCookies(fileUrl, [fileUrl, weakScreen](std::vector<platform::HttpCookie> cookies) {
+        platform::DownloadRequest request{.url = fileUrl, .headers = {}, .cookies = std::move(cookies)};
+        platform::services().urlLoader->download(std::move(request),
+                                                 [fileUrl, weakScreen](const platform::DownloadResponse& response) {
+                                                     saveAndShare(response, fileUrl, weakScreen);
+                                                 });
+    });
+}
+
+}  // namespace twk::app::murmel

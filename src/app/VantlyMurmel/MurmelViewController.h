@@ -1,0 +1,139 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/UrlLoader.h"
+#include "platform/WebView.h"
+#include "ui/Ui.h"
+
+namespace twk::app::murmel {
+
+class MurmelViewController;
+
+// The script message handler of the chat page.
+inline constexpr const char* kMurmelInterface = "MurmelInterface";
+// The marker of a download link and what is cut from it.
+inline constexpr const char* kDownloadMarker = "download=true";
+inline constexpr const char* kDownloadMarkerParameter = "&download=true";
+inline constexpr const char* kDownloadToast = "File Downloading...";
+inline constexpr double kDownloadToastDuration = 3.0;
+
+// Accessibility ids of the chat screen.
+inline constexpr const char* kMurmelScreenId = "murmelScreen";
+inline constexpr const char* kMurmelWebViewId = "murmelWebView";
+
+// The window the chat component draws in, over the whole app: the chat screen
+// when it is presented, and the chat toasts above everything. The app makes
+// one, makes it key and draws it with MurmelWindowOverlay above its screens;
+// without a key window nothing of the chat shows. Main thread only.
+class MurmelWindow : public ui::ObservableObject {
+public:
+    struct ToastItem {
+        std::uint64_t id = 0;
+        std::string message{};
+        double alpha = 1;
+        double duration = 0;  // of the fade
+    };
+
+    // The key window; none when no window is key (or it went away).
+    static std::shared_ptr<MurmelWindow> key();
+    // Makes `window` the key window (held weakly); none clears it.
+    static void makeKey(const std::shared_ptr<MurmelWindow>& window);
+
+    ui::Published<std::shared_ptr<MurmelViewController>> presented{*this};
+    ui::Published<std::vector<ToastItem>> toasts{*this};
+    std::uint64_t nextToastId = 1;
+};
+
+// Draws a MurmelWindow: the presented chat screen over the whole area (white
+// behind the top safe area, the page from there to the bottom edge), then the
+// chat toasts.
+struct MurmelWindowOverlay : ui::View {
+    struct Args {
+        std::shared_ptr<MurmelWindow> window{};
+    };
+    explicit MurmelWindowOverlay(Args args) : args(std::move(args)) {}
+    ui::Node body(ui::Context& context) const override;
+    Args args;
+};
+
+// What the link policy does with a tapped link.
+enum class LinkDecision { allowInPlace, download, openInBrowser, drop };
+
+// The chat screen's rule for one navigation: anything but a tapped link loads
+// in place; a tapped link containing "download=true" is downloaded; another
+// tapped http or https link opens in the in-app browser; any other tapped link
+// (mail, telephone, script, custom schemes) is dropped.
+LinkDecision chatLinkDecision(platform::NavigationType type, const std::string& url);
+// The file URL of a download link: every "&download=true" removed.
+std::string downloadFileUrl(const std::string& linkUrl);
+// Whether the in-app browser may show `url`: an absolute http or https URL.
+bool isWebAddress(const std::string& url);
+
+// The chat screen: one web view showing the chat page, made at launch and
+// loading from then on, shown full screen by the facade. The page closes it
+// with the message {"action":"BACK"} and opens a web address in the in-app
+// browser with {"action":"OPEN_IN_CUSTOM_TAB","url":...}; only the chat page's
+// own frames are heard. Main thread only.
+class MurmelViewController final : public platform::NavigationDelegate,
+                                   public std::enable_shared_from_this<MurmelViewController> {
+public:
+    using WebViewCallback = std::function<void(const std::shared_ptr<platform::WebViewPort>&)>;
+
+    // Makes the web view, registers the page's message handler, starts
+    // loading `url` (none when it is no URL) and calls `onWebViewCreated`.
+    static std::shared_ptr<MurmelViewController> make(std::string url, WebViewCallback onWebViewCreated);
+
+    // Presents the screen in the key window, replacing nothing: a screen
+    // already shown stays as it is.
+    void present(bool animated);
+    // The page's "BACK": the screen leaves the key window.
+    void backButtonTapped();
+    // Whether the screen is in the key window now.
+    bool isPresented() const;
+    // The view: built at the first presentation, kept after.
+    void loadView();
+    bool viewLoaded() const { return viewLoaded_; }
+
+    // The in-app browser over the chat screen, for web addresses only.
+    void openInCustomTab(const std::optional<std::string>& url);
+
+    void decidePolicy(platform::WebViewPort& webView, const platform::NavigationAction& action,
+                      platform::NavigationDecisionHandler decisionHandler) override;
+    void didReceiveScriptMessage(const platform::ScriptMessage& message);
+
+    const std::shared_ptr<platform::WebViewPort>& webView() const { return webView_; }
+    const std::string& url() const { return url_; }
+
+private:
+    MurmelViewController(std::string url, WebViewCallback onWebViewCreated);
+
+    std::string url_;
+    WebViewCallback onWebViewCreated_;
+    platform::WebViewConfiguration webViewConfiguration_;
+    std::shared_ptr<platform::WebViewPort> webView_;
+    bool viewLoaded_ = false;
+};
+
+// Downloads a tapped file link of the chat page with the cookies that the web
+// views' store holds for it (matched as an HTTP client matches them) into the
+// documents folder, and offers the file in the share sheet over the chat
+// screen. Stateless; one per link.
+class DownloadManager {
+public:
+    // Returns at once. Only an answer of HTTP 200 is saved, under the server's
+    // name made safe (it cannot leave the documents folder); a file of that
+    // name is replaced, a folder never. A failure writes one console line
+    // ("Chat download failed: ..."). The share sheet shows only for a file
+    // written, and only while `screen` is still presented.
+    void downloadFile(const std::string& fileUrl, const std::shared_ptr<MurmelViewController>& screen) const;
+    // The cookies of the store that an HTTP client sends with a request for
+    // `url`; `completion` runs once on the main queue.
+    void getCookies(const std::string& url, std::function<void(std::vector<platform::HttpCookie>)> completion) const;
+};
+
+}  // namespace twk::app::murmel
