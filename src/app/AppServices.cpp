@@ -2,6 +2,7 @@
 
 #include "BlobUrlFileDownloadUtil.h"
 #include "ExternalInternalUrlHandler.h"
+#include "TwkSchemeHandler.h"
 #include "platform/Services.h"
 
 namespace twk::app {
@@ -84,6 +85,7 @@ void AppServices::fillDefaults() {
     if (!externalInternalUrlHandler)
         externalInternalUrlHandler = std::shared_ptr<ExternalInternalUrlHandler>(new ExternalInternalUrlHandler());
     if (!blobUrlFileDownloadUtil) blobUrlFileDownloadUtil = std::make_shared<BlobUrlFileDownloadUtil>();
+    if (!twkSchemeHandler) twkSchemeHandler = std::make_shared<TwkSchemeHandler>();
 }
 
 AppServices& appServices() { return installed(); }

@@ -9,6 +9,7 @@ namespace twk::app {
 
 class BlobUrlFileDownloadUtil;
 class ExternalInternalUrlHandler;
+class TwkSchemeHandler;
 
 // Every late-bound service of the app, the app's counterpart of
 // platform::Services: what one subsystem calls in another that may be built
@@ -35,6 +36,7 @@ struct AppServices {
     // The shared instances (X::shared()).
     std::shared_ptr<ExternalInternalUrlHandler> externalInternalUrlHandler;
     std::shared_ptr<BlobUrlFileDownloadUtil> blobUrlFileDownloadUtil;
+    std::shared_ptr<TwkSchemeHandler> twkSchemeHandler;
 
     // Gives every empty member its default (installAppServices does this).
     void fillDefaults();

@@ -20,10 +20,12 @@
 #include "platform/Printing.h"
 #include "platform/Process.h"
 #include "platform/ReviewPrompt.h"
+#include "platform/ShortcutsPort.h"
 #include "platform/SystemServices.h"
 #include "platform/TrackingConsentPort.h"
 #include "platform/UrlLoader.h"
 #include "platform/UserDefaults.h"
+#include "platform/UserNotifications.h"
 #include "platform/WebView.h"
 #include "platform/WindowEnvironment.h"
 #include "platform/WorkQueue.h"
@@ -61,6 +63,9 @@ struct Services {
     std::shared_ptr<AppFolders> folders;
     std::shared_ptr<DocumentPreview> documentPreview;
     std::shared_ptr<WorkQueue> work;
+    std::shared_ptr<UserNotificationCenter> userNotifications;
+    std::shared_ptr<RemoteNotifications> remoteNotifications;
+    std::shared_ptr<ShortcutsPort> shortcuts;
 };
 
 // The installed set. Before anything is installed every member is its

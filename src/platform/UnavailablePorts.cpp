@@ -232,6 +232,32 @@ public:
     void present(const std::filesystem::path&, bool) override { tell(); }
 };
 
+// Nothing is shown and no answer comes; the request is refused.
+class UnavailableUserNotifications final : public UserNotificationCenter, Unavailable {
+public:
+    UnavailableUserNotifications() : Unavailable("userNotifications") {}
+    void requestAuthorization(unsigned, AuthorizationCompletion completion) override {
+        tell();
+        if (completion) completion(false, std::nullopt);
+    }
+    void setDelegate(std::weak_ptr<UserNotificationCenterDelegate>) override { tell(); }
+    void deliver(const NotificationContent&) override { tell(); }
+};
+
+// No push service: no token ever comes.
+class UnavailableRemoteNotifications final : public RemoteNotifications, Unavailable {
+public:
+    UnavailableRemoteNotifications() : Unavailable("remoteNotifications") {}
+    void registerForRemoteNotifications(TokenHandler, FailureHandler) override { tell(); }
+};
+
+class UnavailableShortcuts final : public ShortcutsPort, Unavailable {
+public:
+    UnavailableShortcuts() : Unavailable("shortcuts") {}
+    std::vector<ShortcutItem> shortcutItems() const override { return tell(std::vector<ShortcutItem>()); }
+    void setShortcutItems(const std::vector<ShortcutItem>&) override { tell(); }
+};
+
 template <typename StandIn, typename Port>
 void fill(std::shared_ptr<Port>& member) {
     if (!member) member = std::make_shared<StandIn>();
@@ -265,6 +291,9 @@ void fillUnavailablePorts(Services& s) {
     fill<UnavailableFolders>(s.folders);
     fill<UnavailableDocumentPreview>(s.documentPreview);
     fill<UnavailableWorkQueue>(s.work);
+    fill<UnavailableUserNotifications>(s.userNotifications);
+    fill<UnavailableRemoteNotifications>(s.remoteNotifications);
+    fill<UnavailableShortcuts>(s.shortcuts);
 }
 
 }  // namespace twk::platform

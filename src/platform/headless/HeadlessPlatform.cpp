@@ -30,7 +30,10 @@ HeadlessPlatform::HeadlessPlatform(double epoch)
       cookies(std::make_shared<MemoryCookieStore>(queue)),
       folders(std::make_shared<TemporaryFolders>()),
       documentPreview(std::make_shared<RecordingDocumentPreview>()),
-      work(std::make_shared<VirtualWorkQueue>(queue)) {
+      work(std::make_shared<VirtualWorkQueue>(queue)),
+      userNotifications(std::make_shared<FakeUserNotificationCenter>()),
+      remoteNotifications(std::make_shared<FakeRemoteNotifications>()),
+      shortcuts(std::make_shared<MemoryShortcuts>()) {
     Services s;
     s.mainQueue = queue;
     s.notifications = notifications;
@@ -57,6 +60,9 @@ HeadlessPlatform::HeadlessPlatform(double epoch)
     s.folders = folders;
     s.documentPreview = documentPreview;
     s.work = work;
+    s.userNotifications = userNotifications;
+    s.remoteNotifications = remoteNotifications;
+    s.shortcuts = shortcuts;
     previous_ = installServices(std::move(s));
 }
 

@@ -8,6 +8,7 @@
 #include "platform/headless/DownloadDoubles.h"
 #include "platform/headless/LocationAndPrintDoubles.h"
 #include "platform/headless/RecordingWebView.h"
+#include "platform/headless/ShellDoubles.h"
 #include "platform/headless/VirtualMainQueue.h"
 
 namespace twk::platform::headless {
@@ -52,6 +53,9 @@ public:
     std::shared_ptr<TemporaryFolders> folders;
     std::shared_ptr<RecordingDocumentPreview> documentPreview;
     std::shared_ptr<VirtualWorkQueue> work;
+    std::shared_ptr<FakeUserNotificationCenter> userNotifications;
+    std::shared_ptr<FakeRemoteNotifications> remoteNotifications;
+    std::shared_ptr<MemoryShortcuts> shortcuts;
 
     // Runs what is due on the main queue.
     void runUntilIdle() { queue->runUntilIdle(); }
