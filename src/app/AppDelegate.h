@@ -20,8 +20,8 @@ inline constexpr unsigned portrait = 2;
 inline constexpr unsigned portraitUpsideDown = 4;
 inline constexpr unsigned landscapeRight = 8;
 inline constexpr unsigned landscapeLeft = 16;
-inline constexpr unsigned landscape = landscapeLeft | landscapeRight;                 // 24
-inline constexpr unsigned all = portrait | portraitUpsideDown | landscape;             // 30
+inline constexpr unsigned landscape = landscapeLeft | landscapeRight;       // 24
+inline constexpr unsigned all = portrait | portraitUpsideDown | landscape;  // 30
 }  // namespace InterfaceOrientationMask
 
 // The orientations the app supports for a configured orientation: portrait 2,

@@ -81,7 +81,8 @@ std::map<std::string, std::string> fetchQueryParamsFromUrl(const std::string& ur
         params[item.name] = platform::percentDecode(*item.value).value_or(*item.value);
     }
     std::string printed;
-    for (const auto& [name, value] : params) printed += (printed.empty() ? "" : ", ") + quoted(name) + ": " + quoted(value);
+    for (const auto& [name, value] : params)
+        printed += (printed.empty() ? "" : ", ") + quoted(name) + ": " + quoted(value);
     platform::log("Query Parameters: [" + (printed.empty() ? std::string(":") : printed) + "]");
     return params;
 }

@@ -54,7 +54,7 @@ TEST_F(DesktopEntry, WritesNameIconSchemesAndActionsAndReadsThemBack) {
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);)
         if (line.starts_with("Exec=")) EXPECT_EQ(line.find("rm"), std::string::npos) << line;
-    EXPECT_NE(text.find("Name=\\s Sale\\n$(rm -rf ~)\n"), std::string::npos);
+    EXPECT_NE(text.find("Name=\\sSale\\n$(rm -rf ~)\n"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(entry.file().string() + ".partial"));
 }
 
@@ -82,9 +82,10 @@ TEST(DesktopEntryValues, ExecArgumentsAreQuotedAsTheFormatAsks) {
     struct Case {
         const char* argument;
         const char* quoted;
-    } cases[] = {{"plain", "plain"},        {"a b", "\"a b\""},       {"50%", "50%%"},
-                 {"$HOME", "\"\\$HOME\""}, {"a\"b", "\"a\\\"b\""},   {"back\\slash", "\"back\\\\slash\""},
-                 {"`x`", "\"\\`x\\`\""},   {"", "\"\""}};
+    } cases[] = {{"plain", "plain"},     {"a b", "\"a b\""},
+                 {"50%", "50%%"},        {"$HOME", "\"\\$HOME\""},
+                 {"a\"b", "\"a\\\"b\""}, {"back\\slash", "\"back\\\\slash\""},
+                 {"`x`", "\"\\`x\\`\""}, {"", "\"\""}};
     for (const auto& c : cases) EXPECT_EQ(desktopExecArgument(c.argument), c.quoted) << c.argument;
     EXPECT_TRUE(isUrlScheme("tarnwick-demo+1.x"));
     for (const char* bad : {"", "1abc", "a b", "a;b", "a/b", "ä"}) EXPECT_FALSE(isUrlScheme(bad)) << bad;

@@ -13,10 +13,9 @@ using platform::NotificationContent;
 class Delegate : public CoreTest {
 protected:
     Delegate() {
-        opened = platform::notificationCenter().addObserver(core::NotificationNames::openUrl,
-                                                            [this](const platform::Notification& note) {
-                                                                openedUrls.push_back(note.userInfo["openUrl"]);
-                                                            });
+        opened = platform::notificationCenter().addObserver(
+            core::NotificationNames::openUrl,
+            [this](const platform::Notification& note) { openedUrls.push_back(note.userInfo["openUrl"]); });
         events = platform::notificationCenter().addObserver(
             core::NotificationNames::applicationDelegates, [this](const platform::Notification& note) {
                 eventNames.push_back(note.userInfo["event"]);
@@ -85,8 +84,10 @@ TEST_F(Delegate, EveryAnswerIsStoredAndReportedAndOnlyATapOnALinkOpensIt) {
         {link, "Snooze", "Snooze", {}},
         {link, "Delete", "Delete", {}},
         {link, "app.reply", "default", {}},
-        {{{"deepLink", "https://site.test/chat"}, {"fromMurmel", true}}, platform::kNotificationDefaultAction,
-         "Open Action", {}},
+        {{{"deepLink", "https://site.test/chat"}, {"fromMurmel", true}},
+         platform::kNotificationDefaultAction,
+         "Open Action",
+         {}},
         {{{"title", "no link"}}, platform::kNotificationDefaultAction, "Open Action", {}},
     };
     for (const auto& c : cases) {
@@ -182,8 +183,11 @@ TEST_F(Delegate, AuthorizationIsAskedOnlyWithANonEmptyIdAndNoOptOut) {
         std::optional<std::string> id;
         std::optional<bool> optOut;
         bool asked;
-    } cases[] = {{"abc", std::nullopt, true}, {"abc", false, true}, {"abc", true, false},
-                 {"", std::nullopt, false},   {std::nullopt, false, false}};
+    } cases[] = {{"abc", std::nullopt, true},
+                 {"abc", false, true},
+                 {"abc", true, false},
+                 {"", std::nullopt, false},
+                 {std::nullopt, false, false}};
     delegate->requestNotificationAuthorizationIfConfigured();  // no configuration
     EXPECT_TRUE(platform.userNotifications->authorizationRequests.empty());
     for (const auto& c : cases) {
@@ -205,10 +209,9 @@ TEST_F(Delegate, RemoteRegistrationHappensOnceAndItsTokenIsStoredBeforeTheEvent)
     delegate->registerForRemoteNotifications();
     EXPECT_EQ(platform.remoteNotifications->registrations, 1);
     std::optional<std::vector<std::uint8_t>> tokenAtEvent;
-    auto token = platform::notificationCenter().addObserver(core::NotificationNames::applicationDelegates,
-                                                            [&](const platform::Notification&) {
-                                                                tokenAtEvent = core::TarnwickCore::deviceToken;
-                                                            });
+    auto token = platform::notificationCenter().addObserver(
+        core::NotificationNames::applicationDelegates,
+        [&](const platform::Notification&) { tokenAtEvent = core::TarnwickCore::deviceToken; });
     platform.remoteNotifications->deliverToken({1, 2});
     platform.remoteNotifications->deliverToken({3});
     EXPECT_EQ(tokenAtEvent, (std::vector<std::uint8_t>{3}));

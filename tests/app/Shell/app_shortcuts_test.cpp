@@ -11,7 +11,9 @@ using platform::ShortcutItem;
 
 class Shortcuts : public CoreTest {
 protected:
-    void configureShortcuts(std::vector<core::AppShortcutData> entries) { configure().appShortcuts = std::move(entries); }
+    void configureShortcuts(std::vector<core::AppShortcutData> entries) {
+        configure().appShortcuts = std::move(entries);
+    }
     static std::vector<ShortcutItem> installed(std::initializer_list<const char*> types) {
         std::vector<ShortcutItem> items;
         for (const char* type : types) items.push_back({.type = type, .localizedTitle = type});
@@ -71,8 +73,8 @@ TEST_F(Shortcuts, IconIsTheLastNonEmptyPartOfTheFileName) {
     struct Case {
         const char* fileName;
         const char* icon;
-    } cases[] = {{"home.png", "home.png"}, {"a/b/c.png", "c.png"}, {"a/b/", "b"},
-                 {"//x//", "x"},          {"", ""},                {"///", ""}};
+    } cases[] = {
+        {"home.png", "home.png"}, {"a/b/c.png", "c.png"}, {"a/b/", "b"}, {"//x//", "x"}, {"", ""}, {"///", ""}};
     for (const auto& c : cases) EXPECT_EQ(shortcutIconName(c.fileName), c.icon) << c.fileName;
 }
 

@@ -22,12 +22,13 @@ TEST_F(SchemeHandler, QueryIsReadWithRawHashDoubleDecodingAndLaterKeysWinning) {
         const char* url;
         Params expected;
     } cases[] = {
-        {"twk://notification-screen?titleBarBgColor=#FF0000&title=Inbox", {{"titleBarBgColor", "#FF0000"}, {"title", "Inbox"}}},
+        {"twk://notification-screen?titleBarBgColor=#FF0000&title=Inbox",
+         {{"titleBarBgColor", "#FF0000"}, {"title", "Inbox"}}},
         {"twk://x?c=%2523AABBCC", {{"c", "#AABBCC"}}},  // a hash written as %25 23 arrives as a hash
-        {"twk://x?c=%25zz", {{"c", "%zz"}}},  // once-decoded "%zz" cannot be decoded again: kept
+        {"twk://x?c=%25zz", {{"c", "%zz"}}},            // once-decoded "%zz" cannot be decoded again: kept
         {"twk://x?a=1&a=2", {{"a", "2"}}},
         {"twk://x?flag&title=", {{"title", ""}}},  // no "=": skipped; "=" and nothing: empty
-        {"twk://x?t=a+b", {{"t", "a+b"}}},          // "+" is not a blank
+        {"twk://x?t=a+b", {{"t", "a+b"}}},         // "+" is not a blank
         {"twk://x", {}},
         {"twk://x?", {}},
         {"not a url ?a=1", {}},  // does not parse
@@ -39,7 +40,8 @@ TEST_F(SchemeHandler, QueryLineIsWrittenOnlyWhenAQueryWasRead) {
     fetchQueryParamsFromUrl("twk://notification-screen");
     EXPECT_TRUE(consoleLines("Query Parameters").empty());
     fetchQueryParamsFromUrl("twk://x?b=2&a=1");
-    EXPECT_EQ(consoleLines("Query Parameters"), std::vector<std::string>{"Query Parameters: [\"a\": \"1\", \"b\": \"2\"]"});
+    EXPECT_EQ(consoleLines("Query Parameters"),
+              std::vector<std::string>{"Query Parameters: [\"a\": \"1\", \"b\": \"2\"]"});
 }
 
 TEST_F(SchemeHandler, OverlongLinkIsNotReadForAQuery) {

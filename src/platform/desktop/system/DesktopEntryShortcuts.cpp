@@ -29,9 +29,7 @@ std::string unescaped(const std::string& value) {
             case 't': out += '\t'; break;
             case 'r': out += '\r'; break;
             case '\\': out += '\\'; break;
-            default:
-                out += '\\';
-                out += value[i];
+            default: out += '\\'; out += value[i];
         }
     }
     return out;
@@ -141,7 +139,8 @@ std::string DesktopEntryShortcuts::entryText(const std::vector<ShortcutItem>& it
         << "Version=1.5\n"
         << "Name=" << desktopEntryEscaped(options_.name) << "\n";
     if (!options_.icon.empty()) out << "Icon=" << desktopEntryEscaped(options_.icon) << "\n";
-    out << "Exec=" << desktopEntryEscaped(execLine(options_.exec, {"%u"})) << "\n";
+    // "%u": the field code for the URL to open, after the quoted command.
+    out << "Exec=" << desktopEntryEscaped(execLine(options_.exec, {}) + " %u") << "\n";
     std::string mimeTypes;
     for (const auto& scheme : options_.schemes) {
         if (isUrlScheme(scheme)) {

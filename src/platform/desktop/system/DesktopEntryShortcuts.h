@@ -21,12 +21,12 @@ namespace twk::platform::desktop {
 class DesktopEntryShortcuts final : public ShortcutsPort {
 public:
     struct Options {
-        std::string applicationId;             // the file's name without ".desktop"
-        std::string name;                      // the launcher's title of the app
-        std::string icon;                      // the app's icon name
-        std::vector<std::string> exec;         // the command that starts the app, program first
-        std::vector<std::string> schemes;      // URL schemes it opens; an invalid one is left out with a line
-        std::filesystem::path folder;          // usually $XDG_DATA_HOME/applications
+        std::string applicationId;         // the file's name without ".desktop"
+        std::string name;                  // the launcher's title of the app
+        std::string icon;                  // the app's icon name
+        std::vector<std::string> exec;     // the command that starts the app, program first
+        std::vector<std::string> schemes;  // URL schemes it opens; an invalid one is left out with a line
+        std::filesystem::path folder;      // usually $XDG_DATA_HOME/applications
         std::shared_ptr<Console> console;
     };
 

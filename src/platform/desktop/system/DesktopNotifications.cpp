@@ -20,9 +20,9 @@ constexpr guint32 kClosedByUser = 2;
 // notifications were sent, and the reply that carries the service's id.
 struct GioUserNotifications::Watch {
     std::mutex mutex;
-    std::deque<std::string> awaitingCall;             // our ids, in send order
-    std::map<guint32, std::string> awaitingReply;     // call serial -> our id
-    std::map<guint32, std::string> byServiceId;       // the service's id -> our id
+    std::deque<std::string> awaitingCall;          // our ids, in send order
+    std::map<guint32, std::string> awaitingReply;  // call serial -> our id
+    std::map<guint32, std::string> byServiceId;    // the service's id -> our id
     GDBusConnection* connection = nullptr;
     guint filter = 0;
     guint closedSubscription = 0;
@@ -72,7 +72,8 @@ GioUserNotifications::GioUserNotifications(Options options) : options_(std::move
 
 GioUserNotifications::~GioUserNotifications() {
     if (!watch_) return;
-    if (watch_->closedSubscription) g_dbus_connection_signal_unsubscribe(watch_->connection, watch_->closedSubscription);
+    if (watch_->closedSubscription)
+        g_dbus_connection_signal_unsubscribe(watch_->connection, watch_->closedSubscription);
     // The filter's data is freed by GDBus once no filter call can still use it.
     if (watch_->filter) g_dbus_connection_remove_filter(watch_->connection, watch_->filter);
     g_object_unref(watch_->connection);
@@ -89,7 +90,7 @@ void GioUserNotifications::attach() {
     GSimpleAction* action = g_simple_action_new(kResponseAction, G_VARIANT_TYPE_STRING);
     g_signal_connect(action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* parameter, gpointer self) {
                          static_cast<GioUserNotifications*>(self)->respond(g_variant_get_string(parameter, nullptr),
-                                                                          kNotificationDefaultAction);
+                                                                           kNotificationDefaultAction);
                      }),
                      this);
     g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action));

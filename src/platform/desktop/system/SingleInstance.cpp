@@ -16,6 +16,8 @@ namespace {
 
 constexpr const char* kPushAction = "push";
 constexpr const char* kShortcutAction = "shortcut";
+constexpr const char* kAloneLine =
+    "tarnwick: no session bus, so this instance runs alone (a second one cannot hand it URLs)";
 
 void addStringAction(GApplication* app, const char* name, std::function<void(const std::string&)> handler) {
     GSimpleAction* action = g_simple_action_new(name, G_VARIANT_TYPE_STRING);
@@ -38,8 +40,8 @@ void addStringAction(GApplication* app, const char* name, std::function<void(con
 void prepare(GApplication* app, Handlers handlers) {
     g_application_set_flags(app, GApplicationFlags(g_application_get_flags(app) | G_APPLICATION_HANDLES_OPEN));
     auto* held = new Handlers(std::move(handlers));
-    g_object_set_data_full(G_OBJECT(app), "twk-single-instance", held,
-                           +[](gpointer data) { delete static_cast<Handlers*>(data); });
+    g_object_set_data_full(
+        G_OBJECT(app), "twk-single-instance", held, +[](gpointer data) { delete static_cast<Handlers*>(data); });
     g_signal_connect(app, "open", G_CALLBACK(+[](GApplication*, GFile** files, gint count, gchar*, gpointer data) {
                          auto& h = *static_cast<Handlers*>(data);
                          for (gint i = 0; i < count; ++i) {
@@ -70,6 +72,11 @@ void prepare(GApplication* app, Handlers handlers) {
 
 Role registerApplication(GApplication* app, Console& console) {
     GError* error = nullptr;
+    // Told before registering: a running-alone app may fail to start its
+    // toolkit right after, and the line must be out by then.
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus) console.log(kAloneLine);
+    else g_object_unref(bus);
     if (!g_application_register(app, nullptr, &error)) {
         console.log(std::string("tarnwick: could not register on the session bus (") +
                     (error ? error->message : "unknown error") + "), so this instance runs alone");
@@ -78,7 +85,7 @@ Role registerApplication(GApplication* app, Console& console) {
     }
     if (g_application_get_is_remote(app)) return Role::remote;
     if (!g_application_get_dbus_connection(app)) {
-        console.log("tarnwick: no session bus, so this instance runs alone (a second one cannot hand it URLs)");
+        if (bus) console.log(kAloneLine);
         return Role::alone;
     }
     return Role::primary;
