@@ -8,10 +8,10 @@ namespace twk::platform {
 
 // One quick action offered from the app's launcher entry.
 struct ShortcutItem {
-    std::string type;  // the identity a choice is resolved by
-    std::string localizedTitle;
+    std::string type{};  // the identity a choice is resolved by
+    std::string localizedTitle{};
     std::optional<std::string> localizedSubtitle{};
-    std::string iconName;  // a template image of the app's packaged images; empty for none
+    std::string iconName{};  // a template image of the app's packaged images; empty for none
     friend bool operator==(const ShortcutItem&, const ShortcutItem&) = default;
 };
 

@@ -122,6 +122,13 @@ private:
     GDBusConnection* connection_ = nullptr;
 };
 
+// A GApplication that ends without unregistering leaves its objects exported
+// on the shared connection: each test's application has a name of its own.
+std::string uniqueId(const std::string& prefix) {
+    static int next = 0;
+    return prefix + "N" + std::to_string(++next);
+}
+
 class RecordingDelegate final : public UserNotificationCenterDelegate {
 public:
     unsigned willPresent(const NotificationContent&) override {
@@ -137,7 +144,7 @@ public:
 class BusNotifications : public ::testing::Test {
 protected:
     BusNotifications() {
-        app = g_application_new("org.tarnwick.BusNotificationsTest", G_APPLICATION_DEFAULT_FLAGS);
+        app = g_application_new(uniqueId("org.tarnwick.BusNotificationsTest").c_str(), G_APPLICATION_DEFAULT_FLAGS);
         EXPECT_TRUE(g_application_register(app, nullptr, nullptr));
         notifications = std::make_unique<GioUserNotifications>(
             GioUserNotifications::Options{.application = [this] { return app; },
@@ -148,6 +155,15 @@ protected:
         notifications->setDelegate(delegate);
     }
     ~BusNotifications() override {
+        // Every reply of the service reaches the app before the app goes: a
+        // round trip behind them, then whatever they queued on the main context.
+        GVariant* info = g_dbus_connection_call_sync(g_application_get_dbus_connection(app),
+                                                     "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                                                     "org.freedesktop.Notifications", "GetServerInformation", nullptr,
+                                                     nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        if (info) g_variant_unref(info);
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
         notifications.reset();
         g_object_unref(app);
     }
@@ -274,7 +290,7 @@ std::shared_ptr<Child> startApp(const std::vector<std::string>& arguments,
 class BusSingleInstance : public ::testing::Test {
 protected:
     BusSingleInstance() {
-        app = g_application_new(kId, G_APPLICATION_DEFAULT_FLAGS);
+        app = g_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
         si::prepare(app, {.openUrl = [this](const std::string& url) { urls.push_back(url); },
                           .push = [this](const std::string& payload) { pushes.push_back(payload); },
                           .shortcut = [this](const std::string& id) { shortcuts.push_back(id); }});
@@ -286,12 +302,12 @@ protected:
         g_object_unref(app);
     }
     std::shared_ptr<Child> run(const std::vector<std::string>& arguments) {
-        auto child = startApp(arguments, {{"TWK_APPLICATION_ID", kId}});
+        auto child = startApp(arguments, {{"TWK_APPLICATION_ID", id.c_str()}});
         EXPECT_TRUE(spinUntil([&] { return child->exited; }));
         return child;
     }
 
-    static constexpr const char* kId = "org.tarnwick.BusSingleInstanceTest";
+    const std::string id = uniqueId("org.tarnwick.BusSingleInstanceTest");
     GApplication* app = nullptr;
     std::shared_ptr<headless::RecordingConsole> console = std::make_shared<headless::RecordingConsole>();
     std::vector<std::string> urls, pushes, shortcuts;

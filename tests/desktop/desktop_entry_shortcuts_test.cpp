@@ -53,7 +53,9 @@ TEST_F(DesktopEntry, WritesNameIconSchemesAndActionsAndReadsThemBack) {
               std::string::npos);
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);)
-        if (line.starts_with("Exec=")) EXPECT_EQ(line.find("rm"), std::string::npos) << line;
+        if (line.starts_with("Exec=")) {
+            EXPECT_EQ(line.find("rm"), std::string::npos) << line;
+        }
     EXPECT_NE(text.find("Name=\\sSale\\n$(rm -rf ~)\n"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(entry.file().string() + ".partial"));
 }
