@@ -5,6 +5,7 @@
 #include "ExternalInternalUrlHandler.h"
 #include "TarnwickScreens/OnBoardingScreen/OnboardingPrefs.h"
 #include "TarnwickScreens/StartupUnlock.h"
+#include "TwkSchemeHandler.h"
 #include "platform/Services.h"
 
 namespace twk::app {
@@ -90,6 +91,7 @@ void AppServices::fillDefaults() {
     if (!adMobHandler) adMobHandler = std::shared_ptr<AdMobHandler>(new AdMobHandler());
     if (!onboardingPrefs) onboardingPrefs = std::make_shared<OnboardingPrefs>();
     if (!startupUnlock) startupUnlock = std::make_shared<UnavailableStartupUnlock>();
+    if (!twkSchemeHandler) twkSchemeHandler = std::make_shared<TwkSchemeHandler>();
 }
 
 AppServices& appServices() { return installed(); }

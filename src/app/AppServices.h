@@ -14,6 +14,7 @@ class ExternalInternalUrlHandler;
 class TarnwickBiometric;
 class OnboardingPrefs;
 class StartupUnlock;
+class TwkSchemeHandler;
 
 // Every late-bound service of the app, the app's counterpart of
 // platform::Services: what one subsystem calls in another that may be built
@@ -52,6 +53,7 @@ struct AppServices {
 
     // The splash's start-up unlock (the biometric module fills it).
     std::shared_ptr<StartupUnlock> startupUnlock;
+    std::shared_ptr<TwkSchemeHandler> twkSchemeHandler;
 
     // Gives every empty member its default (installAppServices does this).
     void fillDefaults();

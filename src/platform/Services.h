@@ -23,6 +23,7 @@
 #include "platform/Process.h"
 #include "platform/ReviewPrompt.h"
 #include "platform/SecretStore.h"
+#include "platform/ShortcutsPort.h"
 #include "platform/SystemServices.h"
 #include "platform/TrackingConsentPort.h"
 #include "platform/UrlLoader.h"
@@ -68,7 +69,9 @@ struct Services {
     std::shared_ptr<MediaPlayers> media;
     std::shared_ptr<LocalAuthentication> localAuthentication;
     std::shared_ptr<SecretStore> secrets;
-    std::shared_ptr<UserNotifications> userNotifications;
+    std::shared_ptr<UserNotificationCenter> userNotifications;
+    std::shared_ptr<RemoteNotifications> remoteNotifications;
+    std::shared_ptr<ShortcutsPort> shortcuts;
 };
 
 // The installed set. Before anything is installed every member is its

@@ -294,14 +294,30 @@ private:
     }
 };
 
-class UnavailableUserNotifications final : public UserNotifications, Unavailable {
+// Nothing is shown and no answer comes; the request is refused.
+class UnavailableUserNotifications final : public UserNotificationCenter, Unavailable {
 public:
     UnavailableUserNotifications() : Unavailable("userNotifications") {}
-    void requestAuthorization(std::vector<NotificationAuthorizationOption>,
-                              std::function<void(bool)> completion) override {
+    void requestAuthorization(unsigned, AuthorizationCompletion completion) override {
         tell();
-        if (completion) completion(false);
+        if (completion) completion(false, std::nullopt);
     }
+    void setDelegate(std::weak_ptr<UserNotificationCenterDelegate>) override { tell(); }
+    void deliver(const NotificationContent&) override { tell(); }
+};
+
+// No push service: no token ever comes.
+class UnavailableRemoteNotifications final : public RemoteNotifications, Unavailable {
+public:
+    UnavailableRemoteNotifications() : Unavailable("remoteNotifications") {}
+    void registerForRemoteNotifications(TokenHandler, FailureHandler) override { tell(); }
+};
+
+class UnavailableShortcuts final : public ShortcutsPort, Unavailable {
+public:
+    UnavailableShortcuts() : Unavailable("shortcuts") {}
+    std::vector<ShortcutItem> shortcutItems() const override { return tell(std::vector<ShortcutItem>()); }
+    void setShortcutItems(const std::vector<ShortcutItem>&) override { tell(); }
 };
 
 template <typename StandIn, typename Port>
@@ -341,6 +357,8 @@ void fillUnavailablePorts(Services& s) {
     fill<UnavailableLocalAuthentication>(s.localAuthentication);
     fill<UnavailableSecrets>(s.secrets);
     fill<UnavailableUserNotifications>(s.userNotifications);
+    fill<UnavailableRemoteNotifications>(s.remoteNotifications);
+    fill<UnavailableShortcuts>(s.shortcuts);
 }
 
 }  // namespace twk::platform

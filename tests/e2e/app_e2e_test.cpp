@@ -555,7 +555,8 @@ TEST_F(AppEndToEnd, SettingsAreSavedWhenTheAppIsStopped) {
 }
 
 // A second app on the same folders would overwrite the first one's settings:
-// it says so in one line and ends, and the first one runs on.
+// it says so in one line and ends, and the first one runs on. (Without a
+// session bus the second one could not hand its request over, and said so first.)
 TEST_F(AppEndToEnd, ASecondInstanceOnTheSameFoldersIsRefused) {
     ASSERT_NO_FATAL_FAILURE(startApp(""));
     ASSERT_FALSE(waitForPainted("/index.html").empty());
@@ -564,8 +565,8 @@ TEST_F(AppEndToEnd, ASecondInstanceOnTheSameFoldersIsRefused) {
     ASSERT_TRUE(waitUntil([&second] { return !second.running(); })) << "the second app runs too";
     EXPECT_EQ(second.exitStatus(), 1);
     const auto lines = readLines(work_ / "second.log");
-    ASSERT_EQ(lines.size(), 1u) << readFile(work_ / "second.log");
-    EXPECT_EQ(lines[0], "tarnwick: " + (work_ / "config" / "tarnwick").string() + " is in use by another instance");
+    ASSERT_FALSE(lines.empty()) << readFile(work_ / "second.log");
+    EXPECT_EQ(lines.back(), "tarnwick: " + (work_ / "config" / "tarnwick").string() + " is in use by another instance");
     EXPECT_TRUE(app_.running());
 }
 

@@ -103,8 +103,9 @@ TEST_F(StandIns, AnEmptyPortAnswersTheSafeDefaultAndSaysSoOnce) {
         {"userNotifications",
          [&] {
              std::vector<bool> answers;
-             s.userNotifications->requestAuthorization({NotificationAuthorizationOption::alert},
-                                                       [&](bool granted) { answers.push_back(granted); });
+             s.userNotifications->requestAuthorization(
+                 NotificationAuthorizationOption::alert,
+                 [&](bool granted, const std::optional<std::string>&) { answers.push_back(granted); });
              EXPECT_EQ(answers, std::vector<bool>{false});
          }},
         {"cookies",
@@ -145,7 +146,7 @@ TEST(StandInsAtStart, NoMemberIsEverEmpty) {
                 s.windows && s.icons && s.presenter && s.pasteboard && s.system && s.device && s.trackingConsent &&
                 s.reviewPrompt && s.capturePermission && s.webViews && s.network && s.location && s.printing &&
                 s.urlLoader && s.cookies && s.folders && s.documentPreview && s.work && s.userNotifications && s.localAuthentication &&
-                s.secrets && s.media);
+                s.secrets && s.media && s.remoteNotifications && s.shortcuts);
     log("the console's stand-in swallows this line");
     EXPECT_EQ(s.bundle->localizedString("common.ok"), "common.ok");
     installServices(std::move(previous));

@@ -173,8 +173,9 @@ void TarnwickVantlyMurmelSDK::requestNotificationAuthorization() {
     // A configuration that opts out of notifications is never asked about them.
     const auto& config = TarnwickConfig::sharedConfig;
     if (config && config->onesignalNotificationOptInOptOut.value_or(false)) return;
-    using O = platform::NotificationAuthorizationOption;
-    platform::services().userNotifications->requestAuthorization({O::alert, O::badge, O::sound}, [](bool) {});
+    namespace O = platform::NotificationAuthorizationOption;
+    platform::services().userNotifications->requestAuthorization(O::alert | O::badge | O::sound,
+                                                                 [](bool, const std::optional<std::string>&) {});
 }
 
 }  // namespace twk::app

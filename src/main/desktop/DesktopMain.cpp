@@ -1,7 +1,13 @@
 // tarnwick: the app in a GTK 4 window with the real web engine.
 //
 //   tarnwick --config FILE [--resources DIR] [--size WxH] [--safe-area T,B]
-//            [--screenshot PNG [--exit-after SECONDS]]
+//            [--screenshot PNG [--exit-after SECONDS]] [URL...]
+//   tarnwick [URL...] [--push FILE] [--shortcut ID]
+//
+// One instance runs per session bus: a later `tarnwick URL` hands the URL to it
+// as an opened URL, `--push FILE` hands it a push payload (a JSON object) and
+// `--shortcut ID` a quick action of its desktop entry; the later process then
+// ends. Without a session bus every process runs alone and says so.
 //
 // With --screenshot, the window is also saved to PNG each time the process gets
 // SIGUSR1 (tests take one when the page says it has painted, or when they fail).
@@ -22,6 +28,9 @@
 #include <string>
 #include <vector>
 
+#include "AppDelegate.h"
+#include "AppShortcuts.h"
+#include "core/TarnwickConfig.h"
 #include "platform/DiskFolders.h"
 #include "platform/FolderLock.h"
 #include "platform/Services.h"
@@ -33,15 +42,17 @@
 #include "platform/desktop/system/ClipboardPasteboard.h"
 #include "platform/desktop/system/DesktopDeviceInfo.h"
 #include "platform/desktop/system/DesktopDownloadPorts.h"
+#include "platform/desktop/system/DesktopEntryShortcuts.h"
 #include "platform/desktop/system/DesktopLocationAndPrinting.h"
+#include "platform/desktop/system/DesktopNotifications.h"
 #include "platform/desktop/system/DesktopReviewPrompt.h"
 #include "platform/desktop/system/DesktopSystemServices.h"
-#include "platform/desktop/system/DesktopUserNotifications.h"
 #include "platform/desktop/system/GLibMainQueue.h"
 #include "platform/desktop/system/GtkPresenter.h"
 #include "platform/desktop/system/PamLocalAuthentication.h"
 #include "platform/desktop/system/PromptedPermissions.h"
 #include "platform/desktop/system/SecretServiceStore.h"
+#include "platform/desktop/system/SingleInstance.h"
 #include "platform/desktop/system/TestSettings.h"
 #include "platform/desktop/web/GtkWebView.h"
 #include "platform/net/CurlUrlLoader.h"
@@ -60,11 +71,17 @@ struct Options {
     EdgeInsets safeArea{};
     std::optional<std::string> screenshot;
     double exitAfter = 0;
+    desktop::single_instance::Request request;
+    std::optional<fs::path> pushFile;
 };
 
 bool parse(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (!arg.starts_with("--")) {
+            o.request.urls.push_back(arg);
+            continue;
+        }
         if (i + 1 >= argc) return false;
         const std::string value = argv[++i];
         if (arg == "--config") o.config = value;
@@ -80,9 +97,11 @@ bool parse(int argc, char** argv, Options& o) {
         } else if (arg == "--screenshot") o.screenshot = value;
         else if (arg == "--exit-after") {
             if (std::sscanf(value.c_str(), "%lf", &o.exitAfter) != 1 || !(o.exitAfter >= 0)) return false;
-        } else return false;
+        } else if (arg == "--push") o.pushFile = value;
+        else if (arg == "--shortcut") o.request.shortcut = value;
+        else return false;
     }
-    return !o.config.empty();
+    return true;
 }
 
 struct DesktopApp {
@@ -92,7 +111,71 @@ struct DesktopApp {
     std::unique_ptr<wiring::App> app;
     std::unique_ptr<desktop::GtkHost> host;
     int status = 0;
+    // What reaches the app from outside, until the launch sequence owns it.
+    std::shared_ptr<app::AppDelegate> delegate;
+    std::shared_ptr<desktop::DesktopEntryShortcuts> shortcuts;
+    std::shared_ptr<desktop::GioUserNotifications> notifications;
 };
+
+// The application id on the session bus; tests run their own with TWK_APPLICATION_ID.
+std::string applicationId() {
+    const char* id = std::getenv("TWK_APPLICATION_ID");
+    return id && g_application_id_is_valid(id) ? id : "org.tarnwick.app";
+}
+
+// The command a launcher runs to start this app with its configuration.
+std::vector<std::string> launchCommand(const Options& o) {
+    std::error_code error;
+    fs::path self = fs::read_symlink("/proc/self/exe", error);
+    std::vector<std::string> command{error ? std::string("tarnwick") : self.string()};
+    command.push_back("--config");
+    command.push_back(fs::absolute(o.config, error).string());
+    if (!o.resources.empty()) {
+        command.push_back("--resources");
+        command.push_back(fs::absolute(o.resources, error).string());
+    }
+    return command;
+}
+
+void openOutsideUrl(DesktopApp& d, const std::string& url) {
+    // Kept until the app has launched.
+    if (!d.delegate) {
+        if (d.options.request.urls.size() < 32) d.options.request.urls.push_back(url);
+        return;
+    }
+    app::routeOutsideUrl(url, [&d](const std::string& page) { d.app->openUrl(page); });
+}
+
+void deliverPush(const std::string& payloadJson) {
+    auto payload = nlohmann::json::parse(payloadJson, nullptr, false);
+    if (!payload.is_object()) return;
+    services().userNotifications->deliver(app::notificationContentFromPayload(payload, ""));
+}
+
+void chooseShortcut(DesktopApp& d, const std::string& actionId) {
+    if (!d.delegate || !d.shortcuts) return;
+    if (auto item = d.shortcuts->itemForAction(actionId)) d.delegate->performActionFor(*item);
+    else std::cout << "tarnwick: no quick action " << actionId << std::endl;
+}
+
+// Registration, the notification delegate and the quick actions, run after
+// the configuration has loaded; then what this process was started with.
+void startShell(DesktopApp& d) {
+    d.delegate = std::make_shared<app::AppDelegate>();
+    d.notifications->attach();
+    d.delegate->requestNotificationAuthorizationIfConfigured();
+    d.delegate->becomeNotificationDelegate();
+    d.delegate->registerForRemoteNotifications();
+    // The app's own scheme and the configured one open in this app.
+    const auto& config = core::TarnwickConfig::sharedConfig;
+    if (config && config->customUrlScheme && !config->customUrlScheme->empty())
+        d.shortcuts->setSchemes({"twk", *config->customUrlScheme});
+    d.shortcuts->install();
+    app::setupAppShortCut();
+    for (const auto& url : d.options.request.urls) openOutsideUrl(d, url);
+    if (d.options.request.pushPayload) deliverPush(*d.options.request.pushPayload);
+    if (d.options.request.shortcut) chooseShortcut(d, *d.options.request.shortcut);
+}
 
 void installServices(DesktopApp& d) {
     Services s;
@@ -158,7 +241,22 @@ void installServices(DesktopApp& d) {
     s.localAuthentication = std::make_shared<desktop::PamLocalAuthentication>(desktop::PamLocalAuthentication::Options{
         .queue = s.mainQueue, .ask = desktop::presenterPasswordAsker(presenter)});
     s.secrets = std::make_shared<desktop::SecretServiceStore>(s.mainQueue);
-    s.userNotifications = std::make_shared<desktop::DesktopUserNotifications>(s.mainQueue);
+    d.notifications = std::make_shared<desktop::GioUserNotifications>(
+        desktop::GioUserNotifications::Options{.application = [&d] { return G_APPLICATION(d.application); },
+                                               .inFront = [&d] { return d.window && gtk_window_is_active(d.window); },
+                                               .queue = s.mainQueue,
+                                               .console = s.console});
+    s.userNotifications = d.notifications;
+    s.remoteNotifications = std::make_shared<desktop::NoPushRemoteNotifications>(s.console);
+    d.shortcuts = std::make_shared<desktop::DesktopEntryShortcuts>(
+        desktop::DesktopEntryShortcuts::Options{.applicationId = applicationId(),
+                                                .name = "Tarnwick",
+                                                .icon = applicationId(),
+                                                .exec = launchCommand(d.options),
+                                                .schemes = {"twk"},
+                                                .folder = desktop::userDataFolder().parent_path() / "applications",
+                                                .console = s.console});
+    s.shortcuts = d.shortcuts;
     installServices(std::move(s));
 }
 
@@ -202,6 +300,7 @@ void activate(GtkApplication* application, gpointer data) {
     };
     d.host = std::make_unique<desktop::GtkHost>(d.window, d.app->rootView(), hostOptions);
     gtk_window_present(d.window);
+    startShell(d);
 
     if (d.options.exitAfter > 0) {
         mainQueue().asyncAfter(d.options.exitAfter, [&d] {
@@ -215,10 +314,38 @@ void activate(GtkApplication* application, gpointer data) {
 
 int main(int argc, char** argv) {
     DesktopApp d;
-    if (!parse(argc, argv, d.options)) {
+    const auto usage = [] {
         std::cerr << "usage: tarnwick --config FILE [--resources DIR] [--size WxH] [--safe-area T,B]"
-                     " [--screenshot PNG [--exit-after SECONDS]]\n";
+                     " [--screenshot PNG [--exit-after SECONDS]] [URL...] [--push FILE] [--shortcut ID]\n";
         return 2;
+    };
+    if (!parse(argc, argv, d.options)) return usage();
+    if (d.options.pushFile) {
+        std::string error;
+        d.options.request.pushPayload = desktop::single_instance::readPushPayload(*d.options.pushFile, error);
+        if (!d.options.request.pushPayload) {
+            std::cerr << "tarnwick: --push: " << error << "\n";
+            return 2;
+        }
+    }
+    // One instance per session bus: a running one takes this process's request.
+    d.application = gtk_application_new(applicationId().c_str(), G_APPLICATION_DEFAULT_FLAGS);
+    desktop::single_instance::prepare(G_APPLICATION(d.application),
+                                      {.openUrl = [&d](const std::string& url) { openOutsideUrl(d, url); },
+                                       .push = [](const std::string& payload) { deliverPush(payload); },
+                                       .shortcut = [&d](const std::string& id) { chooseShortcut(d, id); }});
+    desktop::StdoutConsole startConsole;
+    const auto role = desktop::single_instance::registerApplication(G_APPLICATION(d.application), startConsole);
+    if (role == desktop::single_instance::Role::remote) {
+        const bool sent =
+            d.options.request.empty() ||
+            desktop::single_instance::handOver(G_APPLICATION(d.application), d.options.request, startConsole);
+        g_object_unref(d.application);
+        return sent ? 0 : 1;
+    }
+    if (d.options.config.empty()) {
+        g_object_unref(d.application);
+        return usage();
     }
     // Held until the process ends: a second instance would overwrite this
     // one's settings and downloads list with its own.
@@ -237,7 +364,6 @@ int main(int argc, char** argv) {
     // The adapters (clipboard, web engine session) need GTK started first.
     gtk_init();
     installServices(d);
-    d.application = gtk_application_new("org.tarnwick.app", G_APPLICATION_NON_UNIQUE);
     g_signal_connect(d.application, "activate", G_CALLBACK(activate), &d);
     if (d.options.screenshot) {
         g_unix_signal_add(

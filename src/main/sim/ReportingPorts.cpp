@@ -163,17 +163,4 @@ std::optional<platform::LocationAuthorizationStatus> locationStatusFromName(cons
     return std::nullopt;
 }
 
-void ReportingUserNotifications::requestAuthorization(std::vector<platform::NotificationAuthorizationOption> options,
-                                                      std::function<void(bool)> completion) {
-    using O = platform::NotificationAuthorizationOption;
-    json names = json::array();
-    for (const auto option : options)
-        names.push_back(option == O::alert   ? "alert"
-                        : option == O::badge ? "badge"
-                        : option == O::sound ? "sound"
-                                             : "criticalAlert");
-    out_.emit({{"port", "userNotifications"}, {"call", "requestAuthorization"}, {"options", names}});
-    inner_->requestAuthorization(std::move(options), std::move(completion));
-}
-
 }  // namespace twk::sim

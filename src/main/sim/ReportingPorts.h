@@ -154,19 +154,6 @@ private:
     SimOutput& out_;
 };
 
-// Prints each request for leave to notify, then lets the headless double answer.
-class ReportingUserNotifications final : public platform::UserNotifications {
-public:
-    ReportingUserNotifications(SimOutput& out, std::shared_ptr<platform::UserNotifications> inner)
-        : out_(out), inner_(std::move(inner)) {}
-    void requestAuthorization(std::vector<platform::NotificationAuthorizationOption> options,
-                              std::function<void(bool)> completion) override;
-
-private:
-    SimOutput& out_;
-    std::shared_ptr<platform::UserNotifications> inner_;
-};
-
 // Names used on the wire for enumerations.
 std::string trackingStatusName(platform::TrackingAuthorizationStatus status);
 std::optional<platform::TrackingAuthorizationStatus> trackingStatusFromName(const std::string& name);

@@ -17,6 +17,9 @@
 #include <string>
 #include <thread>
 
+#include "AppDelegate.h"
+#include "AppShortcuts.h"
+#include "NetworkManagerService.h"
 #include "core/TarnwickConfig.h"
 #include "core/TarnwickCore.h"
 #include "platform/DiskFolders.h"
@@ -27,6 +30,7 @@
 #include "platform/values/BoundedJson.h"
 #include "sim/ReportingDownloads.h"
 #include "sim/ReportingPorts.h"
+#include "sim/ReportingShellPorts.h"
 #include "sim/ReportingWebView.h"
 #include "sim/SimOutput.h"
 #include "ui/HeadlessHost.h"
@@ -168,10 +172,14 @@ public:
                        {"fallbackTitle", p.fallbackTitle ? json(*p.fallbackTitle) : json()},
                        {"cancelTitle", p.cancelTitle ? json(*p.cancelTitle) : json()}});
         };
-        s.userNotifications = std::make_shared<sim::ReportingUserNotifications>(out_, s.userNotifications);
         s.notifications->setPostHook([this](const platform::Notification& note) {
             out_.emit({{"port", "notifications"}, {"call", "post"}, {"name", note.name}, {"userInfo", note.userInfo}});
         });
+        userNotifications_ = std::make_shared<sim::ReportingUserNotifications>(out_, platform_.userNotifications);
+        s.userNotifications = userNotifications_;
+        s.remoteNotifications =
+            std::make_shared<sim::ReportingRemoteNotifications>(out_, platform_.remoteNotifications);
+        s.shortcuts = std::make_shared<sim::ReportingShortcuts>(out_, platform_.shortcuts);
     }
 
     ~Runner() {
@@ -232,8 +240,9 @@ public:
             out_.emit({{"defaults", platform::services().userDefaults->snapshot()}});
             return;
         }
-        if (op == "connectivity" || op == "shortcut" || op == "push" || op == "foregroundPush")
-            throw EventError{"op \"" + op + "\" is not available in this build yet"};
+        if (op == "connectivity") return connectivity(event);
+        if (op == "push" || op == "foregroundPush") return push(op, event);
+        if (op == "shortcut") return shortcut(event);
         throw EventError{"unknown op \"" + op + "\""};
     }
 
@@ -283,6 +292,59 @@ private:
         if (!app_.launch()) return;
         app::appServices().toast = std::make_shared<sim::ReportingToastService>(out_, app_.toasts());
         host_ = std::make_unique<ui::HeadlessHost>(platform_, app_.rootView());
+        startShell();
+    }
+
+    // Registration, the notification delegate, the quick actions and the
+    // connectivity monitor, after the configuration has loaded.
+    void startShell() {
+        delegate_ = std::make_shared<app::AppDelegate>();
+        delegate_->storeNotification = [this](const app::AnsweredNotification& record) {
+            out_.emit({{"port", "userNotifications"},
+                       {"call", "answered"},
+                       {"title", record.title},
+                       {"body", record.body},
+                       {"imageUrl", record.imageUrl},
+                       {"deepLink", record.deepLink}});
+        };
+        delegate_->requestNotificationAuthorizationIfConfigured();
+        delegate_->becomeNotificationDelegate();
+        delegate_->registerForRemoteNotifications();
+        app::setupAppShortCut();
+        network_ = app::NetworkManagerService::make();
+        networkSubscription_ = network_->subscribe([this] {
+            const bool now = network_->isConnected();
+            if (now == lastConnected_) return;
+            lastConnected_ = now;
+            out_.emit({{"port", "network"}, {"call", "changed"}, {"connected", now}});
+        });
+    }
+
+    void connectivity(const json& event) {
+        auto connected = event.find("connected");
+        if (connected == event.end() || !connected->is_boolean()) throw EventError{"\"connected\" must be a Boolean"};
+        if (!network_) throw EventError{"nothing watches the network (launch first)"};
+        platform_.network->report(*connected ? platform::NetworkPathStatus::satisfied
+                                             : platform::NetworkPathStatus::unsatisfied);
+    }
+
+    // A push notification: answered by the user ("push") or arriving while
+    // the app is in front ("foregroundPush").
+    void push(const std::string& op, const json& event) {
+        if (!delegate_) throw EventError{"no application delegate yet (launch first)"};
+        auto payload = event.find("payload");
+        if (payload == event.end() || !payload->is_object()) throw EventError{"\"payload\" must be an object"};
+        const auto content = app::notificationContentFromPayload(*payload, "sim-" + std::to_string(++pushes_));
+        if (op == "foregroundPush") return userNotifications_->deliver(content);
+        const std::string action = event.contains("action") ? text(event, "action") : "default";
+        userNotifications_->inner().respond(content, action);
+    }
+
+    void shortcut(const json& event) {
+        if (!delegate_) throw EventError{"no application delegate yet (launch first)"};
+        const std::string type = text(event, "type");
+        const bool handled = delegate_->performActionFor({.type = type, .localizedTitle = type});
+        out_.emit({{"port", "shortcuts"}, {"call", "chosen"}, {"type", type}, {"handled", handled}});
     }
 
     void message(const json& event) {
@@ -398,6 +460,12 @@ private:
             return location_->inner().setAuthorization(*status);
         }
         if (prompt == "biometric") return answerBiometric(*value);
+        if (prompt == "notifications") {
+            if (!value->is_boolean()) throw EventError{"\"value\" must be a Boolean"};
+            if (!userNotifications_->inner().answerAuthorization(*value))
+                throw EventError{"no notification permission request is open"};
+            return;
+        }
         throw EventError{"prompt \"" + prompt + "\" is not available in this build yet"};
     }
 
@@ -546,6 +614,12 @@ private:
     std::shared_ptr<sim::ReportingUrlLoader> loader_;
     std::unique_ptr<ui::HeadlessHost> host_;
     bool launched_ = false;
+    std::shared_ptr<sim::ReportingUserNotifications> userNotifications_;
+    std::shared_ptr<app::AppDelegate> delegate_;
+    std::shared_ptr<app::NetworkManagerService> network_;
+    ui::ObservableObject::Subscription networkSubscription_;
+    bool lastConnected_ = false;
+    long long pushes_ = 0;
 };
 
 }  // namespace

@@ -34,7 +34,9 @@ HeadlessPlatform::HeadlessPlatform(double epoch)
       media(std::make_shared<FakeMediaPlayers>()),
       localAuthentication(std::make_shared<FakeLocalAuthentication>()),
       secrets(std::make_shared<MemorySecretStore>()),
-      userNotifications(std::make_shared<RecordingUserNotifications>(queue)) {
+      userNotifications(std::make_shared<FakeUserNotificationCenter>()),
+      remoteNotifications(std::make_shared<FakeRemoteNotifications>()),
+      shortcuts(std::make_shared<MemoryShortcuts>()) {
     Services s;
     s.mainQueue = queue;
     s.notifications = notifications;
@@ -65,6 +67,8 @@ HeadlessPlatform::HeadlessPlatform(double epoch)
     s.localAuthentication = localAuthentication;
     s.secrets = secrets;
     s.userNotifications = userNotifications;
+    s.remoteNotifications = remoteNotifications;
+    s.shortcuts = shortcuts;
     previous_ = installServices(std::move(s));
 }
 

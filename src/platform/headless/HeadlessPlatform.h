@@ -9,8 +9,8 @@
 #include "platform/headless/DownloadDoubles.h"
 #include "platform/headless/LocationAndPrintDoubles.h"
 #include "platform/headless/MediaDoubles.h"
-#include "platform/headless/NotificationDoubles.h"
 #include "platform/headless/RecordingWebView.h"
+#include "platform/headless/ShellDoubles.h"
 #include "platform/headless/VirtualMainQueue.h"
 
 namespace twk::platform::headless {
@@ -58,7 +58,9 @@ public:
     std::shared_ptr<FakeMediaPlayers> media;
     std::shared_ptr<FakeLocalAuthentication> localAuthentication;
     std::shared_ptr<MemorySecretStore> secrets;
-    std::shared_ptr<RecordingUserNotifications> userNotifications;
+    std::shared_ptr<FakeUserNotificationCenter> userNotifications;
+    std::shared_ptr<FakeRemoteNotifications> remoteNotifications;
+    std::shared_ptr<MemoryShortcuts> shortcuts;
 
     // Runs what is due on the main queue.
     void runUntilIdle() { queue->runUntilIdle(); }

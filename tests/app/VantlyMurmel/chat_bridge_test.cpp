@@ -12,7 +12,7 @@ namespace {
 
 using core::TarnwickCore;
 using Event = TarnwickCore::ApplicationDelegatesEvent;
-using Option = platform::NotificationAuthorizationOption;
+namespace Option = platform::NotificationAuthorizationOption;
 
 const std::string kPost = "         window.postMessage(";
 const std::string kOrigin = ", 'https://widget.vantly-murmel.com')";
@@ -51,7 +51,7 @@ TEST_F(ChatBridgeTest, WithoutAWidgetIdNothingIsBuiltRegisteredOrObserved) {
         EXPECT_EQ(platform.notifications->observerCount(core::NotificationNames::tarnwickInterface), 0u);
     }
     TarnwickCore::notifyApplicationDelegates(Event::applicationDidFinishLaunchingWithOptions);
-    EXPECT_TRUE(platform.userNotifications->requests.empty());
+    EXPECT_TRUE(platform.userNotifications->authorizationRequests.empty());
     EXPECT_EQ(platform.webViews->madeCount(), 0u);
 }
 
@@ -132,14 +132,14 @@ TEST_F(ChatBridgeTest, TheLaunchEventAsksForNotificationsUnlessTheConfigurationO
     // A body without an action is read as an application event.
     action({{"event", "applicationDidFinishLaunchingWithOptions"}});
     action({{"event", "applicationDidBecomeActive"}});
-    const std::vector<Option> options{Option::alert, Option::badge, Option::sound};
-    EXPECT_EQ(platform.userNotifications->requests, (std::vector<std::vector<Option>>{options, options}));
+    const unsigned options = Option::alert | Option::badge | Option::sound;
+    EXPECT_EQ(platform.userNotifications->authorizationRequests, (std::vector<unsigned>{options, options}));
 
     TarnwickCore::resetForTesting();
     chat("W1", true).onesignalNotificationOptInOptOut = true;
     auto optedOut = launch();
     TarnwickCore::notifyApplicationDelegates(Event::applicationDidFinishLaunchingWithOptions);
-    EXPECT_EQ(platform.userNotifications->requests.size(), 2u);
+    EXPECT_EQ(platform.userNotifications->authorizationRequests.size(), 2u);
 }
 
 TEST_F(ChatBridgeTest, OnlyATappedChatNotificationOpensTheChat) {

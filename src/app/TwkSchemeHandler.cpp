@@ -1,0 +1,98 @@
+#include "TwkSchemeHandler.h"
+
+#include "AppServices.h"
+#include "Utils/DownloadFileManager.h"
+#include "core/TarnwickConfig.h"
+#include "core/TarnwickCore.h"
+#include "platform/Services.h"
+#include "platform/values/Url.h"
+
+namespace twk::app {
+
+namespace {
+
+void applyTitleBarParams(NotificationScreenConfig& config, const std::map<std::string, std::string>& params) {
+    if (auto it = params.find("titleBarBgColor"); it != params.end()) config.titleBarBgColor = it->second;
+    if (auto it = params.find("titleBarContentColor"); it != params.end()) config.titleBarContentColor = it->second;
+    if (auto it = params.find("title"); it != params.end()) config.title = it->second;
+}
+
+// A text as the dictionary's printed form quotes it.
+std::string quoted(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+TwkSchemeHandler& TwkSchemeHandler::shared() { return *appServices().twkSchemeHandler; }
+
+const std::optional<core::TarnwickConfigData>& TwkSchemeHandler::appConfig() {
+    if (!appConfig_) appConfig_ = core::TarnwickConfig::sharedConfig;
+    return *appConfig_;
+}
+
+void TwkSchemeHandler::handleTwkScheme(const std::string& url) {
+    if (url.starts_with("twk://notification-screen")) {
+        notificationScreenConfig = inboxScreenConfigFromParams(fetchQueryParamsFromUrl(url));
+        showNotificationScreen.set(true);
+        return;
+    }
+    if (url.starts_with("twk://vantly-murmel")) {
+        // The chat opens in the main web view; there is nothing to open it in before it exists.
+        if (core::TarnwickCore::webView && loadChatWidget) loadChatWidget(*core::TarnwickCore::webView);
+        return;
+    }
+    const auto& config = appConfig();
+    const bool downloadsEnabled =
+        config && config->downloadFileManager && config->downloadFileManager->enable.value_or(false);
+    if (downloadsEnabled && url.starts_with("twk://download-screen")) {
+        notificationScreenConfig = DownloadFileManager::getDownloadScreenConfigFromParams(fetchQueryParamsFromUrl(url));
+        showDownloadScreen.set(true);
+        return;
+    }
+    if (url.starts_with("twk://go_back")) {
+        const auto& webView = core::TarnwickCore::webView;
+        if (webView && webView->canGoBack()) webView->goBack();
+    }
+}
+
+std::map<std::string, std::string> fetchQueryParamsFromUrl(const std::string& url) {
+    std::map<std::string, std::string> params;
+    if (url.size() > kMaxSchemeLinkLength) {
+        platform::log("Query Parameters: link longer than " + std::to_string(kMaxSchemeLinkLength) +
+                      " characters, query not read");
+        return params;
+    }
+    std::string text;
+    text.reserve(url.size());
+    for (char c : url) {
+        if (c == '#') text += "%23";
+        else text += c;
+    }
+    const auto parsed = platform::Url::parse(text);
+    if (!parsed || !parsed->query()) return params;
+    for (const auto& item : parsed->queryItems()) {
+        if (!item.value) continue;
+        params[item.name] = platform::percentDecode(*item.value).value_or(*item.value);
+    }
+    std::string printed;
+    for (const auto& [name, value] : params)
+        printed += (printed.empty() ? "" : ", ") + quoted(name) + ": " + quoted(value);
+    platform::log("Query Parameters: [" + (printed.empty() ? std::string(":") : printed) + "]");
+    return params;
+}
+
+NotificationScreenConfig inboxScreenConfigFromParams(const std::map<std::string, std::string>& params) {
+    NotificationScreenConfig config{"#FFFFFF", "#111111", "Notifications"};
+    const auto& shared = core::TarnwickConfig::sharedConfig;
+    if (shared && shared->statusBarColor) config.titleBarBgColor = *shared->statusBarColor;
+    applyTitleBarParams(config, params);
+    return config;
+}
+
+}  // namespace twk::app

@@ -1,0 +1,144 @@
+#include "platform/desktop/system/SingleInstance.h"
+
+#include <gio/gio.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "platform/values/BoundedJson.h"
+
+namespace twk::platform::desktop::single_instance {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kPushAction = "push";
+constexpr const char* kShortcutAction = "shortcut";
+constexpr const char* kAloneLine =
+    "tarnwick: no session bus, so this instance runs alone (a second one cannot hand it URLs)";
+
+void addStringAction(GApplication* app, const char* name, std::function<void(const std::string&)> handler) {
+    GSimpleAction* action = g_simple_action_new(name, G_VARIANT_TYPE_STRING);
+    auto* held = new std::function<void(const std::string&)>(std::move(handler));
+    g_signal_connect_data(
+        action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* parameter, gpointer data) {
+            gsize length = 0;
+            const char* text = g_variant_get_string(parameter, &length);
+            auto& call = *static_cast<std::function<void(const std::string&)>*>(data);
+            if (call) call(std::string(text, length));
+        }),
+        held, +[](gpointer data, GClosure*) { delete static_cast<std::function<void(const std::string&)>*>(data); },
+        GConnectFlags(0));
+    g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action));
+    g_object_unref(action);
+}
+
+}  // namespace
+
+void prepare(GApplication* app, Handlers handlers) {
+    g_application_set_flags(app, GApplicationFlags(g_application_get_flags(app) | G_APPLICATION_HANDLES_OPEN));
+    auto* held = new Handlers(std::move(handlers));
+    g_object_set_data_full(
+        G_OBJECT(app), "twk-single-instance", held, +[](gpointer data) { delete static_cast<Handlers*>(data); });
+    g_signal_connect(app, "open", G_CALLBACK(+[](GApplication*, GFile** files, gint count, gchar*, gpointer data) {
+                         auto& h = *static_cast<Handlers*>(data);
+                         for (gint i = 0; i < count; ++i) {
+                             char* uri = g_file_get_uri(files[i]);
+                             const std::string url = uri ? uri : "";
+                             g_free(uri);
+                             if (url.empty() || url.size() > kMaxUrlBytes) {
+                                 g_printerr("tarnwick: dropped an opened URL longer than %zu bytes\n", kMaxUrlBytes);
+                                 continue;
+                             }
+                             if (h.openUrl) h.openUrl(url);
+                         }
+                     }),
+                     held);
+    addStringAction(app, kPushAction, [held](const std::string& text) {
+        std::string error;
+        auto payload = checkPushPayload(text, error);
+        if (!payload) {
+            g_printerr("tarnwick: push payload refused: %s\n", error.c_str());
+            return;
+        }
+        if (held->push) held->push(*payload);
+    });
+    addStringAction(app, kShortcutAction, [held](const std::string& id) {
+        if (id.size() <= 64 && held->shortcut) held->shortcut(id);
+    });
+}
+
+Role registerApplication(GApplication* app, Console& console) {
+    GError* error = nullptr;
+    // Told before registering: a running-alone app may fail to start its
+    // toolkit right after, and the line must be out by then.
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus) console.log(kAloneLine);
+    else g_object_unref(bus);
+    if (!g_application_register(app, nullptr, &error)) {
+        console.log(std::string("tarnwick: could not register on the session bus (") +
+                    (error ? error->message : "unknown error") + "), so this instance runs alone");
+        g_clear_error(&error);
+        return Role::alone;
+    }
+    if (g_application_get_is_remote(app)) return Role::remote;
+    if (!g_application_get_dbus_connection(app)) {
+        if (bus) console.log(kAloneLine);
+        return Role::alone;
+    }
+    return Role::primary;
+}
+
+bool handOver(GApplication* app, const Request& request, Console& console) {
+    if (!request.urls.empty()) {
+        std::vector<GFile*> files;
+        for (const auto& url : request.urls) files.push_back(g_file_new_for_uri(url.c_str()));
+        g_application_open(app, files.data(), static_cast<gint>(files.size()), "");
+        for (GFile* file : files) g_object_unref(file);
+    }
+    if (request.pushPayload)
+        g_action_group_activate_action(G_ACTION_GROUP(app), kPushAction,
+                                       g_variant_new_string(request.pushPayload->c_str()));
+    if (request.shortcut && g_utf8_validate(request.shortcut->c_str(), -1, nullptr))
+        g_action_group_activate_action(G_ACTION_GROUP(app), kShortcutAction,
+                                       g_variant_new_string(request.shortcut->c_str()));
+    GDBusConnection* bus = g_application_get_dbus_connection(app);
+    GError* error = nullptr;
+    if (!bus || !g_dbus_connection_flush_sync(bus, nullptr, &error)) {
+        console.log(std::string("tarnwick: could not reach the running instance") +
+                    (error ? std::string(" (") + error->message + ")" : std::string()));
+        g_clear_error(&error);
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string> checkPushPayload(const std::string& text, std::string& error) {
+    if (text.size() > kMaxPushPayloadBytes) {
+        error = "larger than " + std::to_string(kMaxPushPayloadBytes) + " bytes";
+        return std::nullopt;
+    }
+    auto parsed = parseBoundedJson(text);
+    if (!parsed.value || !parsed.value->is_object()) {
+        error = parsed.failure == JsonParseFailure::tooDeep ? parsed.message : "not a JSON object";
+        return std::nullopt;
+    }
+    return parsed.value->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::optional<std::string> readPushPayload(const fs::path& file, std::string& error) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        error = "cannot read " + file.string();
+        return std::nullopt;
+    }
+    std::string text;
+    text.resize(kMaxPushPayloadBytes + 1);
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    return checkPushPayload(text, error);
+}
+
+}  // namespace twk::platform::desktop::single_instance

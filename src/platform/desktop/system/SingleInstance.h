@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Console.h"
+
+typedef struct _GApplication GApplication;
+
+namespace twk::platform::desktop {
+
+// One running instance per app on the session bus. A later `tarnwick URL`,
+// `tarnwick --push FILE` or `tarnwick --shortcut ID` hands its request to the
+// running instance and ends; without a session bus every process runs alone.
+namespace single_instance {
+
+// Opened URLs longer than this are dropped with a line.
+inline constexpr std::size_t kMaxUrlBytes = 8192;
+// A push payload file or text larger than this is refused with a line.
+inline constexpr std::size_t kMaxPushPayloadBytes = 64 * 1024;
+
+// What the running instance is handed, on its main thread.
+struct Handlers {
+    std::function<void(const std::string& url)> openUrl;
+    std::function<void(const std::string& payloadJson)> push;  // a JSON object's text, within the bound
+    std::function<void(const std::string& actionId)> shortcut;
+};
+
+// What a process asks of the running instance.
+struct Request {
+    std::vector<std::string> urls;
+    std::optional<std::string> pushPayload;  // from readPushPayload
+    std::optional<std::string> shortcut;
+    bool empty() const { return urls.empty() && !pushPayload && !shortcut; }
+};
+
+enum class Role {
+    primary,  // this process is the running instance
+    remote,   // another process is: hand the request over
+    alone,    // no session bus: this process runs by itself
+};
+
+// Makes `app` open URLs and take the "push" and "shortcut" actions, each
+// handed to `handlers` (kept for the application's life). Call before registering.
+void prepare(GApplication* app, Handlers handlers);
+
+// Registers `app` on the session bus. Without a bus it says so in one line
+// and answers alone; a failed registration is written and answers alone too.
+Role registerApplication(GApplication* app, Console& console);
+
+// Hands `request` to the running instance and waits until it is sent. False,
+// with a line, when it could not be.
+bool handOver(GApplication* app, const Request& request, Console& console);
+
+// The push payload in `file` as compact JSON text: a JSON object within the
+// size and depth bounds. None, with `error` set to a one-line reason, otherwise.
+std::optional<std::string> readPushPayload(const std::filesystem::path& file, std::string& error);
+// The same checks for payload text handed over the bus.
+std::optional<std::string> checkPushPayload(const std::string& text, std::string& error);
+
+}  // namespace single_instance
+}  // namespace twk::platform::desktop

@@ -1,0 +1,358 @@
+// The desktop shell adapters on a private session bus (ctest runs this file's
+// Bus* tests under dbus-run-session), with a notification service of the
+// test's own that records what is shown and clicks or closes it.
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "desktop/DesktopTestSupport.h"
+#include "platform/desktop/system/DesktopNotifications.h"
+#include "platform/desktop/system/GLibMainQueue.h"
+#include "platform/desktop/system/SingleInstance.h"
+#include "platform/headless/Doubles.h"
+
+namespace twk::platform::desktop {
+namespace {
+
+using desktop_test::spinUntil;
+using desktop_test::TempFolder;
+namespace si = single_instance;
+
+constexpr const char* kServiceXml = R"(<node>
+  <interface name="org.freedesktop.Notifications">
+    <method name="Notify">
+      <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
+      <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
+      <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/><arg type="u" direction="out"/>
+    </method>
+    <method name="CloseNotification"><arg type="u" direction="in"/></method>
+    <method name="GetCapabilities"><arg type="as" direction="out"/></method>
+    <method name="GetServerInformation">
+      <arg type="s" direction="out"/><arg type="s" direction="out"/><arg type="s" direction="out"/>
+      <arg type="s" direction="out"/>
+    </method>
+  </interface>
+</node>)";
+
+// The freedesktop notification service, on a connection of its own.
+class FakeNotificationService {
+public:
+    struct Shown {
+        guint32 id;
+        std::string summary;
+        std::string body;
+        std::vector<std::string> actions;
+    };
+
+    FakeNotificationService() {
+        GError* error = nullptr;
+        const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+        connection_ =
+            g_dbus_connection_new_for_address_sync(address,
+                                                   GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                                   nullptr, nullptr, &error);
+        g_assert_no_error(error);
+        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kServiceXml, &error);
+        g_assert_no_error(error);
+        static const GDBusInterfaceVTable vtable{&FakeNotificationService::call, nullptr, nullptr, {}};
+        g_dbus_connection_register_object(connection_, "/org/freedesktop/Notifications", node->interfaces[0], &vtable,
+                                          this, nullptr, &error);
+        g_assert_no_error(error);
+        g_dbus_node_info_unref(node);
+        // The name is claimed before the app sends anything.
+        GVariant* reply = g_dbus_connection_call_sync(
+            connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+            g_variant_new("(su)", "org.freedesktop.Notifications", 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
+            -1, nullptr, &error);
+        g_assert_no_error(error);
+        g_variant_unref(reply);
+    }
+    ~FakeNotificationService() {
+        g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+        g_object_unref(connection_);
+    }
+
+    void emit(const char* signal, GVariant* parameters) {
+        g_dbus_connection_emit_signal(connection_, nullptr, "/org/freedesktop/Notifications",
+                                      "org.freedesktop.Notifications", signal, parameters, nullptr);
+        g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
+    }
+    void click(guint32 id) { emit("ActionInvoked", g_variant_new("(us)", id, "default")); }
+    void close(guint32 id, guint32 reason) { emit("NotificationClosed", g_variant_new("(uu)", id, reason)); }
+
+    std::vector<Shown> shown;
+
+private:
+    static void call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                     GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+        auto& self = *static_cast<FakeNotificationService*>(data);
+        const std::string name = method;
+        if (name == "Notify") {
+            const gchar *app = nullptr, *icon = nullptr, *summary = nullptr, *body = nullptr;
+            guint32 replaces = 0;
+            gint32 timeout = 0;
+            GVariantIter* actions = nullptr;
+            GVariant* hints = nullptr;
+            g_variant_get(parameters, "(&su&s&s&sas@a{sv}i)", &app, &replaces, &icon, &summary, &body, &actions, &hints,
+                          &timeout);
+            Shown record{static_cast<guint32>(100 + self.shown.size()), summary, body, {}};
+            const gchar* action = nullptr;
+            while (g_variant_iter_next(actions, "&s", &action)) record.actions.push_back(action);
+            g_variant_iter_free(actions);
+            g_variant_unref(hints);
+            self.shown.push_back(record);
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", record.id));
+        } else if (name == "GetCapabilities") {
+            const gchar* caps[] = {"actions", "body", nullptr};
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", caps));
+        } else if (name == "GetServerInformation") {
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(ssss)", "fake", "test", "1", "1.2"));
+        } else {
+            g_dbus_method_invocation_return_value(invocation, nullptr);
+        }
+    }
+
+    GDBusConnection* connection_ = nullptr;
+};
+
+// A GApplication that ends without unregistering leaves its objects exported
+// on the shared connection: each test's application has a name of its own.
+std::string uniqueId(const std::string& prefix) {
+    static int next = 0;
+    return prefix + "N" + std::to_string(++next);
+}
+
+class RecordingDelegate final : public UserNotificationCenterDelegate {
+public:
+    unsigned willPresent(const NotificationContent&) override {
+        ++asked;
+        return presentation;
+    }
+    void didReceive(const NotificationResponse& response) override { responses.push_back(response); }
+    unsigned presentation = 7;
+    int asked = 0;
+    std::vector<NotificationResponse> responses;
+};
+
+class BusNotifications : public ::testing::Test {
+protected:
+    BusNotifications() {
+        app = g_application_new(uniqueId("org.tarnwick.BusNotificationsTest").c_str(), G_APPLICATION_DEFAULT_FLAGS);
+        EXPECT_TRUE(g_application_register(app, nullptr, nullptr));
+        notifications = std::make_unique<GioUserNotifications>(
+            GioUserNotifications::Options{.application = [this] { return app; },
+                                          .inFront = [this] { return inFront; },
+                                          .queue = std::make_shared<GLibMainQueue>(),
+                                          .console = console});
+        notifications->attach();
+        notifications->setDelegate(delegate);
+    }
+    ~BusNotifications() override {
+        // Every reply of the service reaches the app before the app goes: a
+        // round trip behind them, then whatever they queued on the main context.
+        GVariant* info = g_dbus_connection_call_sync(g_application_get_dbus_connection(app),
+                                                     "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                                                     "org.freedesktop.Notifications", "GetServerInformation", nullptr,
+                                                     nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        if (info) g_variant_unref(info);
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        notifications.reset();
+        g_object_unref(app);
+    }
+    NotificationContent content(const std::string& title) {
+        return {"", title, "Body of " + title, {{"deepLink", "https://site.test/" + title}}};
+    }
+
+    FakeNotificationService service;  // owns the name before the app sends
+    GApplication* app = nullptr;
+    bool inFront = false;
+    std::shared_ptr<headless::RecordingConsole> console = std::make_shared<headless::RecordingConsole>();
+    std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+    std::unique_ptr<GioUserNotifications> notifications;
+};
+
+TEST_F(BusNotifications, ClickIsTheDefaultAnswerAndClosingByTheUserIsDismiss) {
+    notifications->deliver(content("one"));
+    ASSERT_TRUE(spinUntil([&] { return service.shown.size() == 1; }));
+    EXPECT_EQ(service.shown[0].summary, "one");
+    EXPECT_EQ(service.shown[0].body, "Body of one");
+    ASSERT_GE(service.shown[0].actions.size(), 1u);
+    EXPECT_EQ(service.shown[0].actions[0], "default");
+
+    service.click(service.shown[0].id);
+    ASSERT_TRUE(spinUntil([&] { return delegate->responses.size() == 1; }));
+    EXPECT_EQ(delegate->responses[0].actionIdentifier, kNotificationDefaultAction);
+    EXPECT_EQ(delegate->responses[0].content.userInfo["deepLink"], "https://site.test/one");
+    // The service closes a clicked notification: that is not a second answer.
+    service.close(service.shown[0].id, 2);
+
+    notifications->deliver(content("two"));
+    notifications->deliver(content("three"));
+    ASSERT_TRUE(spinUntil([&] { return service.shown.size() == 3; }));
+    service.close(service.shown[2].id, 1);  // expired: no answer
+    service.close(service.shown[1].id, 2);  // closed by the user
+    ASSERT_TRUE(spinUntil([&] { return delegate->responses.size() == 2; }));
+    EXPECT_EQ(delegate->responses[1].actionIdentifier, kNotificationDismissAction);
+    EXPECT_EQ(delegate->responses[1].content.title, "two");
+    service.click(service.shown[2].id);  // withdrawn from the answers once expired
+    service.click(9999);                 // not the app's
+    notifications->deliver(content("four"));
+    ASSERT_TRUE(spinUntil([&] { return service.shown.size() == 4; }));
+    service.click(service.shown[3].id);
+    ASSERT_TRUE(spinUntil([&] { return delegate->responses.size() >= 3; }));
+    ASSERT_EQ(delegate->responses.size(), 3u);
+    EXPECT_EQ(delegate->responses[2].content.title, "four");
+    EXPECT_EQ(delegate->asked, 0);  // not in front: the delegate is not asked
+}
+
+TEST_F(BusNotifications, InFrontTheDelegatesPresentationDecides) {
+    inFront = true;
+    delegate->presentation = NotificationPresentationOption::badge | NotificationPresentationOption::sound;
+    notifications->deliver(content("hidden"));
+    delegate->presentation = 7;
+    notifications->deliver(content("shown"));
+    ASSERT_TRUE(spinUntil([&] { return service.shown.size() == 1; }));
+    EXPECT_EQ(service.shown[0].summary, "shown");
+    EXPECT_EQ(delegate->asked, 2);
+    bool granted = false, answered = false;
+    notifications->requestAuthorization(23, [&](bool g, std::optional<std::string>) { granted = g, answered = true; });
+    ASSERT_TRUE(spinUntil([&] { return answered; }));
+    EXPECT_TRUE(granted);
+}
+
+TEST(DesktopNotifications, WithoutABusNothingIsShownAndOneLineSaysSo) {
+    auto console = std::make_shared<headless::RecordingConsole>();
+    GioUserNotifications notifications({.application = [] { return static_cast<GApplication*>(nullptr); },
+                                        .inFront = [] { return false; },
+                                        .queue = std::make_shared<GLibMainQueue>(),
+                                        .console = console});
+    notifications.attach();
+    notifications.deliver({"", "a", "b", nlohmann::json::object()});
+    notifications.deliver({"", "c", "d", nlohmann::json::object()});
+    EXPECT_EQ(console->lines(),
+              std::vector<std::string>{"Notifications: no session bus, so notifications are not shown"});
+}
+
+// ---- single instance -----------------------------------------------------------
+
+struct Child {
+    bool exited = false;
+    int status = -1;
+    std::string output;
+};
+
+// Starts the app binary with `arguments` and `environment` changes (a value of
+// null removes the variable); its exit is seen while the main context runs.
+std::shared_ptr<Child> startApp(const std::vector<std::string>& arguments,
+                                const std::map<std::string, const char*>& environment) {
+    std::vector<char*> argv{const_cast<char*>(TWK_TARNWICK_BINARY)};
+    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    char** envp = g_get_environ();
+    for (const auto& [name, value] : environment)
+        envp = value ? g_environ_setenv(envp, name.c_str(), value, TRUE) : g_environ_unsetenv(envp, name.c_str());
+    auto child = std::make_shared<Child>();
+    GPid pid = 0;
+    gint out = -1;
+    GError* error = nullptr;
+    const bool started = g_spawn_async_with_pipes(nullptr, argv.data(), envp, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
+                                                  nullptr, &pid, nullptr, &out, nullptr, &error);
+    g_strfreev(envp);
+    EXPECT_TRUE(started) << (error ? error->message : "");
+    g_clear_error(&error);
+    if (!started) return child;
+    auto* held = new std::pair<std::shared_ptr<Child>, gint>(child, out);
+    g_child_watch_add(
+        pid,
+        +[](GPid pid, gint status, gpointer data) {
+            auto* pair = static_cast<std::pair<std::shared_ptr<Child>, gint>*>(data);
+            char buffer[4096];
+            ssize_t n = 0;
+            while ((n = ::read(pair->second, buffer, sizeof buffer)) > 0) pair->first->output.append(buffer, n);
+            ::close(pair->second);
+            pair->first->status = g_spawn_check_wait_status(status, nullptr) ? 0 : WEXITSTATUS(status);
+            pair->first->exited = true;
+            g_spawn_close_pid(pid);
+            delete pair;
+        },
+        held);
+    return child;
+}
+
+class BusSingleInstance : public ::testing::Test {
+protected:
+    BusSingleInstance() {
+        app = g_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+        si::prepare(app, {.openUrl = [this](const std::string& url) { urls.push_back(url); },
+                          .push = [this](const std::string& payload) { pushes.push_back(payload); },
+                          .shortcut = [this](const std::string& id) { shortcuts.push_back(id); }});
+        EXPECT_EQ(si::registerApplication(app, *console), si::Role::primary);
+        g_application_hold(app);
+    }
+    ~BusSingleInstance() override {
+        g_application_release(app);
+        g_object_unref(app);
+    }
+    std::shared_ptr<Child> run(const std::vector<std::string>& arguments) {
+        auto child = startApp(arguments, {{"TWK_APPLICATION_ID", id.c_str()}});
+        EXPECT_TRUE(spinUntil([&] { return child->exited; }));
+        return child;
+    }
+
+    const std::string id = uniqueId("org.tarnwick.BusSingleInstanceTest");
+    GApplication* app = nullptr;
+    std::shared_ptr<headless::RecordingConsole> console = std::make_shared<headless::RecordingConsole>();
+    std::vector<std::string> urls, pushes, shortcuts;
+    TempFolder folder;
+};
+
+TEST_F(BusSingleInstance, SecondProcessHandsItsUrlsPushAndShortcutToTheRunningOne) {
+    const std::string payload = R"({"aps":{"alert":{"title":"T","body":"B"}},"deepLink":"https://site.test/x"})";
+    desktop_test::writeFile(folder / "push.json", payload);
+    auto child = run({"https://site.test/a?b=c#d", "tarnwickdemo.https://site.test/e", "twk://notification-screen",
+                      "--push", (folder / "push.json").string(), "--shortcut", "shortcut-2"});
+    EXPECT_EQ(child->status, 0) << child->output;
+    ASSERT_TRUE(spinUntil([&] { return urls.size() == 3 && pushes.size() == 1 && shortcuts.size() == 1; }));
+    EXPECT_EQ(urls, (std::vector<std::string>{"https://site.test/a?b=c#d", "tarnwickdemo.https://site.test/e",
+                                              "twk://notification-screen"}));
+    EXPECT_EQ(nlohmann::json::parse(pushes[0]), nlohmann::json::parse(payload));
+    EXPECT_EQ(shortcuts, std::vector<std::string>{"shortcut-2"});
+}
+
+TEST_F(BusSingleInstance, BadPushFilesAreRefusedBeforeAnythingIsSent) {
+    desktop_test::writeFile(folder / "big.json", "{\"a\":\"" + std::string(si::kMaxPushPayloadBytes, 'x') + "\"}");
+    desktop_test::writeFile(folder / "list.json", "[1,2]");
+    desktop_test::writeFile(folder / "deep.json", std::string(10000, '[') + std::string(10000, ']'));
+    for (const char* name : {"big.json", "list.json", "deep.json", "missing.json"}) {
+        auto child = run({"--push", (folder / name).string()});
+        EXPECT_EQ(child->status, 2) << name;
+    }
+    // The running instance still answers.
+    auto child = run({"https://site.test/after"});
+    ASSERT_TRUE(spinUntil([&] { return urls.size() == 1; }));
+    EXPECT_TRUE(pushes.empty());
+    // A payload sent straight over the bus is checked there too.
+    g_action_group_activate_action(G_ACTION_GROUP(app), "push", g_variant_new_string("[1]"));
+    EXPECT_TRUE(pushes.empty());
+}
+
+TEST(BusSingleInstanceAlone, WithoutASessionBusTheProcessRunsAloneAndSaysSo) {
+    auto child = startApp({}, {{"DBUS_SESSION_BUS_ADDRESS", nullptr},
+                               {"DISPLAY", nullptr},
+                               {"WAYLAND_DISPLAY", nullptr},
+                               {"TWK_APPLICATION_ID", "org.tarnwick.BusAloneTest"}});
+    ASSERT_TRUE(spinUntil([&] { return child->exited; }));
+    EXPECT_NE(child->status, 0);  // alone, and with neither a display nor a configuration to run
+    EXPECT_NE(child->output.find("runs alone"), std::string::npos) << child->output;
+}
+
+}  // namespace
+}  // namespace twk::platform::desktop
