@@ -8,10 +8,10 @@
 #include <functional>
 #include <memory>
 
-#include "CommonUIComponents/CircularProgressBar.h"
-#include "CommonUIComponents/PageLoadingIndicator.h"
 #include "AppServices.h"
 #include "CommonUIComponents/BottomNavigationBar.h"
+#include "CommonUIComponents/CircularProgressBar.h"
+#include "CommonUIComponents/PageLoadingIndicator.h"
 #include "TarnwickScreens/Components/FloatingActionButton.h"
 #include "TarnwickScreens/SecondaryNavigation/SecBottomNavExpandedView.h"
 #include "TarnwickScreens/SecondaryNavigation/SecondaryBottomNavBar.h"

@@ -1,6 +1,7 @@
 #include "TwkSchemeHandler.h"
 
 #include "AppServices.h"
+#include "TarnwickScreens/NotificationScreen/NotificationScreenHeader.h"
 #include "Utils/DownloadFileManager.h"
 #include "core/TarnwickConfig.h"
 #include "core/TarnwickCore.h"
@@ -10,12 +11,6 @@
 namespace twk::app {
 
 namespace {
-
-void applyTitleBarParams(NotificationScreenConfig& config, const std::map<std::string, std::string>& params) {
-    if (auto it = params.find("titleBarBgColor"); it != params.end()) config.titleBarBgColor = it->second;
-    if (auto it = params.find("titleBarContentColor"); it != params.end()) config.titleBarContentColor = it->second;
-    if (auto it = params.find("title"); it != params.end()) config.title = it->second;
-}
 
 // A text as the dictionary's printed form quotes it.
 std::string quoted(const std::string& text) {
@@ -88,11 +83,7 @@ std::map<std::string, std::string> fetchQueryParamsFromUrl(const std::string& ur
 }
 
 NotificationScreenConfig inboxScreenConfigFromParams(const std::map<std::string, std::string>& params) {
-    NotificationScreenConfig config{"#FFFFFF", "#111111", "Notifications"};
-    const auto& shared = core::TarnwickConfig::sharedConfig;
-    if (shared && shared->statusBarColor) config.titleBarBgColor = *shared->statusBarColor;
-    applyTitleBarParams(config, params);
-    return config;
+    return getNotificationConfigFromParams(params);
 }
 
 }  // namespace twk::app

@@ -145,8 +145,8 @@ TEST(StandInsAtStart, NoMemberIsEverEmpty) {
     EXPECT_TRUE(s.mainQueue && s.notifications && s.userDefaults && s.console && s.clock && s.process && s.bundle &&
                 s.windows && s.icons && s.presenter && s.pasteboard && s.system && s.device && s.trackingConsent &&
                 s.reviewPrompt && s.capturePermission && s.webViews && s.network && s.location && s.printing &&
-                s.urlLoader && s.cookies && s.folders && s.documentPreview && s.work && s.userNotifications && s.localAuthentication &&
-                s.secrets && s.media && s.remoteNotifications && s.shortcuts);
+                s.urlLoader && s.cookies && s.folders && s.documentPreview && s.work && s.userNotifications &&
+                s.localAuthentication && s.secrets && s.media && s.remoteNotifications && s.shortcuts);
     log("the console's stand-in swallows this line");
     EXPECT_EQ(s.bundle->localizedString("common.ok"), "common.ok");
     installServices(std::move(previous));
