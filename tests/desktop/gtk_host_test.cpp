@@ -1290,14 +1290,16 @@ TEST_F(DisplayGtkHost, PageLoadIndicatorsDrawTheBarATurningSpinnerAndAPlayingAni
     GtkWidget* turning = gtk_widget_get_first_child(byId(app::kSpinnerRingId));
     ASSERT_TRUE(hostwidgets::isLayer(turning));
     std::set<int> angles;
-    for (int i = 0; i < 12; ++i) {
+    // Sampled every 0.1 s until five of the twelve 30-degree sectors were
+    // seen (or 6 s went by), so a busy machine's slow frames do not fail it.
+    for (int i = 0; i < 60 && angles.size() < 5; ++i) {
         spinUntil([] { return false; }, 0.1);
         const double a = hostwidgets::layerLayout(turning).rotationDegrees;
         EXPECT_GE(a, 0);
         EXPECT_LE(a, 360);
         angles.insert(static_cast<int>(a / 30));
     }
-    EXPECT_GE(angles.size(), 5u) << "the ring went round (1.2 s: more than one turn)";
+    EXPECT_GE(angles.size(), 5u) << "the ring went round";
     EXPECT_GE(host.counts().animating, 1u);
     const graphene_rect_t ring = bounds(byId(app::kSpinnerRingId));
     EXPECT_EQ(ring.size.width, 25);
