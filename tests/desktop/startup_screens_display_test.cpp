@@ -19,6 +19,7 @@
 #include "desktop/GtkTestSupport.h"
 #include "platform/Services.h"
 #include "platform/desktop/host/GtkHost.h"
+#include "platform/desktop/host/HostVectorAnimation.h"
 #include "platform/desktop/system/BasicAdapters.h"
 #include "platform/desktop/system/GLibMainQueue.h"
 
@@ -143,7 +144,7 @@ TEST_F(DisplayStartupScreens, SplashShowsTheFramedImageOnItsColourThenEnds) {
     EXPECT_EQ(ends, 1);
 }
 
-TEST_F(DisplayStartupScreens, SplashAnimationLookLeavesItsPlaceForThePlayer) {
+TEST_F(DisplayStartupScreens, SplashAnimationLookPlaysTheVectorAnimation) {
     config().splashWithAnimation = true;
     config().animationBGColor = "#FFFFFF";
     show(ui::Node(Owner({.content = [&](ui::Binding<bool> unlocked) {
@@ -152,7 +153,9 @@ TEST_F(DisplayStartupScreens, SplashAnimationLookLeavesItsPlaceForThePlayer) {
     }})));
     GtkWidget* place = host_->widgetById(app::kSplashAnimationId);
     ASSERT_NE(place, nullptr);
-    EXPECT_EQ(labelText(place), "[SplashAnimation]");
+    GtkWidget* player = findWidget(place, host::isVectorAnimation);
+    ASSERT_NE(player, nullptr);
+    EXPECT_GT(gtk_widget_get_width(place), 300) << "over the whole screen";
 }
 
 TEST_F(DisplayStartupScreens, OnboardingPagesWithDotsButtonsAndSkip) {

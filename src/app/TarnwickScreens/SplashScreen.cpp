@@ -48,11 +48,12 @@ namespace {
 
 ui::Node lookNode(SplashLook look, const core::TarnwickConfigData& appConfig) {
     switch (look) {
-        case SplashLook::animation: {
-            auto request = std::make_shared<SplashAnimationRequest>();
-            request->scaledToFill = appConfig.splashFullScreen.value_or(false);
-            return ui::PlatformView(kSplashAnimationViewType, std::move(request)).accessibilityId(kSplashAnimationId);
-        }
+        case SplashLook::animation:
+            // The packaged animation, looping, over the whole screen; the
+            // player draws it at the size it is given.
+            return ui::VectorAnimation({.name = kSplashAnimationName, .loop = true})
+                .frame({.maxWidth = ui::infinity, .maxHeight = ui::infinity})
+                .accessibilityId(kSplashAnimationId);
         case SplashLook::framedImage:
             return ui::NamedImage(kSplashImageName)
                 .resizable()

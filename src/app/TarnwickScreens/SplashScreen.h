@@ -29,16 +29,8 @@ std::string splashBackgroundColor(SplashLook look, const core::TarnwickConfigDat
 // a negative value.
 double splashDisplaySeconds(const core::TarnwickConfigData& appConfig);
 
-// The packaged splash animation, as the splash asks the vector-animation
-// player for it: looping, and scaled to fill with its aspect ratio kept when
-// `splashFullScreen` is on. The splash draws it as the platform view
-// kSplashAnimationViewType with this object.
-struct SplashAnimationRequest {
-    std::string name = "splash_animation";
-    bool loop = true;
-    bool scaledToFill = false;
-};
-inline constexpr const char* kSplashAnimationViewType = "SplashAnimation";
+// The packaged splash animation (`<resources>/splash_animation.json`).
+inline constexpr const char* kSplashAnimationName = "splash_animation";
 
 // The first screen of every launch. Shows one of the three looks while a
 // display timer, the start-up unlock and the wait for the core's HTTP-login

@@ -11,6 +11,7 @@
 #include "WebView/WebViewHost.h"
 #include "core/TarnwickConfig.h"
 #include "core/TarnwickCore.h"
+#include "modules/TarnwickBiometric/BiometricStartupUnlock.h"
 #include "modules/TarnwickBiometric/TarnwickBiometric.h"
 #include "platform/Services.h"
 #include "ui/Ui.h"
@@ -48,6 +49,7 @@ void App::installAppServices() {
     app::installDownloadScreenRoute(downloadScreen_, services);
     services.imageResources = options_.resourcesDir;
     app::installNotificationScreenRoute(notificationScreen_, services);
+    services.startupUnlock = std::make_shared<app::BiometricStartupUnlock>();
     app::installAppServices(std::move(services));
 }
 

@@ -248,12 +248,10 @@ TEST_F(SplashTest, LooksColoursAndBands) {
         EXPECT_EQ(h.exists(ui::byId(kStatusBarBandId)), c.bands) << c.name << h.dump();
         EXPECT_EQ(h.exists(ui::byId(kBottomNotchBandId)), c.bands) << c.name;
         if (c.look == SplashLook::animation) {
-            const auto request =
-                h.find(ui::byId(kSplashAnimationId)).args<ui::PlatformViewArgs>().as<SplashAnimationRequest>();
-            ASSERT_TRUE(request);
-            EXPECT_EQ(request->name, "splash_animation");
-            EXPECT_TRUE(request->loop);
-            EXPECT_TRUE(request->scaledToFill);
+            const auto& animation = h.find(ui::byId(kSplashAnimationId));
+            EXPECT_EQ(animation.args<ui::VectorAnimationArgs>().name, "splash_animation");
+            EXPECT_TRUE(animation.args<ui::VectorAnimationArgs>().loop);
+            EXPECT_TRUE(animation.args<ui::VectorAnimationArgs>().playing);
         } else {
             const auto& image = h.find(ui::byId(kSplashImageId));
             EXPECT_EQ(image.args<ui::ImageArgs>().name, "splashimg");

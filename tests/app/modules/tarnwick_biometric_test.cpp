@@ -2,6 +2,7 @@
 
 #include "app/support/AppFixture.h"
 #include "core/TarnwickBridge.h"
+#include "modules/TarnwickBiometric/BiometricStartupUnlock.h"
 #include "modules/TarnwickBiometric/TarnwickBiometric.h"
 
 using namespace twk::app;
@@ -298,6 +299,44 @@ TEST(TarnwickBiometric, StartBiometricAuthAnswersAtOnceOnAFailedCheckElseOnTheMa
     f.module->startBiometricAuth("t", nullptr);  // no callback: the outcome is dropped
     f.auth().answer(true);
     f.platform.runUntilIdle();
+}
+
+// The splash's unlock answered by the module: the prompt's outcome reaches it
+// once, with the failure's reply name, and only the Part's cases unlock.
+TEST(TarnwickBiometric, TheSplashUnlockGoesThroughTheModule) {
+    struct Case {
+        bool available;
+        bool success;
+        std::optional<PlatformError> error;
+        std::optional<std::string> key;
+        bool unlocks;
+    };
+    const Case cases[] = {
+        {true, true, std::nullopt, std::nullopt, true},
+        {true, false, laError(C::userCancel), "userCancel", false},
+        {true, false, laError(C::authenticationFailed), "authenticationFailed", false},
+        {false, false, laError(C::biometryNotAvailable), "biometryNotAvailable", true},
+        {false, false, laError(C::biometryNotEnrolled), "biometryNotEnrolled", true},
+        {true, false, PlatformError{"elsewhere", 42}, "unknown", false},
+    };
+    for (const auto& c : cases) {
+        BiometricFixture f({.enable = true, .showOnLoad = true});
+        BiometricStartupUnlock unlock;
+        EXPECT_TRUE(unlock.showOnLoad());
+        if (c.available) f.auth().setAvailable(true);
+        else f.auth().setAvailable(false, c.error);
+        std::vector<std::pair<bool, std::optional<std::string>>> answers;
+        unlock.start("Unlock", [&](bool ok, std::optional<std::string> error) { answers.emplace_back(ok, error); });
+        if (c.available) {
+            EXPECT_EQ(f.auth().prompts().back().reason, "Unlock");
+            f.auth().answer(c.success, c.error);
+        }
+        f.platform.runUntilIdle();
+        ASSERT_EQ(answers.size(), 1u) << c.key.value_or("success");
+        EXPECT_EQ(answers[0], std::make_pair(c.success, c.key));
+        EXPECT_EQ(startupUnlockCountsAsDone(answers[0].first, answers[0].second), c.unlocks)
+            << c.key.value_or("success");
+    }
 }
 
 TEST(TarnwickBiometric, ShowOnLoadNeedsBothFlags) {
