@@ -6,30 +6,43 @@ namespace twk::platform::headless {
 
 class FakeLocalAuthenticationContext final : public LocalAuthenticationContext {
 public:
-    explicit FakeLocalAuthenticationContext(std::shared_ptr<FakeLocalAuthentication> owner)
-        : owner_(std::move(owner)) {}
+    // Held weakly: a prompt left waiting keeps its reply, and the reply may
+    // keep this context; a strong owner would make that a cycle.
+    explicit FakeLocalAuthenticationContext(const std::shared_ptr<FakeLocalAuthentication>& owner) : owner_(owner) {}
 
     bool canEvaluatePolicy(int, std::optional<PlatformError>& error) override {
-        std::lock_guard lock(owner_->mutex_);
+        const auto owner = owner_.lock();
+        if (!owner) {
+            error = PlatformError{kLAErrorDomain, LAErrorCode::biometryNotAvailable};
+            return false;
+        }
+        std::lock_guard lock(owner->mutex_);
         checked_ = true;
-        error = owner_->available_ ? std::nullopt : owner_->checkError_;
-        return owner_->available_;
+        error = owner->available_ ? std::nullopt : owner->checkError_;
+        return owner->available_;
     }
     int biometryType() const override {
-        std::lock_guard lock(owner_->mutex_);
-        return checked_ ? owner_->biometry_ : kLABiometryNone;
+        const auto owner = owner_.lock();
+        if (!owner) return kLABiometryNone;
+        std::lock_guard lock(owner->mutex_);
+        return checked_ ? owner->biometry_ : kLABiometryNone;
     }
     void evaluatePolicy(int policy, const std::string& localizedReason,
                         std::function<void(bool, std::optional<PlatformError>)> reply) override {
-        owner_->show({.policy = policy,
-                      .reason = localizedReason,
-                      .fallbackTitle = localizedFallbackTitle(),
-                      .cancelTitle = localizedCancelTitle()},
-                     std::move(reply));
+        const auto owner = owner_.lock();
+        if (!owner) {
+            if (reply) reply(false, PlatformError{kLAErrorDomain, LAErrorCode::biometryNotAvailable});
+            return;
+        }
+        owner->show({.policy = policy,
+                     .reason = localizedReason,
+                     .fallbackTitle = localizedFallbackTitle(),
+                     .cancelTitle = localizedCancelTitle()},
+                    std::move(reply));
     }
 
 private:
-    std::shared_ptr<FakeLocalAuthentication> owner_;
+    std::weak_ptr<FakeLocalAuthentication> owner_;
     bool checked_ = false;
 };
 

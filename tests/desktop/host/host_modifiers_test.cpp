@@ -191,9 +191,12 @@ TEST(HostModifiers, AChangeAnimatesWithTheNearestChangedAnimationOutsideItElseTh
             .frame({.width = 25, .height = 25});
     };
     std::vector<std::shared_ptr<const ui::detail::Watched>> angles;
-    [[maybe_unused]] const ModifierAnimations appeared(modifiersOf(ring(0)), angles, true, std::nullopt);
-    const ModifierAnimations turning(modifiersOf(ring(360)), angles, false, std::nullopt);
-    const ModifierPlan p = plan(ring(360), [&](std::size_t i) { return turning.forModifier(i); });
+    // The animations point into the nodes' modifiers: the nodes outlive them.
+    const ui::Node appearedRing = ring(0);
+    const ui::Node turningRing = ring(360);
+    [[maybe_unused]] const ModifierAnimations appeared(modifiersOf(appearedRing), angles, true, std::nullopt);
+    const ModifierAnimations turning(modifiersOf(turningRing), angles, false, std::nullopt);
+    const ModifierPlan p = plan(turningRing, [&](std::size_t i) { return turning.forModifier(i); });
     EXPECT_EQ(describe(p),
               (std::vector<std::string>{"content", "layer rotation=360", "layer w=25 h=25 hexpand=0 vexpand=0"}));
     EXPECT_EQ(p.steps[1].rotationAnimation, spin);
