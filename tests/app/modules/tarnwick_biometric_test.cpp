@@ -302,7 +302,8 @@ TEST(TarnwickBiometric, StartBiometricAuthAnswersAtOnceOnAFailedCheckElseOnTheMa
 }
 
 // The splash's unlock answered by the module: the prompt's outcome reaches it
-// once, with the failure's reply name, and only the Part's cases unlock.
+// once, with the failure's reply name; only success, no biometrics and none
+// enrolled unlock.
 TEST(TarnwickBiometric, TheSplashUnlockGoesThroughTheModule) {
     struct Case {
         bool available;

@@ -61,9 +61,9 @@ void GtkMediaPlayer::onInvalidateSize(GdkPaintable*, gpointer self) {
     static_cast<GtkMediaPlayer*>(self)->tellSizeIfKnown();
 }
 
-void GtkMediaPlayer::onNotify(GObject*, GParamSpec* spec, gpointer data) {
+void GtkMediaPlayer::onNotify(GObject*, GParamSpec* property, gpointer data) {
     auto* self = static_cast<GtkMediaPlayer*>(data);
-    const std::string name = g_param_spec_get_name(spec);
+    const std::string name = g_param_spec_get_name(property);
     GtkMediaStream* stream = self->stream_;
     if (gtk_media_stream_get_error(stream)) {
         self->tellFailure();

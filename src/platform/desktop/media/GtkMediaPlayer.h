@@ -36,7 +36,7 @@ public:
 
 private:
     static void onInvalidateSize(GdkPaintable* paintable, gpointer self);
-    static void onNotify(GObject* object, GParamSpec* spec, gpointer self);
+    static void onNotify(GObject* object, GParamSpec* property, gpointer self);
     void tellSizeIfKnown();
     void tellFailure();
     void disconnect();
