@@ -2,6 +2,8 @@
 
 #include "platform/Services.h"
 
+#include <gst/gst.h>
+
 namespace twk::platform::desktop {
 
 GtkMediaPlayer::GtkMediaPlayer(std::string url) : url_(std::move(url)) {
@@ -93,8 +95,29 @@ void GtkMediaPlayer::tellFailure() {
     notificationCenter().post(kMediaPlayerFailed, nlohmann::json::object(), this);
 }
 
+namespace {
+
+// GTK's media backend aborts the process when GStreamer's playback element
+// is missing (a machine without the base plugins), so that is checked once
+// before any stream is made and such a machine gets a card that fails.
+bool canPlayMedia() {
+    static const bool can = [] {
+        if (!gst_init_check(nullptr, nullptr, nullptr)) return false;
+        GstElementFactory* playbin = gst_element_factory_find("playbin");
+        if (!playbin) {
+            g_message("videos cannot be played: GStreamer's playbin element is not installed");
+            return false;
+        }
+        gst_object_unref(playbin);
+        return true;
+    }();
+    return can;
+}
+
+}  // namespace
+
 std::shared_ptr<MediaPlayer> GtkMediaPlayers::makePlayer(const std::string& url) {
-    if (!isHttpUrl(url)) return std::make_shared<FailingMediaPlayer>(url);
+    if (!isHttpUrl(url) || !canPlayMedia()) return std::make_shared<FailingMediaPlayer>(url);
     return std::make_shared<GtkMediaPlayer>(url);
 }
 
