@@ -22,6 +22,7 @@
 // "listening on http://127.0.0.1:PORT" and written to --port-file.
 #include <httplib.h>
 
+#include <unistd.h>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -52,10 +53,11 @@ std::string base64Decode(const std::string& in) {
     return out;
 }
 
-httplib::Server* gServer = nullptr;
-void stop(int) {
-    if (gServer) gServer->stop();
-}
+// The server keeps nothing that needs a clean shutdown, so a stop request
+// ends the process at once. Asking the server to stop instead would miss a
+// request that arrives between the port file being written and the listen
+// loop starting, and the server would then run until killed.
+void stop(int) { _exit(0); }
 
 }  // namespace
 
@@ -86,7 +88,6 @@ int main(int argc, char** argv) {
     }
 
     httplib::Server server;
-    gServer = &server;
     // Enough threads that a client running many requests at once is limited
     // by itself, not by the server.
     server.new_task_queue = [] { return new httplib::ThreadPool(64); };

@@ -105,7 +105,9 @@ protected:
                 return G_SOURCE_CONTINUE;
             },
             &frames, nullptr);
-        spinUntil([&] { return frames >= 3; }, 2);
+        // Generous: on a loaded machine three frames can take seconds, and a
+        // snapshot taken before them shows the layout half done.
+        spinUntil([&] { return frames >= 3; }, 15);
         gtk_widget_remove_tick_callback(w, id);
         drain();
     }
