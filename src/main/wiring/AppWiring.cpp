@@ -2,10 +2,12 @@
 
 #include "AppServices.h"
 #include "TarnwickScreens/Components/MurmelWidget.h"
+#include "TarnwickScreens/MainScreen/MainScreen.h"
 #include "TarnwickVantlyMurmelSDK/TarnwickVantlyMurmelSDK.h"
 #include "Utils/AppDownloadServices.h"
 #include "Utils/DeviceInfo.h"
 #include "Utils/DownloadFileManager.h"
+#include "Utils/SafeAreaEdges.h"
 #include "WebView/MainWebView.h"
 #include "WebView/WebViewAlertsHandler.h"
 #include "WebView/WebViewHost.h"
@@ -101,11 +103,18 @@ bool App::launch() {
 
 ui::Node App::rootView() const {
     auto webView = webView_;
+    const auto config = TarnwickConfig::sharedConfig.value_or(core::TarnwickConfigData{});
     return ui::ZStack(
         ui::ZStackArgs{},
         std::vector<ui::Node>{
-            ui::Node(app::WebView({.webView = ui::Binding<std::shared_ptr<platform::WebViewPort>>::constant(webView),
-                                   .coordinator = coordinator_})),
+            ui::Node(app::MainScreen({.webView = ui::Binding<std::shared_ptr<platform::WebViewPort>>::constant(webView),
+                                      .coordinator = coordinator_,
+                                      .showBottomNotchBar = config.showBottomSafeArea.value_or(false) &&
+                                                            !config.enableFullScreen.value_or(false),
+                                      .ignoredEdges = app::getIgnoredEdges(),
+                                      .isStatusBarHidden = config.enableFullScreen.value_or(false) ||
+                                                           !config.showTopSafeArea.value_or(false),
+                                      .appConfig = config})),
             ui::Node(app::PopupWindowOverlay({.layer = popups_})),
             ui::Node(app::DownloadScreenLayer({.route = downloadScreen_})),
             // A tapped notification's link is opened as any link from outside.
@@ -113,7 +122,6 @@ ui::Node App::rootView() const {
                                                    .viewModel = notificationScreenViewModel_,
                                                    .onNotificationItemClick = openNotificationLink_})),
             ui::Node(app::ToastOverlay({.host = toasts_})),
-            ui::Node(app::MurmelWidgetLayer({.coordinator = coordinator_, .webView = webView})),
             ui::Node(app::murmel::MurmelWindowOverlay({.window = murmelWindow_}))});
 }
 
