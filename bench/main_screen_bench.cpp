@@ -16,7 +16,6 @@
 
 #include "TarnwickScreens/MainScreen/MainScreen.h"
 #include "TarnwickScreens/SecondaryNavigation/SecondaryBottomNavBar.h"
-#include "Utils/SafeAreaEdges.h"
 #include "WebView/WebViewCoordinator.h"
 #include "app/support/AppServicesScope.h"
 #include "core/TarnwickConfig.h"
@@ -55,16 +54,10 @@ struct Scene {
         coordinator->startObserving(*web);
         web->setNavigationDelegate(coordinator);
         web->commit(kSite + "/index.html", 1.0);
-        const auto& c = *core::TarnwickConfig::sharedConfig;
         host = std::make_unique<ui::HeadlessHost>(
-            platform, app::MainScreen({.webView = ui::Binding<std::shared_ptr<platform::WebViewPort>>::constant(web),
-                                       .coordinator = coordinator,
-                                       .showBottomNotchBar = c.showBottomSafeArea.value_or(false) &&
-                                                             !c.enableFullScreen.value_or(false),
-                                       .ignoredEdges = app::getIgnoredEdges(),
-                                       .isStatusBarHidden = c.enableFullScreen.value_or(false) ||
-                                                            !c.showTopSafeArea.value_or(false),
-                                       .appConfig = c}));
+            platform,
+            app::MainScreen(app::mainScreenArgs(ui::Binding<std::shared_ptr<platform::WebViewPort>>::constant(web),
+                                                coordinator, *core::TarnwickConfig::sharedConfig)));
         host->settle();
     }
     ~Scene() {

@@ -13,16 +13,21 @@
 
 #include "AppServices.h"
 #include "CommonUIComponents/BottomNavigationBar.h"
+#include "CommonUIComponents/PageLoadingIndicator.h"
 #include "CommonUIComponents/StatusBarAndBottomNotch.h"
 #include "TarnwickScreens/Components/BannerAdView.h"
+#include "TarnwickScreens/Components/FloatingActionButton.h"
+#include "TarnwickScreens/Components/MurmelWidget.h"
 #include "TarnwickScreens/MainScreen/MainScreen.h"
-#include "Utils/SafeAreaEdges.h"
+#include "TarnwickScreens/OfferCard/OfferCardView.h"
+#include "TarnwickScreens/SecondaryNavigation/SecondaryBottomNavBar.h"
 #include "WebView/MainWebView.h"
 #include "WebView/WebViewCoordinator.h"
 #include "app/support/AppServicesScope.h"
 #include "core/TarnwickConfig.h"
 #include "core/TarnwickCore.h"
 #include "desktop/DesktopTestSupport.h"
+#include "desktop/GtkTestSupport.h"
 #include "platform/Services.h"
 #include "platform/desktop/host/FontAwesomeIcons.h"
 #include "platform/desktop/host/GtkHost.h"
@@ -46,12 +51,13 @@ std::string readText(const fs::path& file) {
 
 TEST(DisplayMainScreen, EveryLayerOfTheDemoPagesIsOnScreen) {
     if (!gtk_init_check()) GTEST_SKIP() << "no display; the e2e ctest entry runs this under xvfb-run";
-    Services s;
-    s.mainQueue = std::make_shared<GLibMainQueue>();
-    s.notifications = std::make_shared<NotificationCenter>();
+    Services s = desktop_test::hostServices();
     s.console = std::make_shared<StdoutConsole>();
     s.clock = std::make_shared<SystemClock>();
     s.icons = std::make_shared<FontAwesomeIcons>(1.0);
+    // A phone's frame: a status bar and a home-indicator area.
+    const EdgeInsets phone{47, 0, 34, 0};
+    s.windows = std::make_shared<PreviewWindowEnvironment>(Size{390, 844}, phone, 2.0);
     app::testing::AppServicesScope scope(s);
     const fs::path demo = fs::path(TWK_SOURCE_DIR) / "examples" / "demo";
     app::appServices().imageResources = demo;
@@ -82,7 +88,7 @@ TEST(DisplayMainScreen, EveryLayerOfTheDemoPagesIsOnScreen) {
     gtk_window_set_default_size(window, 390, 844);
     GtkHostOptions options;
     options.resources = demo;
-    options.safeArea = {47, 0, 34, 0};
+    options.safeArea = phone;
     options.platformViews["WebView"] = [](const ui::PlatformViewArgs& args) -> GtkWidget* {
         auto view = std::dynamic_pointer_cast<GtkWebView>(args.as<WebViewPort>());
         return view ? view->widget() : gtk_label_new("no web view");
@@ -93,14 +99,8 @@ TEST(DisplayMainScreen, EveryLayerOfTheDemoPagesIsOnScreen) {
     app::loadUrl(*web, server.url("/index.html"));
     auto host = std::make_unique<GtkHost>(
         window,
-        app::MainScreen({.webView = ui::Binding<std::shared_ptr<WebViewPort>>::constant(web),
-                         .coordinator = coordinator,
-                         .showBottomNotchBar = appConfig.showBottomSafeArea.value_or(false) &&
-                                               !appConfig.enableFullScreen.value_or(false),
-                         .ignoredEdges = app::getIgnoredEdges(),
-                         .isStatusBarHidden = appConfig.enableFullScreen.value_or(false) ||
-                                              !appConfig.showTopSafeArea.value_or(false),
-                         .appConfig = appConfig}),
+        app::MainScreen(
+            app::mainScreenArgs(ui::Binding<std::shared_ptr<WebViewPort>>::constant(web), coordinator, appConfig)),
         options);
     gtk_window_present(window);
 
@@ -111,45 +111,47 @@ TEST(DisplayMainScreen, EveryLayerOfTheDemoPagesIsOnScreen) {
     const fs::path artifacts = TWK_DISPLAY_ARTIFACTS;
     fs::create_directories(artifacts);
     auto screenshot = [&](const char* name) {
+        desktop_test::spinUntil([] { return false; }, 0.3);  // the new layers are laid out and drawn
         EXPECT_TRUE(saveWidgetPng(GTK_WIDGET(window), (artifacts / name).string())) << name;
     };
 
     // The first page: tab bar, floating button and chat button by the demo's rules.
     ASSERT_TRUE(desktop_test::spinUntil(
-        [&] { return coordinator->progress.get() >= 1.0 && shown(app::kMainScreenTabBarId); }, 30))
-        << "the demo page did not load";
-    for (const char* id : {app::kMainScreenBackdropId, app::kMainScreenColumnId, app::kMainScreenPageAreaId,
-                           app::kStatusBarBandId, app::kBottomNotchBandId, app::kMainScreenTabBarId,
-                           app::kMainScreenFabId, app::kMainScreenChatId})
+        [&] { return coordinator->progress.get() >= 1.0 && shown(app::kBottomNavigationBarId); }, 30))
+        << "the demo page did not load: progress " << coordinator->progress.get() << ", URL "
+        << web->url().value_or("(none)");
+    for (const char* id :
+         {app::kMainScreenBackdropId, app::kMainScreenColumnId, app::kMainScreenPageAreaId, app::kStatusBarBandId,
+          app::kBottomNotchBandId, app::kBottomNavigationBarId, app::kFabId, app::kMurmelWidgetId})
         EXPECT_TRUE(desktop_test::spinUntil([&] { return shown(id); }, 5)) << id;
-    EXPECT_FALSE(shown(app::kMainScreenSecondaryBarId)) << "the menu bar's rule is for page 2";
-    EXPECT_EQ(host->widgetById(app::kMainScreenTouchBlockerId), nullptr);
+    EXPECT_FALSE(shown(app::kSecondaryBarPillId)) << "the menu bar's rule is for page 2";
+    EXPECT_TRUE(desktop_test::spinUntil([&] { return !host->widgetById(app::kMainScreenTouchBlockerId); }, 5))
+        << "a loaded page takes touches";
 
     // A load in progress (as the engine reports it): indicator and touch block.
     coordinator->progress = 0.3;
     EXPECT_TRUE(desktop_test::spinUntil(
-        [&] { return shown(app::kMainScreenLoadingId) && shown(app::kMainScreenTouchBlockerId); }, 5));
+        [&] { return shown(app::kProgressTrackId) && shown(app::kMainScreenTouchBlockerId); }, 5));
     screenshot("main-screen-loading.png");
     coordinator->progress = 1.0;
-    EXPECT_TRUE(desktop_test::spinUntil([&] { return !shown(app::kMainScreenLoadingId); }, 5));
+    EXPECT_TRUE(desktop_test::spinUntil([&] { return !shown(app::kProgressTrackId); }, 5));
 
     // The demo page's offer-card button.
     web->evaluateJavaScript("document.getElementById('offerCard').click()");
-    EXPECT_TRUE(desktop_test::spinUntil([&] { return shown(app::kMainScreenOfferCardId); }, 10))
+    EXPECT_TRUE(desktop_test::spinUntil([&] { return shown(app::kOfferCardBackdropId); }, 10))
         << "no offer card after the page's button";
-    desktop_test::spinUntil([] { return false; }, 0.5);  // its picture arrives
     screenshot("main-screen-offer-card.png");
 
     web->evaluateJavaScript("post({action: 'hideOfferCard'})");
-    EXPECT_TRUE(desktop_test::spinUntil([&] { return !shown(app::kMainScreenOfferCardId); }, 10));
+    EXPECT_TRUE(desktop_test::spinUntil([&] { return !shown(app::kOfferCardBackdropId); }, 10));
 
     // Page 2: menu bar, no floating button; the banner once the ad service says so.
     web->evaluateJavaScript("location.href = 'page2.html'");
-    EXPECT_TRUE(desktop_test::spinUntil([&] { return shown(app::kMainScreenSecondaryBarId); }, 20));
+    EXPECT_TRUE(desktop_test::spinUntil([&] { return shown(app::kSecondaryBarPillId); }, 20));
     s.notifications->post(core::NotificationNames::displayBannerAd);
-    EXPECT_TRUE(desktop_test::spinUntil([&] { return shown(app::kMainScreenBannerId); }, 5));
-    EXPECT_FALSE(shown(app::kMainScreenFabId));
-    EXPECT_TRUE(shown(app::kMainScreenTabBarId));
+    EXPECT_TRUE(desktop_test::spinUntil([&] { return shown(app::kBannerFrameId); }, 5));
+    EXPECT_FALSE(shown(app::kFabId));
+    EXPECT_TRUE(shown(app::kBottomNavigationBarId));
     screenshot("main-screen-page2.png");
 
     host.reset();

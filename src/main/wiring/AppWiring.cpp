@@ -7,7 +7,6 @@
 #include "Utils/AppDownloadServices.h"
 #include "Utils/DeviceInfo.h"
 #include "Utils/DownloadFileManager.h"
-#include "Utils/SafeAreaEdges.h"
 #include "WebView/MainWebView.h"
 #include "WebView/WebViewAlertsHandler.h"
 #include "WebView/WebViewHost.h"
@@ -107,14 +106,8 @@ ui::Node App::rootView() const {
     return ui::ZStack(
         ui::ZStackArgs{},
         std::vector<ui::Node>{
-            ui::Node(app::MainScreen({.webView = ui::Binding<std::shared_ptr<platform::WebViewPort>>::constant(webView),
-                                      .coordinator = coordinator_,
-                                      .showBottomNotchBar = config.showBottomSafeArea.value_or(false) &&
-                                                            !config.enableFullScreen.value_or(false),
-                                      .ignoredEdges = app::getIgnoredEdges(),
-                                      .isStatusBarHidden = config.enableFullScreen.value_or(false) ||
-                                                           !config.showTopSafeArea.value_or(false),
-                                      .appConfig = config})),
+            ui::Node(app::MainScreen(app::mainScreenArgs(
+                ui::Binding<std::shared_ptr<platform::WebViewPort>>::constant(webView), coordinator_, config))),
             ui::Node(app::PopupWindowOverlay({.layer = popups_})),
             ui::Node(app::DownloadScreenLayer({.route = downloadScreen_})),
             // A tapped notification's link is opened as any link from outside.

@@ -62,7 +62,8 @@ protected:
         menu.items = std::vector<std::optional<core::SecondaryFooterMenuItem>>{
             core::SecondaryFooterMenuItem{.label = "A", .url = "https://site.test/a"},
             core::SecondaryFooterMenuItem{.label = "B"}};
-        config().secondaryFooter = core::SecondaryFooter{.menus = std::vector<std::optional<core::SecondaryFooterMenu>>{menu}};
+        config().secondaryFooter =
+            core::SecondaryFooter{.menus = std::vector<std::optional<core::SecondaryFooterMenu>>{menu}};
         core::FABDataItem fab;
         fab.regex = "/shop";
         fab.url = "https://site.test/fab";
@@ -110,9 +111,7 @@ protected:
     std::string padding(int points) const {
         return "script " + intercomIconScript("setIntercomIconBottomPadding", points);
     }
-    ui::Color statusBand() const {
-        return host->find(ui::byId(kStatusBarBandId)).args<ui::ColorArgs>().color;
-    }
+    ui::Color statusBand() const { return host->find(ui::byId(kStatusBarBandId)).args<ui::ColorArgs>().color; }
 
     std::vector<std::string> events;
     std::shared_ptr<LoggingWebView> web = std::make_shared<LoggingWebView>(events);
@@ -159,9 +158,7 @@ TEST_F(MainScreenTest, ATabBarThePageHidCountsAsVisibleForTheAdRelayButNotForThe
     events.clear();
     web->commit("https://site.test/shop", 1.0);
     host->settle();
-    EXPECT_EQ(events,
-              (std::vector<std::string>{
-                  hideAds, padding(0), showAd(true)}));
+    EXPECT_EQ(events, (std::vector<std::string>{hideAds, padding(0), showAd(true)}));
     EXPECT_FALSE(has(kMainScreenTabBarId));
 }
 
@@ -172,10 +169,15 @@ TEST_F(MainScreenTest, LoadProgressBelowTheThresholdBlocksTouchesAndRaisesTheInd
         bool blocked;
     };
     const Row rows[] = {
-        {std::nullopt, 0.84, true}, {std::nullopt, 0.85, false}, {0.5, 0.49, true}, {0.5, 0.5, false},
-        {1.0, 0.99, true},          {1.0, 1.0, false},
+        {std::nullopt, 0.84, true},
+        {std::nullopt, 0.85, false},
+        {0.5, 0.49, true},
+        {0.5, 0.5, false},
+        {1.0, 0.99, true},
+        {1.0, 1.0, false},
         // A threshold above 1 is taken as 1: a finished load always releases the screen.
-        {1.5, 0.99, true},          {1.5, 1.0, false},
+        {1.5, 0.99, true},
+        {1.5, 1.0, false},
     };
     for (const Row& row : rows) {
         config().maxProgress = row.maxProgress;
@@ -245,13 +247,24 @@ TEST_F(MainScreenTest, TheNinePageActionsChangeTheScreenAndEachClearsThePendingS
          [&] { return has(kMainScreenLoadingId) && !has(kMainScreenTouchBlockerId); },
          "spinner without a touch block"},
         {{{"action", "hideSpinnerLoader"}}, [&] { return !has(kMainScreenLoadingId); }, "spinner gone"},
-        {{{"action", "showHideStickyFooter"}, {"show", false}}, [&] { return !has(kMainScreenTabBarId); }, "tab bar hidden"},
-        {{{"action", "showHideStickyFooter"}, {"show", "true"}}, [&] { return !has(kMainScreenTabBarId); },
+        {{{"action", "showHideStickyFooter"}, {"show", false}},
+         [&] { return !has(kMainScreenTabBarId); },
+         "tab bar hidden"},
+        {{{"action", "showHideStickyFooter"}, {"show", "true"}},
+         [&] { return !has(kMainScreenTabBarId); },
          "a text is not a Boolean"},
-        {{{"action", "showHideStickyFooter"}, {"show", true}}, [&] { return has(kMainScreenTabBarId); }, "tab bar back"},
-        {{{"action", "statusBar"}, {"color", "#112233"}}, [&] { return rgba(statusBand()) == std::vector{0.067, 0.133, 0.2, 1.0}; },
+        {{{"action", "showHideStickyFooter"}, {"show", true}},
+         [&] { return has(kMainScreenTabBarId); },
+         "tab bar back"},
+        {{{"action", "statusBar"}, {"color", "#112233"}},
+         [&] {
+             return rgba(statusBand()) == std::vector{0.067, 0.133, 0.2, 1.0};
+         },
          "band colour"},
-        {{{"action", "statusBar"}, {"color", ""}}, [&] { return rgba(statusBand()) == std::vector{0.067, 0.133, 0.2, 1.0}; },
+        {{{"action", "statusBar"}, {"color", ""}},
+         [&] {
+             return rgba(statusBand()) == std::vector{0.067, 0.133, 0.2, 1.0};
+         },
          "empty colour ignored"},
         {{{"action", "retryLoadWebsite"}}, [&] { return web->reloadCount() == 1; }, "reload"},
         {{{"action", "hideOfferCard"}}, [&] { return !has(kMainScreenOfferCardId); }, "no card"},
@@ -279,8 +292,9 @@ TEST_F(MainScreenTest, AnActionPostedWhileAnotherScreenShowedAppliesWhenTheScree
     EXPECT_EQ(coordinator->jsInterfaceEvent.get(), std::nullopt);
 }
 
-const json smallImageCard = {{"card", {{"size", "SMALL"}, {"content", {{"type", "IMAGE"}, {"url", "https://x.test/i.png"}}}}},
-                             {"action", {{"url", "https://site.test/offer"}}}};
+const json smallImageCard = {
+    {"card", {{"size", "SMALL"}, {"content", {{"type", "IMAGE"}, {"url", "https://x.test/i.png"}}}}},
+    {"action", {{"url", "https://site.test/offer"}}}};
 const json fullScreenVideoCard = {
     {"card", {{"size", "FULL_SCREEN"}, {"content", {{"type", "VIDEO"}, {"url", "https://x.test/v.mp4"}}}}}};
 
@@ -397,6 +411,27 @@ TEST_F(MainScreenTest, TheExpandedMenuReopensAfterAResizeAndItsItemsLoadTheirLin
     host->settle();
     EXPECT_FALSE(host->exists(ui::byView<SecBottomNavExpandedView>()));
     EXPECT_TRUE(web->loads().empty());
+}
+
+TEST(MainScreenArgs, TheBandsAndTheStatusBarFollowTheSafeAreaSwitches) {
+    struct Row {
+        std::optional<bool> showBottomSafeArea, enableFullScreen, showTopSafeArea;
+        bool showBottomNotchBar, isStatusBarHidden;
+    };
+    const Row rows[] = {
+        {true, true, true, false, true},                 // full screen wins
+        {true, std::nullopt, std::nullopt, true, true},  // no top switch: the status bar is hidden
+        {std::nullopt, false, true, false, false},       // no bottom switch: no band
+    };
+    for (const Row& row : rows) {
+        core::TarnwickConfigData config;
+        config.showBottomSafeArea = row.showBottomSafeArea;
+        config.enableFullScreen = row.enableFullScreen;
+        config.showTopSafeArea = row.showTopSafeArea;
+        const MainScreen::Args args = mainScreenArgs({}, nullptr, config);
+        EXPECT_EQ(args.showBottomNotchBar, row.showBottomNotchBar);
+        EXPECT_EQ(args.isStatusBarHidden, row.isStatusBarHidden);
+    }
 }
 
 }  // namespace

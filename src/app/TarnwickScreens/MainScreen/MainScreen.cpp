@@ -35,6 +35,18 @@ std::string defaultMainScreenStatusBarColor() {
     return shared && shared->statusBarColor ? *shared->statusBarColor : std::string();
 }
 
+MainScreen::Args mainScreenArgs(ui::Binding<std::shared_ptr<platform::WebViewPort>> webView,
+                                std::shared_ptr<WebViewCoordinator> coordinator,
+                                const core::TarnwickConfigData& appConfig) {
+    const bool fullScreen = appConfig.enableFullScreen.value_or(false);
+    return {.webView = std::move(webView),
+            .coordinator = std::move(coordinator),
+            .showBottomNotchBar = appConfig.showBottomSafeArea.value_or(false) && !fullScreen,
+            .ignoredEdges = getIgnoredEdges(),
+            .isStatusBarHidden = fullScreen || !appConfig.showTopSafeArea.value_or(false),
+            .appConfig = appConfig};
+}
+
 double progressThreshold(const std::optional<double>& maxProgress) {
     if (!maxProgress || std::isnan(*maxProgress)) return 0.85;
     return *maxProgress > 1 ? 1.0 : *maxProgress;

@@ -42,6 +42,14 @@ struct MainScreen : ui::View {
     Args args;
 };
 
+// The arguments the root view builds the screen with from its copy of the
+// configuration: the bottom band while `showBottomSafeArea` is true and full
+// screen is off; the status bar hidden in full screen or unless
+// `showTopSafeArea` is true; the safe-area edges of getIgnoredEdges().
+MainScreen::Args mainScreenArgs(ui::Binding<std::shared_ptr<platform::WebViewPort>> webView,
+                                std::shared_ptr<WebViewCoordinator> coordinator,
+                                const core::TarnwickConfigData& appConfig);
+
 // The load fraction at and above which the page may be touched: the
 // configured `maxProgress`, 0.85 when there is none. A value above 1 counts
 // as 1, so a finished load always releases the screen.
