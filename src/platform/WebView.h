@@ -292,6 +292,8 @@ public:
     }
     virtual void didCommit(WebViewPort&) {}
     virtual void didFinish(WebViewPort&) {}
+    // A main-frame load ended in failure (no didFinish follows).
+    virtual void didFail(WebViewPort&) {}
     virtual void didReceiveAuthenticationChallenge(WebViewPort&, const AuthenticationChallenge&,
                                                    AuthChallengeHandler completionHandler) {
         completionHandler(AuthChallengeDisposition::performDefaultHandling, std::nullopt);

@@ -91,6 +91,10 @@ void WebViewCoordinator::didCommit(platform::WebViewPort& webView) {
     if (auto overrides = pageOverrides.lock()) overrides->didCommitNavigation(webView);
 }
 
+void WebViewCoordinator::didFail(platform::WebViewPort&) {
+    if (!isNewWindowOpen) progress = 1.0;
+}
+
 void WebViewCoordinator::refreshWebView(platform::RefreshControl& control) {
     if (auto& webView = core::TarnwickCore::webView) webView->reload();
     control.endRefreshing();

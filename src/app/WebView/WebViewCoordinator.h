@@ -66,6 +66,8 @@ public:
     // Load milestones.
     void didFinish(platform::WebViewPort& webView) override;
     void didCommit(platform::WebViewPort& webView) override;
+    // A failed load is over: the progress reads 1, so nothing waits on it.
+    void didFail(platform::WebViewPort& webView) override;
 
     // Pull-to-refresh.
     void refreshWebView(platform::RefreshControl& control);

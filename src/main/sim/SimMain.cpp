@@ -243,6 +243,7 @@ public:
         if (op == "connectivity") return connectivity(event);
         if (op == "push" || op == "foregroundPush") return push(op, event);
         if (op == "shortcut") return shortcut(event);
+        if (op == "progress") return progress(event);
         throw EventError{"unknown op \"" + op + "\""};
     }
 
@@ -402,6 +403,13 @@ private:
         web->commit(text(event, "url"));
         if (event.contains("progress")) web->setEstimatedProgress(number(event, "progress"));
         web->finish();
+    }
+
+    // The main web view reports load progress without finishing the load.
+    void progress(const json& event) {
+        const double value = number(event, "value");
+        if (!(value >= 0 && value <= 1)) throw EventError{"\"value\" must be a number from 0 to 1"};
+        mainWebView()->setEstimatedProgress(value);
     }
 
     void scriptResult(const json& event) {

@@ -2,6 +2,7 @@
 
 #include "AppServices.h"
 #include "TarnwickScreens/Components/MurmelWidget.h"
+#include "TarnwickScreens/MainScreen/MainScreen.h"
 #include "TarnwickVantlyMurmelSDK/TarnwickVantlyMurmelSDK.h"
 #include "Utils/AppDownloadServices.h"
 #include "Utils/DeviceInfo.h"
@@ -101,11 +102,12 @@ bool App::launch() {
 
 ui::Node App::rootView() const {
     auto webView = webView_;
+    const auto config = TarnwickConfig::sharedConfig.value_or(core::TarnwickConfigData{});
     return ui::ZStack(
         ui::ZStackArgs{},
         std::vector<ui::Node>{
-            ui::Node(app::WebView({.webView = ui::Binding<std::shared_ptr<platform::WebViewPort>>::constant(webView),
-                                   .coordinator = coordinator_})),
+            ui::Node(app::MainScreen(app::mainScreenArgs(
+                ui::Binding<std::shared_ptr<platform::WebViewPort>>::constant(webView), coordinator_, config))),
             ui::Node(app::PopupWindowOverlay({.layer = popups_})),
             ui::Node(app::DownloadScreenLayer({.route = downloadScreen_})),
             // A tapped notification's link is opened as any link from outside.
@@ -113,7 +115,6 @@ ui::Node App::rootView() const {
                                                    .viewModel = notificationScreenViewModel_,
                                                    .onNotificationItemClick = openNotificationLink_})),
             ui::Node(app::ToastOverlay({.host = toasts_})),
-            ui::Node(app::MurmelWidgetLayer({.coordinator = coordinator_, .webView = webView})),
             ui::Node(app::murmel::MurmelWindowOverlay({.window = murmelWindow_}))});
 }
 

@@ -142,6 +142,10 @@ void RecordingWebView::finish() {
     if (auto delegate = navigationDelegate()) delegate->didFinish(*this);
 }
 
+void RecordingWebView::fail() {
+    if (auto delegate = navigationDelegate()) delegate->didFail(*this);
+}
+
 void RecordingWebView::setEstimatedProgress(double progress) {
     progress_ = progress;
     notify(WebViewProperty::estimatedProgress);

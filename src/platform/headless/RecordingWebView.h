@@ -127,6 +127,8 @@ public:
     void commit(const std::string& url, double progress = 0.1);
     // Progress 1, observers, then didFinish.
     void finish();
+    // The main-frame load fails: didFail (the progress stays as it was).
+    void fail();
     void setEstimatedProgress(double progress);
     // A main-frame link activation to `url`, its main document being `url`.
     static NavigationAction linkAction(const std::string& url, NavigationType type = NavigationType::linkActivated);

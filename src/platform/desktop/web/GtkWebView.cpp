@@ -371,9 +371,14 @@ struct GtkWebViewSignals {
     static void loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
         guarded("load change", [&] { self(data)->loadChanged(event); });
     }
-    static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer data) {
-        self(data)->loadFailed_ = true;
-        self(data)->frames_.mainFrameLoading(false);
+    static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
+        auto* view = self(data);
+        view->loadFailed_ = true;
+        view->frames_.mainFrameLoading(false);
+        // A load cancelled for a newer one has not ended: the newer one goes on.
+        const bool cancelled = error && g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
+        if (!cancelled)
+            if (auto delegate = view->navigationDelegate()) guarded("load failure", [&] { delegate->didFail(*view); });
         // Like the platform's web view, a failed load leaves the page as it was
         // and shows no page of the engine's own.
         return TRUE;

@@ -1,0 +1,110 @@
+// The main screen with the demo's configuration (tab bar, menu bar, floating
+// button, chat button, ad and loader rules) over the headless runtime:
+// a change of the page URL, with every reaction it sets off and the rebuilds
+// they cause, and one load-progress update with its rebuild. Medians over
+// repetitions.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "TarnwickScreens/MainScreen/MainScreen.h"
+#include "TarnwickScreens/SecondaryNavigation/SecondaryBottomNavBar.h"
+#include "WebView/WebViewCoordinator.h"
+#include "app/support/AppServicesScope.h"
+#include "core/TarnwickConfig.h"
+#include "platform/headless/HeadlessPlatform.h"
+#include "platform/headless/RecordingWebView.h"
+#include "ui/HeadlessHost.h"
+
+namespace {
+
+using namespace twk;
+
+// A main web view that drops the scripts run in it (the chat-service calls).
+class QuietWebView final : public platform::headless::RecordingWebView {
+public:
+    void evaluateJavaScript(const std::string&, platform::ScriptCompletion completion = nullptr) override {
+        if (completion) completion({});
+    }
+};
+
+const std::string kSite = "http://127.0.0.1:8080";
+
+struct Scene {
+    Scene() {
+        std::ifstream in(TWK_DEMO_CONFIG);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string config = text.str();
+        for (auto at = config.find("http://127.0.0.1:@PORT@"); at != std::string::npos;
+             at = config.find("http://127.0.0.1:@PORT@"))
+            config.replace(at, 23, kSite);
+        configFile = std::filesystem::temp_directory_path() / ("twk-main-screen-bench-" + std::to_string(::getpid()));
+        std::ofstream(configFile) << config;
+        core::TarnwickConfig::setConfigFile(configFile);
+        core::TarnwickConfig::shared().loadAppConfig();
+        if (!core::TarnwickConfig::sharedConfig) throw std::runtime_error("the demo configuration did not load");
+        coordinator->startObserving(*web);
+        web->setNavigationDelegate(coordinator);
+        web->commit(kSite + "/index.html", 1.0);
+        host = std::make_unique<ui::HeadlessHost>(
+            platform,
+            app::MainScreen(app::mainScreenArgs(ui::Binding<std::shared_ptr<platform::WebViewPort>>::constant(web),
+                                                coordinator, *core::TarnwickConfig::sharedConfig)));
+        host->settle();
+    }
+    ~Scene() {
+        host.reset();
+        core::TarnwickConfig::setConfigFile(std::nullopt);
+        std::filesystem::remove(configFile);
+    }
+
+    app::testing::AppServicesScope scope;
+    platform::headless::HeadlessPlatform& platform = scope.platform();
+    std::filesystem::path configFile;
+    std::shared_ptr<QuietWebView> web = std::make_shared<QuietWebView>();
+    std::shared_ptr<app::WebViewCoordinator> coordinator = std::make_shared<app::WebViewCoordinator>();
+    std::unique_ptr<ui::HeadlessHost> host;
+};
+
+// Between the two demo pages: the tab bar stays, the floating button and the
+// menu bar swap, the ad relay is asked (page 2 has an ad rule).
+void BM_UrlChangeWithTheDemoRules(benchmark::State& state) {
+    Scene scene;
+    const std::string pages[] = {kSite + "/page2.html", kSite + "/index.html"};
+    std::size_t i = 0;
+    for (auto _ : state) {
+        scene.web->commit(pages[i++ % 2], 1.0);
+        scene.host->settle();
+    }
+    if (!scene.host->exists(ui::byView<app::SecondaryBottomNavBar>()) &&
+        !scene.host->exists(ui::byId(app::kMainScreenFabId)))
+        state.SkipWithError("the demo's chrome did not show");
+}
+BENCHMARK(BM_UrlChangeWithTheDemoRules)->Repetitions(9)->ReportAggregatesOnly(true);
+
+// A progress step during a load (below the threshold: the bar moves, the
+// touch block stays).
+void BM_ProgressUpdate(benchmark::State& state) {
+    Scene scene;
+    scene.web->setEstimatedProgress(0.3);
+    scene.host->settle();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        scene.web->setEstimatedProgress(i++ % 2 ? 0.3 : 0.31);
+        scene.host->settle();
+    }
+    if (!scene.host->exists(ui::byId(app::kMainScreenLoadingId))) state.SkipWithError("no page-load indicator");
+}
+BENCHMARK(BM_ProgressUpdate)->Repetitions(9)->ReportAggregatesOnly(true);
+
+}  // namespace
+
+BENCHMARK_MAIN();
