@@ -56,6 +56,12 @@ void TwkSchemeHandler::handleTwkScheme(const std::string& url) {
     }
 }
 
+void installTwkSchemeHandler(AppServices& services) {
+    services.engineHooks.handleTwkScheme = [](const std::string& url) {
+        TwkSchemeHandler::shared().handleTwkScheme(url);
+    };
+}
+
 std::map<std::string, std::string> fetchQueryParamsFromUrl(const std::string& url) {
     std::map<std::string, std::string> params;
     if (url.size() > kMaxSchemeLinkLength) {

@@ -13,6 +13,8 @@
 
 namespace twk::app {
 
+struct AppServices;
+
 // Links of the app's own scheme are commands to the native shell, never pages:
 // this handler opens the inbox or the downloads screen (by raising a flag the
 // root view watches, with the title bar the link's query describes), opens the
@@ -41,6 +43,9 @@ private:
     // The configuration as it was on first use (loaded by then at launch).
     std::optional<std::optional<core::TarnwickConfigData>> appConfig_;
 };
+
+// Makes the app scheme's links from the web engine go to the shared handler.
+void installTwkSchemeHandler(AppServices& services);
 
 // Links longer than this are not read for a query (they come from pages and
 // from outside the app).

@@ -1,7 +1,7 @@
 // tarnwick: the app in a GTK 4 window with the real web engine.
 //
 //   tarnwick --config FILE [--resources DIR] [--size WxH] [--safe-area T,B]
-//            [--screenshot PNG [--exit-after SECONDS]] [URL...]
+//            [--screenshot PNG [--exit-after SECONDS]] [--screenshot-screens DIR] [URL...]
 //   tarnwick [URL...] [--push FILE] [--shortcut ID]
 //
 // One instance runs per session bus: a later `tarnwick URL` hands the URL to it
@@ -70,6 +70,8 @@ struct Options {
     Size size{390, 844};
     EdgeInsets safeArea{};
     std::optional<std::string> screenshot;
+    // A folder that receives a screenshot of each screen that comes in front.
+    std::optional<fs::path> screenshotScreens;
     double exitAfter = 0;
     desktop::single_instance::Request request;
     std::optional<fs::path> pushFile;
@@ -95,6 +97,7 @@ bool parse(int argc, char** argv, Options& o) {
             if (std::sscanf(value.c_str(), "%lf,%lf", &t, &b) != 2 || t < 0 || b < 0) return false;
             o.safeArea = {t, 0, b, 0};
         } else if (arg == "--screenshot") o.screenshot = value;
+        else if (arg == "--screenshot-screens") o.screenshotScreens = value;
         else if (arg == "--exit-after") {
             if (std::sscanf(value.c_str(), "%lf", &o.exitAfter) != 1 || !(o.exitAfter >= 0)) return false;
         } else if (arg == "--push") o.pushFile = value;
@@ -111,8 +114,9 @@ struct DesktopApp {
     std::unique_ptr<wiring::App> app;
     std::unique_ptr<desktop::GtkHost> host;
     int status = 0;
-    // What reaches the app from outside, until the launch sequence owns it.
-    std::shared_ptr<app::AppDelegate> delegate;
+    // What reaches the app from outside waits until the launch has run.
+    bool launched = false;
+    int screensShown = 0;
     std::shared_ptr<desktop::DesktopEntryShortcuts> shortcuts;
     std::shared_ptr<desktop::GioUserNotifications> notifications;
 };
@@ -139,11 +143,13 @@ std::vector<std::string> launchCommand(const Options& o) {
 
 void openOutsideUrl(DesktopApp& d, const std::string& url) {
     // Kept until the app has launched.
-    if (!d.delegate) {
+    if (!d.launched) {
         if (d.options.request.urls.size() < 32) d.options.request.urls.push_back(url);
         return;
     }
-    app::routeOutsideUrl(url, [&d](const std::string& page) { d.app->openUrl(page); });
+    // Taken whole, as the platform hands an opened URL to the root scene; the
+    // root view routes it when it loads it.
+    d.app->openUrl(url);
 }
 
 void deliverPush(const std::string& payloadJson) {
@@ -153,28 +159,9 @@ void deliverPush(const std::string& payloadJson) {
 }
 
 void chooseShortcut(DesktopApp& d, const std::string& actionId) {
-    if (!d.delegate || !d.shortcuts) return;
-    if (auto item = d.shortcuts->itemForAction(actionId)) d.delegate->performActionFor(*item);
+    if (!d.launched || !d.shortcuts) return;
+    if (auto item = d.shortcuts->itemForAction(actionId)) d.app->delegate()->performActionFor(*item);
     else std::cout << "tarnwick: no quick action " << actionId << std::endl;
-}
-
-// Registration, the notification delegate and the quick actions, run after
-// the configuration has loaded; then what this process was started with.
-void startShell(DesktopApp& d) {
-    d.delegate = std::make_shared<app::AppDelegate>();
-    d.notifications->attach();
-    d.delegate->requestNotificationAuthorizationIfConfigured();
-    d.delegate->becomeNotificationDelegate();
-    d.delegate->registerForRemoteNotifications();
-    // The app's own scheme and the configured one open in this app.
-    const auto& config = core::TarnwickConfig::sharedConfig;
-    if (config && config->customUrlScheme && !config->customUrlScheme->empty())
-        d.shortcuts->setSchemes({"twk", *config->customUrlScheme});
-    d.shortcuts->install();
-    app::setupAppShortCut();
-    for (const auto& url : d.options.request.urls) openOutsideUrl(d, url);
-    if (d.options.request.pushPayload) deliverPush(*d.options.request.pushPayload);
-    if (d.options.request.shortcut) chooseShortcut(d, *d.options.request.shortcut);
 }
 
 void installServices(DesktopApp& d) {
@@ -283,12 +270,15 @@ void activate(GtkApplication* application, gpointer data) {
 
     d.app = std::make_unique<wiring::App>(
         wiring::AppOptions{d.options.config, d.options.resources, desktop::userDataFolder()});
-    if (!d.app->launch()) {
-        std::cerr << "tarnwick: the configuration did not load (see the line above)\n";
-        d.status = 1;
-        g_application_quit(G_APPLICATION(application));
-        return;
-    }
+    // Clicks on notifications come back through the application's actions.
+    d.notifications->attach();
+    if (!d.app->launch()) std::cerr << "tarnwick: running without a configuration: every feature is off\n";
+    d.launched = true;
+    // The app's own scheme and the configured one open in this app.
+    const auto& config = core::TarnwickConfig::sharedConfig;
+    if (config && config->customUrlScheme && !config->customUrlScheme->empty())
+        d.shortcuts->setSchemes({"twk", *config->customUrlScheme});
+    d.shortcuts->install();
     desktop::GtkHostOptions hostOptions;
     hostOptions.resources = d.options.resources;
     hostOptions.safeArea = d.options.safeArea;
@@ -298,9 +288,31 @@ void activate(GtkApplication* application, gpointer data) {
         auto gtkView = std::dynamic_pointer_cast<desktop::GtkWebView>(view);
         return gtkView ? gtkView->widget() : gtk_label_new("no web view");
     };
+    if (d.options.screenshotScreens) {
+        d.app->onFrontScreen = [&d](app::FrontScreen screen) {
+            // Taken once the screen has drawn; named by its order and name.
+            const int index = ++d.screensShown;
+            const fs::path file =
+                *d.options.screenshotScreens / ((index < 10 ? "0" : "") + std::to_string(index) + "-" +
+                                                std::string(app::frontScreenName(screen)) + ".png");
+            mainQueue().asyncAfter(1.0, [&d, file] {
+                if (d.window && desktop::saveWidgetPng(GTK_WIDGET(d.window), file.string()))
+                    std::cout << "screenshot of the screen written to " << file.string() << std::endl;
+            });
+        };
+    }
     d.host = std::make_unique<desktop::GtkHost>(d.window, d.app->rootView(), hostOptions);
+    // Each activation of the window is the app becoming active.
+    g_signal_connect(d.window, "notify::is-active", G_CALLBACK(+[](GObject* window, GParamSpec*, gpointer data) {
+                         auto& app = *static_cast<DesktopApp*>(data);
+                         if (app.app && gtk_window_is_active(GTK_WINDOW(window))) app.app->becomeActive();
+                     }),
+                     &d);
     gtk_window_present(d.window);
-    startShell(d);
+    // What this process was started with, now that the app has launched.
+    for (const auto& url : d.options.request.urls) openOutsideUrl(d, url);
+    if (d.options.request.pushPayload) deliverPush(*d.options.request.pushPayload);
+    if (d.options.request.shortcut) chooseShortcut(d, *d.options.request.shortcut);
 
     if (d.options.exitAfter > 0) {
         mainQueue().asyncAfter(d.options.exitAfter, [&d] {
@@ -316,7 +328,8 @@ int main(int argc, char** argv) {
     DesktopApp d;
     const auto usage = [] {
         std::cerr << "usage: tarnwick --config FILE [--resources DIR] [--size WxH] [--safe-area T,B]"
-                     " [--screenshot PNG [--exit-after SECONDS]] [URL...] [--push FILE] [--shortcut ID]\n";
+                     " [--screenshot PNG [--exit-after SECONDS]] [--screenshot-screens DIR] [URL...]"
+                     " [--push FILE] [--shortcut ID]\n";
         return 2;
     };
     if (!parse(argc, argv, d.options)) return usage();
