@@ -81,6 +81,19 @@ TEST_F(SchemeHandler, DownloadsLinkNeedsDownloadsSwitchedOnWhenTheHandlerWasFirs
     EXPECT_EQ(fresh.notificationScreenConfig, (NotificationScreenConfig{"#000000", "#111111", "Saved"}));
 }
 
+// Links of the scheme that the main web view's navigation meets reach the
+// shared handler once it is installed, and nothing is said to be missing.
+TEST_F(SchemeHandler, InstalledItTakesTheLinksTheWebEngineMeets) {
+    AppServices services;
+    installTwkSchemeHandler(services);
+    installAppServices(std::move(services));
+    auto& installed = TwkSchemeHandler::shared();
+    engineHooks().handleTwkScheme("twk://notification-screen?title=Inbox");
+    EXPECT_TRUE(installed.showNotificationScreen.get());
+    EXPECT_EQ(installed.notificationScreenConfig.title, "Inbox");
+    EXPECT_TRUE(consoleLines("handleTwkScheme is not available").empty());
+}
+
 TEST_F(SchemeHandler, PrefixesAreCaseSensitiveAndOtherLinksDoNothing) {
     configure();
     auto web = std::make_shared<RecordingWebView>();
