@@ -244,16 +244,12 @@ protected:
                 {"TWK_APPLICATION_ID", "org.tarnwick.e2e.t" + std::to_string(getpid())}};
     }
 
-    // The screens the app has reported in front, in order (from its
-    // per-screen screenshots).
+    // The screens the app has reported in front, in order.
     std::vector<std::string> screensShown() const {
         std::vector<std::string> out;
-        const std::string prefix = "screenshot of the screen written to ";
-        for (const auto& line : readLines(work_ / "app.log")) {
-            if (line.rfind(prefix, 0) != 0) continue;
-            const std::string name = fs::path(line.substr(prefix.size())).stem().string();
-            out.push_back(name.substr(name.find('-') + 1));
-        }
+        const std::string prefix = "screen in front: ";
+        for (const auto& line : readLines(work_ / "app.log"))
+            if (line.rfind(prefix, 0) == 0) out.push_back(line.substr(prefix.size()));
         return out;
     }
     bool waitForScreens(const std::vector<std::string>& wanted) {

@@ -48,6 +48,7 @@
 #include "platform/desktop/system/DesktopReviewPrompt.h"
 #include "platform/desktop/system/DesktopSystemServices.h"
 #include "platform/desktop/system/GLibMainQueue.h"
+#include "platform/desktop/system/GioNetworkMonitor.h"
 #include "platform/desktop/system/GtkPresenter.h"
 #include "platform/desktop/system/PamLocalAuthentication.h"
 #include "platform/desktop/system/PromptedPermissions.h"
@@ -235,6 +236,8 @@ void installServices(DesktopApp& d) {
                                                .console = s.console});
     s.userNotifications = d.notifications;
     s.remoteNotifications = std::make_shared<desktop::NoPushRemoteNotifications>(s.console);
+    // Connectivity as GIO's network monitor sees it.
+    s.network = std::make_shared<desktop::GioNetworkMonitor>();
     d.shortcuts = std::make_shared<desktop::DesktopEntryShortcuts>(
         desktop::DesktopEntryShortcuts::Options{.applicationId = applicationId(),
                                                 .name = "Tarnwick",
@@ -289,15 +292,19 @@ void activate(GtkApplication* application, gpointer data) {
         return gtkView ? gtkView->widget() : gtk_label_new("no web view");
     };
     if (d.options.screenshotScreens) {
+        std::error_code error;
+        fs::create_directories(*d.options.screenshotScreens, error);
         d.app->onFrontScreen = [&d](app::FrontScreen screen) {
+            const std::string name(app::frontScreenName(screen));
+            std::cout << "screen in front: " << name << std::endl;
             // Taken once the screen has drawn; named by its order and name.
             const int index = ++d.screensShown;
             const fs::path file =
-                *d.options.screenshotScreens / ((index < 10 ? "0" : "") + std::to_string(index) + "-" +
-                                                std::string(app::frontScreenName(screen)) + ".png");
+                *d.options.screenshotScreens / ((index < 10 ? "0" : "") + std::to_string(index) + "-" + name + ".png");
             mainQueue().asyncAfter(1.0, [&d, file] {
                 if (d.window && desktop::saveWidgetPng(GTK_WIDGET(d.window), file.string()))
                     std::cout << "screenshot of the screen written to " << file.string() << std::endl;
+                else std::cerr << "tarnwick: could not write " << file.string() << std::endl;
             });
         };
     }
