@@ -11,6 +11,7 @@
 // page reports in build/e2e-artifacts.
 #include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -29,6 +30,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/FakeNotificationService.h"
 
 namespace {
 
@@ -633,6 +636,41 @@ TEST_F(AppShellFlow, ALaterLaunchGoesFromTheSplashToTheMainScreen) {
     ASSERT_TRUE(second.start(command, appEnvironment(), work_ / "second.log"));
     ASSERT_TRUE(waitUntil([&second] { return !second.running(); }));
     EXPECT_FALSE(waitForPainted("/page2.html").empty());
+}
+
+// A push handed to the running app by `tarnwick --push FILE` is shown through
+// the session's notification service; clicking it opens its link, here the
+// app's own inbox link.
+TEST_F(AppShellFlow, AClickedNotificationOpensTheInbox) {
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus to show notifications on";
+    twk::testing::FakeNotificationService service;
+    // The service answers on this thread's main context.
+    const auto spin = [](const std::function<bool()>& done) {
+        return waitUntil([&] {
+            while (g_main_context_iteration(nullptr, FALSE)) {
+            }
+            return done();
+        });
+    };
+    ASSERT_NO_FATAL_FAILURE(startApp(""));
+    ASSERT_TRUE(spin([this] {
+        return screensShown() == std::vector<std::string>{"SPLASH_SCREEN", "MAIN_SCREEN"};
+    })) << appOutput();
+    std::ofstream(work_ / "push.json") << json{{"title", "Inbox news"},
+                                               {"body", "Open the inbox"},
+                                               {"deepLink", "twk://notification-screen?title=Inbox"}}
+                                              .dump();
+    Child second;
+    auto command = appCommand();
+    command.insert(command.end(), {"--push", (work_ / "push.json").string()});
+    ASSERT_TRUE(second.start(command, appEnvironment(), work_ / "second.log"));
+    ASSERT_TRUE(spin([&] { return !second.running(); }));
+    ASSERT_TRUE(spin([&] { return !service.shown.empty(); })) << appOutput();
+    EXPECT_EQ(service.shown[0].summary, "Inbox news");
+    service.click(service.shown[0].id);
+    EXPECT_TRUE(spin([this] {
+        return screensShown() == std::vector<std::string>{"SPLASH_SCREEN", "MAIN_SCREEN", "NOTIFICATION_SCREEN"};
+    })) << appOutput();
 }
 
 }  // namespace
