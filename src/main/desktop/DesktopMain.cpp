@@ -9,6 +9,8 @@
 // `--shortcut ID` a quick action of its desktop entry; the later process then
 // ends. Without a session bus every process runs alone and says so.
 //
+// With --screenshot-screens, each screen that comes in front is named on a
+// line ("screen in front: NAME") and saved a second later as DIR/NN-NAME.png.
 // With --screenshot, the window is also saved to PNG each time the process gets
 // SIGUSR1 (tests take one when the page says it has painted, or when they fail).
 // SIGTERM and SIGINT end the app as closing its window does, settings saved.
