@@ -266,6 +266,24 @@ bool writeScreenshot(DesktopApp& d) {
     return true;
 }
 
+// Saves the window as the picture of screen number `index` `delay` seconds
+// from now. A window not drawn yet (the first frames of a start) is tried again
+// half a second later, `tries` times in all; a screen that has left by then
+// is not saved under its name.
+void saveScreenWhenDrawn(DesktopApp& d, int index, const fs::path& file, double delay, int tries) {
+    mainQueue().asyncAfter(delay, [&d, index, file, tries] {
+        if (d.screensShown != index) {
+            std::cerr << "tarnwick: " << file.filename().string() << " left the front before it was drawn" << std::endl;
+        } else if (d.window && desktop::saveWidgetPng(GTK_WIDGET(d.window), file.string())) {
+            std::cout << "screenshot of the screen written to " << file.string() << std::endl;
+        } else if (tries > 1) {
+            saveScreenWhenDrawn(d, index, file, 0.5, tries - 1);
+        } else {
+            std::cerr << "tarnwick: could not write " << file.string() << std::endl;
+        }
+    });
+}
+
 void activate(GtkApplication* application, gpointer data) {
     auto& d = *static_cast<DesktopApp*>(data);
     d.window = GTK_WINDOW(gtk_application_window_new(application));
@@ -299,15 +317,11 @@ void activate(GtkApplication* application, gpointer data) {
         d.app->onFrontScreen = [&d](app::FrontScreen screen) {
             const std::string name(app::frontScreenName(screen));
             std::cout << "screen in front: " << name << std::endl;
-            // Taken once the screen has drawn; named by its order and name.
+            // Named by its order and name.
             const int index = ++d.screensShown;
             const fs::path file =
                 *d.options.screenshotScreens / ((index < 10 ? "0" : "") + std::to_string(index) + "-" + name + ".png");
-            mainQueue().asyncAfter(1.0, [&d, file] {
-                if (d.window && desktop::saveWidgetPng(GTK_WIDGET(d.window), file.string()))
-                    std::cout << "screenshot of the screen written to " << file.string() << std::endl;
-                else std::cerr << "tarnwick: could not write " << file.string() << std::endl;
-            });
+            saveScreenWhenDrawn(d, index, file, 0.5, 6);
         };
     }
     d.host = std::make_unique<desktop::GtkHost>(d.window, d.app->rootView(), hostOptions);

@@ -141,13 +141,17 @@ struct RootScene : ui::View {
     ui::Node body(ui::Context& context) const override {
         context.observe(args.pending);
         context.observe(args.root);
+        context.observe(args.connectivity);
         return ui::ZStack(ui::ZStackArgs{},
                           std::vector<ui::Node>{
                               ui::Node(app::ContentView({.existing = args.root, .onFrontScreen = args.onFrontScreen})),
                               ui::Node(app::PopupWindowOverlay({.layer = args.popups})),
                               ui::Node(app::ToastOverlay({.host = args.toasts})),
-                              ui::Node(app::MurmelWidgetLayer(
-                                  {.coordinator = args.root->webViewCoordinator, .webView = args.root->webView.get()})),
+                              // The chat button belongs to the main screen's page.
+                              args.root->frontScreen() == app::FrontScreen::MAIN_SCREEN
+                                  ? ui::Node(app::MurmelWidgetLayer({.coordinator = args.root->webViewCoordinator,
+                                                                     .webView = args.root->webView.get()}))
+                                  : ui::Empty(),
                               ui::Node(app::murmel::MurmelWindowOverlay({.window = args.murmelWindow}))})
             .environmentObject(args.connectivity)
             .onAppear(args.onLoad);
