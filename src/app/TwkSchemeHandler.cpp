@@ -1,6 +1,7 @@
 #include "TwkSchemeHandler.h"
 
 #include "AppServices.h"
+#include "TarnwickScreens/Components/MurmelWidget.h"
 #include "TarnwickScreens/NotificationScreen/NotificationScreenHeader.h"
 #include "Utils/DownloadFileManager.h"
 #include "core/TarnwickConfig.h"
@@ -39,7 +40,9 @@ void TwkSchemeHandler::handleTwkScheme(const std::string& url) {
     }
     if (url.starts_with("twk://vantly-murmel")) {
         // The chat opens in the main web view; there is nothing to open it in before it exists.
-        if (core::TarnwickCore::webView && loadChatWidget) loadChatWidget(*core::TarnwickCore::webView);
+        if (!core::TarnwickCore::webView) return;
+        if (loadChatWidget) loadChatWidget(*core::TarnwickCore::webView);
+        else MurmelWidget::loadWidget(*core::TarnwickCore::webView);
         return;
     }
     const auto& config = appConfig();
@@ -54,6 +57,12 @@ void TwkSchemeHandler::handleTwkScheme(const std::string& url) {
         const auto& webView = core::TarnwickCore::webView;
         if (webView && webView->canGoBack()) webView->goBack();
     }
+}
+
+void installTwkSchemeHandler(AppServices& services) {
+    services.engineHooks.handleTwkScheme = [](const std::string& url) {
+        TwkSchemeHandler::shared().handleTwkScheme(url);
+    };
 }
 
 std::map<std::string, std::string> fetchQueryParamsFromUrl(const std::string& url) {

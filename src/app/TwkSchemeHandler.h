@@ -13,6 +13,8 @@
 
 namespace twk::app {
 
+struct AppServices;
+
 // Links of the app's own scheme are commands to the native shell, never pages:
 // this handler opens the inbox or the downloads screen (by raising a flag the
 // root view watches, with the title bar the link's query describes), opens the
@@ -28,7 +30,8 @@ public:
     // The title bar of the screen last asked for; set before its flag is raised.
     NotificationScreenConfig notificationScreenConfig{"#FFFFFF", "#000000", "Notifications"};
 
-    // Opens the chat widget in the main web view (the chat module sets it).
+    // Opens the chat widget in the main web view; unset, the chat button's own
+    // way (MurmelWidget::loadWidget). Tests put a recorder here.
     std::function<void(platform::WebViewPort&)> loadChatWidget;
 
     // Acts on one link by its case-sensitive prefix: "twk://notification-screen",
@@ -41,6 +44,9 @@ private:
     // The configuration as it was on first use (loaded by then at launch).
     std::optional<std::optional<core::TarnwickConfigData>> appConfig_;
 };
+
+// Makes the app scheme's links from the web engine go to the shared handler.
+void installTwkSchemeHandler(AppServices& services);
 
 // Links longer than this are not read for a query (they come from pages and
 // from outside the app).

@@ -11,6 +11,7 @@
 // page reports in build/e2e-artifacts.
 #include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -29,6 +30,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/FakeNotificationService.h"
 
 namespace {
 
@@ -201,7 +204,17 @@ protected:
 
     // Starts the app on the demo configuration with the driver running `step`
     // on the start page, and the presenter answering alerts from `answers`.
-    void startApp(const std::string& step, const json& answers = json::array()) {
+    // Unless `firstLaunch`, the user has seen the onboarding pages before, so
+    // the splash leads straight to the main screen.
+    void startApp(const std::string& step, const json& answers = json::array(), bool firstLaunch = false) {
+        if (!firstLaunch) {
+            fs::create_directories(work_ / "config" / "tarnwick");
+            std::ofstream(work_ / "config" / "tarnwick" / "settings.json") << json{
+                {"version", 1},
+                {"versionCode", 1},
+                {"showOnAppUpdate", false},
+                {"lastShowTimeStamp", 0}}.dump();
+        }
         std::string config = readFile(fs::path(TWK_DEMO_DIR) / "config.template.json");
         for (auto at = config.find("@PORT@"); at != std::string::npos; at = config.find("@PORT@"))
             config.replace(at, 6, std::to_string(port_));
@@ -215,15 +228,35 @@ protected:
     }
 
     std::vector<std::string> appCommand() const {
-        return {TWK_APP,        "--config",     (work_ / "config.json").string(), "--resources", TWK_DEMO_DIR,
-                "--screenshot", shot().string()};
+        return {TWK_APP,
+                "--config",
+                (work_ / "config.json").string(),
+                "--resources",
+                TWK_DEMO_DIR,
+                "--screenshot",
+                shot().string(),
+                "--screenshot-screens",
+                (work_ / "screens").string()};
     }
     std::map<std::string, std::string> appEnvironment() const {
         return {{"XDG_CONFIG_HOME", (work_ / "config").string()},
                 {"XDG_DATA_HOME", (work_ / "data").string()},
                 {"XDG_CACHE_HOME", (work_ / "cache").string()},
                 {"TWK_TEST_DIALOG_ANSWERS", (work_ / "dialogs.json").string()},
-                {"TWK_TEST_OPEN_URL_RECORD", (work_ / "opened.txt").string()}};
+                {"TWK_TEST_OPEN_URL_RECORD", (work_ / "opened.txt").string()},
+                {"TWK_APPLICATION_ID", "org.tarnwick.e2e.t" + std::to_string(getpid())}};
+    }
+
+    // The screens the app has reported in front, in order.
+    std::vector<std::string> screensShown() const {
+        std::vector<std::string> out;
+        const std::string prefix = "screen in front: ";
+        for (const auto& line : readLines(work_ / "app.log"))
+            if (line.rfind(prefix, 0) == 0) out.push_back(line.substr(prefix.size()));
+        return out;
+    }
+    bool waitForScreens(const std::vector<std::string>& wanted) {
+        return waitUntil([&] { return screensShown() == wanted; }, [this] { return !app_.running(); });
     }
     // The app's saved settings; null when there are none.
     json savedSettings() const {
@@ -568,6 +601,76 @@ TEST_F(AppEndToEnd, ASecondInstanceOnTheSameFoldersIsRefused) {
     ASSERT_FALSE(lines.empty()) << readFile(work_ / "second.log");
     EXPECT_EQ(lines.back(), "tarnwick: " + (work_ / "config" / "tarnwick").string() + " is in use by another instance");
     EXPECT_TRUE(app_.running());
+}
+
+// --- the screen flow ------------------------------------------------------------
+
+using AppShellFlow = AppEndToEnd;
+
+// A first launch shows the onboarding pages after the splash; a link of the
+// app's own scheme opened by a second `tarnwick URL` reaches this instance
+// and opens the inbox over them.
+TEST_F(AppShellFlow, FirstLaunchGoesFromTheSplashToOnboardingAndASecondInstanceOpensTheInbox) {
+    ASSERT_NO_FATAL_FAILURE(startApp("", json::array(), true));
+    ASSERT_TRUE(waitForScreens({"SPLASH_SCREEN", "ONBOARDING_SCREEN"})) << appOutput();
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus: a second instance runs alone";
+    Child second;
+    auto command = appCommand();
+    command.push_back("twk://notification-screen?title=Inbox");
+    ASSERT_TRUE(second.start(command, appEnvironment(), work_ / "second.log"));
+    ASSERT_TRUE(waitUntil([&second] { return !second.running(); }));
+    EXPECT_EQ(second.exitStatus(), 0) << readFile(work_ / "second.log");
+    EXPECT_TRUE(waitForScreens({"SPLASH_SCREEN", "ONBOARDING_SCREEN", "NOTIFICATION_SCREEN"})) << appOutput();
+}
+
+// A returning user goes from the splash to the main screen, where the page is
+// drawn; an opened web page from a second instance loads in it.
+TEST_F(AppShellFlow, ALaterLaunchGoesFromTheSplashToTheMainScreen) {
+    ASSERT_NO_FATAL_FAILURE(startApp(""));
+    ASSERT_TRUE(waitForScreens({"SPLASH_SCREEN", "MAIN_SCREEN"})) << appOutput();
+    ASSERT_FALSE(waitForPainted("/index.html").empty());
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus: a second instance runs alone";
+    Child second;
+    auto command = appCommand();
+    command.push_back("http://127.0.0.1:" + std::to_string(port_) + "/page2.html");
+    ASSERT_TRUE(second.start(command, appEnvironment(), work_ / "second.log"));
+    ASSERT_TRUE(waitUntil([&second] { return !second.running(); }));
+    EXPECT_FALSE(waitForPainted("/page2.html").empty());
+}
+
+// A push handed to the running app by `tarnwick --push FILE` is shown through
+// the session's notification service; clicking it opens its link, here the
+// app's own inbox link.
+TEST_F(AppShellFlow, AClickedNotificationOpensTheInbox) {
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus to show notifications on";
+    twk::testing::FakeNotificationService service;
+    // The service answers on this thread's main context.
+    const auto spin = [](const std::function<bool()>& done) {
+        return waitUntil([&] {
+            while (g_main_context_iteration(nullptr, FALSE)) {
+            }
+            return done();
+        });
+    };
+    ASSERT_NO_FATAL_FAILURE(startApp(""));
+    ASSERT_TRUE(spin([this] {
+        return screensShown() == std::vector<std::string>{"SPLASH_SCREEN", "MAIN_SCREEN"};
+    })) << appOutput();
+    std::ofstream(work_ / "push.json") << json{{"title", "Inbox news"},
+                                               {"body", "Open the inbox"},
+                                               {"deepLink", "twk://notification-screen?title=Inbox"}}
+                                              .dump();
+    Child second;
+    auto command = appCommand();
+    command.insert(command.end(), {"--push", (work_ / "push.json").string()});
+    ASSERT_TRUE(second.start(command, appEnvironment(), work_ / "second.log"));
+    ASSERT_TRUE(spin([&] { return !second.running(); }));
+    ASSERT_TRUE(spin([&] { return !service.shown.empty(); })) << appOutput();
+    EXPECT_EQ(service.shown[0].summary, "Inbox news");
+    service.click(service.shown[0].id);
+    EXPECT_TRUE(spin([this] {
+        return screensShown() == std::vector<std::string>{"SPLASH_SCREEN", "MAIN_SCREEN", "NOTIFICATION_SCREEN"};
+    })) << appOutput();
 }
 
 }  // namespace

@@ -119,10 +119,10 @@ class Inbox(unittest.TestCase):
         ])
         self.assertEqual(proc.returncode, 0, proc.stderr)
         out = [json.loads(line) for line in proc.stdout.splitlines()]
-        screen = next(o["screen"] for o in out if "screen" in o)
+        screen = next(o["screen"] for o in out if "screen" in o and "port" not in o)
         self.assertIn("Inbox", screen)
         self.assertLess(screen.index("Script link"), screen.index("Older news"), "newest first")
-        after = out[[i for i, o in enumerate(out) if "screen" in o][0]:]
+        after = out[[i for i, o in enumerate(out) if "screen" in o and "port" not in o][0]:]
         consoles = [o["line"] for o in after if o.get("port") == "console"]
         loads = [o["url"] for o in after if o.get("call") == "load"]
         self.assertIn('openUrl: dropped a URL that is not http or https (scheme "javascript")', consoles)
@@ -141,7 +141,7 @@ class Inbox(unittest.TestCase):
         out = [json.loads(line) for line in proc.stdout.splitlines()]
         damaged = [o["line"] for o in out if o.get("port") == "console" and "is damaged" in o.get("line", "")]
         self.assertEqual(len(damaged), 1, proc.stdout)
-        self.assertIn("No Notifications", next(o["screen"] for o in out if "screen" in o))
+        self.assertIn("No Notifications", next(o["screen"] for o in out if "screen" in o and "port" not in o))
         aside = [p for p in self.state.iterdir() if p.name.startswith("Tarnwick.sqlite.damaged-")]
         self.assertEqual([p.read_bytes() for p in aside], [b"x" * 8192])
 

@@ -1,7 +1,7 @@
 // tarnwick: the app in a GTK 4 window with the real web engine.
 //
 //   tarnwick --config FILE [--resources DIR] [--size WxH] [--safe-area T,B]
-//            [--screenshot PNG [--exit-after SECONDS]] [URL...]
+//            [--screenshot PNG [--exit-after SECONDS]] [--screenshot-screens DIR] [URL...]
 //   tarnwick [URL...] [--push FILE] [--shortcut ID]
 //
 // One instance runs per session bus: a later `tarnwick URL` hands the URL to it
@@ -9,6 +9,8 @@
 // `--shortcut ID` a quick action of its desktop entry; the later process then
 // ends. Without a session bus every process runs alone and says so.
 //
+// With --screenshot-screens, each screen that comes in front is named on a
+// line ("screen in front: NAME") and saved a second later as DIR/NN-NAME.png.
 // With --screenshot, the window is also saved to PNG each time the process gets
 // SIGUSR1 (tests take one when the page says it has painted, or when they fail).
 // SIGTERM and SIGINT end the app as closing its window does, settings saved.
@@ -48,6 +50,7 @@
 #include "platform/desktop/system/DesktopReviewPrompt.h"
 #include "platform/desktop/system/DesktopSystemServices.h"
 #include "platform/desktop/system/GLibMainQueue.h"
+#include "platform/desktop/system/GioNetworkMonitor.h"
 #include "platform/desktop/system/GtkPresenter.h"
 #include "platform/desktop/system/PamLocalAuthentication.h"
 #include "platform/desktop/system/PromptedPermissions.h"
@@ -70,6 +73,8 @@ struct Options {
     Size size{390, 844};
     EdgeInsets safeArea{};
     std::optional<std::string> screenshot;
+    // A folder that receives a screenshot of each screen that comes in front.
+    std::optional<fs::path> screenshotScreens;
     double exitAfter = 0;
     desktop::single_instance::Request request;
     std::optional<fs::path> pushFile;
@@ -95,6 +100,7 @@ bool parse(int argc, char** argv, Options& o) {
             if (std::sscanf(value.c_str(), "%lf,%lf", &t, &b) != 2 || t < 0 || b < 0) return false;
             o.safeArea = {t, 0, b, 0};
         } else if (arg == "--screenshot") o.screenshot = value;
+        else if (arg == "--screenshot-screens") o.screenshotScreens = value;
         else if (arg == "--exit-after") {
             if (std::sscanf(value.c_str(), "%lf", &o.exitAfter) != 1 || !(o.exitAfter >= 0)) return false;
         } else if (arg == "--push") o.pushFile = value;
@@ -111,8 +117,9 @@ struct DesktopApp {
     std::unique_ptr<wiring::App> app;
     std::unique_ptr<desktop::GtkHost> host;
     int status = 0;
-    // What reaches the app from outside, until the launch sequence owns it.
-    std::shared_ptr<app::AppDelegate> delegate;
+    // What reaches the app from outside waits until the launch has run.
+    bool launched = false;
+    int screensShown = 0;
     std::shared_ptr<desktop::DesktopEntryShortcuts> shortcuts;
     std::shared_ptr<desktop::GioUserNotifications> notifications;
 };
@@ -139,11 +146,13 @@ std::vector<std::string> launchCommand(const Options& o) {
 
 void openOutsideUrl(DesktopApp& d, const std::string& url) {
     // Kept until the app has launched.
-    if (!d.delegate) {
+    if (!d.launched) {
         if (d.options.request.urls.size() < 32) d.options.request.urls.push_back(url);
         return;
     }
-    app::routeOutsideUrl(url, [&d](const std::string& page) { d.app->openUrl(page); });
+    // Taken whole, as the platform hands an opened URL to the root scene; the
+    // root view routes it when it loads it.
+    d.app->openUrl(url);
 }
 
 void deliverPush(const std::string& payloadJson) {
@@ -153,28 +162,9 @@ void deliverPush(const std::string& payloadJson) {
 }
 
 void chooseShortcut(DesktopApp& d, const std::string& actionId) {
-    if (!d.delegate || !d.shortcuts) return;
-    if (auto item = d.shortcuts->itemForAction(actionId)) d.delegate->performActionFor(*item);
+    if (!d.launched || !d.shortcuts) return;
+    if (auto item = d.shortcuts->itemForAction(actionId)) d.app->delegate()->performActionFor(*item);
     else std::cout << "tarnwick: no quick action " << actionId << std::endl;
-}
-
-// Registration, the notification delegate and the quick actions, run after
-// the configuration has loaded; then what this process was started with.
-void startShell(DesktopApp& d) {
-    d.delegate = std::make_shared<app::AppDelegate>();
-    d.notifications->attach();
-    d.delegate->requestNotificationAuthorizationIfConfigured();
-    d.delegate->becomeNotificationDelegate();
-    d.delegate->registerForRemoteNotifications();
-    // The app's own scheme and the configured one open in this app.
-    const auto& config = core::TarnwickConfig::sharedConfig;
-    if (config && config->customUrlScheme && !config->customUrlScheme->empty())
-        d.shortcuts->setSchemes({"twk", *config->customUrlScheme});
-    d.shortcuts->install();
-    app::setupAppShortCut();
-    for (const auto& url : d.options.request.urls) openOutsideUrl(d, url);
-    if (d.options.request.pushPayload) deliverPush(*d.options.request.pushPayload);
-    if (d.options.request.shortcut) chooseShortcut(d, *d.options.request.shortcut);
 }
 
 void installServices(DesktopApp& d) {
@@ -248,6 +238,8 @@ void installServices(DesktopApp& d) {
                                                .console = s.console});
     s.userNotifications = d.notifications;
     s.remoteNotifications = std::make_shared<desktop::NoPushRemoteNotifications>(s.console);
+    // Connectivity as GIO's network monitor sees it.
+    s.network = std::make_shared<desktop::GioNetworkMonitor>();
     d.shortcuts = std::make_shared<desktop::DesktopEntryShortcuts>(
         desktop::DesktopEntryShortcuts::Options{.applicationId = applicationId(),
                                                 .name = "Tarnwick",
@@ -274,6 +266,24 @@ bool writeScreenshot(DesktopApp& d) {
     return true;
 }
 
+// Saves the window as the picture of screen number `index` `delay` seconds
+// from now. A window not drawn yet (the first frames of a start) is tried again
+// half a second later, `tries` times in all; a screen that has left by then
+// is not saved under its name.
+void saveScreenWhenDrawn(DesktopApp& d, int index, const fs::path& file, double delay, int tries) {
+    mainQueue().asyncAfter(delay, [&d, index, file, tries] {
+        if (d.screensShown != index) {
+            std::cerr << "tarnwick: " << file.filename().string() << " left the front before it was drawn" << std::endl;
+        } else if (d.window && desktop::saveWidgetPng(GTK_WIDGET(d.window), file.string())) {
+            std::cout << "screenshot of the screen written to " << file.string() << std::endl;
+        } else if (tries > 1) {
+            saveScreenWhenDrawn(d, index, file, 0.5, tries - 1);
+        } else {
+            std::cerr << "tarnwick: could not write " << file.string() << std::endl;
+        }
+    });
+}
+
 void activate(GtkApplication* application, gpointer data) {
     auto& d = *static_cast<DesktopApp*>(data);
     d.window = GTK_WINDOW(gtk_application_window_new(application));
@@ -283,12 +293,15 @@ void activate(GtkApplication* application, gpointer data) {
 
     d.app = std::make_unique<wiring::App>(
         wiring::AppOptions{d.options.config, d.options.resources, desktop::userDataFolder()});
-    if (!d.app->launch()) {
-        std::cerr << "tarnwick: the configuration did not load (see the line above)\n";
-        d.status = 1;
-        g_application_quit(G_APPLICATION(application));
-        return;
-    }
+    // Clicks on notifications come back through the application's actions.
+    d.notifications->attach();
+    if (!d.app->launch()) std::cerr << "tarnwick: running without a configuration: every feature is off\n";
+    d.launched = true;
+    // The app's own scheme and the configured one open in this app.
+    const auto& config = core::TarnwickConfig::sharedConfig;
+    if (config && config->customUrlScheme && !config->customUrlScheme->empty())
+        d.shortcuts->setSchemes({"twk", *config->customUrlScheme});
+    d.shortcuts->install();
     desktop::GtkHostOptions hostOptions;
     hostOptions.resources = d.options.resources;
     hostOptions.safeArea = d.options.safeArea;
@@ -298,9 +311,31 @@ void activate(GtkApplication* application, gpointer data) {
         auto gtkView = std::dynamic_pointer_cast<desktop::GtkWebView>(view);
         return gtkView ? gtkView->widget() : gtk_label_new("no web view");
     };
+    if (d.options.screenshotScreens) {
+        std::error_code error;
+        fs::create_directories(*d.options.screenshotScreens, error);
+        d.app->onFrontScreen = [&d](app::FrontScreen screen) {
+            const std::string name(app::frontScreenName(screen));
+            std::cout << "screen in front: " << name << std::endl;
+            // Named by its order and name.
+            const int index = ++d.screensShown;
+            const fs::path file =
+                *d.options.screenshotScreens / ((index < 10 ? "0" : "") + std::to_string(index) + "-" + name + ".png");
+            saveScreenWhenDrawn(d, index, file, 0.5, 6);
+        };
+    }
     d.host = std::make_unique<desktop::GtkHost>(d.window, d.app->rootView(), hostOptions);
+    // Each activation of the window is the app becoming active.
+    g_signal_connect(d.window, "notify::is-active", G_CALLBACK(+[](GObject* window, GParamSpec*, gpointer data) {
+                         auto& app = *static_cast<DesktopApp*>(data);
+                         if (app.app && gtk_window_is_active(GTK_WINDOW(window))) app.app->becomeActive();
+                     }),
+                     &d);
     gtk_window_present(d.window);
-    startShell(d);
+    // What this process was started with, now that the app has launched.
+    for (const auto& url : d.options.request.urls) openOutsideUrl(d, url);
+    if (d.options.request.pushPayload) deliverPush(*d.options.request.pushPayload);
+    if (d.options.request.shortcut) chooseShortcut(d, *d.options.request.shortcut);
 
     if (d.options.exitAfter > 0) {
         mainQueue().asyncAfter(d.options.exitAfter, [&d] {
@@ -316,7 +351,8 @@ int main(int argc, char** argv) {
     DesktopApp d;
     const auto usage = [] {
         std::cerr << "usage: tarnwick --config FILE [--resources DIR] [--size WxH] [--safe-area T,B]"
-                     " [--screenshot PNG [--exit-after SECONDS]] [URL...] [--push FILE] [--shortcut ID]\n";
+                     " [--screenshot PNG [--exit-after SECONDS]] [--screenshot-screens DIR] [URL...]"
+                     " [--push FILE] [--shortcut ID]\n";
         return 2;
     };
     if (!parse(argc, argv, d.options)) return usage();

@@ -201,7 +201,7 @@ public:
         if (!event.is_object() || !event.contains("op") || !event["op"].is_string())
             throw EventError{"an event is an object with a text \"op\""};
         const std::string op = event["op"];
-        if (op == "launch") return launch();
+        if (op == "launch") return launch(event);
         if (op == "message") return message(event);
         if (op == "navigate") return navigate(event);
         if (op == "loaded") return loaded(event);
@@ -287,44 +287,46 @@ private:
         return main;
     }
 
-    void launch() {
+    // The whole launch and the root view. The network is online from the
+    // start unless the event says "connected": false.
+    void launch(const json& event) {
         if (launched_) throw EventError{"already launched"};
+        bool online = true;
+        if (auto connected = event.find("connected"); connected != event.end()) {
+            if (!connected->is_boolean()) throw EventError{"\"connected\" must be a Boolean"};
+            online = *connected;
+        }
         launched_ = true;
-        if (!app_.launch()) return;
+        app_.onFrontScreen = [this](app::FrontScreen screen) {
+            out_.emit({{"port", "root"}, {"call", "show"}, {"screen", std::string(app::frontScreenName(screen))}});
+        };
+        app_.launch();
         app::appServices().toast = std::make_shared<sim::ReportingToastService>(out_, app_.toasts());
-        host_ = std::make_unique<ui::HeadlessHost>(platform_, app_.rootView());
-        startShell();
-    }
-
-    // Registration, the notification delegate, the quick actions and the
-    // connectivity monitor, after the configuration has loaded.
-    void startShell() {
-        delegate_ = std::make_shared<app::AppDelegate>();
-        delegate_->storeNotification = [this](const app::AnsweredNotification& record) {
+        // Every answered notification is also printed.
+        auto store = app_.delegate()->storeNotification;
+        app_.delegate()->storeNotification = [this, store](const app::AnsweredNotification& record) {
             out_.emit({{"port", "userNotifications"},
                        {"call", "answered"},
                        {"title", record.title},
                        {"body", record.body},
                        {"imageUrl", record.imageUrl},
                        {"deepLink", record.deepLink}});
+            if (store) store(record);
         };
-        delegate_->requestNotificationAuthorizationIfConfigured();
-        delegate_->becomeNotificationDelegate();
-        delegate_->registerForRemoteNotifications();
-        app::setupAppShortCut();
-        network_ = app::NetworkManagerService::make();
-        networkSubscription_ = network_->subscribe([this] {
-            const bool now = network_->isConnected();
+        networkSubscription_ = app_.connectivity()->subscribe([this] {
+            const bool now = app_.connectivity()->isConnected.get();
             if (now == lastConnected_) return;
             lastConnected_ = now;
             out_.emit({{"port", "network"}, {"call", "changed"}, {"connected", now}});
         });
+        if (online) platform_.network->report(platform::NetworkPathStatus::satisfied);
+        host_ = std::make_unique<ui::HeadlessHost>(platform_, app_.rootView());
     }
 
     void connectivity(const json& event) {
         auto connected = event.find("connected");
         if (connected == event.end() || !connected->is_boolean()) throw EventError{"\"connected\" must be a Boolean"};
-        if (!network_) throw EventError{"nothing watches the network (launch first)"};
+        if (!launched_) throw EventError{"nothing watches the network (launch first)"};
         platform_.network->report(*connected ? platform::NetworkPathStatus::satisfied
                                              : platform::NetworkPathStatus::unsatisfied);
     }
@@ -332,7 +334,7 @@ private:
     // A push notification: answered by the user ("push") or arriving while
     // the app is in front ("foregroundPush").
     void push(const std::string& op, const json& event) {
-        if (!delegate_) throw EventError{"no application delegate yet (launch first)"};
+        if (!app_.delegate()) throw EventError{"no application delegate yet (launch first)"};
         auto payload = event.find("payload");
         if (payload == event.end() || !payload->is_object()) throw EventError{"\"payload\" must be an object"};
         const auto content = app::notificationContentFromPayload(*payload, "sim-" + std::to_string(++pushes_));
@@ -342,9 +344,9 @@ private:
     }
 
     void shortcut(const json& event) {
-        if (!delegate_) throw EventError{"no application delegate yet (launch first)"};
+        if (!app_.delegate()) throw EventError{"no application delegate yet (launch first)"};
         const std::string type = text(event, "type");
-        const bool handled = delegate_->performActionFor({.type = type, .localizedTitle = type});
+        const bool handled = app_.delegate()->performActionFor({.type = type, .localizedTitle = type});
         out_.emit({{"port", "shortcuts"}, {"call", "chosen"}, {"type", type}, {"handled", handled}});
     }
 
@@ -426,7 +428,8 @@ private:
     void tap(const json& event) {
         if (!host_) throw EventError{"nothing on screen (launch first)"};
         try {
-            host_->tap(ui::byId(text(event, "id")));
+            // By accessibility id, or by the text a button shows.
+            host_->tap(event.contains("text") ? ui::byText(text(event, "text")) : ui::byId(text(event, "id")));
         } catch (const ui::NotFound& e) {
             throw EventError{std::string("no such node: ") + e.what()};
         }
@@ -623,8 +626,6 @@ private:
     std::unique_ptr<ui::HeadlessHost> host_;
     bool launched_ = false;
     std::shared_ptr<sim::ReportingUserNotifications> userNotifications_;
-    std::shared_ptr<app::AppDelegate> delegate_;
-    std::shared_ptr<app::NetworkManagerService> network_;
     ui::ObservableObject::Subscription networkSubscription_;
     bool lastConnected_ = false;
     long long pushes_ = 0;

@@ -1,9 +1,11 @@
 #include "wiring/AppWiring.h"
 
 #include "AppServices.h"
+#include "AppShortcuts.h"
 #include "TarnwickScreens/Components/MurmelWidget.h"
-#include "TarnwickScreens/MainScreen/MainScreen.h"
+#include "TarnwickScreens/NoInternetScreen.h"
 #include "TarnwickVantlyMurmelSDK/TarnwickVantlyMurmelSDK.h"
+#include "TrackingConsent.h"
 #include "Utils/AppDownloadServices.h"
 #include "Utils/DeviceInfo.h"
 #include "Utils/DownloadFileManager.h"
@@ -14,6 +16,7 @@
 #include "core/TarnwickCore.h"
 #include "modules/TarnwickBiometric/BiometricStartupUnlock.h"
 #include "modules/TarnwickBiometric/TarnwickBiometric.h"
+#include "platform/DeviceInfoPort.h"
 #include "platform/Services.h"
 #include "ui/Ui.h"
 
@@ -30,10 +33,9 @@ App::App(AppOptions options)
     : options_(std::move(options)),
       toasts_(std::make_shared<app::ToastHost>()),
       popups_(std::make_shared<app::PopupWindowLayer>()),
-      downloadScreen_(std::make_shared<app::DownloadScreenRoute>()),
-      notificationScreen_(std::make_shared<app::NotificationScreenRoute>()),
-      openNotificationLink_([this](const std::string& link) { openUrl(link); }),
-      murmelWindow_(std::make_shared<app::murmel::MurmelWindow>()) {}
+      murmelWindow_(std::make_shared<app::murmel::MurmelWindow>()),
+      connectivity_(std::make_shared<app::ConnectivityStatus>()),
+      pendingOpenUrl_(std::make_shared<PendingOpenUrl>()) {}
 
 App::~App() {
     if (openUrlObserver_ != 0) platform::notificationCenter().removeObserver(openUrlObserver_);
@@ -47,36 +49,51 @@ void App::installAppServices() {
     app::installDialogHooks(services);
     app::installPopupWindowHook(popups_, services);
     app::installDownloads(services);
-    app::installDownloadScreenRoute(downloadScreen_, services);
     services.imageResources = options_.resourcesDir;
-    app::installNotificationScreenRoute(notificationScreen_, services);
     services.startupUnlock = std::make_shared<app::BiometricStartupUnlock>();
+    app::installTwkSchemeHandler(services);
     app::installAppServices(std::move(services));
 }
 
 bool App::launch() {
     TarnwickConfig::setConfigFile(options_.configFile);
     TarnwickConfig::shared().loadAppConfig();
-    if (!TarnwickConfig::sharedConfig) return false;
+    const bool loaded = TarnwickConfig::sharedConfig.has_value();
 
     installAppServices();
     app::DownloadFileManager::reenterUnlistedFiles();
-    // The add-on modules exist, registered when configured, before the launch is reported.
-    app::TarnwickBiometric::shared();
     // The inbox's database, shared by its one writer and its one list.
     notificationService_ = std::make_shared<app::CoreDataNotificationService>(
         std::make_shared<app::CoreDataManager>("Tarnwick", options_.dataFolder));
-    notificationScreenViewModel_ = app::NotificationScreenViewModel::make(notificationService_);
-    // The chat draws in its own window over the app. Its bridge module must
-    // observe the core's notifications before the launch event is reported;
-    // the module registry keeps it.
+
+    delegate_ = std::make_shared<app::AppDelegate>();
+    delegate_->storeNotification = [service = notificationService_](const app::AnsweredNotification& record) {
+        service->insertNotification({.id = platform::makeRandomUuid(),
+                                     .title = record.title,
+                                     .body = record.body,
+                                     .isRead = false,
+                                     .imageUrl = record.imageUrl,
+                                     .deepLink = record.deepLink,
+                                     .date = platform::services().clock->now()});
+    };
+    delegate_->requestNotificationAuthorizationIfConfigured();
+    // The add-on modules exist, registered when configured, before the launch
+    // is reported. The chat draws in its own window over the app; the module
+    // registry keeps its bridge module.
+    app::TarnwickBiometric::shared();
     app::murmel::MurmelWindow::makeKey(murmelWindow_);
     app::TarnwickVantlyMurmelSDK::make();
+    delegate_->becomeNotificationDelegate();
+    delegate_->registerForRemoteNotifications();
+    // The controller that presents the main web view: the window's root. Only
+    // its presence matters to the app (presentations go through the presenter).
+    if (!TarnwickCore::viewController) TarnwickCore::viewController = std::make_shared<RootViewController>();
     TarnwickCore::notifyApplicationDelegates(
         TarnwickCore::ApplicationDelegatesEvent::applicationDidFinishLaunchingWithOptions);
+    app::setupAppShortCut();
 
     // Every outside request to open a URL ends in the pending URL, which the
-    // main web view loads and clears.
+    // root view loads in the main web view and clears.
     openUrlObserver_ = platform::notificationCenter().addObserver(
         core::NotificationNames::openUrl,
         [this](const platform::Notification& note) {
@@ -86,58 +103,97 @@ bool App::launch() {
         },
         nullptr, &platform::mainQueue());
 
-    if (TarnwickConfig::sharedConfig->keepScreenOn.value_or(false)) app::keepScreenOn(true);
+    // The one connectivity monitor; the screens observe its flag, and losing
+    // the connection shows the offline toast.
+    network_ = app::NetworkManagerService::make();
+    networkSubscription_ = network_->subscribe([this] {
+        const bool now = network_->isConnected();
+        if (now == connectivity_->isConnected.get()) return;
+        connectivity_->isConnected.set(now);
+        if (!now) app::showNoInternetToast();
+    });
 
-    // The controller that presents the main web view: the window's root. Only
-    // its presence matters to the app (presentations go through the presenter).
-    if (!TarnwickCore::viewController) TarnwickCore::viewController = std::make_shared<RootViewController>();
-    coordinator_ = std::make_shared<app::WebViewCoordinator>();
-    std::optional<std::string> first;
-    if (TarnwickCore::openUrl && !TarnwickCore::openUrl->empty() && app::acceptsOpenedUrl(*TarnwickCore::openUrl))
-        first = TarnwickCore::openUrl;
-    overrides_ = app::JavascriptOverride::make();
-    webView_ = app::createWebView(overrides_, TarnwickCore::viewController, coordinator_, first);
-    return true;
+    auto pending = pendingOpenUrl_;
+    root_ = app::ContentViewState::make({.openUrl = ui::bind(pending, &PendingOpenUrl::openUrl),
+                                         .networkManagerService = connectivity_,
+                                         .notificationScreenViewModel = [service = notificationService_] {
+                                             return app::NotificationScreenViewModel::make(service);
+                                         }});
+    return loaded;
 }
 
+namespace {
+
+// The root scene: the root view with the layers that stand over every
+// screen. It observes the pending URL so that the root view sees each new one.
+struct RootScene : ui::View {
+    struct Args {
+        std::shared_ptr<PendingOpenUrl> pending{};
+        std::shared_ptr<app::ContentViewState> root{};
+        std::shared_ptr<app::ConnectivityStatus> connectivity{};
+        std::shared_ptr<app::PopupWindowLayer> popups{};
+        std::shared_ptr<app::ToastHost> toasts{};
+        std::shared_ptr<app::murmel::MurmelWindow> murmelWindow{};
+        std::function<void(app::FrontScreen)> onFrontScreen{};
+        std::function<void()> onLoad{};
+    };
+    explicit RootScene(Args args) : args(std::move(args)) {}
+    ui::Node body(ui::Context& context) const override {
+        context.observe(args.pending);
+        context.observe(args.root);
+        context.observe(args.connectivity);
+        return ui::ZStack(ui::ZStackArgs{},
+                          std::vector<ui::Node>{
+                              ui::Node(app::ContentView({.existing = args.root, .onFrontScreen = args.onFrontScreen})),
+                              ui::Node(app::PopupWindowOverlay({.layer = args.popups})),
+                              ui::Node(app::ToastOverlay({.host = args.toasts})),
+                              ui::Node(app::murmel::MurmelWindowOverlay({.window = args.murmelWindow}))})
+            .environmentObject(args.connectivity)
+            .onAppear(args.onLoad);
+    }
+    Args args;
+};
+
+}  // namespace
+
 ui::Node App::rootView() const {
-    auto webView = webView_;
-    const auto config = TarnwickConfig::sharedConfig.value_or(core::TarnwickConfigData{});
-    return ui::ZStack(
-        ui::ZStackArgs{},
-        std::vector<ui::Node>{
-            ui::Node(app::MainScreen(app::mainScreenArgs(
-                ui::Binding<std::shared_ptr<platform::WebViewPort>>::constant(webView), coordinator_, config))),
-            ui::Node(app::PopupWindowOverlay({.layer = popups_})),
-            ui::Node(app::DownloadScreenLayer({.route = downloadScreen_})),
-            // A tapped notification's link is opened as any link from outside.
-            ui::Node(app::NotificationScreenLayer({.route = notificationScreen_,
-                                                   .viewModel = notificationScreenViewModel_,
-                                                   .onNotificationItemClick = openNotificationLink_})),
-            ui::Node(app::ToastOverlay({.host = toasts_})),
-            ui::Node(app::murmel::MurmelWindowOverlay({.window = murmelWindow_}))});
+    auto onFront = onFrontScreen;
+    return RootScene({.pending = pendingOpenUrl_,
+                      .root = root_,
+                      .connectivity = connectivity_,
+                      .popups = popups_,
+                      .toasts = toasts_,
+                      .murmelWindow = murmelWindow_,
+                      .onFrontScreen =
+                          [onFront](app::FrontScreen screen) {
+                              if (onFront) onFront(screen);
+                          },
+                      .onLoad =
+                          [pending = pendingOpenUrl_] {
+                              const auto& config = TarnwickConfig::sharedConfig;
+                              if (config && config->keepScreenOn.value_or(false)) app::keepScreenOn(true);
+                              if (TarnwickCore::openUrl && !TarnwickCore::openUrl->empty())
+                                  pending->openUrl.set(*TarnwickCore::openUrl);
+                          }});
 }
 
 void App::openUrl(const std::string& url) {
-    pendingOpenUrl_ = url;
-    takePendingUrl();
-}
-
-void App::takePendingUrl() {
-    if (!webView_ || !pendingOpenUrl_ || pendingOpenUrl_->empty()) return;
-    const std::string url = *pendingOpenUrl_;
-    pendingOpenUrl_.reset();
-    if (app::acceptsOpenedUrl(url)) app::loadUrl(*webView_, url);
+    if (url.empty()) return;
+    pendingOpenUrl_->openUrl.set(url);
 }
 
 void App::registerDeviceToken(const std::vector<std::uint8_t>& token) {
-    TarnwickCore::deviceToken = token;
-    TarnwickCore::notifyApplicationDelegates(
-        TarnwickCore::ApplicationDelegatesEvent::applicationDidRegisterForRemoteNotificationsWithDeviceToken);
+    if (delegate_) delegate_->didRegisterForRemoteNotifications(token);
 }
 
 void App::becomeActive() {
-    TarnwickCore::notifyApplicationDelegates(TarnwickCore::ApplicationDelegatesEvent::applicationDidBecomeActive);
+    if (delegate_) delegate_->applicationDidBecomeActive();
+    const auto& config = TarnwickConfig::sharedConfig;
+    if (config && config->requestTrackingConsentOnLoad.value_or(false)) app::requestTrackingAuthorization(false);
+    // Checked on a later turn, after this activation has been handled.
+    platform::mainQueue().async([connectivity = connectivity_] {
+        if (!connectivity->isConnected.get()) app::showNoInternetToast();
+    });
 }
 
 }  // namespace twk::wiring

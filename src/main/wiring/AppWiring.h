@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "AppDelegate.h"
 #include "CommonUIComponents/Toast.h"
-#include "TarnwickScreens/FileDownloadManagerScreen/DownloadScreenRoute.h"
-#include "TarnwickScreens/NotificationScreen/NotificationScreen.h"
+#include "NetworkManagerService.h"
+#include "TarnwickScreens/ContentView.h"
+#include "TarnwickScreens/NotificationScreen/CoreDataNotificationService.h"
 #include "VantlyMurmel/MurmelViewController.h"
 #include "WebView/JavascriptOverride.h"
 #include "WebView/NewWebViewWindowHandler.h"
@@ -26,6 +28,12 @@ struct AppOptions {
     std::filesystem::path dataFolder;
 };
 
+// The root scene's pending open-URL text: empty when nothing waits.
+class PendingOpenUrl : public ui::ObservableObject {
+public:
+    ui::Published<std::string> openUrl{*this, std::string()};
+};
+
 // The app as both entry points build it: the desktop app over the real
 // adapters, the scenario runner over the headless doubles. Whatever ports are
 // installed in platform::services() when `launch` runs are the ones it uses,
@@ -35,59 +43,70 @@ public:
     explicit App(AppOptions options);
     ~App();
 
-    // The launch sequence: loads the configuration, installs the app's own
-    // services (installAppServices), gives back list entries of downloaded files
-    // that lack one, reports the launch to the core, applies keep-screen-on
-    // and builds the main web view on the launch URL (or a URL already waiting
-    // in the core). False when the configuration did not load; the loader has
-    // written why.
+    // The launch sequence, in this order: loads the configuration (a missing
+    // one is the empty record, every feature off); installs the app's own
+    // services; asks for notification permission when a push service is
+    // configured; makes the biometric and chat modules, which register
+    // themselves when configured; becomes the notification delegate;
+    // registers for remote notifications once; hands the launch to the core
+    // and reports the launch event; installs the quick actions; then starts
+    // the connectivity monitor and makes the root view's state. False when
+    // the configuration did not load (the loader has written why); the app
+    // still runs.
     bool launch();
 
-    // What the window shows.
+    // What the window shows: the root view under the popups, toasts and
+    // chat layers. Its first appearance applies keep-screen-on and takes a
+    // URL waiting in the core.
     ui::Node rootView() const;
 
     // A URL opened in the app or a universal link: taken whole as the pending
-    // URL and loaded in the main web view when it is an http or https URL
-    // (anything else is dropped with a console line).
+    // URL, which the root view loads in the main web view (once it exists)
+    // when it is a web page or a link the app routes itself.
     void openUrl(const std::string& url);
     // The push token arrived.
     void registerDeviceToken(const std::vector<std::uint8_t>& token);
-    // The app became active.
+    // The app became active: the delegate's event, the tracking prompt when
+    // configured, and the offline toast when offline.
     void becomeActive();
 
-    const std::shared_ptr<app::WebViewCoordinator>& coordinator() const { return coordinator_; }
-    const std::shared_ptr<platform::WebViewPort>& mainWebView() const { return webView_; }
+    std::shared_ptr<app::WebViewCoordinator> coordinator() const { return root_ ? root_->webViewCoordinator : nullptr; }
+    // The main web view; none until the root view has built it.
+    std::shared_ptr<platform::WebViewPort> mainWebView() const { return root_ ? root_->webView.get() : nullptr; }
     const std::shared_ptr<app::ToastHost>& toasts() const { return toasts_; }
     const std::shared_ptr<app::PopupWindowLayer>& popups() const { return popups_; }
-    const std::shared_ptr<app::JavascriptOverride>& pageOverrides() const { return overrides_; }
-    const std::shared_ptr<app::DownloadScreenRoute>& downloadScreen() const { return downloadScreen_; }
     // The inbox's store, made at launch: the handler of notification
     // responses stores each one through its insertNotification.
     const std::shared_ptr<app::CoreDataNotificationService>& notificationService() const {
         return notificationService_;
     }
-    const std::shared_ptr<app::NotificationScreenRoute>& notificationScreen() const { return notificationScreen_; }
     const std::shared_ptr<app::murmel::MurmelWindow>& murmelWindow() const { return murmelWindow_; }
+    const std::shared_ptr<app::AppDelegate>& delegate() const { return delegate_; }
+    const std::shared_ptr<app::ContentViewState>& root() const { return root_; }
+    // The connectivity monitor's flag as the screens observe it.
+    const std::shared_ptr<app::ConnectivityStatus>& connectivity() const { return connectivity_; }
+    // Told each time the screen in front changes.
+    std::function<void(app::FrontScreen)> onFrontScreen;
 
 private:
     // Fills one set of app services with every subsystem built so far and
     // installs it: the one place where a subsystem plugs into the app.
     void installAppServices();
-    void takePendingUrl();
+    void onLoad();
 
     AppOptions options_;
-    std::shared_ptr<app::WebViewCoordinator> coordinator_;
-    std::shared_ptr<platform::WebViewPort> webView_;
     std::shared_ptr<app::ToastHost> toasts_;
     std::shared_ptr<app::PopupWindowLayer> popups_;
-    std::shared_ptr<app::JavascriptOverride> overrides_;
-    std::shared_ptr<app::DownloadScreenRoute> downloadScreen_;
     std::shared_ptr<app::CoreDataNotificationService> notificationService_;
-    std::shared_ptr<app::NotificationScreenViewModel> notificationScreenViewModel_;
-    std::shared_ptr<app::NotificationScreenRoute> notificationScreen_;
-    std::function<void(const std::string&)> openNotificationLink_;
     std::shared_ptr<app::murmel::MurmelWindow> murmelWindow_;
-    std::optional<std::string> pendingOpenUrl_;
+    std::shared_ptr<app::AppDelegate> delegate_;
+    std::shared_ptr<app::NetworkManagerService> network_;
+    // The monitor as the screens observe it.
+    std::shared_ptr<app::ConnectivityStatus> connectivity_;
+    ui::ObservableObject::Subscription networkSubscription_;
+    // The root scene's pending open-URL text.
+    std::shared_ptr<PendingOpenUrl> pendingOpenUrl_;
+    std::shared_ptr<app::ContentViewState> root_;
     platform::ObserverToken openUrlObserver_ = 0;
 };
 

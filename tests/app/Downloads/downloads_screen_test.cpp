@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "TarnwickScreens/FileDownloadManagerScreen/Components/DownloadFileView.h"
-#include "TarnwickScreens/FileDownloadManagerScreen/DownloadScreenRoute.h"
 #include "TarnwickScreens/FileDownloadManagerScreen/FileDownloadScreen.h"
 #include "app/Downloads/DownloadsFixture.h"
 #include "ui/HeadlessHost.h"
@@ -169,37 +168,6 @@ TEST(DownloadDates, PatternInLocaleAndZone) {
     EXPECT_EQ(formatDownloadDate(t, "en_US", "America/New_York"), "04 Mar, 2026 19:07");
     EXPECT_EQ(formatDownloadDate(t, "de_DE", "Europe/Berlin"), "05 M\u00e4rz, 2026 01:07");
     EXPECT_EQ(getDate(std::nullopt), "");
-}
-
-TEST_F(DownloadsScreenTest, TheSchemeLinkOpensTheScreenOnlyWithDownloadsOn) {
-    auto route = std::make_shared<DownloadScreenRoute>();
-    ui::HeadlessHost host(f.platform, DownloadScreenLayer({.route = route}));
-    EXPECT_TRUE(route->handleTwkScheme("twk://download-screen?title=Mine"));
-    EXPECT_FALSE(route->showDownloadScreen.get());
-    EXPECT_FALSE(route->handleTwkScheme("twk://notification-screen"));
-
-    switchDownloads(true);
-    EXPECT_TRUE(route->handleTwkScheme("twk://download-screen?title=Mine&titleBarBgColor=%23000000"));
-    host.advance(0);
-    EXPECT_EQ(route->notificationScreenConfig.get(), (NotificationScreenConfig{"#000000", "#111111", "Mine"}));
-    EXPECT_NO_THROW(host.find(ui::byText("Mine"))) << host.dump();
-    host.tap(ui::byId(kHeaderBackButtonId));
-    host.advance(0);
-    EXPECT_FALSE(route->showDownloadScreen.get());
-    EXPECT_THROW(host.find(ui::byText("Mine")), ui::NotFound);
-}
-
-// Installed as the app scheme's handler, the route takes its own links; any
-// other link of the scheme has nowhere to go yet and says so.
-TEST_F(DownloadsScreenTest, TheRouteIsTheAppSchemesHandler) {
-    switchDownloads(true);
-    auto route = std::make_shared<DownloadScreenRoute>();
-    installDownloadScreenRoute(route);
-    engineHooks().handleTwkScheme("twk://download-screen?title=Mine");
-    EXPECT_TRUE(route->showDownloadScreen.get());
-    EXPECT_TRUE(f.platform.console->lines().empty());
-    engineHooks().handleTwkScheme("twk://notification-screen");
-    EXPECT_EQ(f.platform.console->lines(), std::vector<std::string>{"handleTwkScheme is not available"});
 }
 
 }  // namespace

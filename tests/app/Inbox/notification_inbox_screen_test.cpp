@@ -362,17 +362,5 @@ TEST_F(InboxScreenTest, StatusBandTakesTheTitleBarColourOnceShown) {
     EXPECT_EQ(viewOf<StatusBarAndBottomNotch>(band).args.statusBarColor.get(), "#00AA00");
 }
 
-TEST_F(InboxScreenTest, RouteOpensTheInboxForItsLinkAndPassesOtherLinksOn) {
-    auto route = std::make_shared<NotificationScreenRoute>();
-    std::vector<std::string> others;
-    appServices().engineHooks.handleTwkScheme = [&](const std::string& url) { others.push_back(url); };
-    installNotificationScreenRoute(route);
-    appServices().engineHooks.handleTwkScheme("twk://notification-screen?title=Mine&titleBarBgColor=%23000000");
-    EXPECT_TRUE(route->showNotificationScreen.get());
-    EXPECT_EQ(route->notificationScreenConfig.get(), (NotificationScreenConfig{"#000000", "#111111", "Mine"}));
-    appServices().engineHooks.handleTwkScheme("twk://download-screen");
-    EXPECT_EQ(others, std::vector<std::string>{"twk://download-screen"});
-}
-
 }  // namespace
 }  // namespace twk::app::testing

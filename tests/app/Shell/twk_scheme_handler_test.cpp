@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "TarnwickScreens/Components/MurmelWidget.h"
 #include "app/CoreFixture.h"
 #include "core/TarnwickCore.h"
 
@@ -81,6 +82,19 @@ TEST_F(SchemeHandler, DownloadsLinkNeedsDownloadsSwitchedOnWhenTheHandlerWasFirs
     EXPECT_EQ(fresh.notificationScreenConfig, (NotificationScreenConfig{"#000000", "#111111", "Saved"}));
 }
 
+// Links of the scheme that the main web view's navigation meets reach the
+// shared handler once it is installed, and nothing is said to be missing.
+TEST_F(SchemeHandler, InstalledItTakesTheLinksTheWebEngineMeets) {
+    AppServices services;
+    installTwkSchemeHandler(services);
+    installAppServices(std::move(services));
+    auto& installed = TwkSchemeHandler::shared();
+    engineHooks().handleTwkScheme("twk://notification-screen?title=Inbox");
+    EXPECT_TRUE(installed.showNotificationScreen.get());
+    EXPECT_EQ(installed.notificationScreenConfig.title, "Inbox");
+    EXPECT_TRUE(consoleLines("handleTwkScheme is not available").empty());
+}
+
 TEST_F(SchemeHandler, PrefixesAreCaseSensitiveAndOtherLinksDoNothing) {
     configure();
     auto web = std::make_shared<RecordingWebView>();
@@ -107,6 +121,14 @@ TEST_F(SchemeHandler, ChatAndBackLinksNeedTheMainWebView) {
     handler.handleTwkScheme("twk://vantly-murmel?x=1");
     EXPECT_EQ(chats, 1);
     EXPECT_EQ(notices, 0);
+
+    // Left unset, the link opens the chat as the chat button does.
+    handler.loadChatWidget = nullptr;
+    auto web = std::make_shared<RecordingWebView>();
+    core::TarnwickCore::webView = web;
+    handler.handleTwkScheme("twk://vantly-murmel");
+    ASSERT_EQ(web->scripts().size(), 1u);
+    EXPECT_EQ(web->scripts()[0].script, loadWidgetScript());
 }
 
 }  // namespace

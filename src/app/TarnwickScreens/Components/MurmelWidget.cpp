@@ -112,20 +112,4 @@ ui::Node MurmelWidget::body(ui::Context& context) const {
         });
 }
 
-ui::Node MurmelWidgetLayer::body(ui::Context& context) const {
-    if (!args.coordinator) return ui::Empty();
-    const auto& coordinator = context.observe(*args.coordinator);
-    auto show = context.state("showMurmelWidget", false);
-    const auto url = coordinator.currentURL.get();
-    std::weak_ptr<platform::WebViewPort> weakWebView = args.webView;
-    return ui::ZStack(show.get() ? ui::Node(MurmelWidget({.onClick =
-                                                              [weakWebView] {
-                                                                  if (auto webView = weakWebView.lock())
-                                                                      MurmelWidget::loadWidget(*webView);
-                                                              }}))
-                                 : ui::Empty())
-        .onAppear([show, url] { show.set(MurmelWidget::shouldShow(url)); })
-        .onChange(url, [show](const std::optional<std::string>& now) { show.set(MurmelWidget::shouldShow(now)); });
-}
-
 }  // namespace twk::app

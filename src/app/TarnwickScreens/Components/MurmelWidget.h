@@ -44,19 +44,6 @@ struct MurmelWidget : ui::View {
     static void resetDataForTesting();
 };
 
-// The chat button over the main web view's screen, shown while the current
-// page passes shouldShow (asked again on every change of the current URL); a
-// tap opens the chat through the page (loadWidget).
-struct MurmelWidgetLayer : ui::View {
-    struct Args {
-        std::shared_ptr<WebViewCoordinator> coordinator{};
-        std::shared_ptr<platform::WebViewPort> webView{};
-    };
-    explicit MurmelWidgetLayer(Args args) : args(std::move(args)) {}
-    ui::Node body(ui::Context& context) const override;
-    Args args;
-};
-
 // The script loadWidget evaluates.
 std::string loadWidgetScript();
 // The icon's resource name for a configured file name: its last "/" piece,

@@ -133,36 +133,4 @@ ui::Node NotificationScreen::body(ui::Context& cx) const {
         .onAppear([statusBarColor, titleBarBgColor]() mutable { statusBarColor.set(titleBarBgColor); });
 }
 
-// ---- Route ---------------------------------------------------------------------
-
-bool NotificationScreenRoute::handleTwkScheme(const std::string& url) {
-    if (!url.starts_with("twk://notification-screen")) return false;
-    notificationScreenConfig.set(getNotificationConfigFromParams(linkQueryParams(url)));
-    showNotificationScreen.set(true);
-    return true;
-}
-
-void installNotificationScreenRoute(std::shared_ptr<NotificationScreenRoute> route, AppServices& services) {
-    auto previous = services.engineHooks.handleTwkScheme;
-    services.engineHooks.handleTwkScheme = [route = std::move(route), previous](const std::string& url) {
-        if (route->handleTwkScheme(url)) return;
-        if (previous) previous(url);
-        else logMissingHook("handleTwkScheme");
-    };
-}
-
-ui::Node NotificationScreenLayer::body(ui::Context& context) const {
-    if (!args.route) return ui::Empty();
-    const auto& route = context.observe(*args.route);
-    if (!route.showNotificationScreen.get()) return ui::Empty();
-    auto owner = args.route;
-    auto model = args.viewModel;
-    return NotificationScreen({.config = route.notificationScreenConfig.get(),
-                               .isStatusBarHidden = args.isStatusBarHidden,
-                               .showBottomNotchBar = args.showBottomNotchBar,
-                               .viewModel = [model] { return model; },
-                               .onDismiss = [owner] { owner->dismiss(); },
-                               .onNotificationItemClick = args.onNotificationItemClick});
-}
-
 }  // namespace twk::app

@@ -44,40 +44,6 @@ struct NoNotificationView : ui::View {
     ui::Node body(ui::Context& context) const override;
 };
 
-// The inbox as the app's own scheme opens it: whether it shows and the title
-// bar it was opened with.
-class NotificationScreenRoute : public ui::ObservableObject {
-public:
-    ui::Published<bool> showNotificationScreen{*this, false};
-    ui::Published<NotificationScreenConfig> notificationScreenConfig{*this, NotificationScreenConfig{}};
-
-    // A link beginning with "twk://notification-screen": takes the title bar
-    // from the configuration and the link's query, then shows the inbox. True
-    // when the link was for the inbox.
-    bool handleTwkScheme(const std::string& url);
-    void dismiss() { showNotificationScreen.set(false); }
-};
-
-// Sends inbox links of the app's scheme to `route`; every other link goes to
-// the handler installed before.
-void installNotificationScreenRoute(std::shared_ptr<NotificationScreenRoute> route,
-                                    AppServices& services = appServices());
-
-// The inbox while the route shows it; nothing otherwise.
-struct NotificationScreenLayer : ui::View {
-    struct Args {
-        std::shared_ptr<NotificationScreenRoute> route{};
-        std::shared_ptr<NotificationScreenViewModel> viewModel{};
-        // Receives the link of a tapped notification.
-        std::function<void(const std::string&)> onNotificationItemClick{};
-        bool isStatusBarHidden = false;
-        bool showBottomNotchBar = false;
-    };
-    explicit NotificationScreenLayer(Args args) : args(std::move(args)) {}
-    ui::Node body(ui::Context& context) const override;
-    Args args;
-};
-
 // The accessibility id of the row at `index` of the list.
 std::string notificationRowId(std::size_t index);
 
