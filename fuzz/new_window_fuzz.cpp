@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static platform::headless::HeadlessPlatform headless;
     const std::string input(reinterpret_cast<const char*>(data), size);
     const auto newline = input.find('\n');
-    const std::string address = newline == std::string::npos ? std::string("https://example.test/done") : input.substr(0, newline);
+    const std::string address =
+        newline == std::string::npos ? std::string("https://example.test/done") : input.substr(0, newline);
     const std::string request = newline == std::string::npos ? input : input.substr(newline + 1);
 
     const auto config = app::getNewWindowConfig(request);

@@ -23,8 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     (void)installed;
     const std::string text(reinterpret_cast<const char*>(data), size);
-    for (const std::string& link :
-         {text, "twk://notification-screen?" + text, "twk://download-screen?" + text}) {
+    for (const std::string& link : {text, "twk://notification-screen?" + text, "twk://download-screen?" + text}) {
         const auto params = app::fetchQueryParamsFromUrl(link);
         if (link.size() > app::kMaxSchemeLinkLength && !params.empty()) std::abort();
         (void)app::inboxScreenConfigFromParams(params);

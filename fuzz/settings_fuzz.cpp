@@ -64,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto expected = keptAside ? nlohmann::json::object() : loaded;
         expected["fuzz.touched"] = true;
         // Bytes that are not UTF-8 are saved as U+FFFD.
-        expected["fuzz.text"] = nlohmann::json::parse(
-            nlohmann::json(bytes).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        expected["fuzz.text"] =
+            nlohmann::json::parse(nlohmann::json(bytes).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
         if (again.snapshot() != expected) std::abort();
     }
     headless.console->clear();

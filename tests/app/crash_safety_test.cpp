@@ -128,8 +128,8 @@ TEST(CrashSafetyKillChild, WritesUntilKilled) {
         DownloadFileManager::make()->startDownload("https://files.example/" + loaded, false);
         if (!f.platform.urlLoader->finish(scratch, contentFor(loaded))) _exit(6);
         const std::string decoded = tag + "-page-.bin";
-        blobs.convertBase64StringToFileAndStoreIt(
-            "data:application/octet-stream;base64," + base64(contentFor(decoded)), decoded);
+        blobs.convertBase64StringToFileAndStoreIt("data:application/octet-stream;base64," + base64(contentFor(decoded)),
+                                                  decoded);
         f.platform.runUntilIdle();
         // Let the settings' save timer run now and then.
         f.platform.advance(platform::FileUserDefaults::kSaveQuietSeconds);
@@ -163,12 +163,12 @@ TEST(CrashSafety, KillsDuringBurstsOfWritesLeaveEveryStoreWhole) {
         const bool atANewFile = round % 2 == 1;
         const std::size_t rounds = atANewFile ? 1 : 1 + random() % 4;
         const auto pause = std::chrono::microseconds(random() % 40000);
-        const auto child = runAndKill(
-            "CrashSafetyKillChild.WritesUntilKilled",
-            {{"TWK_CRASH_FOLDER", root.string()}, {"TWK_CRASH_ROUND", std::to_string(round)}}, rounds, [&] {
-                if (atANewFile) waitForSomethingMade(downloads);
-                else std::this_thread::sleep_for(pause);
-            });
+        const auto child =
+            runAndKill("CrashSafetyKillChild.WritesUntilKilled",
+                       {{"TWK_CRASH_FOLDER", root.string()}, {"TWK_CRASH_ROUND", std::to_string(round)}}, rounds, [&] {
+                           if (atANewFile) waitForSomethingMade(downloads);
+                           else std::this_thread::sleep_for(pause);
+                       });
         ASSERT_TRUE(child.killedBySignal) << "child status " << child.status;
 
         // The next start.
