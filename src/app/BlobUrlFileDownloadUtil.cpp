@@ -43,35 +43,32 @@ bool downloadsSwitchedOn() {
 }
 
 // Writes `bytes` to a new file under a free name for `fileName` in `directory`;
-// never replaces anything.
+// never replaces anything. The file gets its name only once it is whole.
 std::optional<fs::path> writeNewFile(const fs::path& directory, const std::string& fileName,
                                      const std::vector<unsigned char>& bytes, std::string& error) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const fs::path target = uniqueFilePath(directory, fileName);
-        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            error = std::strerror(errno);
-            return std::nullopt;
+    int fd = -1;
+    const auto incomplete = createIncompleteFile(directory, fd, error);
+    if (!incomplete) return std::nullopt;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
         }
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                break;
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        const int writeErrno = errno;
-        const bool closed = ::close(fd) == 0;
-        if (done == bytes.size() && closed) return target;
+        done += static_cast<std::size_t>(n);
+    }
+    const int writeErrno = errno;
+    const bool closed = ::close(fd) == 0;
+    if (done != bytes.size() || !closed) {
         error = std::strerror(done == bytes.size() ? errno : writeErrno);
-        ::unlink(target.c_str());  // the partial file this call made
+        dropIncompleteFile(*incomplete);
         return std::nullopt;
     }
-    error = "no free file name";
-    return std::nullopt;
+    const auto written = moveToFreeName(*incomplete, directory, fileName, error);
+    // Gone when moved, and its folder with it once that is empty.
+    dropIncompleteFile(*incomplete);
+    return written;
 }
 
 // Base64 decoding that skips every character outside the alphabet ("=" too),

@@ -270,7 +270,10 @@ void FileUserDefaults::saveLatest() {
     auto [content, version] = versionedSnapshot();
     if (version == savedVersion_) return;
     std::string error;
-    if (writeFileAtomically(file_, content.dump(2), error)) savedVersion_ = version;
+    // Texts from outside may hold bytes that are no UTF-8; JSON cannot carry
+    // them, so each is written as U+FFFD rather than failing the whole save.
+    const std::string text = content.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    if (writeFileAtomically(file_, text, error)) savedVersion_ = version;
     else console_.log("UserDefaults: could not save settings: " + error);
 }
 

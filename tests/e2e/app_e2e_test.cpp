@@ -498,6 +498,29 @@ TEST_F(AppEndToEnd, HostileFrameRunsNoScriptMovesNoPageAndCrashesNothing) {
     EXPECT_TRUE(app_.running()) << appOutput();
 }
 
+// A page that posts 10,000 page messages at once while a frame waits on a
+// server that never answers and a download trickles in without end: the app
+// stays up, and the page's next message is answered on the same page.
+TEST_F(AppEndToEnd, SurvivesAMessageBurstAndAServerThatNeverAnswers) {
+    ASSERT_NO_FATAL_FAILURE(startApp(R"JS(
+        window.tarnwickReport = function (data) {
+          report({event: 'answered', path: location.pathname, reqType: data && data.reqType});
+        };
+        var frame = document.createElement('iframe');
+        frame.src = '/files/slow?ms=45000';
+        document.body.appendChild(frame);
+        fetch('/files/endless?chunk=256&interval_ms=20').catch(function () {});
+        for (var i = 0; i < 10000; i++) post({action: 'noSuchAction', n: i, text: 'burst ' + i});
+        report({event: 'burst'}).then(function () { control('Device information').click(); });)JS"));
+
+    waitForReport("the end of the burst", [](const json& r) { return textOf(r, "event") == "burst"; });
+    const json answer = waitForReport("the answer to a page message after the burst",
+                                      [](const json& r) { return textOf(r, "event") == "answered"; });
+    EXPECT_EQ(textOf(answer, "reqType"), "deviceInfo");
+    EXPECT_EQ(textOf(answer, "path"), "/index.html");
+    EXPECT_TRUE(app_.running()) << appOutput();
+}
+
 // --- what a person sees ------------------------------------------------------------
 
 struct Rgb {

@@ -205,6 +205,32 @@ TEST_F(FileUserDefaultsTest, ChangesFromOtherThreadsDuringSavesAreAllKept) {
     EXPECT_EQ(reopened->snapshot().size(), 1200u);
 }
 
+// Texts from outside are not always valid UTF-8 (a cut multi-byte character,
+// Latin-1 bytes). Saving them must neither throw nor lose the other settings:
+// the bad bytes are written as U+FFFD and the rest is kept as it was.
+TEST_F(FileUserDefaultsTest, TextsThatAreNotUtf8AreSavedWithReplacementCharacters) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"caf\xc3", "caf\xef\xbf\xbd"},
+        {"\xe9t\xe9", "\xef\xbf\xbdt\xef\xbf\xbd"},
+        {std::string("nul\0inside", 10), std::string("nul\0inside", 10)},
+    };
+    for (const auto& [text, saved] : cases) {
+        SCOPED_TRACE(text);
+        {
+            auto d = open();
+            d->setString("page", text);
+            d->setInteger("other", 7);
+            EXPECT_NO_THROW(d->flush());
+            queue->advance(FileUserDefaults::kSaveLatestSeconds);
+            d->waitForScheduledSave();
+        }
+        auto reopened = open();
+        EXPECT_EQ(reopened->string("page"), saved);
+        EXPECT_EQ(reopened->integer("other"), 7);
+        EXPECT_TRUE(console.lines().empty()) << console.lines().front();
+    }
+}
+
 // One process per folder: a second lock on a locked folder is refused with
 // one line naming the folder, and the folder is free again once the lock goes.
 TEST(FolderLock, OneHolderAtATime) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -158,29 +159,92 @@ fs::path uniqueFilePath(const fs::path& directory, const std::string& fileName) 
     }
 }
 
+namespace {
+
+// Puts `from` at `target` unless something is there: one rename, or a hard
+// link and an unlink where the file system cannot rename without replacing.
+// 0, or the errno of the failure.
+int placeWithoutReplacing(const fs::path& from, const fs::path& target) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    if (::link(from.c_str(), target.c_str()) != 0) return errno;
+    ::unlink(from.c_str());
+    return 0;
+}
+
+// `from` copied whole into a new incomplete file of `directory`.
+std::optional<fs::path> copyIntoIncompleteFile(const fs::path& from, const fs::path& directory, std::string& error) {
+    int fd = -1;
+    auto copy = createIncompleteFile(directory, fd, error);
+    if (!copy) return std::nullopt;
+    ::close(fd);
+    std::error_code ec;
+    if (fs::copy_file(from, *copy, fs::copy_options::overwrite_existing, ec)) return copy;
+    error = ec.message();
+    dropIncompleteFile(*copy);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<fs::path> createIncompleteFile(const fs::path& directory, int& fd, std::string& error) {
+    const fs::path folder = directory / kIncompleteFolderName;
+    // Another writer may remove the folder when it empties it: make it again.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        std::error_code ec;
+        fs::create_directory(folder, ec);
+        std::string pattern = (folder / "XXXXXX").string();
+        fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd >= 0) {
+            ::fchmod(fd, 0644);
+            return fs::path(pattern);
+        }
+        if (errno != ENOENT) break;
+    }
+    error = std::strerror(errno);
+    return std::nullopt;
+}
+
+void dropIncompleteFile(const fs::path& file) {
+    std::error_code ec;
+    fs::remove(file, ec);
+    fs::remove(file.parent_path(), ec);  // only once it is empty
+}
+
+void removeIncompleteFiles(const fs::path& directory) {
+    std::error_code ec;
+    fs::remove_all(directory / kIncompleteFolderName, ec);
+}
+
 std::optional<fs::path> moveToFreeName(const fs::path& from, const fs::path& directory, const std::string& fileName,
                                        std::string& error) {
+    // From another file system the file is first copied whole next to its
+    // target, so that no half-copied file ever has a download's name.
+    fs::path source = from;
+    std::optional<fs::path> copy;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const fs::path target = uniqueFilePath(directory, fileName);
-        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return target;
-        const int err = errno;
-        if (err == EEXIST) continue;  // taken since the name was chosen
-        if (err == EXDEV || err == EINVAL || err == ENOSYS) {
-            // Another file system (or no support for the flag): copy without
-            // replacing, then drop the source.
-            std::error_code ec;
-            if (fs::copy_file(from, target, fs::copy_options::none, ec)) {
+        const int err = placeWithoutReplacing(source, target);
+        if (err == 0) {
+            if (copy) {
+                std::error_code ec;
                 fs::remove(from, ec);
-                return target;
+                dropIncompleteFile(*copy);
             }
-            if (ec == std::errc::file_exists) continue;
-            error = ec.message();
-            return std::nullopt;
+            return target;
+        }
+        if (err == EEXIST) continue;  // taken since the name was chosen
+        if (err == EXDEV && !copy) {
+            copy = copyIntoIncompleteFile(from, directory, error);
+            if (!copy) return std::nullopt;
+            source = *copy;
+            continue;
         }
         error = std::strerror(err);
-        return std::nullopt;
+        break;
     }
-    error = "no free file name";
+    if (error.empty()) error = "no free file name";
+    if (copy) dropIncompleteFile(*copy);
     return std::nullopt;
 }
 
@@ -336,6 +400,9 @@ void DownloadFileManager::reenterUnlistedFiles() {
     const auto documents = folders->documentsDirectory();
     if (!documents) return;
     const fs::path directory = *documents / kDownloadsFolderName;
+    // Files a killed process was still writing are no downloads.
+    removeIncompleteFiles(directory);
+    removeIncompleteFiles(*documents);
     json list = storedListOrEmpty();
     std::set<std::string> listed;
     for (const json& entry : list)

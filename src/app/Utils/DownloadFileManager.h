@@ -113,11 +113,25 @@ std::string lastPathComponentOfUrl(const std::string& url);
 // or link of a name counts as taken.
 std::filesystem::path uniqueFilePath(const std::filesystem::path& directory, const std::string& fileName);
 // Moves `from` to a free name for `fileName` in `directory`, never replacing
-// anything (a name taken meanwhile moves on to the next). The path written, or
+// anything (a name taken meanwhile moves on to the next); from another file
+// system by way of a whole copy in the incomplete-file folder. The path written, or
 // none with `error` set.
 std::optional<std::filesystem::path> moveToFreeName(const std::filesystem::path& from,
                                                     const std::filesystem::path& directory, const std::string& fileName,
                                                     std::string& error);
+// Files are written whole in this folder inside their target folder, then
+// moved to their name, so that no file under a download's name is ever half
+// written; a process killed meanwhile leaves its file here, and the next
+// launch removes them.
+inline constexpr const char* kIncompleteFolderName = ".incomplete";
+// A new empty file (mode 0644) in the incomplete-file folder of `directory`,
+// open for writing as `fd`; none with `error` set.
+std::optional<std::filesystem::path> createIncompleteFile(const std::filesystem::path& directory, int& fd,
+                                                          std::string& error);
+// Removes an incomplete file, and its folder once that is empty.
+void dropIncompleteFile(const std::filesystem::path& file);
+// Removes everything in the incomplete-file folder of `directory`.
+void removeIncompleteFiles(const std::filesystem::path& directory);
 // The file URL text of a path ("file:///...").
 std::string fileUrlText(const std::filesystem::path& path);
 // Whether anything (a dangling link included) is at `path`.

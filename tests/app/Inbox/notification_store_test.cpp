@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/Inbox/InboxFixture.h"
+#include "app/support/KilledChild.h"
 #include "platform/DeviceInfoPort.h"
 
 namespace twk::app::testing {
@@ -304,11 +305,10 @@ TEST_F(NotificationStoreTest, AStoreThatCannotBeOpenedLeavesAnEmptyInboxAndTheFi
 // the pipe after its insert returned. Runs only when the parent starts it.
 TEST(NotificationStoreKillChild, InsertsUntilKilled) {
     const char* folder = std::getenv("TWK_INBOX_KILL_FOLDER");
-    const char* fd = std::getenv("TWK_INBOX_KILL_FD");
-    if (!folder || !fd) GTEST_SKIP() << "started by NotificationStoreKill only";
+    const int out = killPipe();
+    if (!folder || out < 0) GTEST_SKIP() << "started by NotificationStoreKill only";
     AppServicesScope scope;
     CoreDataNotificationService store(std::make_shared<CoreDataManager>("Tarnwick", folder));
-    const int out = std::atoi(fd);
     for (long i = 0;; ++i) {
         const std::string id = platform::makeRandomUuid();
         const NotificationData n{.id = id,
@@ -319,49 +319,18 @@ TEST(NotificationStoreKillChild, InsertsUntilKilled) {
                                  .deepLink = "",
                                  .date = 1e9 + static_cast<double>(i)};
         if (store.insertNotification(n) != CoreDataNotificationService::InsertOutcome::inserted) _exit(3);
-        const std::string line = id + "\n";
-        if (::write(out, line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(4);
+        reportToParent(out, id);
     }
 }
 
 TEST_F(NotificationStoreTest, AProcessKilledInABurstOfInsertsLosesNoReturnedRow) {
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const std::string folderText = folder.path().string();
-    const std::string fdText = std::to_string(fds[1]);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(fds[0]);
-        ::setenv("TWK_INBOX_KILL_FOLDER", folderText.c_str(), 1);
-        ::setenv("TWK_INBOX_KILL_FD", fdText.c_str(), 1);
-        const char* argv[] = {"app_tests", "--gtest_filter=NotificationStoreKillChild.InsertsUntilKilled", nullptr};
-        ::execv("/proc/self/exe", const_cast<char* const*>(argv));
-        _exit(5);
-    }
-    ::close(fds[1]);
     // Read returned ids until the burst is well under way, then kill mid-burst.
-    std::string received;
-    char buffer[4096];
-    std::size_t lineCount = 0;
-    while (lineCount < 400) {
-        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        received.append(buffer, static_cast<std::size_t>(n));
-        lineCount = static_cast<std::size_t>(std::count(received.begin(), received.end(), '\n'));
-    }
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
-        received.append(buffer, static_cast<std::size_t>(n));
-    ::close(fds[0]);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child status " << status;
-    ASSERT_GE(lineCount, 400u);
+    const auto child = runAndKill("NotificationStoreKillChild.InsertsUntilKilled",
+                                  {{"TWK_INBOX_KILL_FOLDER", folder.path().string()}}, 400);
+    ASSERT_TRUE(child.killedBySignal) << "child status " << child.status;
+    ASSERT_GE(child.lines.size(), 400u);
 
-    std::set<std::string> returned;
-    for (std::size_t start = 0, end; (end = received.find('\n', start)) != std::string::npos; start = end + 1)
-        returned.insert(received.substr(start, end - start));
+    const std::set<std::string> returned(child.lines.begin(), child.lines.end());
 
     open();
     EXPECT_EQ(lines(), std::vector<std::string>{}) << "the store opened without complaint";
