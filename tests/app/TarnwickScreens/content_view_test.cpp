@@ -477,10 +477,10 @@ TEST_F(WindowHandOff, ABlobShareFetchesTheBlobOnceWithItsText) {
     EXPECT_FALSE(util.enableFileSharing);
     EXPECT_EQ(util.getBase64StringFromBlobUrl("blob:https://site.test/2?filename=b.pdf").find(kBlobShareIdKey),
               std::string::npos);
-    // Other page events are left to the main screen.
+    // Other page events are the main screen's: it applies them and clears the slot.
     state->webViewCoordinator->jsInterfaceEvent.set(JSInterfaceEvents::statusBar);
     settle();
-    EXPECT_EQ(state->webViewCoordinator->jsInterfaceEvent.get(), JSInterfaceEvents::statusBar);
+    EXPECT_FALSE(state->webViewCoordinator->jsInterfaceEvent.get().has_value());
 }
 
 }  // namespace
