@@ -477,7 +477,17 @@ TEST_F(DisplayGtkHost, SnapshotOfTheWindowShowsColoursShapesAndText) {
                 ui::ColorView(ui::colors::black).frame({.width = 50, .height = 50}).rotation(45).opacity(0.5))),
         {200, 400}, {20, 0, 20, 0});
     const std::string path = (std::filesystem::temp_directory_path() / "twk_gtk_host_snapshot.png").string();
-    ASSERT_TRUE(saveWidgetPng(host.widget(), path));
+    // The picture and the positions read below must be of one layout: a late
+    // font or size change between them is waited out.
+    GtkWidget* shape = host.widgetFor("/ZStack/1.VStack/2.Shape");
+    ASSERT_NE(shape, nullptr);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const graphene_rect_t before = bounds(shape);
+        ASSERT_TRUE(saveWidgetPng(host.widget(), path));
+        const graphene_rect_t after = bounds(shape);
+        if (graphene_rect_equal(&before, &after)) break;
+        settle();
+    }
     const Pixels px = readPng(path);
     ASSERT_EQ(px.width, 200);
     ASSERT_EQ(px.height, 400);

@@ -21,6 +21,7 @@
 #include "platform/desktop/media/GtkMediaPlayer.h"
 #include "platform/desktop/system/BasicAdapters.h"
 #include "platform/desktop/system/GLibMainQueue.h"
+#include "platform/net/CurlUrlLoader.h"
 #include "support/FixtureServer.h"
 
 namespace twk::platform::desktop {
@@ -35,7 +36,7 @@ public:
         made.push_back(real.makePlayer(url));
         return made.back();
     }
-    GtkMediaPlayers real;
+    GtkMediaPlayers real{{.loader = std::make_shared<net::CurlUrlLoader>(net::CurlUrlLoader::Options{})}};
     std::vector<std::shared_ptr<MediaPlayer>> made;
 };
 

@@ -225,7 +225,9 @@ void installServices(DesktopApp& d) {
     s.documentPreview = std::make_shared<desktop::DesktopDocumentPreview>([&d] { return d.window; });
     // Decoding and writing large page data off the main thread.
     s.work = std::make_shared<desktop::WorkerQueue>("twk-files");
-    s.media = std::make_shared<desktop::GtkMediaPlayers>();
+    // Offer-card clips are fetched by the URL loader and played from disk.
+    s.media = std::make_shared<desktop::GtkMediaPlayers>(
+        desktop::GtkMediaPlayers::Options{.loader = s.urlLoader, .folder = desktop::userDataFolder() / "tmp"});
     // The biometric lock: the owner's login through PAM, asked in an alert;
     // the page's secret in the Secret Service.
     s.localAuthentication = std::make_shared<desktop::PamLocalAuthentication>(desktop::PamLocalAuthentication::Options{

@@ -3,15 +3,16 @@
 #include "platform/Services.h"
 
 #include <gst/gst.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 namespace twk::platform::desktop {
 
-GtkMediaPlayer::GtkMediaPlayer(std::string url) : url_(std::move(url)) {
-    // Only making the media file waits (a few milliseconds, for the codec
-    // registry); opening and probing the URL happen on the pipeline's threads.
-    GFile* file = g_file_new_for_uri(url_.c_str());
-    stream_ = gtk_media_file_new_for_file(file);
-    g_object_unref(file);
+GtkMediaPlayer::GtkMediaPlayer(std::string url, std::filesystem::path folder)
+    : url_(std::move(url)), folder_(std::move(folder)) {
+    // An empty media file until the clip is here; the picture shows it from the start.
+    stream_ = gtk_media_file_new();
     sizeHandler_ = g_signal_connect(stream_, "invalidate-size", G_CALLBACK(onInvalidateSize), this);
     notifyHandler_ = g_signal_connect(stream_, "notify", G_CALLBACK(onNotify), this);
 }
@@ -20,6 +21,60 @@ GtkMediaPlayer::~GtkMediaPlayer() {
     stop();
     if (picture_) g_object_unref(picture_);
     g_object_unref(stream_);
+    if (!file_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(file_, ec);
+    }
+}
+
+void GtkMediaPlayer::fetch(UrlLoader& loader) {
+    std::weak_ptr<GtkMediaPlayer> weak = weak_from_this();
+    const std::filesystem::path folder = folder_;
+    loader.download(DownloadRequest{.url = url_}, [weak, folder](DownloadResponse response) {
+        // On the loader's thread: the body is kept under a name of our own
+        // before the loader removes its temporary file.
+        std::optional<std::filesystem::path> kept;
+        const bool ok =
+            response.temporaryFile && !response.error && response.statusCode >= 200 && response.statusCode < 300;
+        if (ok) {
+            std::error_code ec;
+            std::filesystem::create_directories(folder, ec);
+            std::string name = (folder / "twk-clip-XXXXXX").string();
+            const int fd = mkstemp(name.data());
+            if (fd >= 0) {
+                close(fd);
+                std::filesystem::rename(*response.temporaryFile, name, ec);
+                if (ec) {
+                    std::filesystem::copy_file(*response.temporaryFile, name,
+                                               std::filesystem::copy_options::overwrite_existing, ec);
+                }
+                if (!ec) kept = name;
+                else std::filesystem::remove(name, ec);
+            }
+        }
+        mainQueue().async([weak, kept] {
+            auto self = weak.lock();
+            if (!self) {
+                std::error_code ec;
+                if (kept) std::filesystem::remove(*kept, ec);
+                return;
+            }
+            if (!kept) {
+                g_message("video at %s cannot be played: it could not be fetched", self->url_.c_str());
+                self->tellFailure();
+                return;
+            }
+            self->open(*kept);
+        });
+    });
+}
+
+void GtkMediaPlayer::open(const std::filesystem::path& file) {
+    file_ = file;
+    if (stopped_) return;
+    opened_ = true;
+    gtk_media_file_set_filename(GTK_MEDIA_FILE(stream_), file.c_str());
+    if (wantsPlay_) gtk_media_stream_play(stream_);
 }
 
 GtkWidget* GtkMediaPlayer::widget() {
@@ -33,11 +88,13 @@ GtkWidget* GtkMediaPlayer::widget() {
 }
 
 void GtkMediaPlayer::play() {
-    if (!stopped_) gtk_media_stream_play(stream_);
+    if (stopped_) return;
+    wantsPlay_ = true;
+    if (opened_) gtk_media_stream_play(stream_);
 }
 
 void GtkMediaPlayer::seekToStart() {
-    if (!stopped_) gtk_media_stream_seek(stream_, 0);
+    if (!stopped_ && opened_) gtk_media_stream_seek(stream_, 0);
 }
 
 void GtkMediaPlayer::setMuted(bool muted) {
@@ -117,8 +174,10 @@ bool canPlayMedia() {
 }  // namespace
 
 std::shared_ptr<MediaPlayer> GtkMediaPlayers::makePlayer(const std::string& url) {
-    if (!isHttpUrl(url) || !canPlayMedia()) return std::make_shared<FailingMediaPlayer>(url);
-    return std::make_shared<GtkMediaPlayer>(url);
+    if (!isHttpUrl(url) || !options_.loader || !canPlayMedia()) return std::make_shared<FailingMediaPlayer>(url);
+    auto player = std::make_shared<GtkMediaPlayer>(url, options_.folder);
+    player->fetch(*options_.loader);
+    return player;
 }
 
 GtkWidget* videoPlayerWidget(const std::shared_ptr<MediaPlayer>& player) {

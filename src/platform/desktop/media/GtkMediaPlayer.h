@@ -2,22 +2,30 @@
 
 #include <gtk/gtk.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "platform/MediaPlayer.h"
+#include "platform/UrlLoader.h"
 
 namespace twk::platform::desktop {
 
 // A clip played by GTK's media file (GStreamer), shown in a picture without
-// controls. The pipeline opens, probes and fetches the media on its own
-// threads; the player learns the natural size from the picture's size change
-// (or, at the latest, when the stream is prepared) and posts its news on the
-// default notification centre (MediaPlayer.h). It does not loop by itself:
-// whoever plays it restarts it at the end.
-class GtkMediaPlayer final : public MediaPlayer {
+// controls. The clip is fetched whole by the app's URL loader first and played
+// from that file: GStreamer's own HTTP source can crash the process when a
+// stream it reads is closed (as every loop's seek and every release does).
+// The pipeline opens and probes the file on its own threads; the player learns
+// the natural size from the picture's size change (or, at the latest, when the
+// stream is prepared) and posts its news on the default notification centre
+// (MediaPlayer.h). It does not loop by itself: whoever plays it restarts it at
+// the end.
+class GtkMediaPlayer final : public MediaPlayer, public std::enable_shared_from_this<GtkMediaPlayer> {
 public:
-    explicit GtkMediaPlayer(std::string url);
+    // `folder` holds the fetched clip while the player lives.
+    GtkMediaPlayer(std::string url, std::filesystem::path folder);
+    // Starts fetching the clip; made players call it once.
+    void fetch(UrlLoader& loader);
     ~GtkMediaPlayer() override;
     GtkMediaPlayer(const GtkMediaPlayer&) = delete;
     GtkMediaPlayer& operator=(const GtkMediaPlayer&) = delete;
@@ -40,8 +48,13 @@ private:
     void tellSizeIfKnown();
     void tellFailure();
     void disconnect();
+    void open(const std::filesystem::path& file);
 
     std::string url_;
+    std::filesystem::path folder_;
+    std::filesystem::path file_;
+    bool opened_ = false;
+    bool wantsPlay_ = false;
     GtkMediaStream* stream_ = nullptr;
     GtkWidget* picture_ = nullptr;
     gulong sizeHandler_ = 0;
@@ -56,7 +69,17 @@ private:
 // fails when it is played: the app shows only media from the network.
 class GtkMediaPlayers final : public MediaPlayers {
 public:
+    struct Options {
+        // Fetches the clips; none: every player fails.
+        std::shared_ptr<UrlLoader> loader{};
+        // Where fetched clips are kept while they play.
+        std::filesystem::path folder = std::filesystem::temp_directory_path();
+    };
+    explicit GtkMediaPlayers(Options options) : options_(std::move(options)) {}
     std::shared_ptr<MediaPlayer> makePlayer(const std::string& url) override;
+
+private:
+    Options options_;
 };
 
 // The widget of a hosted player (`ui::PlatformView(kVideoPlayerViewType, ...)`),
