@@ -308,7 +308,7 @@ protected:
     bool takeScreenshot() {
         std::error_code ec;
         fs::remove(shot(), ec);
-        app_.signal(SIGUSR1);
+        app_.signal(SIGUSR2);
         return waitUntil([this] { return fs::exists(shot()); }, [this] { return !app_.running(); }, 30);
     }
 
@@ -500,12 +500,11 @@ TEST_F(AppEndToEnd, HostileFrameRunsNoScriptMovesNoPageAndCrashesNothing) {
 
 // A page that posts 10,000 page messages at once while a frame waits on a
 // server that never answers and a download trickles in without end: the app
-// stays up, and the page's next message is answered on the same page.
-// Disabled: with the whole main screen in place the app's main thread stalls
-// in the engine's script heap (waiting on its collector) during the burst and
-// the answer does not come within two minutes. Run it by hand with
-// --gtest_also_run_disabled_tests while that is being fixed.
-TEST_F(AppEndToEnd, DISABLED_SurvivesAMessageBurstAndAServerThatNeverAnswers) {
+// stays up, and the page's next message is answered on the same page. The
+// burst makes the engine collect script garbage in the app's own process; a
+// signal handler of ours on the collector's signal once left that collection,
+// and with it the main thread, waiting forever.
+TEST_F(AppEndToEnd, SurvivesAMessageBurstAndAServerThatNeverAnswers) {
     ASSERT_NO_FATAL_FAILURE(startApp(R"JS(
         window.tarnwickReport = function (data) {
           report({event: 'answered', path: location.pathname, reqType: data && data.reqType});

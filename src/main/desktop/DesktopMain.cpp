@@ -12,7 +12,9 @@
 // With --screenshot-screens, each screen that comes in front is named on a
 // line ("screen in front: NAME") and saved a second later as DIR/NN-NAME.png.
 // With --screenshot, the window is also saved to PNG each time the process gets
-// SIGUSR1 (tests take one when the page says it has painted, or when they fail).
+// SIGUSR2 (tests take one when the page says it has painted, or when they fail).
+// Not SIGUSR1: the engine's script collector suspends threads with it, and a
+// handler of ours on it would leave a collection waiting forever.
 // SIGTERM and SIGINT end the app as closing its window does, settings saved.
 // One process at a time uses the settings and data folders; a second one says
 // so in one line and exits with status 1.
@@ -405,7 +407,7 @@ int main(int argc, char** argv) {
     g_signal_connect(d.application, "activate", G_CALLBACK(activate), &d);
     if (d.options.screenshot) {
         g_unix_signal_add(
-            SIGUSR1,
+            SIGUSR2,
             +[](gpointer data) -> gboolean {
                 writeScreenshot(*static_cast<DesktopApp*>(data));
                 return G_SOURCE_CONTINUE;
