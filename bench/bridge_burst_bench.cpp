@@ -115,11 +115,11 @@ void BareEngineBurst(benchmark::State& state) {
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, nullptr));
     gtk_window_set_child(window(), GTK_WIDGET(view));
     bool loaded = false;
-    const gulong handler = g_signal_connect(view, "load-changed",
-                                            G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                                                if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(data) = true;
-                                            }),
-                                            &loaded);
+    const gulong handler =
+        g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                             if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(data) = true;
+                         }),
+                         &loaded);
     webkit_web_view_load_uri(view, site().server.url("/burst.html").c_str());
     if (!spin([&] { return loaded; }, nullptr)) state.SkipWithError("the page did not load");
     g_signal_handler_disconnect(view, handler);

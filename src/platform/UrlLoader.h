@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -40,6 +41,9 @@ struct DownloadRequest {
     // would (domain, path, Secure, expiry), on the first request and on every
     // redirect.
     std::vector<HttpCookie> cookies{};
+    // The most body bytes the caller takes; a longer body fails the transfer
+    // (absent: no limit beyond the loader's free-space margin).
+    std::optional<std::uint64_t> maxBytes{};
 };
 
 struct DownloadResponse {

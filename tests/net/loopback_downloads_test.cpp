@@ -243,6 +243,26 @@ TEST_F(CurlLoaderTest, ADownloadThatWouldLeaveTooLittleFreeSpaceFails) {
     }
 }
 
+// A caller's size limit: a body up to it arrives whole, one past it (announced
+// or endless) fails with no file.
+TEST_F(CurlLoaderTest, ABodyLargerThanTheCallersLimitFails) {
+    const std::uint64_t limit = 1024 * 1024;
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"/files/big.bin?size=" + std::to_string(limit), true},
+        {"/files/big.bin?size=" + std::to_string(limit + 1), false},
+        {"/files/endless?chunk=65536&interval_ms=1", false},
+    };
+    for (const auto& [path, fits] : cases) {
+        auto f = fetch({.url = server.url(path), .maxBytes = limit});
+        EXPECT_EQ(f.response.temporaryFile.has_value(), fits) << path;
+        if (fits) EXPECT_EQ(f.size, limit) << path;
+        else {
+            ASSERT_TRUE(f.response.error) << path;
+            EXPECT_NE(f.response.error->find("larger than 1048576 bytes"), std::string::npos) << *f.response.error;
+        }
+    }
+}
+
 // Temporary files of the loader's naming that no loader holds (a killed run's)
 // go at start-up; files of other names, and one a loader holds, stay.
 TEST_F(CurlLoaderTest, StaleTemporaryFilesAreRemovedAtStartUp) {

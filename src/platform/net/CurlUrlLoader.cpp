@@ -248,6 +248,10 @@ struct CurlUrlLoader::Impl {
         auto* t = static_cast<Transfer*>(user);
         const size_t bytes = size * count;
         if (!t->impl->roomLeftFor(*t)) return 0;  // stops the transfer
+        if (t->request.maxBytes && bytes > *t->request.maxBytes - std::min(t->written, *t->request.maxBytes)) {
+            t->failure = "the body is larger than " + std::to_string(*t->request.maxBytes) + " bytes";
+            return 0;
+        }
         const size_t n = std::fwrite(data, 1, bytes, t->file);
         t->written += n;
         return n;

@@ -27,10 +27,10 @@ GtkMediaPlayer::~GtkMediaPlayer() {
     }
 }
 
-void GtkMediaPlayer::fetch(UrlLoader& loader) {
+void GtkMediaPlayer::fetch(UrlLoader& loader, std::uint64_t maxBytes) {
     std::weak_ptr<GtkMediaPlayer> weak = weak_from_this();
     const std::filesystem::path folder = folder_;
-    loader.download(DownloadRequest{.url = url_}, [weak, folder](DownloadResponse response) {
+    loader.download(DownloadRequest{.url = url_, .maxBytes = maxBytes}, [weak, folder](DownloadResponse response) {
         // On the loader's thread: the body is kept under a name of our own
         // before the loader removes its temporary file.
         std::optional<std::filesystem::path> kept;
@@ -176,7 +176,7 @@ bool canPlayMedia() {
 std::shared_ptr<MediaPlayer> GtkMediaPlayers::makePlayer(const std::string& url) {
     if (!isHttpUrl(url) || !options_.loader || !canPlayMedia()) return std::make_shared<FailingMediaPlayer>(url);
     auto player = std::make_shared<GtkMediaPlayer>(url, options_.folder);
-    player->fetch(*options_.loader);
+    player->fetch(*options_.loader, options_.maxClipBytes);
     return player;
 }
 

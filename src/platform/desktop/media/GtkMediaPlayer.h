@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -25,7 +26,7 @@ public:
     // `folder` holds the fetched clip while the player lives.
     GtkMediaPlayer(std::string url, std::filesystem::path folder);
     // Starts fetching the clip; made players call it once.
-    void fetch(UrlLoader& loader);
+    void fetch(UrlLoader& loader, std::uint64_t maxBytes);
     ~GtkMediaPlayer() override;
     GtkMediaPlayer(const GtkMediaPlayer&) = delete;
     GtkMediaPlayer& operator=(const GtkMediaPlayer&) = delete;
@@ -74,6 +75,9 @@ public:
         std::shared_ptr<UrlLoader> loader{};
         // Where fetched clips are kept while they play.
         std::filesystem::path folder = std::filesystem::temp_directory_path();
+        // The largest clip fetched; a longer one fails as a clip that cannot
+        // be loaded, so a card's video cannot fill the disk.
+        std::uint64_t maxClipBytes = 100ull << 20;
     };
     explicit GtkMediaPlayers(Options options) : options_(std::move(options)) {}
     std::shared_ptr<MediaPlayer> makePlayer(const std::string& url) override;
