@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "platform/Console.h"
@@ -66,7 +67,12 @@ bool UserDefaults::boolValue(const std::string& key) const {
 
 long long UserDefaults::integer(const std::string& key) const {
     auto v = object(key);
-    return v && v->is_number_integer() ? v->get<long long>() : 0;
+    if (!v || !v->is_number_integer()) return 0;
+    // A stored whole number past the signed range (a hand-edited file) reads
+    // as the largest one rather than wrapping round to a negative count.
+    if (v->is_number_unsigned() && v->get<unsigned long long>() > std::numeric_limits<long long>::max())
+        return std::numeric_limits<long long>::max();
+    return v->get<long long>();
 }
 
 double UserDefaults::doubleValue(const std::string& key) const {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -41,6 +44,7 @@ TEST(UserDefaults, TypedReadsIgnoreOtherTypes) {
     d.set("b", true);
     d.set("s", "true");
     d.set("i", 7);
+    d.set("huge", 18446744073709551615ull);
     d.set("f", 2.5);
     d.set("a", nlohmann::json::array({1, 2}));
     d.set("o", {{"k", 1}});
@@ -51,6 +55,7 @@ TEST(UserDefaults, TypedReadsIgnoreOtherTypes) {
     EXPECT_FALSE(d.boolValue("i"));
     EXPECT_FALSE(d.boolValue("missing"));
     EXPECT_EQ(d.integer("i"), 7);
+    EXPECT_EQ(d.integer("huge"), std::numeric_limits<long long>::max()) << "never wraps round to a negative";
     EXPECT_EQ(d.integer("f"), 0);
     EXPECT_EQ(d.integer("b"), 0) << "a Boolean is never a number";
     EXPECT_DOUBLE_EQ(d.doubleValue("f"), 2.5);
