@@ -75,7 +75,7 @@ ui::Node FileDownloadScreen::body(ui::Context& cx) const {
     auto filesDataList = cx.state("filesDataList", std::vector<DownloadFilesData>{});
     auto headerTitle = cx.state("headerTitle", std::string("Downloads"));
 
-    const auto rows = filesDataList.get();
+    const auto& rows = filesDataList.get();
     auto reload = [filesDataList]() mutable {
         if (auto fresh = fetchData()) filesDataList.set(std::move(*fresh));
     };
@@ -89,9 +89,12 @@ ui::Node FileDownloadScreen::body(ui::Context& cx) const {
     } else {
         std::vector<std::size_t> positions(rows.size());
         for (std::size_t i = 0; i < rows.size(); ++i) positions[i] = i;
-        auto rowView = [rows, reload](std::size_t index) {
-            const DownloadFilesData& record = rows[index];
-            const std::size_t position = storedPosition(rows.size(), index);
+        // Rows are made only as the list shows them, after this body has
+        // returned: they read the list through its state.
+        auto rowView = [filesDataList, reload](std::size_t index) {
+            const auto& all = filesDataList.get();
+            const DownloadFilesData& record = all[index];
+            const std::size_t position = storedPosition(all.size(), index);
             return ui::Node(DownloadFileView({.fileData = record,
                                               .onSingleTap =
                                                   [](const std::optional<std::filesystem::path>& url) {
@@ -117,16 +120,19 @@ ui::Node FileDownloadScreen::body(ui::Context& cx) const {
                                                   }}));
         };
         // The scroll view takes the whole height below the title bar.
-        content = ui::VStack({.spacing = 0},
-                             ui::ScrollView(
-                                 {.axis = ui::Axis::vertical, .showsIndicators = true},
-                                 ui::LazyVStack({.alignment = ui::HorizontalAlignment::leading, .spacing = 0},
-                                                ui::ForEach(
-                                                    positions, [&rows](std::size_t i) { return rows[i].id; }, rowView)))
-                                 .padding(ui::Edge::top, 10)
-                                 .frame({.maxHeight = ui::infinity})
-                                 .accessibilityId(kDownloadsListId))
-                      .id("list");
+        content =
+            ui::VStack(
+                {.spacing = 0},
+                ui::ScrollView(
+                    {.axis = ui::Axis::vertical, .showsIndicators = true},
+                    ui::LazyVStack({.alignment = ui::HorizontalAlignment::leading, .spacing = 0},
+                                   ui::LazyForEach(
+                                       std::move(positions),
+                                       [filesDataList](std::size_t i) { return filesDataList.get()[i].id; }, rowView)))
+                    .padding(ui::Edge::top, 10)
+                    .frame({.maxHeight = ui::infinity})
+                    .accessibilityId(kDownloadsListId))
+                .id("list");
     }
 
     const auto config = args.config;
