@@ -22,6 +22,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <unordered_set>
 
 #include "TarnwickScreens/FileDownloadManagerScreen/FileDownloadScreen.h"
 #include "Utils/DownloadFileManager.h"
@@ -225,6 +226,22 @@ void BM_DownloadsListLoad10000(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DownloadsListLoad10000)->Unit(benchmark::kMillisecond);
+
+// The floor of that load: the folder read once, and each saved name looked
+// up among the files it holds.
+void BM_BareFolderListing10000(benchmark::State& state) {
+    SavedDownloads saved;
+    const auto folder = *saved.headless.folders->documentsDirectory() / app::kDownloadsFolderName;
+    const auto list = *saved.headless.defaults->object(app::kSaveDownloadFilesDataKey);
+    for (auto _ : state) {
+        std::unordered_set<std::string> present;
+        for (const auto& file : fs::directory_iterator(folder)) present.insert(file.path().filename().string());
+        std::size_t found = 0;
+        for (const auto& entry : list) found += present.count(entry["fileName"].get<std::string>());
+        if (found != SavedDownloads::kFiles) state.SkipWithError("files lost");
+    }
+}
+BENCHMARK(BM_BareFolderListing10000)->Unit(benchmark::kMillisecond);
 
 // The screen rebuilt over the 10,000 rows it loaded on appearing; a change of
 // the window's height is the change (the rows stay as they are).

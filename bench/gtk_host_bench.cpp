@@ -2,9 +2,9 @@
 // after one value changed, and drawing a screen for the first time. Needs a
 // display (run under xvfb-run -a). Layout and painting are GTK's and not
 // counted here, except in the inbox at scale: the notification inbox over
-// 10,000 stored notifications in a window, its list republished and the
-// screen rebuilt and drawn again, with the widgets made and the memory the
-// screen holds.
+// 10,000 stored notifications in a window (and over 50), its list republished
+// and the screen rebuilt and drawn again, with the widgets made and the memory
+// the screen holds.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 #include <stdlib.h>
@@ -110,13 +110,12 @@ void BM_FirstDraw(benchmark::State& state) {
 BENCHMARK(BM_FirstDraw)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 struct Inbox {
-    static constexpr int kRows = 10000;
-    Inbox() {
+    explicit Inbox(int rows) {
         std::string pattern = (std::filesystem::temp_directory_path() / "twk-gtk-inbox-bench-XXXXXX").string();
         if (::mkdtemp(pattern.data())) folder = pattern;
         store = std::make_shared<app::CoreDataNotificationService>(
             std::make_shared<app::CoreDataManager>("Tarnwick", folder));
-        for (int i = 0; i < kRows; ++i)
+        for (int i = 0; i < rows; ++i)
             store->insertNotification({.id = platform::makeRandomUuid(),
                                        .title = "Notification " + std::to_string(i),
                                        .body = "A body of ordinary length that says what the notification is about.",
@@ -146,13 +145,15 @@ platform::Services desktopPorts() {
     return s;
 }
 
-void BM_InboxRebuild10000InAWindow(benchmark::State& state) {
+// The inbox of 10,000 side by side with one of 50 (the rows a window shows,
+// and a few screens more).
+void BM_InboxRebuildInAWindow(benchmark::State& state) {
     if (!ready()) {
         state.SkipWithError("no display");
         return;
     }
     app::testing::AppServicesScope scope(desktopPorts());
-    Inbox inbox;
+    Inbox inbox(static_cast<int>(state.range(0)));
     drain();
     const double before = bench::residentMb();
     GtkWindow* window = GTK_WINDOW(gtk_window_new());
@@ -177,7 +178,7 @@ void BM_InboxRebuild10000InAWindow(benchmark::State& state) {
     gtk_window_destroy(window);
     drain();
 }
-BENCHMARK(BM_InboxRebuild10000InAWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InboxRebuildInAWindow)->Arg(50)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

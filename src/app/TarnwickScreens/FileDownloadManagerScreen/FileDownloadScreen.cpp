@@ -23,6 +23,9 @@ std::optional<std::vector<DownloadFilesData>> fetchData() {
     const auto saved = DownloadFileManager::retrieveSavedFiles();
     if (!saved) return std::nullopt;
     auto manager = DownloadFileManager::make();
+    // The folder is looked for (and made) once for the whole list: per entry
+    // that took five file-system calls where one will do.
+    const auto directory = manager->createDownloadDirectory();
     std::vector<DownloadFilesData> rows;
     json kept = json::array();
     for (const json& entry : *saved) {
@@ -41,7 +44,12 @@ std::optional<std::vector<DownloadFilesData>> fetchData() {
                 log("Unknown key");
             }
         }
-        if (manager->fileExistsInDownloadDirectory(record.fileName.value_or(""))) {
+        // A plain name is looked for in the folder; an entry without one tests
+        // the folder itself.
+        const bool present =
+            directory && (record.fileName.value_or("").empty() ? somethingAt(*directory)
+                                                               : record.fileURL && somethingAt(*record.fileURL));
+        if (present) {
             rows.push_back(std::move(record));
             kept.push_back(entry);
         }
