@@ -229,7 +229,7 @@ BENCHMARK(BM_DownloadsListLoad10000)->Unit(benchmark::kMillisecond);
 
 // The floor of that load: the folder read once, and each saved name looked
 // up among the files it holds.
-void BM_BareFolderListing10000(benchmark::State& state) {
+void BM_DownloadsListLoad10000BareFolderRead(benchmark::State& state) {
     SavedDownloads saved;
     const auto folder = *saved.headless.folders->documentsDirectory() / app::kDownloadsFolderName;
     const auto list = *saved.headless.defaults->object(app::kSaveDownloadFilesDataKey);
@@ -241,7 +241,7 @@ void BM_BareFolderListing10000(benchmark::State& state) {
         if (found != SavedDownloads::kFiles) state.SkipWithError("files lost");
     }
 }
-BENCHMARK(BM_BareFolderListing10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DownloadsListLoad10000BareFolderRead)->Unit(benchmark::kMillisecond);
 
 // The screen rebuilt over the 10,000 rows it loaded on appearing; a change of
 // the window's height is the change (the rows stay as they are).
