@@ -1,16 +1,27 @@
 // What the GTK host adds to a rebuild: syncing the widgets of a list screen
 // after one value changed, and drawing a screen for the first time. Needs a
 // display (run under xvfb-run -a). Layout and painting are GTK's and not
-// counted here.
+// counted here, except in the inbox at scale: the notification inbox over
+// 10,000 stored notifications in a window (and over 50), its list republished
+// and the screen rebuilt and drawn again, with the widgets made and the memory
+// the screen holds.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "ResidentMemory.h"
+#include "TarnwickScreens/NotificationScreen/NotificationScreen.h"
+#include "app/support/AppServicesScope.h"
+#include "platform/DeviceInfoPort.h"
 #include "platform/Services.h"
 #include "platform/desktop/host/GtkHost.h"
+#include "platform/desktop/system/BasicAdapters.h"
 #include "platform/desktop/system/GLibMainQueue.h"
 #include "ui/Ui.h"
 
@@ -97,6 +108,77 @@ void BM_FirstDraw(benchmark::State& state) {
     drain();
 }
 BENCHMARK(BM_FirstDraw)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+struct Inbox {
+    explicit Inbox(int rows) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "twk-gtk-inbox-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data())) folder = pattern;
+        store = std::make_shared<app::CoreDataNotificationService>(
+            std::make_shared<app::CoreDataManager>("Tarnwick", folder));
+        for (int i = 0; i < rows; ++i)
+            store->insertNotification({.id = platform::makeRandomUuid(),
+                                       .title = "Notification " + std::to_string(i),
+                                       .body = "A body of ordinary length that says what the notification is about.",
+                                       .isRead = i % 3 == 0,
+                                       .imageUrl = "",
+                                       .deepLink = "https://example.com/item/" + std::to_string(i),
+                                       .date = 1.7e9 + i});
+        model = app::NotificationScreenViewModel::make(store);
+    }
+    ~Inbox() {
+        model.reset();
+        store.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+    std::filesystem::path folder;
+    std::shared_ptr<app::CoreDataNotificationService> store;
+    std::shared_ptr<app::NotificationScreenViewModel> model;
+};
+
+platform::Services desktopPorts() {
+    platform::Services s;
+    s.mainQueue = std::make_shared<platform::desktop::GLibMainQueue>();
+    s.notifications = std::make_shared<platform::NotificationCenter>();
+    s.console = std::make_shared<platform::desktop::StdoutConsole>();
+    s.clock = std::make_shared<platform::desktop::SystemClock>();
+    return s;
+}
+
+// The inbox of 10,000 side by side with one of 50 (the rows a window shows,
+// and a few screens more).
+void BM_InboxRebuildInAWindow(benchmark::State& state) {
+    if (!ready()) {
+        state.SkipWithError("no display");
+        return;
+    }
+    app::testing::AppServicesScope scope(desktopPorts());
+    Inbox inbox(static_cast<int>(state.range(0)));
+    drain();
+    const double before = bench::residentMb();
+    GtkWindow* window = GTK_WINDOW(gtk_window_new());
+    gtk_window_set_default_size(window, 390, 844);
+    auto model = inbox.model;
+    auto host = std::make_unique<platform::desktop::GtkHost>(
+        window,
+        app::NotificationScreen({.config = {"#FFFFFF", "#111111", "Inbox"}, .viewModel = [model] { return model; }}));
+    gtk_window_present(window);
+    for (int i = 0; i < 20; ++i) drain();
+    state.counters["screen_mb"] = bench::residentMb() - before;
+    const auto createdBefore = host->counts().created;
+    for (auto _ : state) {
+        model->controllerDidChangeContent();
+        drain();
+    }
+    state.counters["widgets"] = static_cast<double>(host->counts().created);
+    state.counters["widgets_per_rebuild"] =
+        static_cast<double>(host->counts().created - createdBefore) / static_cast<double>(state.iterations());
+    if (!host->widgetById(app::notificationRowId(0))) state.SkipWithError("the first row was not drawn");
+    host.reset();
+    gtk_window_destroy(window);
+    drain();
+}
+BENCHMARK(BM_InboxRebuildInAWindow)->Arg(50)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -393,7 +393,12 @@ std::string payloadText(const Node& node) {
     return std::visit(
         [&](const auto& a) -> std::string {
             using A = std::decay_t<decltype(a)>;
-            if constexpr (std::is_same_v<A, VStackArgs>) {
+            if constexpr (std::is_same_v<A, GroupArgs>) {
+                if (!a.rows) return "";
+                return "(rows " + std::to_string(a.firstRow) + "..<" +
+                       std::to_string(a.firstRow + node.children().size()) + " of " + std::to_string(a.rows->count) +
+                       ")";
+            } else if constexpr (std::is_same_v<A, VStackArgs>) {
                 std::string s = "(";
                 if (a.alignment != HorizontalAlignment::center) s += std::string("alignment: ") + name(a.alignment);
                 field(s, "spacing", a.spacing);

@@ -149,7 +149,13 @@ const char* kindName(NodeKind kind);
 // ---- What a node is (one arguments struct per kind) -------------------------
 
 struct EmptyArgs {};
-struct GroupArgs {};
+struct RowSource;
+struct GroupArgs {
+    // The rows of a LazyForEach, made by the runtime; once built, the children
+    // are rows [firstRow, firstRow + children) of the source's count.
+    std::shared_ptr<const RowSource> rows{};
+    std::size_t firstRow = 0;
+};
 struct VStackArgs {
     HorizontalAlignment alignment = HorizontalAlignment::center;
     std::optional<double> spacing{};  // empty: the toolkit's default spacing
@@ -672,6 +678,40 @@ Node ForEach(const Range& items, IdOf idOf, Row row) {
         else children.push_back(Node(row(item)).id(detail::idText(std::string(id))));
     }
     return Group(std::move(children));
+}
+
+// The rows of a LazyForEach: `count` rows, row i identified by `id(i)` and
+// made, with that id, by `make(i)`.
+struct RowSource {
+    std::size_t count = 0;
+    std::function<std::string(std::size_t)> id{};
+    std::function<Node(std::size_t)> make{};
+};
+
+// A lazy list longer than this has only a window of its rows built.
+inline constexpr std::size_t kEagerRowLimit = 200;
+
+// ForEach for long lists: the rows are made by the runtime, not here. Inside
+// a LazyVStack that a vertical ScrollView holds, a list of more than
+// kEagerRowLimit rows has only a window of its rows built: the first ones,
+// then those a host shows (Runtime::showRows); rows that leave the window
+// leave the tree (their state goes, they disappear). Elsewhere, and for
+// shorter lists, every row is built, with the identities ForEach gives.
+// `idOf` and `row` run after the body that made the node has returned, during
+// the same rebuild: they must not read the body's locals (capture by value,
+// or what outlives the rebuild). Each row is one node (not a Group).
+template <class T, class IdOf, class Row>
+Node LazyForEach(std::vector<T> items, IdOf idOf, Row row) {
+    auto shared = std::make_shared<const std::vector<T>>(std::move(items));
+    auto source = std::make_shared<RowSource>();
+    source->count = shared->size();
+    source->id = [shared, idOf](std::size_t i) mutable {
+        auto id = idOf((*shared)[i]);
+        if constexpr (std::is_integral_v<decltype(id)>) return detail::idText(static_cast<long long>(id));
+        else return detail::idText(std::string(id));
+    };
+    source->make = [shared, row, id = source->id](std::size_t i) mutable { return Node(row((*shared)[i])).id(id(i)); };
+    return Node(NodeKind::group, GroupArgs{.rows = std::move(source)});
 }
 
 // ---- Reading trees ----------------------------------------------------------

@@ -35,6 +35,20 @@ struct Record {
 
 namespace {
 thread_local const Animation* currentTransaction = nullptr;
+
+// Rows of a long lazy list built before a host says which it shows, and the
+// rows built beyond each side of those it shows.
+constexpr std::size_t kInitialRows = 48;
+constexpr std::size_t kRowMargin = 24;
+
+// Whether a host draws a lazy stack's children as rows, one by one: plain
+// groups (ForEach) open into their rows; a group with modifiers makes the
+// whole stack an ordinary one.
+bool opensIntoRows(const Node& stack) {
+    for (const auto& child : stack.children())
+        if (child.kind() == NodeKind::group && (!child.modifiers().empty() || !opensIntoRows(child))) return false;
+    return true;
+}
 }  // namespace
 
 class Core : public std::enable_shared_from_this<Core> {
@@ -86,6 +100,7 @@ public:
         const std::string rootIdentity = "/" + tree_->kindName();
         try {
             expand(*tree_, rootIdentity, nullptr, rootArea());
+            std::erase_if(rowWindows_, [this](const auto& entry) { return entry.second.generation != generation_; });
         } catch (...) {
             restore(std::move(previousTree), std::move(previousOrder));
             throw;
@@ -150,6 +165,16 @@ public:
     const std::optional<Animation>& lastAnimation() const { return lastAnimation_; }
     void setListener(std::function<void(const Node&)> listener) { listener_ = std::move(listener); }
 
+    void showRows(const std::string& rows, std::size_t first, std::size_t last) {
+        auto it = rowWindows_.find(rows);
+        if (it == rowWindows_.end()) return;
+        RowWindow& w = it->second;
+        if (first >= w.first && last <= w.last) return;
+        w.first = first > kRowMargin ? first - kRowMargin : 0;
+        w.last = std::max(last, first) + kRowMargin;
+        invalidate();
+    }
+
     void observe(const ObservableObject& object) {
         const void* key = object.observationKey();
         if (observedNext_.count(key)) return;
@@ -169,6 +194,61 @@ private:
         const OnChange* change;
         std::shared_ptr<const Watched> previous;
     };
+
+    // Where a node stands for the lazy lists: in a vertical scroll view's
+    // content (through views and plain groups), among the rows of a lazy
+    // stack there, or elsewhere. Only among rows is a long list windowed,
+    // which is where a host draws only the rows in view.
+    enum class Flow { elsewhere, inVerticalScroll, amongRows };
+
+    // The rows of a long lazy list to build, by the identity of its group.
+    struct RowWindow {
+        std::size_t first = 0;
+        std::size_t last = kInitialRows;
+        std::uint64_t generation = 0;
+    };
+
+    static Flow flowOfChildren(const Node& node, Flow flow) {
+        switch (node.kind()) {
+            case NodeKind::scrollView:
+                return node.args<ScrollViewArgs>().axis == Axis::vertical ? Flow::inVerticalScroll : Flow::elsewhere;
+            case NodeKind::view: return flow == Flow::inVerticalScroll ? flow : Flow::elsewhere;
+            case NodeKind::group: return flow;
+            case NodeKind::lazyVStack:
+                return flow == Flow::inVerticalScroll && opensIntoRows(node) ? Flow::amongRows : Flow::elsewhere;
+            default: return Flow::elsewhere;
+        }
+    }
+
+    // Makes the rows of a LazyForEach group: all of them, or, for a long
+    // list among a lazy stack's rows, its window. `earlier` gets, for the ids
+    // of the rows built, how often each came before the window, so that a
+    // repeated id is numbered as it would be with every row built.
+    void buildRows(Node& group, Flow flow, std::unordered_map<std::string, int>& earlier) {
+        auto& args = group.args<GroupArgs>();
+        const RowSource& source = *args.rows;
+        std::size_t first = 0, last = source.count;
+        if (flow == Flow::amongRows && group.modifiers().empty() && source.count > kEagerRowLimit) {
+            RowWindow& w = rowWindows_[group.identity()];
+            w.generation = generation_;
+            last = std::min(w.last, source.count);
+            first = std::min(w.first, last);
+            if (first == last) {  // the list has shrunk below its window: its end
+                const std::size_t span = std::max<std::size_t>(1, w.last - w.first);
+                first = source.count > span ? source.count - span : 0;
+            }
+        }
+        auto& children = group.children();
+        children.clear();
+        children.reserve(last - first);
+        for (std::size_t i = first; i < last; ++i) children.push_back(source.make(i));
+        args.firstRow = first;
+        if (first == 0) return;
+        for (const auto& child : children) earlier.emplace(*child.explicitId(), 0);
+        for (std::size_t i = 0; i < first; ++i)
+            if (auto it = earlier.find(source.id(i)); it != earlier.end()) ++it->second;
+        std::erase_if(earlier, [](const auto& entry) { return entry.second == 0; });
+    }
 
     Geometry rootArea() const {
         const auto& in = window_.safeAreaInsets;
@@ -284,7 +364,7 @@ private:
             nullptr, queue_.get());
     }
 
-    void expand(Node& node, std::string identity, const EnvFrame* env, Geometry area) {
+    void expand(Node& node, std::string identity, const EnvFrame* env, Geometry area, Flow flow = Flow::elsewhere) {
         node.setIdentity(std::move(identity));
         const std::string& id = node.identity();
         auto& modifiers = node.modifiers();
@@ -326,15 +406,20 @@ private:
             node.children().push_back(std::move(content));
         }
 
+        std::unordered_map<std::string, int> earlier;
+        if (node.kind() == NodeKind::group && node.args<GroupArgs>().rows) buildRows(node, flow, earlier);
+        const Flow childFlow = flowOfChildren(node, flow);
+
         auto& children = node.children();
         if (node.kind() == NodeKind::view || node.kind() == NodeKind::geometryReader) {
             std::string childId = id + "/" + children[0].kindName();
-            expand(children[0], std::move(childId), inner, area);
+            expand(children[0], std::move(childId), inner, area, childFlow);
         } else {
             std::size_t explicitCount = 0;
             for (const auto& c : children) explicitCount += c.explicitId() ? 1 : 0;
             std::unordered_map<std::string_view, int> seen;
             if (explicitCount > 1) seen.reserve(explicitCount);
+            for (const auto& [earlierId, times] : earlier) seen.emplace(earlierId, times);
             for (std::size_t i = 0; i < children.size(); ++i) {
                 Node& child = children[i];
                 std::string childId;
@@ -344,7 +429,7 @@ private:
                 if (const auto& explicitId = child.explicitId()) {
                     childId += '#';
                     childId += *explicitId;
-                    if (explicitCount > 1) {  // a repeated id gets its occurrence number
+                    if (explicitCount > 1 || !earlier.empty()) {  // a repeated id gets its occurrence number
                         const int n = seen[*explicitId]++;
                         if (n > 0) childId += "~" + std::to_string(n + 1);
                     }
@@ -353,7 +438,7 @@ private:
                 }
                 childId += '.';
                 childId += child.kindName();
-                expand(child, std::move(childId), inner, area);
+                expand(child, std::move(childId), inner, area, childFlow);
             }
         }
 
@@ -449,6 +534,7 @@ private:
     std::optional<Animation> pendingAnimation_;
     std::optional<Animation> lastAnimation_;
     std::function<void(const Node&)> listener_;
+    std::unordered_map<std::string, RowWindow> rowWindows_;
 };
 
 void invalidate(const std::weak_ptr<Core>& owner) {
@@ -500,5 +586,8 @@ std::size_t Runtime::rebuildCount() const { return core_->rebuildCount(); }
 bool Runtime::rebuildPending() const { return core_->rebuildPending(); }
 const std::optional<Animation>& Runtime::lastAnimation() const { return core_->lastAnimation(); }
 void Runtime::setRebuildListener(std::function<void(const Node&)> listener) { core_->setListener(std::move(listener)); }
+void Runtime::showRows(const std::string& rowsIdentity, std::size_t first, std::size_t last) {
+    core_->showRows(rowsIdentity, first, last);
+}
 
 }  // namespace twk::ui

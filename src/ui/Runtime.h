@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "ui/Node.h"
 #include "ui/View.h"
@@ -49,6 +50,12 @@ public:
     // Called after each rebuild, before the reactions (a desktop host syncs its
     // widgets here).
     void setRebuildListener(std::function<void(const Node&)> listener);
+
+    // A host shows rows [first, last) of a long lazy list (LazyForEach), named
+    // by the identity of its rows' group. When some of them are not built, the
+    // list's window moves there, with a margin each side, and a rebuild is
+    // scheduled. Unknown identities are ignored.
+    void showRows(const std::string& rowsIdentity, std::size_t first, std::size_t last);
 
 private:
     std::shared_ptr<detail::Core> core_{};

@@ -4,6 +4,7 @@
 #include <sys/file.h>
 
 #include <algorithm>
+#include <atomic>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -165,6 +166,39 @@ TEST_F(CurlLoaderTest, ManyDownloadsAtOnceRunAFewAtATimeAndAllComplete) {
     EXPECT_LE(threadsWhileQueued, threadsBefore);
     EXPECT_LE(*std::max_element(seenAtServer.begin(), seenAtServer.end()),
               static_cast<int>(CurlUrlLoader::Options{}.maxConcurrentTransfers));
+}
+
+// A finished transfer keeps its temporary file (and its descriptors) until
+// its completion has run: while completions lag, the transfers after them
+// wait, so files and descriptors stay within the cap however long the queue.
+TEST_F(CurlLoaderTest, TransfersWaitWhileFinishedOnesAwaitTheirCompletions) {
+    const fs::path folder = temp / "two";
+    CurlUrlLoader two({.temporaryDirectory = folder, .maxConcurrentTransfers = 2});
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> done{0};
+    for (int i = 0; i < 20; ++i)
+        two.download({.url = server.url("/files/report.txt")}, [&](const DownloadResponse&) {
+            released.wait();
+            ++done;
+        });
+    auto temporaryFiles = [&] {
+        std::size_t n = 0;
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) ++n;
+        return n;
+    };
+    // The first completion holds on: give the rest time to pile up behind it.
+    std::size_t most = 0;
+    for (int i = 0; i < 50 && most <= 2; ++i) {
+        most = std::max(most, temporaryFiles());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    release.set_value();
+    for (int i = 0; i < 3000 && done < 20; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_LE(most, 2u);
+    EXPECT_EQ(done, 20);
+    EXPECT_EQ(temporaryFiles(), 0u);
 }
 
 // Downloads wait their turn in the order they were asked for.

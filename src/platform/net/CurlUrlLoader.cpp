@@ -180,7 +180,11 @@ struct CurlUrlLoader::Impl {
 
     std::condition_variable wake;
     std::deque<Finished> finished;  // under `mutex`
-    bool callbackStop = false;      // under `mutex`
+    // Transfers ended whose completion has not returned yet (queued in
+    // `finished` or running): each holds its temporary file open, so they
+    // count against the cap with the transfers in flight. Under `mutex`.
+    std::size_t answering = 0;
+    bool callbackStop = false;  // under `mutex`
     std::thread callbackThread;
 
     // --- temporary files ------------------------------------------------------
@@ -295,6 +299,7 @@ struct CurlUrlLoader::Impl {
         {
             std::lock_guard lock(mutex);
             finished.push_back({std::move(completion), std::move(response), lockFd});
+            ++answering;
         }
         wake.notify_all();
     }
@@ -384,7 +389,7 @@ struct CurlUrlLoader::Impl {
             {
                 std::lock_guard lock(mutex);
                 if (stopping) break;
-                while (active.size() + starting.size() < cap && !waiting.empty()) {
+                while (active.size() + starting.size() + answering < cap && !waiting.empty()) {
                     starting.push_back(std::move(waiting.front()));
                     waiting.pop_front();
                 }
@@ -430,6 +435,12 @@ struct CurlUrlLoader::Impl {
             if (next.completion) next.completion(next.response);
             // The file goes unless the completion moved it.
             if (next.response.temporaryFile) dropTemporaryFile(next.response.temporaryFile->string(), next.lockFd);
+            {
+                std::lock_guard relock(mutex);
+                --answering;
+            }
+            // A slot came free: the next queued download may start.
+            curl_multi_wakeup(multi);
         }
     }
 };

@@ -12,8 +12,11 @@
 namespace twk::platform::net {
 
 // The URL loader on libcurl. All transfers run on one worker thread of the
-// loader (libcurl's multi interface), at most `maxConcurrentTransfers` at once;
-// later downloads wait in a queue and start in the order they were asked for.
+// loader (libcurl's multi interface), at most `maxConcurrentTransfers` at once,
+// counting those that have ended but whose completion has not returned (each
+// holds its temporary file open until then); later downloads wait in a queue
+// and start in the order they were asked for. Threads and open descriptors
+// thus stay bounded however many downloads are asked for.
 // Each body streams into a temporary file; completions run one after another
 // on one callback thread of the loader. Only http and https are fetched, on
 // the first request and on every redirect (at most 20).
@@ -35,7 +38,8 @@ public:
         // system as the folders they are moved to. Made when missing.
         std::filesystem::path temporaryDirectory = std::filesystem::temp_directory_path();
         std::string userAgent = "tarnwick";
-        // Transfers at once; the rest wait their turn.
+        // Transfers at once, with those awaiting their completion; the rest
+        // wait their turn.
         std::size_t maxConcurrentTransfers = 4;
         // A transfer that receives less than `lowSpeedBytesPerSecond` for
         // `lowSpeedSeconds` in a row fails.

@@ -115,6 +115,33 @@ TEST_F(DownloadsScreenTest, RowsOpenShareAndDeleteTheirOwnFile) {
     EXPECT_EQ(savedNames(), (std::vector<std::string>{"b.txt", "c.txt", "d.txt"}));
 }
 
+// A long list builds only the rows around those shown; a row far down,
+// once shown, deletes its own file.
+TEST_F(DownloadsScreenTest, ALongListBuildsOnlyTheRowsAroundThoseShown) {
+    std::vector<std::string> all;
+    for (int i = 0; i < 500; ++i) all.push_back("f" + std::to_string(i) + ".txt");
+    files(all, all);
+    auto host = show();
+    const auto cards = host->findAll(ui::byId(kRowCardId)).size();
+    EXPECT_GT(cards, 10u);
+    EXPECT_LT(cards, 100u) << "a screen shows a few dozen rows at most";
+    EXPECT_TRUE(host->exists(ui::byText("f499.txt")));
+    EXPECT_FALSE(host->exists(ui::byText("f0.txt")));
+
+    const auto& list = host->find(ui::where(
+        "the rows", [](const ui::Node& n) { return n.kind() == ui::NodeKind::group && n.args<ui::GroupArgs>().rows; }));
+    host->runtime().showRows(list.identity(), 490, 500);
+    host->advance(0);
+    ASSERT_TRUE(host->exists(ui::byText("f0.txt"))) << "the last row is the oldest file";
+    const auto deletes = host->findAll(ui::byId(kRowDeleteId));
+    host->tap(ui::byId(kRowDeleteId).nth(deletes.size() - 1));
+    host->advance(0);
+    ASSERT_TRUE(f.platform.presenter->tapAlertAction("Delete"));
+    host->advance(0);
+    EXPECT_FALSE(fs::exists(downloadsFolder() / "f0.txt"));
+    EXPECT_EQ(savedNames().front(), "f1.txt");
+}
+
 TEST_F(DownloadsScreenTest, DeletingTheLastFileLeavesAnEmptyListAndTheEmptyState) {
     files({"only.pdf"}, {"only.pdf"});
     auto host = show();

@@ -356,6 +356,26 @@ TEST_F(InboxScreenTest, LongPressAsksBeforeDeleting) {
     EXPECT_TRUE(service->fetchNotifications().empty());
 }
 
+// A long inbox builds only the rows around those shown; a row far down,
+// once shown, marks its own notification read.
+TEST_F(InboxScreenTest, ALongInboxBuildsOnlyTheRowsAroundThoseShown) {
+    for (int i = 0; i < 300; ++i) add("n" + std::to_string(i), i);
+    auto host = show();
+    const auto rows = rowTitles(*host);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_LT(rows.size(), 100u) << "a screen shows a few dozen rows at most";
+    EXPECT_EQ(rows.front(), "n299");
+
+    const auto& list = host->find(ui::where(
+        "the rows", [](const ui::Node& n) { return n.kind() == ui::NodeKind::group && n.args<ui::GroupArgs>().rows; }));
+    host->runtime().showRows(list.identity(), 290, 300);
+    host->advance(0);
+    ASSERT_EQ(rowTitles(*host).back(), "n0");
+    host->tap(ui::byId(notificationRowId(299)));
+    host->advance(0);
+    EXPECT_TRUE(service->fetchNotifications()[299].isRead);
+}
+
 TEST_F(InboxScreenTest, StatusBandTakesTheTitleBarColourOnceShown) {
     auto host = show();
     const auto& band = host->find(ui::byView<StatusBarAndBottomNotch>());

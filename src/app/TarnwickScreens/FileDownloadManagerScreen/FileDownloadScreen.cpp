@@ -23,6 +23,9 @@ std::optional<std::vector<DownloadFilesData>> fetchData() {
     const auto saved = DownloadFileManager::retrieveSavedFiles();
     if (!saved) return std::nullopt;
     auto manager = DownloadFileManager::make();
+    // The folder is looked for (and made) once for the whole list: per entry
+    // that took five file-system calls where one will do.
+    const auto directory = manager->createDownloadDirectory();
     std::vector<DownloadFilesData> rows;
     json kept = json::array();
     for (const json& entry : *saved) {
@@ -41,7 +44,12 @@ std::optional<std::vector<DownloadFilesData>> fetchData() {
                 log("Unknown key");
             }
         }
-        if (manager->fileExistsInDownloadDirectory(record.fileName.value_or(""))) {
+        // A plain name is looked for in the folder; an entry without one tests
+        // the folder itself.
+        const bool present =
+            directory && (record.fileName.value_or("").empty() ? somethingAt(*directory)
+                                                               : record.fileURL && somethingAt(*record.fileURL));
+        if (present) {
             rows.push_back(std::move(record));
             kept.push_back(entry);
         }
@@ -75,7 +83,7 @@ ui::Node FileDownloadScreen::body(ui::Context& cx) const {
     auto filesDataList = cx.state("filesDataList", std::vector<DownloadFilesData>{});
     auto headerTitle = cx.state("headerTitle", std::string("Downloads"));
 
-    const auto rows = filesDataList.get();
+    const auto& rows = filesDataList.get();
     auto reload = [filesDataList]() mutable {
         if (auto fresh = fetchData()) filesDataList.set(std::move(*fresh));
     };
@@ -89,9 +97,12 @@ ui::Node FileDownloadScreen::body(ui::Context& cx) const {
     } else {
         std::vector<std::size_t> positions(rows.size());
         for (std::size_t i = 0; i < rows.size(); ++i) positions[i] = i;
-        auto rowView = [rows, reload](std::size_t index) {
-            const DownloadFilesData& record = rows[index];
-            const std::size_t position = storedPosition(rows.size(), index);
+        // Rows are made only as the list shows them, after this body has
+        // returned: they read the list through its state.
+        auto rowView = [filesDataList, reload](std::size_t index) {
+            const auto& all = filesDataList.get();
+            const DownloadFilesData& record = all[index];
+            const std::size_t position = storedPosition(all.size(), index);
             return ui::Node(DownloadFileView({.fileData = record,
                                               .onSingleTap =
                                                   [](const std::optional<std::filesystem::path>& url) {
@@ -117,16 +128,19 @@ ui::Node FileDownloadScreen::body(ui::Context& cx) const {
                                                   }}));
         };
         // The scroll view takes the whole height below the title bar.
-        content = ui::VStack({.spacing = 0},
-                             ui::ScrollView(
-                                 {.axis = ui::Axis::vertical, .showsIndicators = true},
-                                 ui::LazyVStack({.alignment = ui::HorizontalAlignment::leading, .spacing = 0},
-                                                ui::ForEach(
-                                                    positions, [&rows](std::size_t i) { return rows[i].id; }, rowView)))
-                                 .padding(ui::Edge::top, 10)
-                                 .frame({.maxHeight = ui::infinity})
-                                 .accessibilityId(kDownloadsListId))
-                      .id("list");
+        content =
+            ui::VStack(
+                {.spacing = 0},
+                ui::ScrollView(
+                    {.axis = ui::Axis::vertical, .showsIndicators = true},
+                    ui::LazyVStack({.alignment = ui::HorizontalAlignment::leading, .spacing = 0},
+                                   ui::LazyForEach(
+                                       std::move(positions),
+                                       [filesDataList](std::size_t i) { return filesDataList.get()[i].id; }, rowView)))
+                    .padding(ui::Edge::top, 10)
+                    .frame({.maxHeight = ui::infinity})
+                    .accessibilityId(kDownloadsListId))
+                .id("list");
     }
 
     const auto config = args.config;

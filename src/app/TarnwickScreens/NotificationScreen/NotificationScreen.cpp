@@ -60,8 +60,11 @@ ui::Node NotificationScreen::body(ui::Context& cx) const {
             std::vector<std::size_t> positions(entries.size());
             for (std::size_t i = 0; i < entries.size(); ++i) positions[i] = i;
             const double width = geometry.size.width;
-            auto row = [&entries, width, viewModel, onDismiss, onItemClick, showDeleteAlert,
+            // Rows are made only as the list shows them, after this closure
+            // has returned: they read the list from the model.
+            auto row = [width, viewModel, onDismiss, onItemClick, showDeleteAlert,
                         entityToBeDeleted](std::size_t index) mutable {
+                const auto& entries = viewModel->notifications.get();
                 const NotificationEntity& entry = entries[index];
                 auto tap = [viewModel, entry, onDismiss, onItemClick] {
                     viewModel->updateNotification(entry);
@@ -85,15 +88,15 @@ ui::Node NotificationScreen::body(ui::Context& cx) const {
             };
             // Rows keep their identity by the notification's id (the stored
             // row's key when it has none).
-            auto idOf = [&entries](std::size_t i) {
-                const auto& e = entries[i];
+            auto idOf = [viewModel](std::size_t i) {
+                const auto& e = viewModel->notifications.get()[i];
                 return e.id ? *e.id : "#" + std::to_string(e.key);
             };
             content =
                 ui::VStack({.spacing = 0},
                            ui::ScrollView({.axis = ui::Axis::vertical, .showsIndicators = true},
                                           ui::LazyVStack({.alignment = ui::HorizontalAlignment::leading, .spacing = 0},
-                                                         ui::ForEach(positions, idOf, row)))
+                                                         ui::LazyForEach(std::move(positions), idOf, row)))
                                .accessibilityId(kNotificationsListId),
                            ui::Spacer())
                     .id("list");

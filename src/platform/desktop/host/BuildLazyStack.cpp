@@ -4,7 +4,10 @@
 // estimated to be (the mean height of the rows drawn so far), so the scroll
 // bar spans the whole list. Scrolling past the drawn rows draws the host
 // again, which makes widgets for the rows that came into view and releases
-// those that left, by identity as everywhere else.
+// those that left, by identity as everywhere else. A long lazy list
+// (LazyForEach) has only a window of its rows built by the runtime: when rows
+// in view are not built, the runtime is told which are shown, and its rebuild
+// draws them.
 #include <algorithm>
 #include <cmath>
 
@@ -77,17 +80,49 @@ LazyWindow& windowOf(GtkAdjustment* adjustment, GtkHost::Impl& host) {
     return *w;
 }
 
-// The rows: the stack's children, with plain groups (ForEach) opened. None
+// A long lazy list among the rows: its group, and where its rows start.
+struct RowList {
+    const ui::Node* group = nullptr;
+    std::size_t start = 0;
+};
+
+// The rows: the stack's children, with plain groups (ForEach) opened; the
+// rows of a long lazy list that the runtime has not built are null. None
 // when a group carries modifiers of its own, which its rows would inherit.
-bool collectRows(const ui::Node& node, std::vector<const ui::Node*>& rows) {
+bool collectRows(const ui::Node& node, std::vector<const ui::Node*>& rows, std::vector<RowList>& lists) {
     for (const auto& child : node.children()) {
-        if (child.kind() == ui::NodeKind::group) {
-            if (!child.modifiers().empty() || !collectRows(child, rows)) return false;
-        } else if (child.kind() != ui::NodeKind::empty) {
-            rows.push_back(&child);
+        if (child.kind() != ui::NodeKind::group) {
+            if (child.kind() != ui::NodeKind::empty) rows.push_back(&child);
+            continue;
+        }
+        if (!child.modifiers().empty()) return false;
+        const auto& group = child.args<ui::GroupArgs>();
+        if (group.rows && group.rows->count > child.children().size()) {
+            lists.push_back({&child, rows.size()});
+            rows.resize(rows.size() + group.firstRow, nullptr);
+            for (const auto& row : child.children()) rows.push_back(&row);
+            rows.resize(lists.back().start + group.rows->count, nullptr);
+        } else if (!collectRows(child, rows, lists)) {
+            return false;
         }
     }
     return true;
+}
+
+// Tells the runtime which rows of each long list are in [first, last) when
+// some of them are not built.
+void askForRows(ui::Runtime* runtime, const std::vector<const ui::Node*>& rows, const std::vector<RowList>& lists,
+                std::size_t first, std::size_t last) {
+    if (!runtime) return;
+    for (const auto& list : lists) {
+        const std::size_t end = list.start + list.group->args<ui::GroupArgs>().rows->count;
+        const std::size_t from = std::max(first, list.start), to = std::min(last, end);
+        if (from >= to || std::all_of(rows.begin() + static_cast<std::ptrdiff_t>(from),
+                                      rows.begin() + static_cast<std::ptrdiff_t>(to),
+                                      [](const ui::Node* row) { return row != nullptr; }))
+            continue;
+        runtime->showRows(list.group->identity(), from - list.start, to - list.start);
+    }
 }
 
 GtkWidget* standIn(GtkWidget* box, const char* key) {
@@ -104,7 +139,8 @@ GtkWidget* standIn(GtkWidget* box, const char* key) {
 
 void buildLazyVStack(ContentBuild& b) {
     std::vector<const ui::Node*> rows;
-    if (!b.cx.verticalScroll || !collectRows(b.node(), rows)) return buildVStack(b);
+    std::vector<RowList> lists;
+    if (!b.cx.verticalScroll || !collectRows(b.node(), rows, lists)) return buildVStack(b);
     const auto& a = b.node().args<ui::VStackArgs>();
     Record& r = b.r;
     if (!r.content || r.variant != Variant::lazyStack)
@@ -128,7 +164,15 @@ void buildLazyVStack(ContentBuild& b) {
     if (measured > 0) w.rowHeight = std::max(1.0, drawn / measured);
     w.count = rows.size();
     w.fallbackPage = b.host.runtime ? b.host.runtime->window().size.height : 0;
-    const auto [first, last] = visibleRange(w, b.cx.verticalScroll);
+    const auto [visibleFirst, visibleLast] = visibleRange(w, b.cx.verticalScroll);
+    askForRows(b.host.runtime.get(), rows, lists, visibleFirst, visibleLast);
+    // Drawn: the built rows of those (the runtime builds one stretch of each list).
+    std::size_t first = visibleFirst, last = visibleFirst;
+    for (std::size_t i = visibleFirst; i < visibleLast; ++i) {
+        if (!rows[i]) continue;
+        if (first == last) first = i;
+        last = i + 1;
+    }
     w.first = first;
     w.last = last;
 
@@ -138,10 +182,11 @@ void buildLazyVStack(ContentBuild& b) {
     std::vector<GtkWidget*> children{top};
     const GtkAlign cross = toAlign(a.alignment);
     for (std::size_t i = first; i < last; ++i)
-        for (GtkWidget* widget : b.host.renderNode(*rows[i], c, {})) {
-            place(widget, cross, GTK_ALIGN_FILL);
-            children.push_back(widget);
-        }
+        if (rows[i])
+            for (GtkWidget* widget : b.host.renderNode(*rows[i], c, {})) {
+                place(widget, cross, GTK_ALIGN_FILL);
+                children.push_back(widget);
+            }
     children.push_back(bottom);
     hw::boxSetChildren(r.content, children);
     // The stand-ins take the rows' place; a box's spacing adds one gap each.
