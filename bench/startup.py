@@ -221,13 +221,15 @@ class Bench:
         stop(process)
         log.close()
         paint_ms = painted - started
-        first_ms, site_ms = paint_ms, paint_ms
+        first_ms, site_ms, splash_ms = paint_ms, paint_ms, 0.0
         if program != "floor":
             first_ms = drawn_ms(log.name, "first frame") - started
+            main_ms = drawn_ms(log.name, "main screen") - started
+            splash_ms = main_ms - first_ms
             # The page painted and the main screen around it drawn, whichever came last.
-            site_ms = max(paint_ms, drawn_ms(log.name, "main screen") - started) - 1000.0 * self.shown_splash_seconds
+            site_ms = max(paint_ms, main_ms) - 1000.0 * self.shown_splash_seconds
         shutil.rmtree(folder, ignore_errors=True)
-        return {"first_ms": first_ms, "site_ms": site_ms, "own_kib": own, "all_kib": own + sum(others.values()), "mapped": mapped,
+        return {"first_ms": first_ms, "site_ms": site_ms, "splash_ms": splash_ms, "own_kib": own, "all_kib": own + sum(others.values()), "mapped": mapped,
                 "children": sorted(f"{command_name(pid)}:{kib // 1024}M" for pid, kib in others.items() if kib)}
 
 
@@ -275,6 +277,8 @@ def main():
     print(f"tarnwick site painted / floor first paint: {site:.2f}x (bound: at most 1.05x)")
     print(f"tarnwick - floor peak memory: {own:+.1f} MiB own (bound: at most +15 MB = +14.3 MiB),"
           f" {total:+.1f} MiB with its processes")
+    print(f"tarnwick splash on screen (first frame to main screen drawn): {median('tarnwick', 'splash_ms'):.0f} ms"
+          f" of {bench.shown_splash_seconds * 1000} ms configured")
     print("processes of the last runs:")
     for program in ("floor", "tarnwick"):
         print(f"  {program}: {', '.join(results[program][-1]['children'])}")
