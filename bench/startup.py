@@ -1,21 +1,31 @@
 #!/usr/bin/env python3
 """Start-up of the desktop app against the floor, side by side in one run.
 
-    python3 bench/startup.py [--build build] [--runs 7]
+    python3 bench/startup.py [--build build] [--runs 7] [--splash-seconds N]
 
 Both programs load the demo site's start page from the loopback fixture server
-in a 390x844 window, each run with fresh, empty configuration, data and cache
-folders. The same script, added at the end of the document (the app's
-configured global script; the floor's user script), reports the first paint:
-after the page's load event, two animation frames (the second runs once the
-first frame is out), the page's clock, posted to the server. Time to first
-paint is that clock minus the wall clock just before the program was started.
+in a 390x844 window, each run with fresh, empty data and cache folders. The
+app runs as a returning user (the onboarding pages seen), so its splash leads
+to the main screen; its splash is shown for the demo's configured time, or N
+seconds with --splash-seconds.
 
-Peak memory is VmHWM of /proc/PID/status, for the program alone and summed with
-every process it started (the engine's web, network and sandbox processes,
-found by walking parent ids), read two seconds after the first paint, just
-before the program is stopped. Summed peaks count shared pages more than once,
-in the same way for both programs.
+Three figures per program, each from the wall clock just before the program
+was started:
+- first frame: the first frame the user sees. The app prints the time its
+  window drew its first frame (the splash) when TWK_BENCH_FIRST_FRAME is set;
+  for the floor it is the first paint of the page.
+- site painted: the same script, added at the end of the document (the app's
+  configured global script; the floor's user script), waits for the load
+  event and until the page is visible, then for two animation frames (the
+  second runs once the first frame with the page is out), and posts the
+  page's clock to the server. For the app, it is that or the first frame of
+  the window with the main screen in front (its "main screen drawn at" line),
+  whichever is later, less the splash's configured display time.
+- peak memory: VmHWM of /proc/PID/status, for the program alone and summed
+  with every process it started (the engine's web, network and sandbox
+  processes, found by walking parent ids), read two seconds after the site
+  was painted, just before the program is stopped. Summed peaks count shared
+  pages more than once, in the same way for both programs.
 
 Runs alternate between the two programs after one unmeasured warm-up of each.
 Without a display the script runs itself under xvfb-run. Run by hand; not a
@@ -38,10 +48,19 @@ LIMIT_SECONDS = 60.0
 
 REPORT_SCRIPT = """(function () {
   if (window.top !== window) return;
-  var painted = function () {
+  var report = function () {
     requestAnimationFrame(function () { requestAnimationFrame(function () {
       fetch('/report', {method: 'POST', body: JSON.stringify({tag: '@TAG@', t: performance.timeOrigin + performance.now()})});
     }); });
+  };
+  var painted = function () {
+    if (document.visibilityState === 'visible') { report(); return; }
+    var shown = function () {
+      if (document.visibilityState !== 'visible') return;
+      document.removeEventListener('visibilitychange', shown);
+      report();
+    };
+    document.addEventListener('visibilitychange', shown);
   };
   if (document.readyState === 'complete') painted(); else window.addEventListener('load', painted);
 })();"""
@@ -56,6 +75,28 @@ def hwm_kib(pid):
     except OSError:
         pass
     return 0
+
+
+def rss_by_mapping(pid):
+    """Resident KiB of a process by what is mapped: a file's base name, or the
+    kind of anonymous memory ([heap], [stack], anonymous)."""
+    sizes = {}
+    name = None
+    try:
+        with open(f"/proc/{pid}/smaps") as smaps:
+            for line in smaps:
+                fields = line.split()
+                if "-" in fields[0] and not fields[0].endswith(":"):
+                    name = os.path.basename(fields[5]) if len(fields) > 5 else "anonymous"
+                    if fields[5:] and fields[5].startswith("[stack"):
+                        name = "[stack]"
+                    if fields[5:] and fields[5].startswith("/memfd:"):
+                        name = "memfd:" + fields[5][7:]
+                elif fields[0] == "Rss:":
+                    sizes[name] = sizes.get(name, 0) + int(fields[1])
+    except OSError:
+        pass
+    return sizes
 
 
 def descendants(pid):
@@ -87,6 +128,15 @@ def command_name(pid):
         return "?"
 
 
+def drawn_ms(log_file, what):
+    """The wall clock of the app's "WHAT drawn at MS" line."""
+    with open(log_file, errors="replace") as lines:
+        for line in lines:
+            if line.startswith(f"{what} drawn at "):
+                return float(line.split()[-1])
+    sys.exit(f"tarnwick: no '{what} drawn at' line in {log_file}")
+
+
 def stop(process):
     process.send_signal(signal.SIGTERM)
     try:
@@ -97,8 +147,9 @@ def stop(process):
 
 
 class Bench:
-    def __init__(self, build, work):
+    def __init__(self, build, work, splash_seconds):
         self.build = build
+        self.splash_seconds = splash_seconds
         self.work = work
         self.report = os.path.join(work, "reports.jsonl")
         port_file = os.path.join(work, "port")
@@ -127,18 +178,25 @@ class Bench:
         with open(os.path.join(ROOT, "examples", "demo", "config.template.json")) as template:
             config = json.loads(template.read().replace("@PORT@", str(self.port)))
         config["globalJsString"] = script
+        if self.splash_seconds is not None:
+            config["splashTiming"] = self.splash_seconds
+        self.shown_splash_seconds = max(int(config.get("splashTiming", 4)), 0)
+        # A returning user: the splash leads straight to the main screen.
+        os.makedirs(os.path.join(folder, "config", "tarnwick"))
+        with open(os.path.join(folder, "config", "tarnwick", "settings.json"), "w") as out:
+            json.dump({"version": 1, "versionCode": 1, "showOnAppUpdate": False, "lastShowTimeStamp": 0}, out)
         with open(os.path.join(folder, "config.json"), "w") as out:
             json.dump(config, out)
         return [os.path.join(self.build, "src", "tarnwick"), "--config", os.path.join(folder, "config.json"),
                 "--resources", os.path.join(ROOT, "examples", "demo"), "--size", "390x844"]
 
-    def run(self, program):
+    def run(self, program, breakdown=False):
         self.count += 1
         tag = f"{program}-{self.count}"
         folder = tempfile.mkdtemp(dir=self.work)
         env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(folder, "config"),
                    XDG_DATA_HOME=os.path.join(folder, "data"), XDG_CACHE_HOME=os.path.join(folder, "cache"),
-                   GSETTINGS_BACKEND="memory", NO_AT_BRIDGE="1", GTK_A11Y="none")
+                   GSETTINGS_BACKEND="memory", NO_AT_BRIDGE="1", GTK_A11Y="none", TWK_BENCH_FIRST_FRAME="1")
         command = self.command(program, folder, tag)
         log = open(os.path.join(folder, "output.log"), "w")
         started = time.time() * 1000.0
@@ -158,11 +216,20 @@ class Bench:
             sys.exit(f"{program}: no first paint within {LIMIT_SECONDS:.0f} s; output in {log.name}")
         time.sleep(SETTLE_SECONDS)
         own = hwm_kib(process.pid)
+        mapped = rss_by_mapping(process.pid) if breakdown else {}
         others = {pid: hwm_kib(pid) for pid in descendants(process.pid)}
         stop(process)
         log.close()
+        paint_ms = painted - started
+        first_ms, site_ms, splash_ms = paint_ms, paint_ms, 0.0
+        if program != "floor":
+            first_ms = drawn_ms(log.name, "first frame") - started
+            main_ms = drawn_ms(log.name, "main screen") - started
+            splash_ms = main_ms - first_ms
+            # The page painted and the main screen around it drawn, whichever came last.
+            site_ms = max(paint_ms, main_ms) - 1000.0 * self.shown_splash_seconds
         shutil.rmtree(folder, ignore_errors=True)
-        return {"paint_ms": painted - started, "own_kib": own, "all_kib": own + sum(others.values()),
+        return {"first_ms": first_ms, "site_ms": site_ms, "splash_ms": splash_ms, "own_kib": own, "all_kib": own + sum(others.values()), "mapped": mapped,
                 "children": sorted(f"{command_name(pid)}:{kib // 1024}M" for pid, kib in others.items() if kib)}
 
 
@@ -170,20 +237,24 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
     parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--breakdown", action="store_true",
+                        help="after the last runs, list the resident memory of each program's own process by mapping")
+    parser.add_argument("--splash-seconds", type=int, default=None,
+                        help="the app's splash display time (default: the demo configuration's)")
     args = parser.parse_args()
 
     if not os.environ.get("DISPLAY") and not os.environ.get("WAYLAND_DISPLAY"):
         os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", sys.executable] + sys.argv)
 
     work = tempfile.mkdtemp(prefix="twk-startup-")
-    bench = Bench(os.path.abspath(args.build), work)
+    bench = Bench(os.path.abspath(args.build), work, args.splash_seconds)
     try:
         for program in ("floor", "tarnwick"):
             bench.run(program)  # warm-up: disk caches, fonts
         results = {"floor": [], "tarnwick": []}
-        for _ in range(args.runs):
+        for run in range(args.runs):
             for program in ("floor", "tarnwick"):
-                results[program].append(bench.run(program))
+                results[program].append(bench.run(program, args.breakdown and run == args.runs - 1))
     finally:
         bench.close()
         shutil.rmtree(work, ignore_errors=True)
@@ -191,21 +262,39 @@ def main():
     def median(program, key):
         return statistics.median(r[key] for r in results[program])
 
-    print(f"{args.runs} runs each, medians (390x844 window, demo start page, fresh folders each run)")
-    print(f"{'program':<10} {'first paint ms':>15} {'peak own MiB':>13} {'peak all MiB':>13}")
+    print(f"{args.runs} runs each, medians (390x844 window, demo start page, fresh folders each run,"
+          f" the app's splash shown {bench.shown_splash_seconds} s and subtracted from its site figure)")
+    print(f"{'program':<10} {'first frame ms':>15} {'site painted ms':>16} {'peak own MiB':>13} {'peak all MiB':>13}")
     for program in ("floor", "tarnwick"):
-        print(f"{program:<10} {median(program, 'paint_ms'):>15.0f} {median(program, 'own_kib') / 1024:>13.1f}"
-              f" {median(program, 'all_kib') / 1024:>13.1f}")
-    paint = median("tarnwick", "paint_ms") / median("floor", "paint_ms")
+        print(f"{program:<10} {median(program, 'first_ms'):>15.0f} {median(program, 'site_ms'):>16.0f}"
+              f" {median(program, 'own_kib') / 1024:>13.1f} {median(program, 'all_kib') / 1024:>13.1f}")
+    floor_paint = median("floor", "site_ms")
+    first = median("tarnwick", "first_ms") / floor_paint
+    site = median("tarnwick", "site_ms") / floor_paint
     own = (median("tarnwick", "own_kib") - median("floor", "own_kib")) / 1024
     total = (median("tarnwick", "all_kib") - median("floor", "all_kib")) / 1024
-    print(f"tarnwick / floor first paint: {paint:.2f}x (aim: at most 1.15x)")
-    print(f"tarnwick - floor peak memory: {own:+.1f} MiB own, {total:+.1f} MiB with its processes (aim: at most +15 MB)")
+    print(f"tarnwick first frame / floor first paint: {first:.2f}x (bound: at most 1.05x)")
+    print(f"tarnwick site painted / floor first paint: {site:.2f}x (bound: at most 1.05x)")
+    print(f"tarnwick - floor peak memory: {own:+.1f} MiB own (bound: at most +15 MB = +14.3 MiB),"
+          f" {total:+.1f} MiB with its processes")
+    print(f"tarnwick splash on screen (first frame to main screen drawn): {median('tarnwick', 'splash_ms'):.0f} ms"
+          f" of {bench.shown_splash_seconds * 1000} ms configured")
     print("processes of the last runs:")
     for program in ("floor", "tarnwick"):
         print(f"  {program}: {', '.join(results[program][-1]['children'])}")
-    spread = {p: (min(r['paint_ms'] for r in results[p]), max(r['paint_ms'] for r in results[p])) for p in results}
-    print("first paint range ms: " + ", ".join(f"{p} {lo:.0f}-{hi:.0f}" for p, (lo, hi) in spread.items()))
+    if args.breakdown:
+        floor, app = results["floor"][-1]["mapped"], results["tarnwick"][-1]["mapped"]
+        print("resident memory of the own process by mapping, last runs (KiB; differences of 256 KiB and more):")
+        print(f"  {'mapping':<40} {'floor':>8} {'tarnwick':>9} {'difference':>11}")
+        for name in sorted(set(floor) | set(app), key=lambda n: app.get(n, 0) - floor.get(n, 0), reverse=True):
+            extra = app.get(name, 0) - floor.get(name, 0)
+            if abs(extra) >= 256:
+                print(f"  {name:<40} {floor.get(name, 0):>8} {app.get(name, 0):>9} {extra:>+11}")
+        print(f"  {'total':<40} {sum(floor.values()):>8} {sum(app.values()):>9}"
+              f" {sum(app.values()) - sum(floor.values()):>+11}")
+    for key, name in (("first_ms", "first frame"), ("site_ms", "site painted")):
+        spread = {p: (min(r[key] for r in results[p]), max(r[key] for r in results[p])) for p in results}
+        print(f"{name} range ms: " + ", ".join(f"{p} {lo:.0f}-{hi:.0f}" for p, (lo, hi) in spread.items()))
 
 
 if __name__ == "__main__":

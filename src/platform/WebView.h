@@ -372,6 +372,10 @@ public:
     // Absent: the engine's own agent. Present (even empty): replaces it.
     virtual std::optional<std::string> customUserAgent() const = 0;
     virtual void setCustomUserAgent(std::optional<std::string> agent) = 0;
+    // The engine's own agent, when the web view knows it without asking a page
+    // (which takes a script round trip and, on some engines, a script engine
+    // in this process); absent: only the page can tell.
+    virtual std::optional<std::string> engineUserAgent() const { return std::nullopt; }
 
     // Loads `request` in the main frame. A javascript: URL is refused with a
     // console line and never reaches the engine: loaded into the main frame it

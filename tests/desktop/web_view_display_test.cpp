@@ -566,6 +566,16 @@ TEST_F(DisplayWebView, WindowsOpenedByThePageAreRelatedViewsWithTheirOwnMessages
     gtk_window_destroy(popupWindow);
 }
 
+TEST_F(DisplayWebView, TheEngineAgentIsWhatThePageReads) {
+    const auto known = view->engineUserAgent();
+    ASSERT_TRUE(known);
+    ASSERT_TRUE(loadAndWait("/plain.html"));
+    EXPECT_EQ(evaluate("navigator.userAgent").value, *known);
+    // A custom agent does not change what the engine's own is.
+    view->setCustomUserAgent("TwkAgent/1.0");
+    EXPECT_EQ(view->engineUserAgent(), known);
+}
+
 TEST_F(DisplayWebView, UserAgentCookiesAndSnapshot) {
     view->setCustomUserAgent("TwkAgent/1.0");
     ASSERT_TRUE(loadAndWait("/files/set-cookie"));

@@ -86,6 +86,11 @@ void applyUserAgentRule(platform::WebViewPort& webView, const std::optional<core
     }
     const std::string suffix = record ? record->value.value_or("") : kDefaultUserAgentSuffix;
     if (suffix.empty()) return;
+    // Known without a page: set before the first load, so its request carries it.
+    if (auto engine = webView.engineUserAgent()) {
+        webView.setCustomUserAgent(*engine + " " + suffix);
+        return;
+    }
     std::weak_ptr<platform::WebViewPort> weakWebView = webView.weak_from_this();
     webView.evaluateJavaScript("navigator.userAgent", [weakWebView, suffix](const platform::ScriptResult& result) {
         if (result.error || !result.value || !result.value->is_string()) return;

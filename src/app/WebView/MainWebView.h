@@ -41,7 +41,8 @@ bool acceptsOpenedUrl(const std::string& url);
 // The user-agent rule, shared with the new-window screen: a record of type
 // custom replaces the agent with its non-empty value; otherwise one blank and a
 // suffix (the record's value, or "twk/iOS" without a record) are appended to
-// the engine's own agent once the page answers "navigator.userAgent".
+// the engine's own agent: at once when the web view knows it, else once the
+// page answers "navigator.userAgent".
 void applyUserAgentRule(platform::WebViewPort& webView, const std::optional<core::CustomUserAgent>& record);
 
 // The user scripts of the main web view, in the order they are added.

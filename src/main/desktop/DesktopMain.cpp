@@ -20,6 +20,10 @@
 // so in one line and exits with status 1.
 // TWK_TEST_DIALOG_ANSWERS and TWK_TEST_OPEN_URL_RECORD switch the presenter and
 // the system services to their test settings (docs/desktop-services.md).
+// With TWK_BENCH_FIRST_FRAME set, the app prints "first frame drawn at MS"
+// (milliseconds since the epoch) once the window's first frame is drawn, and
+// "main screen drawn at MS" once the first frame with the main screen in front
+// is: the start-up benchmark reads them as what the user sees when.
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <signal.h>
@@ -37,6 +41,7 @@
 #include "core/TarnwickConfig.h"
 #include "platform/DiskFolders.h"
 #include "platform/FolderLock.h"
+#include "platform/LazyUrlLoader.h"
 #include "platform/Services.h"
 #include "platform/desktop/host/FontAwesomeIcons.h"
 #include "platform/desktop/host/GtkHost.h"
@@ -221,8 +226,12 @@ void installServices(DesktopApp& d) {
     // Downloads: the documents folder under the user's data folder, HTTP on
     // libcurl, the web views' cookies, previews in the app or the default application.
     s.folders = std::make_shared<DiskFolders>(desktop::userDataFolder() / "Documents");
-    s.urlLoader = std::make_shared<net::CurlUrlLoader>(
-        net::CurlUrlLoader::Options{.temporaryDirectory = desktop::userDataFolder() / "tmp"});
+    // Made on the first download: a start that fetches nothing outside the
+    // web view does not load libcurl's TLS set-up nor start its threads.
+    s.urlLoader = std::make_shared<LazyUrlLoader>([] {
+        return std::make_shared<net::CurlUrlLoader>(
+            net::CurlUrlLoader::Options{.temporaryDirectory = desktop::userDataFolder() / "tmp"});
+    });
     s.cookies = std::make_shared<desktop::WebViewCookieStore>(webViews);
     s.documentPreview = std::make_shared<desktop::DesktopDocumentPreview>([&d] { return d.window; });
     // Decoding and writing large page data off the main thread.
@@ -288,6 +297,28 @@ void saveScreenWhenDrawn(DesktopApp& d, int index, const fs::path& file, double 
     });
 }
 
+// Prints "WHAT drawn at" and the wall clock once, after the window's next
+// frame has been drawn.
+void reportNextFrame(GtkWindow* window, const char* what) {
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window));
+    if (!clock) return;
+    struct Watch {
+        const char* what;
+        gulong handler;
+    };
+    auto* watch = new Watch{what, 0};
+    watch->handler = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock* clock, gpointer data) {
+                                          auto* watch = static_cast<Watch*>(data);
+                                          std::cout << watch->what << " drawn at " << g_get_real_time() / 1000
+                                                    << std::endl;
+                                          g_signal_handler_disconnect(clock, watch->handler);
+                                          delete watch;
+                                      }),
+                                      watch);
+    // The frame may come before the next turn of the loop schedules one.
+    gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
+}
+
 void activate(GtkApplication* application, gpointer data) {
     auto& d = *static_cast<DesktopApp*>(data);
     d.window = GTK_WINDOW(gtk_application_window_new(application));
@@ -328,6 +359,17 @@ void activate(GtkApplication* application, gpointer data) {
             saveScreenWhenDrawn(d, index, file, 0.5, 6);
         };
     }
+    const char* bench = std::getenv("TWK_BENCH_FIRST_FRAME");
+    const bool benchFrames = bench && *bench;
+    if (benchFrames) {
+        auto onFront = std::move(d.app->onFrontScreen);
+        d.app->onFrontScreen = [&d, onFront, mainShown = false](app::FrontScreen screen) mutable {
+            if (onFront) onFront(screen);
+            if (screen != app::FrontScreen::MAIN_SCREEN || mainShown) return;
+            mainShown = true;
+            reportNextFrame(d.window, "main screen");
+        };
+    }
     d.host = std::make_unique<desktop::GtkHost>(d.window, d.app->rootView(), hostOptions);
     // Each activation of the window is the app becoming active.
     g_signal_connect(d.window, "notify::is-active", G_CALLBACK(+[](GObject* window, GParamSpec*, gpointer data) {
@@ -336,6 +378,7 @@ void activate(GtkApplication* application, gpointer data) {
                      }),
                      &d);
     gtk_window_present(d.window);
+    if (benchFrames) reportNextFrame(d.window, "first frame");
     // What this process was started with, now that the app has launched.
     for (const auto& url : d.options.request.urls) openOutsideUrl(d, url);
     if (d.options.request.pushPayload) deliverPush(*d.options.request.pushPayload);

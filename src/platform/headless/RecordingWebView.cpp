@@ -251,6 +251,7 @@ void RecordingWebView::notify(WebViewProperty property) {
 
 std::shared_ptr<WebViewPort> RecordingWebViewFactory::makeWebView(const WebViewConfiguration& configuration) {
     auto webView = std::make_shared<RecordingWebView>(configuration);
+    webView->engineAgent = engineAgent;
     made_.push_back(webView);
     return webView;
 }

@@ -69,6 +69,7 @@ public:
     void setPreferences(const WebPreferences& preferences) override;
     std::optional<std::string> customUserAgent() const override { return customUserAgent_; }
     void setCustomUserAgent(std::optional<std::string> agent) override;
+    std::optional<std::string> engineUserAgent() const override { return engineAgent; }
     void reload() override;
     bool canGoBack() const override;
     bool canGoForward() const override;
@@ -105,6 +106,10 @@ public:
     std::shared_ptr<RecordingRefreshControl> refreshControl() const { return refreshControl_; }
     const std::vector<std::string>& backForwardList() const { return history_; }
     std::size_t observerCount() const { return observers_.size(); }
+
+    // The engine's own agent the web view reports without a page; absent (the
+    // default): the app has to ask the page.
+    std::optional<std::string> engineAgent;
 
     // --- answering scripts -------------------------------------------------
     std::size_t pendingScriptCount() const { return pending_.size(); }
@@ -186,6 +191,8 @@ public:
     // The most recent web view still alive, or none.
     std::shared_ptr<RecordingWebView> last() const;
     std::size_t madeCount() const { return made_.size(); }
+    // The engine's own agent each web view made from now on reports.
+    std::optional<std::string> engineAgent;
 
 private:
     std::vector<std::weak_ptr<RecordingWebView>> made_;

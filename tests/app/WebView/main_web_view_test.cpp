@@ -131,6 +131,19 @@ TEST_F(MainWebViewFactory, UserAgentRule) {
     EXPECT_EQ(web->log().front(), "userAgent: Exact/3");
     EXPECT_EQ(web->log().back(), "load: https://site.test/");
 
+    // A web view that knows the engine's agent is not asked through the page:
+    // the suffixed agent is in place before the first load.
+    for (const auto& record : {std::optional<core::CustomUserAgent>{},
+                               std::optional<core::CustomUserAgent>{core::CustomUserAgent{std::nullopt, "Shell/2"}}}) {
+        platform.webViews->engineAgent = "Engine/2.0";
+        configure().customUserAgent = record;
+        web = build();
+        platform.webViews->engineAgent.reset();
+        EXPECT_EQ(web->pendingScriptCount(), 0u);
+        EXPECT_EQ(web->log().front(), record ? "userAgent: Engine/2.0 Shell/2" : "userAgent: Engine/2.0 twk/iOS");
+        EXPECT_EQ(web->log().back(), "load: https://site.test/");
+    }
+
     // An answer that arrives after the web view is gone changes nothing.
     configure();
     web = build();

@@ -432,6 +432,7 @@ GtkWebView::GtkWebView(std::shared_ptr<WebEngineShared> shared, std::shared_ptr<
     : shared_(std::move(shared)), bridge_(std::move(bridge)), configuration_(std::move(configuration)) {
     if (!configuration_.userContentController) configuration_.userContentController = bridge_->controller();
     settings_ = webkit_settings_new();
+    engineUserAgent_ = orEmpty(webkit_settings_get_user_agent(settings_));
     webkit_settings_set_enable_javascript(settings_, TRUE);
     webkit_settings_set_enable_media_stream(settings_, TRUE);
     webkit_settings_set_enable_mock_capture_devices(settings_, shared_->options.mockCaptureDevices);
@@ -704,8 +705,11 @@ void GtkWebView::decide(WebKitPolicyDecision* decision, int type) {
     }
 
     // Let the pages' hints that were sent before this navigation started
-    // arrive: a script round trip through the web process comes back after
-    // them. Until it does the decision waits, as the engine allows.
+    // arrive: a round trip through the web process comes back after them.
+    // Until it does the decision waits, as the engine allows. The question
+    // asked is one whose answer needs no script engine in this process (a
+    // script's result would start one, some megabytes, on the first
+    // navigation); only its arrival matters.
     struct Pending {
         std::weak_ptr<WebViewPort> view;
         WebKitPolicyDecision* decision;
@@ -720,12 +724,11 @@ void GtkWebView::decide(WebKitPolicyDecision* decision, int type) {
                                 newWindow,
                                 static_cast<bool>(webkit_navigation_action_is_redirect(action)),
                                 static_cast<bool>(webkit_navigation_action_is_user_gesture(action))};
-    webkit_web_view_evaluate_javascript(
-        view_, "0", -1, kBridgeWorld, nullptr, nullptr,
+    webkit_web_view_can_execute_editing_command(
+        view_, WEBKIT_EDITING_COMMAND_COPY, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Pending> p(static_cast<Pending*>(data));
-            if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr))
-                g_object_unref(value);
+            webkit_web_view_can_execute_editing_command_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
             if (auto base = p->view.lock()) {
                 auto* self = static_cast<GtkWebView*>(base.get());
                 guarded("navigation decision", [&] {
@@ -935,6 +938,11 @@ bool GtkWebView::requestPermission(WebKitPermissionRequest* request) {
 }
 
 void GtkWebView::pageApiNamesChanged(const std::string& script) {
+    // A view that has loaded nothing has no document to reach: its first one
+    // gets the names from the user script. Evaluating here would start its
+    // web process early and, with the engine's reply, a script engine in this
+    // process.
+    if (!webkit_web_view_get_uri(view_)) return;
     webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
 }

@@ -59,6 +59,7 @@ public:
     void setPreferences(const WebPreferences& preferences) override;
     std::optional<std::string> customUserAgent() const override { return customUserAgent_; }
     void setCustomUserAgent(std::optional<std::string> agent) override;
+    std::optional<std::string> engineUserAgent() const override { return engineUserAgent_; }
     void reload() override;
     bool canGoBack() const override;
     bool canGoForward() const override;
@@ -134,6 +135,8 @@ private:
     bool popup_ = false;
     WebKitWebView* openerView_ = nullptr;  // only compared: the opener may be gone
     std::optional<std::string> customUserAgent_;
+    // The settings' agent before any custom one: what pages read as navigator.userAgent.
+    std::string engineUserAgent_;
     std::weak_ptr<NavigationDelegate> navigationDelegate_;
     std::weak_ptr<UIDelegate> uiDelegate_;
     std::vector<std::tuple<ObserverId, WebViewProperty, std::function<void(WebViewPort&)>>> observers_;
