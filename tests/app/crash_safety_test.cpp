@@ -177,7 +177,9 @@ TEST(CrashSafety, KillsDuringBurstsOfWritesLeaveEveryStoreWhole) {
         for (const auto& entry : fs::directory_iterator(root))
             EXPECT_EQ(entry.path().filename().string().find(".corrupt-"), std::string::npos) << entry.path();
         const long long count = stores.defaults->integer("burst.count");
-        if (count > 0) EXPECT_EQ(stores.defaults->string("burst.note"), settingsNote(count));
+        if (count > 0) {
+            EXPECT_EQ(stores.defaults->string("burst.note"), settingsNote(count));
+        }
 
         std::string integrity;
         stores.inbox.coreDataManager().read([&](sqlite3* db) {

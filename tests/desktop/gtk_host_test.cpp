@@ -1326,7 +1326,16 @@ TEST_F(DisplayGtkHost, PageLoadIndicatorsDrawTheBarATurningSpinnerAndAPlayingAni
     EXPECT_EQ(a.size.width, 170);
     EXPECT_EQ(a.size.height, 170);
     const std::string path = (std::filesystem::temp_directory_path() / "twk_page_loaders.png").string();
-    ASSERT_TRUE(saveWidgetPng(host.widget(), path));
+    // On a loaded machine a picture can catch a layout still being done: it
+    // is taken again until the disc stands where it stood before it.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        settle();
+        const graphene_rect_t before = bounds(byId(app::kSpinnerDiscId));
+        ASSERT_TRUE(saveWidgetPng(host.widget(), path));
+        settle();
+        const graphene_rect_t after = bounds(byId(app::kSpinnerDiscId));
+        if (graphene_rect_equal(&before, &after)) break;
+    }
     const std::size_t first = host::vectorAnimationShownFrame(player);
     spinUntil([&] { return host::vectorAnimationShownFrame(player) != first; }, 2);
     EXPECT_NE(host::vectorAnimationShownFrame(player), first) << "the animation plays";

@@ -94,7 +94,7 @@ TEST(BiometricIDAuth, AnswersWithoutAnErrorCarryNone) {
     });
     f.platform.localAuthentication->setAvailable(true);
     std::vector<std::pair<bool, std::optional<BiometricError>>> answers;
-    for (bool success : {true, false})
+    for (int ask = 0; ask < 2; ++ask)
         BiometricIDAuth::make()->evaluate(
             [&](bool ok, std::optional<BiometricError> e) { answers.emplace_back(ok, e); });
     f.platform.localAuthentication->answer(true);

@@ -705,11 +705,8 @@ void GtkWebView::decide(WebKitPolicyDecision* decision, int type) {
     }
 
     // Let the pages' hints that were sent before this navigation started
-    // arrive: a round trip through the web process comes back after them.
-    // Until it does the decision waits, as the engine allows. The question
-    // asked is one whose answer needs no script engine in this process (a
-    // script's result would start one, some megabytes, on the first
-    // navigation); only its arrival matters.
+    // arrive: a script round trip through the web process comes back after
+    // them. Until it does the decision waits, as the engine allows.
     struct Pending {
         std::weak_ptr<WebViewPort> view;
         WebKitPolicyDecision* decision;
@@ -724,11 +721,12 @@ void GtkWebView::decide(WebKitPolicyDecision* decision, int type) {
                                 newWindow,
                                 static_cast<bool>(webkit_navigation_action_is_redirect(action)),
                                 static_cast<bool>(webkit_navigation_action_is_user_gesture(action))};
-    webkit_web_view_can_execute_editing_command(
-        view_, WEBKIT_EDITING_COMMAND_COPY, nullptr,
+    webkit_web_view_evaluate_javascript(
+        view_, "0", -1, kBridgeWorld, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Pending> p(static_cast<Pending*>(data));
-            webkit_web_view_can_execute_editing_command_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+            if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr))
+                g_object_unref(value);
             if (auto base = p->view.lock()) {
                 auto* self = static_cast<GtkWebView*>(base.get());
                 guarded("navigation decision", [&] {
