@@ -476,7 +476,9 @@ TEST_F(DisplayGtkHost, SnapshotOfTheWindowShowsColoursShapesAndText) {
                 ui::Circle().fill(ui::colors::green).frame({.width = 60, .height = 60}),
                 ui::ColorView(ui::colors::black).frame({.width = 50, .height = 50}).rotation(45).opacity(0.5))),
         {200, 400}, {20, 0, 20, 0});
-    const std::string path = (std::filesystem::temp_directory_path() / "twk_gtk_host_snapshot.png").string();
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("twk_gtk_host_snapshot-" + std::to_string(::getpid()) + ".png"))
+            .string();
     // The picture and the positions read below must be of one layout: a late
     // font or size change between them is waited out.
     GtkWidget* shape = host.widgetFor("/ZStack/1.VStack/2.Shape");
@@ -921,7 +923,9 @@ TEST_F(DisplayGtkHost, ToastFadesInStaysAndFadesOutOnTheFrameClock) {
     const graphene_rect_t b = bounds(gtk_widget_get_parent(label));
     EXPECT_NEAR(b.origin.y + b.size.height, 844 - 40, 0.5);
     EXPECT_NEAR(b.origin.x + b.size.width / 2, 195, 1);
-    const std::string path = (std::filesystem::temp_directory_path() / "twk_gtk_host_toast.png").string();
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("twk_gtk_host_toast-" + std::to_string(::getpid()) + ".png"))
+            .string();
     ASSERT_TRUE(saveWidgetPng(host.widget(), path));
     const Pixels px = readPng(path);
     EXPECT_NEAR(px.at(int(b.origin.x) + 4, int(b.origin.y + b.size.height / 2))[0], 51, 2) << "black at 0.8 over white";
@@ -1023,7 +1027,9 @@ TEST_F(DisplayGtkHost, BottomSheetSlidesUpFollowsADragSpringsBackAndSlidesOut) {
     // 0.3 over white); the grey grab handle, 64 x 4, 12 points above the
     // content's top edge less 16; the white background behind the spacer
     // down to the window's edge.
-    const std::string path = (std::filesystem::temp_directory_path() / "twk_gtk_host_sheet.png").string();
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("twk_gtk_host_sheet-" + std::to_string(::getpid()) + ".png"))
+            .string();
     ASSERT_TRUE(saveWidgetPng(host.widget(), path));
     const Pixels px = readPng(path);
     using RGBA = std::array<int, 4>;
@@ -1180,7 +1186,9 @@ TEST_F(DisplayGtkHost, BandsTextPillButtonAndDividerKeepTheirMeasures) {
                                                         .bottomNotchColor = "#FF00FF"}))),
              {600, 800}, {47, 0, 34, 0});
 
-    const std::string path = (std::filesystem::temp_directory_path() / "twk_gtk_host_components.png").string();
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("twk_gtk_host_components-" + std::to_string(::getpid()) + ".png"))
+            .string();
     ASSERT_TRUE(saveWidgetPng(host.widget(), path));
     const Pixels px = readPng(path);
     using RGBA = std::array<int, 4>;
@@ -1325,7 +1333,8 @@ TEST_F(DisplayGtkHost, PageLoadIndicatorsDrawTheBarATurningSpinnerAndAPlayingAni
     const graphene_rect_t a = bounds(byId(app::kLoaderAnimationId));
     EXPECT_EQ(a.size.width, 170);
     EXPECT_EQ(a.size.height, 170);
-    const std::string path = (std::filesystem::temp_directory_path() / "twk_page_loaders.png").string();
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("twk_page_loaders-" + std::to_string(::getpid()) + ".png")).string();
     // On a loaded machine a picture can catch a layout still being done: it
     // is taken again until the disc stands where it stood before it.
     for (int attempt = 0; attempt < 5; ++attempt) {
@@ -1389,7 +1398,9 @@ TEST_F(DisplayGtkHost, AMissingAnimationFileIsOneLineAndDrawsOnlyTheBackground) 
     EXPECT_FALSE(host::vectorAnimationTicking(player));
     EXPECT_EQ(bounds(byId(app::kLoaderAnimationId)).size.width, 0);
     EXPECT_EQ(bounds(byId(app::kLoaderBackgroundId)).size.width, 60);
-    const std::string path = (std::filesystem::temp_directory_path() / "twk_missing_animation.png").string();
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("twk_missing_animation-" + std::to_string(::getpid()) + ".png"))
+            .string();
     EXPECT_TRUE(saveWidgetPng(host.widget(), path));
 }
 
