@@ -7,17 +7,29 @@ GdkTexture* snapshotWidget(GtkWidget* widget) {
     const int height = gtk_widget_get_height(widget);
     GtkNative* native = gtk_widget_get_native(widget);
     if (width <= 0 || height <= 0 || !native) return nullptr;
-    GskRenderer* renderer = gtk_native_get_renderer(native);
-    if (!renderer) return nullptr;
+    // A software renderer of its own: the window's GL renderer can picture a
+    // node with the pixels of another drawn before it (it keeps drawn content
+    // keyed by node), which made pictures show one colour for another.
+    GskRenderer* renderer = gsk_cairo_renderer_new();
+    if (!gsk_renderer_realize(renderer, nullptr, nullptr)) {
+        g_object_unref(renderer);
+        return nullptr;
+    }
     GdkPaintable* paintable = gtk_widget_paintable_new(widget);
     GtkSnapshot* snapshot = gtk_snapshot_new();
     gdk_paintable_snapshot(paintable, snapshot, width, height);
     GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
     g_object_unref(paintable);
-    if (!node) return nullptr;
+    if (!node) {
+        gsk_renderer_unrealize(renderer);
+        g_object_unref(renderer);
+        return nullptr;
+    }
     const graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
     GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &viewport);
     gsk_render_node_unref(node);
+    gsk_renderer_unrealize(renderer);
+    g_object_unref(renderer);
     return texture;
 }
 
