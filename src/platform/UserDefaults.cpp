@@ -151,14 +151,20 @@ bool writeFileAtomically(const std::filesystem::path& file, const std::string& t
 
 struct FileUserDefaults::Schedule {
     MainQueue* queue = nullptr;
+    // The store while it lives; a timer task that outlives it finds null.
+    // Taken before the store's own lock, never while `mutex` is held.
+    std::mutex ownerMutex;
+    FileUserDefaults* owner = nullptr;
+
     std::mutex mutex;
-    std::condition_variable wake;  // the writer: a save is asked for, or the store goes
+    std::condition_variable wake;  // the writer: a copy is handed over, or the store goes
     std::condition_variable idle;  // waiters: the writer has nothing to do
     bool timerArmed = false;
     int rounds = 0;            // timer rounds since the first unsaved change
     std::uint64_t latest = 0;  // the newest change
     std::uint64_t seen = 0;    // the newest change when the timer was last armed
-    bool saveAsked = false;
+    // The content to save, copied on the main queue between two of its tasks.
+    std::optional<std::pair<nlohmann::json, std::uint64_t>> handed;
     bool saving = false;
     bool stopping = false;
 };
@@ -166,11 +172,16 @@ struct FileUserDefaults::Schedule {
 FileUserDefaults::FileUserDefaults(std::filesystem::path file, Console& console, std::shared_ptr<MainQueue> queue)
     : file_(std::move(file)), console_(console), queue_(std::move(queue)), schedule_(std::make_shared<Schedule>()) {
     schedule_->queue = queue_.get();
+    schedule_->owner = this;
     load();
     writer_ = std::thread([this] { writerLoop(); });
 }
 
 FileUserDefaults::~FileUserDefaults() {
+    {
+        std::lock_guard owner(schedule_->ownerMutex);
+        schedule_->owner = nullptr;
+    }
     {
         std::lock_guard lock(schedule_->mutex);
         schedule_->stopping = true;
@@ -226,35 +237,47 @@ void FileUserDefaults::changed(const nlohmann::json&, std::uint64_t version) {
     s.queue->asyncAfter(kSaveQuietSeconds, [weak = std::weak_ptr<Schedule>(schedule_)] { tick(weak); });
 }
 
-// On the main queue, kSaveQuietSeconds after the timer was armed: asks the
-// writer for a save when nothing changed meanwhile or the first unsaved change
-// is kSaveLatestSeconds old; else waits another round.
+// On the main queue, kSaveQuietSeconds after the timer was armed: when nothing
+// changed meanwhile or the first unsaved change is kSaveLatestSeconds old,
+// copies the content and hands the copy to the writer; else waits another
+// round. The copy is taken here, between two tasks of the main queue, so that
+// the changes one task makes together are saved together: a copy taken on the
+// writer's thread could catch a task half done.
 void FileUserDefaults::tick(const std::weak_ptr<Schedule>& weak) {
     auto schedule = weak.lock();
     if (!schedule) return;
     auto& s = *schedule;
-    std::lock_guard lock(s.mutex);
-    if (s.stopping) return;
-    if (s.latest == s.seen || ++s.rounds >= kMaxQuietRounds) {
+    {
+        std::lock_guard lock(s.mutex);
+        if (s.stopping) return;
+        if (s.latest != s.seen && ++s.rounds < kMaxQuietRounds) {
+            s.seen = s.latest;
+            s.queue->asyncAfter(kSaveQuietSeconds, [weak] { tick(weak); });
+            return;
+        }
         s.timerArmed = false;
-        s.saveAsked = true;
-        s.wake.notify_all();
-        return;
     }
-    s.seen = s.latest;
-    s.queue->asyncAfter(kSaveQuietSeconds, [weak] { tick(weak); });
+    // Lock order: owner, then the store's content (`changed` runs under it and
+    // takes `mutex`), then `mutex`.
+    std::lock_guard owner(s.ownerMutex);
+    if (!s.owner) return;
+    auto copy = s.owner->versionedSnapshot();
+    std::lock_guard lock(s.mutex);
+    s.handed = std::move(copy);
+    s.wake.notify_all();
 }
 
 void FileUserDefaults::writerLoop() {
     auto& s = *schedule_;
     std::unique_lock lock(s.mutex);
     for (;;) {
-        s.wake.wait(lock, [&s] { return s.saveAsked || s.stopping; });
-        if (!s.saveAsked) break;
-        s.saveAsked = false;
+        s.wake.wait(lock, [&s] { return s.handed.has_value() || s.stopping; });
+        if (!s.handed) break;
+        auto [content, version] = std::move(*s.handed);
+        s.handed.reset();
         s.saving = true;
         lock.unlock();
-        saveLatest();
+        save(content, version);
         lock.lock();
         s.saving = false;
         s.idle.notify_all();
@@ -264,17 +287,20 @@ void FileUserDefaults::writerLoop() {
 void FileUserDefaults::waitForScheduledSave() {
     auto& s = *schedule_;
     std::unique_lock lock(s.mutex);
-    s.idle.wait(lock, [&s] { return s.stopping || (!s.saveAsked && !s.saving); });
+    s.idle.wait(lock, [&s] { return s.stopping || (!s.handed && !s.saving); });
 }
 
-void FileUserDefaults::flush() { saveLatest(); }
-
-// The content is copied under the store's lock (short); the text is made and
-// written outside it.
-void FileUserDefaults::saveLatest() {
-    std::lock_guard save(saveMutex_);
+// The caller's own copy: `flush` is called between tasks, before the process ends.
+void FileUserDefaults::flush() {
     auto [content, version] = versionedSnapshot();
-    if (version == savedVersion_) return;
+    save(content, version);
+}
+
+// Writes one copy unless one as new is on disk already (a flush may overtake
+// the writer); the text is made and written outside the store's lock.
+void FileUserDefaults::save(const nlohmann::json& content, std::uint64_t version) {
+    std::lock_guard save(saveMutex_);
+    if (version <= savedVersion_) return;
     std::string error;
     // Texts from outside may hold bytes that are no UTF-8; JSON cannot carry
     // them, so each is written as U+FFFD rather than failing the whole save.

@@ -71,7 +71,10 @@ protected:
 // waits for the disk. A timer of kSaveQuietSeconds rounds starts with the first
 // unsaved change; a save is asked for after a round without a change (so 0.5
 // to 1 s after the last one) or, under a steady stream of changes, after
-// kMaxQuietRounds rounds (kSaveLatestSeconds after the first unsaved change). Each save writes the latest content
+// kMaxQuietRounds rounds (kSaveLatestSeconds after the first unsaved change).
+// The timer copies the content on the main queue, between two of its tasks, and
+// hands the copy to the writer, which never reads the live content: changes
+// one task makes together are saved together. Each save writes its copy
 // atomically (a temporary file in the same folder, flushed to disk, renamed over the old one), so a crash mid-write
 // leaves the previous content; a crash before a save loses at most the last moments of changes. `flush` and the
 // destructor save what is left.
@@ -108,7 +111,7 @@ private:
     struct Schedule;
     static void tick(const std::weak_ptr<Schedule>& weak);
     void load();
-    void saveLatest();
+    void save(const nlohmann::json& content, std::uint64_t version);
     void writerLoop();
 
     std::filesystem::path file_;

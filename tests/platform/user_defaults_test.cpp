@@ -190,6 +190,24 @@ TEST_F(FileUserDefaultsTest, ASteadyStreamIsSavedAtRegularIntervals) {
     EXPECT_EQ(savedAt, expected);
 }
 
+// Changes that one task of the main queue makes together are saved together:
+// the timer's copy is taken between tasks, so a save never catches a task half
+// done, however late the writer gets to it.
+TEST_F(FileUserDefaultsTest, ASaveNeverSplitsOneTasksChanges) {
+    auto d = open();
+    for (int i = 1; i <= 40; ++i) {
+        d->setInteger("pair.a", i);
+        d->setInteger("pair.b", i);
+        queue->advance(FileUserDefaults::kSaveLatestSeconds);
+        // The next task has begun, and is half done, when the writer wakes.
+        d->setInteger("pair.a", -i);
+        d->waitForScheduledSave();
+        SCOPED_TRACE("round " + std::to_string(i));
+        EXPECT_EQ(onDisk("pair.a"), onDisk("pair.b"));
+        d->setInteger("pair.b", -i);
+    }
+}
+
 // Changes made from other threads while saves run are all kept.
 TEST_F(FileUserDefaultsTest, ChangesFromOtherThreadsDuringSavesAreAllKept) {
     {
