@@ -45,9 +45,16 @@ inline std::vector<std::string> readLines(const std::filesystem::path& file) {
 
 // Iterates the default main context until `done` holds or a generous real-time
 // limit passes (a wait for a condition, not a timing). The result is `done()`.
+// Each iteration blocks until an event rather than spinning, so a waiting test
+// leaves the processor to what it waits on (a web process, a worker, another
+// test on a two-core machine); a ticking source wakes it now and then to look
+// at a condition that another thread changes and to honour the limit.
 inline bool spinUntil(const std::function<bool()>& done, double limitSeconds = 20) {
     const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(limitSeconds * G_USEC_PER_SEC);
-    while (!done() && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, FALSE);
+    const guint tick = g_timeout_add(
+        10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    while (!done() && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
+    g_source_remove(tick);
     return done();
 }
 

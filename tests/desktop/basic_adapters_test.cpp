@@ -5,19 +5,14 @@
 #include <thread>
 #include <vector>
 
+#include "desktop/DesktopTestSupport.h"
 #include "platform/desktop/host/FontAwesomeIcons.h"
 #include "platform/desktop/system/GLibMainQueue.h"
 
 using namespace twk::platform;
 using namespace twk::platform::desktop;
 
-namespace {
-// Iterates the default context until `done` or a generous real-time limit.
-void spinUntil(const std::function<bool()>& done) {
-    const gint64 deadline = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
-    while (!done() && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, FALSE);
-}
-}  // namespace
+using twk::desktop_test::spinUntil;
 
 TEST(GLibMainQueue, RunsInOrderNeverInsideTheCallerAndAcceptsWorkers) {
     GLibMainQueue queue;

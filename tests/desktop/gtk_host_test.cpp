@@ -86,9 +86,8 @@ protected:
         return *host_;
     }
 
-    static void spinUntil(const std::function<bool()>& done, double seconds = 5) {
-        const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(seconds * G_USEC_PER_SEC);
-        while (!done() && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, FALSE);
+    static void spinUntil(const std::function<bool()>& done, double seconds = 20) {
+        twk::desktop_test::spinUntil(done, seconds);
     }
     static void drain() {
         for (int i = 0; i < 10000 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
@@ -890,10 +889,10 @@ GtkWidget* movedLayer(GtkWidget* w) {
     return nullptr;
 }
 
-GtkWidget* firstLabel(GtkWidget* w) {
+GtkWidget* firstLabelWidget(GtkWidget* w) {
     if (!w || GTK_IS_LABEL(w)) return w;
     for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
-        if (GtkWidget* found = firstLabel(c)) return found;
+        if (GtkWidget* found = firstLabelWidget(c)) return found;
     return nullptr;
 }
 
@@ -920,7 +919,7 @@ TEST_F(DisplayGtkHost, ToastFadesInStaysAndFadesOutOnTheFrameClock) {
     spinUntil([&] { return host.widgetById(app::kToastId) != nullptr; });
     GtkWidget* box = byId(app::kToastId);
     ASSERT_NE(box, nullptr);
-    GtkWidget* label = firstLabel(box);
+    GtkWidget* label = firstLabelWidget(box);
     ASSERT_NE(label, nullptr);
     Watch gone(box);
     auto opacity = [&] { return gone.widget ? drawnOpacity(label, box) : -1.0; };

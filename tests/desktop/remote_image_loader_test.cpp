@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "desktop/DesktopTestSupport.h"
 #include "platform/desktop/host/RemoteImageLoader.h"
 #include "support/FixtureServer.h"
 
@@ -20,9 +21,7 @@ std::optional<std::string> fetchOnce(RemoteImageLoader& loader, const std::strin
         answered = true;
         result = std::move(bytes);
     });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!answered && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, FALSE);
-    EXPECT_TRUE(answered);
+    EXPECT_TRUE(twk::desktop_test::spinUntil([&] { return answered; }, 30));
     return result;
 }
 

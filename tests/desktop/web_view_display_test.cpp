@@ -18,6 +18,7 @@
 #include <set>
 #include <thread>
 
+#include "desktop/DesktopTestSupport.h"
 #include "platform/desktop/web/GtkWebView.h"
 #include "support/FixtureServer.h"
 
@@ -27,16 +28,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Iterates the main context until `done` or the time-out; true when done.
-bool spinUntil(const std::function<bool()>& done, double seconds = 15) {
-    const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(seconds * G_USEC_PER_SEC);
-    // A ticking source keeps the blocking iteration from outliving the time-out.
-    const guint tick = g_timeout_add(
-        20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    while (!done() && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
-    g_source_remove(tick);
-    return done();
-}
+using twk::desktop_test::spinUntil;
 
 void writeFile(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());

@@ -33,7 +33,7 @@ TEST(BottomSheetRules, OffsetFollowsShownStateHeightAndClampedTranslation) {
         {true, 400, -100, 0, 100},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.show << " " << c.height << " " << c.translation);
+        SCOPED_TRACE(::testing::Message() << c.show << " " << c.height << " " << c.translation);
         EXPECT_EQ(app::bottomSheetOffset(c.show, c.height, c.translation, c.maxOverDrag), c.offset);
     }
 }
@@ -49,7 +49,7 @@ TEST(BottomSheetRules, ReleaseDismissesOnlyStrictlyPastTheThreshold) {
         {0, 100, 0.3, false},   {1, 100, 0.3, true},       {10, 400, 0, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.translation << " " << c.height << " " << c.ratio);
+        SCOPED_TRACE(::testing::Message() << c.translation << " " << c.height << " " << c.ratio);
         EXPECT_EQ(app::shouldDismissOnDragEnd(c.translation, c.height, c.ratio), c.dismisses);
     }
     EXPECT_EQ(app::bottomSheetDismissThreshold(400, 0.3), 90);

@@ -16,11 +16,11 @@ using Phase = ToastHost::Phase;
 namespace {
 
 // A screen that carries toasts over its content.
-struct Screen : ui::View {
+struct ToastScreen : ui::View {
     struct Args {
         std::shared_ptr<ToastHost> toasts{};
     };
-    explicit Screen(Args args) : args(std::move(args)) {}
+    explicit ToastScreen(Args args) : args(std::move(args)) {}
     ui::Node body(ui::Context&) const override {
         return ui::ZStack(ui::Text("page"), app::ToastOverlay({.host = args.toasts}));
     }
@@ -35,7 +35,7 @@ protected:
 };
 
 TEST_F(ToastTest, FadesInWaitsFadesOutAndRemovesItselfOnTheMainQueuesClock) {
-    ui::HeadlessHost host(p, Screen({.toasts = toasts}));
+    ui::HeadlessHost host(p, ToastScreen({.toasts = toasts}));
     Toast::show("File Downloaded in App Directory", toasts);
     ASSERT_EQ(toasts->toasts().size(), 1u) << "added within the call";
     EXPECT_EQ(toasts->toasts()[0].alpha, 0) << "transparent until the fade-in starts";
@@ -74,7 +74,7 @@ TEST_F(ToastTest, FadesInWaitsFadesOutAndRemovesItselfOnTheMainQueuesClock) {
 }
 
 TEST_F(ToastTest, BoxHasItsLookAndPlace) {
-    ui::HeadlessHost host(p, Screen({.toasts = toasts}));
+    ui::HeadlessHost host(p, ToastScreen({.toasts = toasts}));
     Toast::show("Please check your network connection", toasts);
     host.settle();
 
@@ -103,7 +103,7 @@ TEST_F(ToastTest, BoxHasItsLookAndPlace) {
 }
 
 TEST_F(ToastTest, TwoToastsStackLaterAboveAndLeaveOnTheirOwnSchedules) {
-    ui::HeadlessHost host(p, Screen({.toasts = toasts}));
+    ui::HeadlessHost host(p, ToastScreen({.toasts = toasts}));
     Toast::show("first", toasts);
     host.advance(0.3);
     Toast::show("second", toasts);
@@ -120,7 +120,7 @@ TEST_F(ToastTest, TwoToastsStackLaterAboveAndLeaveOnTheirOwnSchedules) {
 }
 
 TEST_F(ToastTest, EmptyMessageStillShowsTheInsetBoxOnTheSameSchedule) {
-    ui::HeadlessHost host(p, Screen({.toasts = toasts}));
+    ui::HeadlessHost host(p, ToastScreen({.toasts = toasts}));
     Toast::show("", toasts);
     host.settle();
     const auto& box = host.find(ui::byId(app::kToastId));
@@ -154,7 +154,7 @@ TEST_F(ToastTest, UndrawnHostsNullControllersAndDepartedScreensAreSafe) {
 namespace {
 
 TEST_F(ToastTest, InstalledAsTheAppsToastServiceItShowsOverItsHost) {
-    ui::HeadlessHost host(p, Screen({.toasts = toasts}));
+    ui::HeadlessHost host(p, ToastScreen({.toasts = toasts}));
     app::appServices().toast = std::make_shared<app::HostToastService>(toasts);
     app::toastService().show("Please wait downloading file to share..");
     host.settle();

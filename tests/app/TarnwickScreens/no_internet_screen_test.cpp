@@ -9,7 +9,7 @@
 namespace twk::app::testing {
 namespace {
 
-core::Element text(std::string value) { return {.type = core::ElementType::text, .value = std::move(value)}; }
+core::Element textElement(std::string value) { return {.type = core::ElementType::text, .value = std::move(value)}; }
 
 class NoInternetScreenTest : public ::testing::Test {
 protected:
@@ -17,7 +17,7 @@ protected:
         f.platform.windows->windowList.at(0).safeAreaInsets = {};
         f.platform.windows->windowList.at(0).size = {390, 800};
         f.config().noInternetData = core::NoInternetData{
-            .pages = std::vector<core::Page>{{.elements = std::vector<core::Element>{text("You are offline")},
+            .pages = std::vector<core::Page>{{.elements = std::vector<core::Element>{textElement("You are offline")},
                                               .topMarginPercent = 25}},
             .actionButtons = std::vector<core::ButtonData>{{.text = "Retry"}}};
     }
@@ -151,9 +151,9 @@ TEST(OfflineToast, ShowsLaterAndOnlyWithoutConfiguredOfflineElements) {
         {"first page with an empty list",
          withOffline(std::vector<core::Page>{{.elements = std::vector<core::Element>{}}}), true},
         {"elements on the second page only",
-         withOffline(std::vector<core::Page>{{}, {.elements = std::vector<core::Element>{text("x")}}}), true},
+         withOffline(std::vector<core::Page>{{}, {.elements = std::vector<core::Element>{textElement("x")}}}), true},
         {"elements on the first page",
-         withOffline(std::vector<core::Page>{{.elements = std::vector<core::Element>{text("x")}}}), false},
+         withOffline(std::vector<core::Page>{{.elements = std::vector<core::Element>{textElement("x")}}}), false},
     };
     for (const auto& c : cases) {
         AppFixture fresh;

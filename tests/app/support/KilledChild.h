@@ -36,6 +36,9 @@ inline KilledChild runAndKill(const std::string& gtestFilter,
     if (child < 0) return result;
     if (child == 0) {
         ::close(fds[0]);
+        // The child runs its one test whichever shard of the suite its parent is.
+        ::unsetenv("GTEST_TOTAL_SHARDS");
+        ::unsetenv("GTEST_SHARD_INDEX");
         for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
         ::setenv("TWK_KILL_FD", std::to_string(fds[1]).c_str(), 1);
         const char* argv[] = {"tests", filter.c_str(), nullptr};
