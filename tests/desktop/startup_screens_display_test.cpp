@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -124,10 +125,18 @@ TEST_F(DisplayStartupScreens, SplashShowsTheFramedImageOnItsColourThenEnds) {
     config().splashIconHeight = 200;
     config().splashTiming = 1;
     int ends = 0;
+    // The splash's timer runs on the real clock: on a busy machine it may end
+    // before the window is laid out, so what is checked is that it never ends
+    // before its time.
+    const auto shownAt = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point endedAt;
     show(ui::Node(Owner({.content = [&](ui::Binding<bool> unlocked) {
         return ui::Node(app::SplashScreen({.appConfig = ui::Binding<core::TarnwickConfigData>::constant(config()),
                                            .biometricAuthCompleted = unlocked,
-                                           .onSplashEnded = [&] { ++ends; }}));
+                                           .onSplashEnded = [&] {
+                                               ++ends;
+                                               endedAt = std::chrono::steady_clock::now();
+                                           }}));
     }})));
     GtkWidget* image = host_->widgetById(app::kSplashImageId);
     ASSERT_NE(image, nullptr);
@@ -139,9 +148,9 @@ TEST_F(DisplayStartupScreens, SplashShowsTheFramedImageOnItsColourThenEnds) {
     EXPECT_NEAR(r.size.width, 100, 1);
     EXPECT_NEAR(r.size.height, 200, 1);
     EXPECT_NEAR(r.origin.x + r.size.width / 2, 195, 1) << "centred";
-    EXPECT_EQ(ends, 0);
-    spinUntil([&] { return ends > 0; }, 3);
+    spinUntil([&] { return ends > 0; }, 20);
     EXPECT_EQ(ends, 1);
+    EXPECT_GE(endedAt - shownAt, std::chrono::seconds(1)) << "the splash stays for its timing";
 }
 
 TEST_F(DisplayStartupScreens, SplashAnimationLookPlaysTheVectorAnimation) {
