@@ -61,11 +61,21 @@ protected:
     ~BusNotifications() override {
         // Every reply of the service reaches the app before the app goes: a
         // round trip behind them, then whatever they queued on the main context.
-        GVariant* info = g_dbus_connection_call_sync(g_application_get_dbus_connection(app),
-                                                     "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-                                                     "org.freedesktop.Notifications", "GetServerInformation", nullptr,
-                                                     nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-        if (info) g_variant_unref(info);
+        // The call is made without blocking, as the service answers on this
+        // same main context.
+        auto returned = std::make_shared<bool>(false);
+        g_dbus_connection_call(
+            g_application_get_dbus_connection(app), "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+            "org.freedesktop.Notifications", "GetServerInformation", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+            nullptr,
+            [](GObject* connection, GAsyncResult* result, gpointer done) {
+                if (GVariant* info = g_dbus_connection_call_finish(G_DBUS_CONNECTION(connection), result, nullptr))
+                    g_variant_unref(info);
+                std::unique_ptr<std::shared_ptr<bool>> flag(static_cast<std::shared_ptr<bool>*>(done));
+                **flag = true;
+            },
+            new std::shared_ptr<bool>(returned));
+        EXPECT_TRUE(spinUntil([&] { return *returned; }));
         while (g_main_context_iteration(nullptr, FALSE)) {
         }
         notifications.reset();
