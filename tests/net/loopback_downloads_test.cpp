@@ -153,10 +153,16 @@ TEST_F(CurlLoaderTest, ManyDownloadsAtOnceRunAFewAtATimeAndAllComplete) {
     std::promise<void> all;
     for (int i = 0; i < kCount; ++i) {
         loader.download({.url = server.url("/files/slow?ms=10")}, [&](const DownloadResponse& r) {
-            std::lock_guard lock(mutex);
-            if (r.statusCode == 200 && r.temporaryFile) seenAtServer.push_back(std::stoi(read(*r.temporaryFile)));
-            else ++failed;
-            if (static_cast<int>(seenAtServer.size()) + failed == kCount) all.set_value();
+            bool last = false;
+            {
+                std::lock_guard lock(mutex);
+                if (r.statusCode == 200 && r.temporaryFile) seenAtServer.push_back(std::stoi(read(*r.temporaryFile)));
+                else ++failed;
+                last = static_cast<int>(seenAtServer.size()) + failed == kCount;
+            }
+            // The last thing the completion touches of this test's frame: once
+            // it is set, the test may return while this thread still runs.
+            if (last) all.set_value();
         });
     }
     const int threadsWhileQueued = threadsOfThisProcess();
@@ -209,9 +215,13 @@ TEST_F(CurlLoaderTest, QueuedDownloadsStartInTheOrderAsked) {
     std::promise<void> all;
     for (int i = 0; i < 6; ++i) {
         one.download({.url = server.url("/files/slow?ms=20&n=" + std::to_string(i))}, [&, i](const DownloadResponse&) {
-            std::lock_guard lock(mutex);
-            order.push_back(i);
-            if (order.size() == 6) all.set_value();
+            bool last = false;
+            {
+                std::lock_guard lock(mutex);
+                order.push_back(i);
+                last = order.size() == 6;
+            }
+            if (last) all.set_value();  // the last touch of this test's frame
         });
     }
     auto finished = all.get_future();
