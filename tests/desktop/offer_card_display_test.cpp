@@ -134,7 +134,9 @@ TEST_F(DisplayOfferCard, ImageCardsDrawAtTheRulesSizeAndPlace) {
         EXPECT_NEAR(b.width, c.width, 1.5);
         EXPECT_NEAR(b.height, c.height, 1.5);
         EXPECT_NEAR(b.x, c.x >= 0 ? c.x : (390 - c.width) / 2, 1.5);
-        if (std::string(c.size) != "FULL_SCREEN") EXPECT_NEAR(b.y + b.height, 844, 30) << "at the bottom";
+        if (std::string(c.size) != "FULL_SCREEN") {
+            EXPECT_NEAR(b.y + b.height, 844, 30) << "at the bottom";
+        }
         ASSERT_NE(host->widgetById(app::kOfferCardActionId), nullptr);
         ASSERT_NE(host->widgetById(app::kOfferCardDismissId), nullptr);
         const Bounds action = boundsIn(host->widgetById(app::kOfferCardActionId), GTK_WIDGET(window));

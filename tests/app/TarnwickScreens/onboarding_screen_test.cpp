@@ -252,9 +252,10 @@ TEST(DemoConfiguration, HasASplashAndTwoOnboardingPagesWhoseImagesAreThere) {
     ASSERT_EQ(config.onboarding->pages->size(), 2u);
     for (const auto& page : *config.onboarding->pages)
         for (const auto& element : page.elements.value_or(std::vector<core::Element>{}))
-            if (element.type == core::ElementType::image)
+            if (element.type == core::ElementType::image) {
                 EXPECT_TRUE(std::filesystem::exists(demo / (element.fileName.value_or("") + ".png")))
                     << element.fileName.value_or("");
+            }
 }
 
 }  // namespace
