@@ -101,10 +101,13 @@ protected:
         for (const auto& line : readLines(record)) out.push_back(nlohmann::json::parse(line));
         return out;
     }
+    // Waits for the load of `url` itself to end: the page before it stands at
+    // full progress too until the new load has started, which on a busy
+    // machine can be after the first notification.
     bool loadAndWait(const std::string& url) {
         finished = false;
-        const auto observer = view->addObserver(WebViewProperty::estimatedProgress, [this](WebViewPort& w) {
-            if (w.estimatedProgress() >= 1.0) finished = true;
+        const auto observer = view->addObserver(WebViewProperty::estimatedProgress, [this, url](WebViewPort& w) {
+            if (w.estimatedProgress() >= 1.0 && w.url() == url) finished = true;
         });
         view->load(UrlRequest{.url = url});
         const bool done = spinUntil([&] { return finished; });
