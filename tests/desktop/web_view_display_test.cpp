@@ -118,7 +118,7 @@ struct RecordingNavigation : NavigationDelegate {
     std::function<void(const NavigationAction&, NavigationDecisionHandler)> onDecide;
     std::vector<AuthenticationChallenge> challenges;
     std::function<void(const AuthenticationChallenge&, AuthChallengeHandler)> onChallenge;
-    int commits = 0, finishes = 0;
+    int commits = 0, finishes = 0, failures = 0;
 
     void decidePolicy(WebViewPort&, const NavigationAction& action, NavigationDecisionHandler handler) override {
         actions.push_back(action);
@@ -127,6 +127,7 @@ struct RecordingNavigation : NavigationDelegate {
     }
     void didCommit(WebViewPort&) override { ++commits; }
     void didFinish(WebViewPort&) override { ++finishes; }
+    void didFail(WebViewPort&) override { ++failures; }
     void didReceiveAuthenticationChallenge(WebViewPort&, const AuthenticationChallenge& challenge,
                                            AuthChallengeHandler handler) override {
         challenges.push_back(challenge);
@@ -508,7 +509,9 @@ TEST_F(DisplayWebView, BasicLoginRetriesUntilTheRightCredential) {
             new std::pair<AuthChallengeHandler, bool>(answer, first),
             [](gpointer data) { delete static_cast<std::pair<AuthChallengeHandler, bool>*>(data); });
     };
-    ASSERT_TRUE(loadAndWait("/protected/index.html"));
+    ASSERT_TRUE(loadAndWait("/protected/index.html"))
+        << navigation->challenges.size() << " challenges, " << navigation->commits << " commits, "
+        << navigation->failures << " failed loads";
     ASSERT_EQ(navigation->challenges.size(), 2u) << "a wrong password is asked again";
     const auto& challenge = navigation->challenges.at(0);
     EXPECT_EQ(challenge.method, AuthenticationMethod::httpBasic);
