@@ -55,6 +55,7 @@ struct Model : ui::ObservableObject {
 };
 
 using desktop_test::haveDisplay;
+using desktop_test::spinUntil;
 
 class DisplayGtkHost : public ::testing::Test {
 protected:
@@ -86,9 +87,6 @@ protected:
         return *host_;
     }
 
-    static void spinUntil(const std::function<bool()>& done, double seconds = 20) {
-        twk::desktop_test::spinUntil(done, seconds);
-    }
     static void drain() {
         for (int i = 0; i < 10000 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
     }
