@@ -74,8 +74,8 @@ void GtkHost::Impl::start(ui::Node root, Size size) {
     render(runtime->tree());
 }
 
-GtkHost::GtkHost(GtkWindow* window, ui::Node root, GtkHostOptions options) : impl_(std::make_shared<Impl>()) {
-    impl_->options = std::move(options);
+GtkHost::GtkHost(GtkWindow* window, ui::Node root, GtkHostOptions options)
+    : impl_(std::make_shared<Impl>(std::move(options))) {
     impl_->window = window;
     Size size = impl_->options.initialSize;
     int w = 0, h = 0;
@@ -86,8 +86,7 @@ GtkHost::GtkHost(GtkWindow* window, ui::Node root, GtkHostOptions options) : imp
     impl_->keys = host::addSheetEscape(window, impl_);
 }
 
-GtkHost::GtkHost(ui::Node root, GtkHostOptions options) : impl_(std::make_shared<Impl>()) {
-    impl_->options = std::move(options);
+GtkHost::GtkHost(ui::Node root, GtkHostOptions options) : impl_(std::make_shared<Impl>(std::move(options))) {
     impl_->start(std::move(root), impl_->options.initialSize);
 }
 

@@ -30,6 +30,12 @@ struct GtkHostOptions {
     std::map<std::string, PlatformViewProvider> platformViews{};
     // Told the host's size whenever it changes (for the window port).
     std::function<void(Size)> onSizeChange{};
+    // The time, in seconds, that animations are played at in a frame of the
+    // window's frame clock: the frame clock's own time when unset. A display
+    // test sets a clock that advances one step per frame, so that a starved
+    // machine still draws every step of a motion instead of skipping to its
+    // end.
+    std::function<double(GdkFrameClock*)> frameTime{};
 };
 
 // Draws a view runtime's tree with GTK 4 widgets and keeps drawing it after

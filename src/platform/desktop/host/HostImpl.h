@@ -30,6 +30,8 @@
 namespace twk::platform::desktop {
 
 struct GtkHost::Impl : std::enable_shared_from_this<Impl> {
+    explicit Impl(GtkHostOptions o) : options(std::move(o)), motions(options.frameTime) {}
+
     GtkHostOptions options;
     GtkWindow* window = nullptr;
     GtkWidget* overlay = nullptr;    // referenced

@@ -14,6 +14,7 @@ struct WidgetMotion {
     std::optional<Motion> rotation{};
     guint tick = 0;
     std::shared_ptr<std::size_t> ticking;  // the host's count of installed ticks
+    std::shared_ptr<const WidgetMotions::FrameTime> frameTime;
 };
 
 namespace {
@@ -25,7 +26,8 @@ void dropMotion(gpointer data) { delete static_cast<std::shared_ptr<WidgetMotion
 // One frame of a widget's animations, at the frame clock's time.
 gboolean motionTick(GtkWidget* w, GdkFrameClock* clock, gpointer data) {
     WidgetMotion& m = **static_cast<std::shared_ptr<WidgetMotion>*>(data);
-    const double now = static_cast<double>(gdk_frame_clock_get_frame_time(clock)) / G_USEC_PER_SEC;
+    const double now = *m.frameTime ? (*m.frameTime)(clock)
+                                    : static_cast<double>(gdk_frame_clock_get_frame_time(clock)) / G_USEC_PER_SEC;
     bool more = false;
     if (m.opacity && m.opacity->running()) {
         more = m.opacity->step(now) || more;
@@ -53,12 +55,16 @@ void tickEnded(gpointer data) {
 
 }  // namespace
 
+WidgetMotions::WidgetMotions(FrameTime frameTime)
+    : frameTime_(std::make_shared<const FrameTime>(std::move(frameTime))) {}
+
 std::shared_ptr<WidgetMotion> WidgetMotions::motionOf(GtkWidget* w, bool create) {
     if (auto* held = static_cast<std::shared_ptr<WidgetMotion>*>(g_object_get_data(G_OBJECT(w), kMotionKey)))
         return *held;
     if (!create) return nullptr;
     auto motion = std::make_shared<WidgetMotion>();
     motion->ticking = ticking_;
+    motion->frameTime = frameTime_;
     g_object_set_data_full(G_OBJECT(w), kMotionKey, new std::shared_ptr<WidgetMotion>(motion), dropMotion);
     return motion;
 }

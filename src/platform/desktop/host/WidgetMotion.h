@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -20,6 +21,12 @@ struct WidgetMotion;
 
 class WidgetMotions {
 public:
+    // Seconds at a frame of the widget's frame clock; the clock's own time
+    // when empty.
+    using FrameTime = std::function<double(GdkFrameClock*)>;
+
+    explicit WidgetMotions(FrameTime frameTime = {});
+
     // Frame-clock ticks installed now (one per widget that is moving or fading).
     std::size_t ticking() const { return *ticking_; }
 
@@ -39,6 +46,7 @@ private:
     void play(GtkWidget* w, const std::shared_ptr<WidgetMotion>& motion);
 
     std::shared_ptr<std::size_t> ticking_ = std::make_shared<std::size_t>(0);
+    std::shared_ptr<const FrameTime> frameTime_;
 };
 
 }  // namespace twk::platform::desktop::host
