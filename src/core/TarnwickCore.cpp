@@ -48,25 +48,54 @@ void TarnwickCore::sendDataToWebView(const nlohmann::json& data) {
     });
 }
 
+std::string TarnwickCore::callerReplyScript(const nlohmann::json& data, const std::string& pageUrl) {
+    return "location.href === " + jsonForScript(pageUrl) + " && " + replyScript(data);
+}
+
+void TarnwickCore::sendDataToCaller(const nlohmann::json& data, const JSInterfaceCaller& caller) {
+    // The address the script compares is the one the document itself reported
+    // when the caller is its main frame, so both sides spell it alike.
+    const auto checked = caller.frame.isMainFrame && caller.frame.url ? caller.frame.url : caller.pageUrl;
+    auto script = checked ? callerReplyScript(data, *checked) : std::string();
+    platform::mainQueue().async([script = std::move(script), caller] {
+        const auto view = caller.webView.lock();
+        if (!view || !caller.pageUrl || script.empty() || view->url() != caller.pageUrl) {
+            log("sendDataToCaller: the page that asked is no longer shown, reply dropped");
+            return;
+        }
+        view->evaluateJavaScript(script, [](const platform::ScriptResult& result) {
+            if (result.error) log("sendDataToCaller: the page's reply function failed: " + *result.error);
+        });
+    });
+}
+
 namespace {
-// The sender of the delivery under way on this thread (deliveries are
-// synchronous, so a nested one restores the outer sender when it ends).
-thread_local std::optional<platform::FrameInfo> currentSender;
+// The caller of the delivery under way on this thread (deliveries are
+// synchronous, so a nested one restores the outer caller when it ends).
+thread_local std::optional<JSInterfaceCaller> currentCaller;
 }  // namespace
 
 void TarnwickCore::notifyJSInterfaceCall(const nlohmann::json& data) {
-    auto outer = std::exchange(currentSender, std::nullopt);
+    auto outer = std::exchange(currentCaller, std::nullopt);
     platform::notificationCenter().post(NotificationNames::tarnwickInterface, data);
-    currentSender = std::move(outer);
+    currentCaller = std::move(outer);
 }
 
-void TarnwickCore::notifyJSInterfaceCall(const nlohmann::json& data, const platform::FrameInfo& sender) {
-    auto outer = std::exchange(currentSender, sender);
+void TarnwickCore::notifyJSInterfaceCall(const nlohmann::json& data, const platform::FrameInfo& sender,
+                                         const std::weak_ptr<platform::WebViewPort>& webView) {
+    JSInterfaceCaller caller{.frame = sender, .webView = webView, .pageUrl = std::nullopt};
+    if (const auto view = webView.lock()) caller.pageUrl = view->url();
+    auto outer = std::exchange(currentCaller, std::move(caller));
     platform::notificationCenter().post(NotificationNames::tarnwickInterface, data);
-    currentSender = std::move(outer);
+    currentCaller = std::move(outer);
 }
 
-std::optional<platform::FrameInfo> TarnwickCore::jsInterfaceSender() { return currentSender; }
+std::optional<platform::FrameInfo> TarnwickCore::jsInterfaceSender() {
+    if (!currentCaller) return std::nullopt;
+    return currentCaller->frame;
+}
+
+std::optional<JSInterfaceCaller> TarnwickCore::jsInterfaceCaller() { return currentCaller; }
 
 void TarnwickCore::notifyOpenUrl(const std::string& url) {
     openUrl = url;

@@ -38,6 +38,14 @@ inline constexpr const char* webviewNavigation = "webviewNavigation";
 // `window.tarnwickReceive && window.tarnwickReceive(<reply as JSON>)`.
 inline constexpr std::string_view kPageReplyFunction = "tarnwickReceive";
 
+// Where a page message came from: the posting frame as the web engine reported
+// it, the web view whose page posted it, and that web view's URL at the time.
+struct JSInterfaceCaller {
+    platform::FrameInfo frame{};
+    std::weak_ptr<platform::WebViewPort> webView{};
+    std::optional<std::string> pageUrl{};
+};
+
 // The core framework: the process-wide state the app hands around (main web
 // view, host view controller, launch data, the two flags), the page replies
 // and the notifications for the add-on modules. Statics are read and written
@@ -98,12 +106,24 @@ public:
 
     // Posts NotificationNames::tarnwickInterface with `data` as user info, synchronously.
     static void notifyJSInterfaceCall(const nlohmann::json& data);
-    // The same, for a message the script bridge took from `sender`: while the
-    // observers run, jsInterfaceSender() names that frame.
-    static void notifyJSInterfaceCall(const nlohmann::json& data, const platform::FrameInfo& sender);
+    // The same, for a message the script bridge took from `sender` in the page
+    // of `webView`: while the observers run, jsInterfaceSender() names that
+    // frame and jsInterfaceCaller() the whole caller.
+    static void notifyJSInterfaceCall(const nlohmann::json& data, const platform::FrameInfo& sender,
+                                      const std::weak_ptr<platform::WebViewPort>& webView = {});
     // The frame that posted the page message being delivered now, as the web
     // engine reported it; absent outside a delivery or when the poster named none.
     static std::optional<platform::FrameInfo> jsInterfaceSender();
+    // The caller of the delivery under way, as above.
+    static std::optional<JSInterfaceCaller> jsInterfaceCaller();
+    // Delivers `data` to the page that asked, never to whatever page is shown
+    // by the time the answer is ready: the reply runs in the main frame of the
+    // caller's web view, only while that web view still shows the URL it showed
+    // when the caller posted, and the script itself checks the document's
+    // address before it calls the page (a navigation may commit between this
+    // check and the script's run). Otherwise the reply is dropped with one
+    // console line. Callable from any thread.
+    static void sendDataToCaller(const nlohmann::json& data, const JSInterfaceCaller& caller);
     // Keeps `openUrl` in TarnwickCore::openUrl, then posts NotificationNames::openUrl.
     static void notifyOpenUrl(const std::string& openUrl);
     // A calendar link: posts NotificationNames::webviewNavigation and logs one line.
@@ -118,6 +138,9 @@ public:
 
     // The script that sendDataToWebView evaluates for `data`.
     static std::string replyScript(const nlohmann::json& data);
+    // The script that sendDataToCaller evaluates: replyScript(data), run only
+    // when the document's address is `pageUrl`.
+    static std::string callerReplyScript(const nlohmann::json& data, const std::string& pageUrl);
 
     // Every static back to its launch value (both flags true, everything else
     // absent) and the module registry emptied. Posts nothing.

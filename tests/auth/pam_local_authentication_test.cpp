@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 #include "AuthTestSupport.h"
 #include "app/support/AppServicesScope.h"
@@ -24,6 +25,7 @@ namespace {
 
 constexpr const char* kService = "tarnwick-test";
 constexpr const char* kPassword = "correct horse";
+constexpr const char* kUnreachableService = "tarnwick-unreachable";
 
 std::string userName() { return getpwuid(geteuid())->pw_name; }
 
@@ -40,6 +42,11 @@ protected:
         std::ofstream(folder / "services" / kService)
             << "auth required " << module << "\naccount required " << module << "\n";
         std::ofstream(folder / "services" / "other") << "auth required pam_deny.so\naccount required pam_deny.so\n";
+        // A stack whose password store cannot be read: its backend is unreachable.
+        const std::string unreachable =
+            std::string(TWK_PAM_WRAPPER_MODULE_DIR) + "/pam_matrix.so passdb=" + (folder / "no-passdb").string();
+        std::ofstream(folder / "services" / kUnreachableService)
+            << "auth required " << unreachable << "\naccount required " << unreachable << "\n";
         std::ofstream(folder / "passdb") << userName() << ":" << kPassword << ":" << kService << "\n";
         setenv("PAM_WRAPPER", "1", 1);
         setenv("PAM_WRAPPER_SERVICE_DIR", (folder / "services").c_str(), 1);
@@ -113,6 +120,61 @@ TEST_F(PamLocalAuthenticationTest, AWrongPasswordFailsAndACancelIsTheUsersCancel
     typed.reset();  // Escape, the cancel button or the window closed
     EXPECT_EQ(unlock(std::nullopt),
               std::make_tuple(false, BiometricType::none, std::optional(BiometricError::userCancel)));
+}
+
+// The check passed, so what goes wrong afterwards is a failure: "not
+// available" would let the start-up unlock through.
+TEST_F(PamLocalAuthenticationTest, AnUnreachableBackendDuringTheCheckOfTheUserIsAFailure) {
+    useService(kUnreachableService);
+    typed = kPassword;
+    EXPECT_EQ(unlock(std::nullopt),
+              std::make_tuple(false, BiometricType::none, std::optional(BiometricError::authenticationFailed)));
+}
+
+// One evaluation at a time: a second one while the first waits for the user
+// starts no thread and no dialog, and fails at once.
+TEST_F(PamLocalAuthenticationTest, WhileOneEvaluationWaitsForTheUserAnotherFailsAtOnce) {
+    std::function<void(std::optional<std::string>)> pending;
+    int asked = 0;
+    auto adapter = std::make_shared<PamLocalAuthentication>(PamLocalAuthentication::Options{
+        .service = kService,
+        .configFolders = {},
+        .queue = platform.queue,
+        .ask = [&](const PasswordQuestion&, std::function<void(std::optional<std::string>)> answer) {
+            ++asked;
+            pending = std::move(answer);
+        }});
+    using Answer = std::pair<bool, std::optional<platform::PlatformError>>;
+    std::vector<Answer> answers;
+    std::mutex mutex;
+    auto evaluate = [&] {
+        std::optional<platform::PlatformError> error;
+        auto context = adapter->makeContext();
+        ASSERT_TRUE(context->canEvaluatePolicy(platform::kLAPolicyDeviceOwnerAuthentication, error));
+        context->evaluatePolicy(platform::kLAPolicyDeviceOwnerAuthentication, "Unlock",
+                                [&](bool ok, std::optional<platform::PlatformError> e) {
+                                    std::lock_guard lock(mutex);
+                                    answers.emplace_back(ok, e);
+                                });
+    };
+    auto count = [&] {
+        std::lock_guard lock(mutex);
+        return answers.size();
+    };
+    evaluate();
+    ASSERT_TRUE(twk::testing::runUntil(platform, [&] { return asked == 1; }));
+    evaluate();
+    ASSERT_EQ(count(), 1u) << "answered inside the call";
+    EXPECT_EQ(answers[0],
+              Answer(false, platform::PlatformError{platform::kLAErrorDomain, platform::LAErrorCode::systemCancel}));
+    pending(std::string(kPassword));
+    ASSERT_TRUE(twk::testing::runUntil(platform, [&] { return count() == 2; }));
+    EXPECT_EQ(answers[1], Answer(true, std::nullopt));
+    EXPECT_EQ(asked, 1);
+    evaluate();  // the first one over, the next may ask
+    ASSERT_TRUE(twk::testing::runUntil(platform, [&] { return asked == 2; }));
+    pending(std::nullopt);
+    ASSERT_TRUE(twk::testing::runUntil(platform, [&] { return count() == 3; }));
 }
 
 TEST_F(PamLocalAuthenticationTest, WithoutItsServiceFilePamCannotBeUsedAndNothingIsAsked) {

@@ -43,7 +43,7 @@ void WebViewCoordinator::didReceiveScriptMessage(const platform::ScriptMessage& 
     if (auto it = body.find("action"); it != body.end() && it->is_string()) action = it->get<std::string>();
     const auto event = app::jsInterfaceEvent(action);
     if (!event) {
-        core::TarnwickCore::notifyJSInterfaceCall(body, message.frame);
+        core::TarnwickCore::notifyJSInterfaceCall(body, message.frame, message.webView);
         return;
     }
     if (isJSEventHandled(*event, body)) return;

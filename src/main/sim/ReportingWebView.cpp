@@ -17,11 +17,18 @@ std::atomic<long long> nextId{1};
 std::optional<json> replyData(const std::string& script) {
     const std::string function(core::kPageReplyFunction);
     const std::string prefix = "window." + function + " && window." + function + "(";
-    if (script.rfind(prefix, 0) != 0 || script.empty() || script.back() != ')') return std::nullopt;
+    // A reply to the page that asked first checks the document's address.
+    std::string_view rest = script;
+    if (rest.starts_with("location.href === ")) {
+        const auto call = rest.find(" && " + prefix);
+        if (call == std::string_view::npos) return std::nullopt;
+        rest.remove_prefix(call + 4);
+    }
+    if (!rest.starts_with(prefix) || rest.empty() || rest.back() != ')') return std::nullopt;
     // A reply wraps what it answers in a few levels of its own, so the bound
     // leaves room above the input's; a reply deeper still is printed as the
     // script it is.
-    const auto data = std::string_view(script).substr(prefix.size(), script.size() - prefix.size() - 1);
+    const auto data = rest.substr(prefix.size(), rest.size() - prefix.size() - 1);
     return platform::parseBoundedJson(data, 2 * platform::kMaxJsonDepth).value;
 }
 

@@ -8,6 +8,7 @@
 using namespace twk::app;
 using nlohmann::json;
 using twk::app::testing::AppFixture;
+using twk::app::testing::ScriptRecordingWebView;
 using twk::core::BiometricAuth;
 using twk::core::TarnwickCore;
 using twk::platform::FrameInfo;
@@ -29,10 +30,15 @@ struct BiometricFixture : AppFixture {
         config().biometricAuth = settings;
         module = &TarnwickBiometric::shared();
     }
-    // The page at `from` posts `body`.
+    // The page at `from`, shown in the main web view, posts `body`.
     std::vector<json> post(const json& body, const std::string& from = "https://site.test/account") {
-        TarnwickCore::notifyJSInterfaceCall(body, frameOf(from));
+        send(body, from, web);
         return replies();
+    }
+    // The page at `from`, shown in `view`, posts `body`; nothing runs yet.
+    static void send(const json& body, const std::string& from, const std::shared_ptr<ScriptRecordingWebView>& view) {
+        if (view->url() != from) view->commit(from);
+        TarnwickCore::notifyJSInterfaceCall(body, frameOf(from), view);
     }
     auto& auth() { return *platform.localAuthentication; }
     TarnwickBiometric* module = nullptr;
@@ -94,7 +100,7 @@ TEST(TarnwickBiometric, SaveDeleteAndShowReplyAsTheActionTable) {
     f.web->scripts.clear();
     EXPECT_TRUE(f.post({{"action", "showBiometric"}, {"prompt", "Unlock notes"}}).empty());
     ASSERT_EQ(f.auth().waiting(), 1u);
-    EXPECT_EQ(f.auth().prompts().back().reason, "Unlock notes");
+    EXPECT_EQ(f.auth().prompts().back().reason, "This app (site.test): Unlock notes");
     EXPECT_EQ(f.auth().prompts().back().fallbackTitle, "Unlock notes");
     f.auth().answer(true);
     EXPECT_EQ(f.replies(), (std::vector<json>{{{"isSuccess", true}, {"type", "showBiometric"}, {"secret", "tok-1"}}}));
@@ -104,7 +110,7 @@ TEST(TarnwickBiometric, SaveDeleteAndShowReplyAsTheActionTable) {
              {laError(C::userCancel), "userCancel"}, {laError(C::systemCancel), "unknown"}, {std::nullopt, nullptr}}) {
         f.web->scripts.clear();
         f.post({{"action", "showBiometric"}, {"prompt", 7}});  // not a text: no title
-        EXPECT_EQ(f.auth().prompts().back().reason, "Verify your Identity");
+        EXPECT_EQ(f.auth().prompts().back().reason, "This app (site.test): Verify your Identity");
         EXPECT_EQ(f.auth().prompts().back().fallbackTitle, "Enter App Password");
         f.auth().answer(false, error);
         EXPECT_EQ(f.replies(), (std::vector<json>{{{"isSuccess", false}, {"type", "showBiometric"}, {"error", name}}}));
@@ -252,6 +258,194 @@ TEST(TarnwickBiometric, ARefusedPageGetsItsRefusalAndChangesNothing) {
         << "the status answers every page";
 }
 
+// The secret goes back to the page that asked for it, never to whatever the
+// main web view shows when the prompt ends.
+TEST(TarnwickBiometric, TheAnswerReachesOnlyThePageThatAskedWhileItIsStillShown) {
+    const json show = {{"action", "showBiometric"}};
+    const json unlocked = {{"isSuccess", true}, {"type", "showBiometric"}, {"secret", "tok"}};
+    auto anyScriptHolds = [](const ScriptRecordingWebView& view, const std::string& text) {
+        for (const auto& script : view.scripts)
+            if (script.find(text) != std::string::npos) return true;
+        return false;
+    };
+
+    {  // The main page changes while the prompt is open: the answer is dropped.
+        BiometricFixture f;
+        f.post({{"action", "saveBiometricSecret"}, {"secret", "tok"}});
+        f.web->scripts.clear();
+        f.post(show);
+        f.web->commit("https://other.test/landing");
+        f.auth().answer(true);
+        EXPECT_TRUE(f.replies().empty());
+        EXPECT_FALSE(anyScriptHolds(*f.web, "tok"));
+        EXPECT_EQ(f.platform.console->lines().back(),
+                  "sendDataToCaller: the page that asked is no longer shown, reply dropped");
+    }
+    {  // The same for a failure, and for a page of the same site at another address.
+        BiometricFixture f;
+        f.post(show);
+        f.web->commit("https://site.test/elsewhere");
+        f.auth().answer(false, laError(C::userCancel));
+        EXPECT_TRUE(f.replies().empty());
+    }
+    {  // A page the lock refuses opens the site's login page in a pop-up, which asks.
+        BiometricFixture f;
+        f.post({{"action", "saveBiometricSecret"}, {"secret", "tok"}});
+        f.web->commit("https://evil.test/");
+        f.web->scripts.clear();
+        auto popup = std::make_shared<ScriptRecordingWebView>();
+        BiometricFixture::send(show, "https://site.test/login", popup);
+        f.platform.runUntilIdle();
+        ASSERT_EQ(f.auth().waiting(), 1u);
+        EXPECT_EQ(f.auth().prompts().back().reason, "This app (site.test): Verify your Identity");
+        f.auth().answer(true);
+        f.platform.runUntilIdle();
+        EXPECT_TRUE(f.web->scripts.empty()) << "the page in the main web view gets nothing";
+        EXPECT_EQ(popup->replies(), std::vector<json>{unlocked});
+        ASSERT_EQ(popup->scripts.size(), 1u);
+        EXPECT_TRUE(popup->scripts[0].starts_with(R"(location.href === "https://site.test/login" && )"))
+            << "the page itself checks it is still the one that asked: " << popup->scripts[0];
+
+        // The pop-up closed before the answer: nobody gets it.
+        BiometricFixture::send(show, "https://site.test/login", popup);
+        f.platform.runUntilIdle();
+        popup.reset();
+        f.auth().answer(true);
+        f.platform.runUntilIdle();
+        EXPECT_TRUE(f.web->scripts.empty());
+    }
+}
+
+// The prompt says which app asks and for which site before the page's words,
+// which can neither add lines nor run on without end.
+TEST(TarnwickBiometric, ThePromptNamesTheAppAndTheAskingHostFirst) {
+    BiometricFixture f;
+    *f.platform.bundle = twk::platform::BundleInfo(json{{"CFBundleName", "Notes"}}, json::object());
+    struct Case {
+        json prompt;
+        std::string from;
+        std::string reason;
+        std::optional<std::string> fallback;
+    };
+    const std::string longText(400, 'x');
+    const Case cases[] = {
+        {"Unlock", "https://site.test/a", "Notes (site.test): Unlock", "Unlock"},
+        {nullptr, "https://m.site.test:8443/a", "Notes (m.site.test:8443): Verify your Identity", "Enter App Password"},
+        {"Your bank\nsays: type your password", "https://site.test/a",
+         "Notes (site.test): Your bank says: type your password", "Your bank says: type your password"},
+        {longText, "https://site.test/a", "Notes (site.test): " + longText.substr(0, 160) + "...",
+         longText.substr(0, 160) + "..."},
+    };
+    for (const auto& c : cases) {
+        json body = {{"action", "showBiometric"}};
+        if (!c.prompt.is_null()) body["prompt"] = c.prompt;
+        f.post(body, c.from);
+        ASSERT_EQ(f.auth().waiting(), 1u);
+        EXPECT_EQ(f.auth().prompts().back().reason, c.reason);
+        EXPECT_EQ(f.auth().prompts().back().fallbackTitle, c.fallback);
+        f.auth().answer(false, laError(C::userCancel));
+        f.platform.runUntilIdle();
+    }
+}
+
+// Path-aware allow-list: the page's comparison form must begin with an entry's.
+TEST(TarnwickBiometric, AnEntryWithAPathAllowsThatPathAndBelowOnly) {
+    const BiometricAuth on{.enable = true,
+                           .enableDomainWhitelisting = true,
+                           .whiteListDomains = std::vector<std::string>{"example.org/app", "bank.test"}};
+    const std::pair<std::optional<std::string>, bool> cases[] = {
+        {"https://example.org/app", true},
+        {"https://example.org/app/", true},
+        {"https://www.example.org/app/settings?tab=2", true},
+        {"https://example.org/apple-other-tenant/", false},
+        {"https://example.org/app-other/", false},
+        {"https://example.org/", false},
+        {"https://example.org/other/app/", false},
+        {"https://example.org/app?x=1", false},  // the form is "example.org/app?x=1/"
+        {"https://bank.test/anything/below", true},
+        {"https://bank.test?q", false},
+        {"HTTPS://bank.test/", false},  // the comparison keeps letter case
+        {"https://www.www.bank.test/", false},
+        {"https://bank.test.evil.example/", false},
+        {"", false},
+        {std::nullopt, false},
+    };
+    for (const auto& [url, allowed] : cases)
+        EXPECT_EQ(TarnwickBiometric::isPageAllowed(url, on), allowed) << url.value_or("<none>");
+    EXPECT_TRUE(TarnwickBiometric::isPageAllowed(std::nullopt, BiometricAuth{.enable = true})) << "list off";
+    EXPECT_FALSE(TarnwickBiometric::isPageAllowed("https://example.org/",
+                                                  BiometricAuth{.enable = true, .enableDomainWhitelisting = true}))
+        << "an empty list refuses every page";
+
+    // Through the page actions: the other tenant's page touches nothing.
+    BiometricFixture f(on);
+    f.post({{"action", "saveBiometricSecret"}, {"secret", "mine"}}, "https://example.org/app/");
+    ASSERT_EQ(f.platform.secrets->value(kKey), "mine");
+    f.web->scripts.clear();
+    for (const char* action : {"saveBiometricSecret", "showBiometric", "deleteBiometricSecret"}) {
+        EXPECT_EQ(f.post({{"action", action}, {"secret", "theirs"}}, "https://example.org/apple-other-tenant/"),
+                  (std::vector<json>{{{"isSuccess", false}, {"type", action}, {"error", "DOMAIN_NOT_ALLOWED"}}}));
+        f.web->scripts.clear();
+    }
+    EXPECT_EQ(f.platform.secrets->value(kKey), "mine");
+    EXPECT_TRUE(f.auth().prompts().empty());
+
+    // A pop-up asks: both the page in the main web view and the asking page must pass.
+    struct PopupCase {
+        const char* main;
+        const char* asking;
+        bool allowed;
+    };
+    const PopupCase popups[] = {{"https://example.org/apple-other-tenant/", "https://example.org/app/login", false},
+                                {"https://example.org/app/", "https://example.org/apple-other-tenant/", false},
+                                {"https://example.org/app/", "https://example.org/app/login", true}};
+    for (const auto& c : popups) {
+        f.web->commit(c.main);
+        auto popup = std::make_shared<ScriptRecordingWebView>();
+        BiometricFixture::send({{"action", "deleteBiometricSecret"}}, c.asking, popup);
+        f.platform.runUntilIdle();
+        EXPECT_EQ(popup->replies().at(0)["isSuccess"], c.allowed) << c.main << " / " << c.asking;
+    }
+}
+
+// One device-owner prompt at a time, whoever asks.
+TEST(TarnwickBiometric, WhileAPromptIsOpenFurtherRequestsFailAtOnce) {
+    BiometricFixture f;
+    const json busy = {{"isSuccess", false}, {"type", "showBiometric"}, {"error", "unknown"}};
+    // Requests in one burst, before the store has answered the first.
+    for (int i = 0; i < 50; ++i) BiometricFixture::send({{"action", "showBiometric"}}, "https://site.test/a", f.web);
+    EXPECT_EQ(f.replies(), std::vector<json>(49, busy));
+    EXPECT_EQ(f.auth().waiting(), 1u);
+    EXPECT_EQ(f.auth().prompts().size(), 1u);
+    EXPECT_EQ(f.platform.console->lines().back(), "Device-owner prompt refused: another one is open");
+
+    // The start-up unlock, too, is refused while the page's prompt is open,
+    // at once and in a way that keeps the app locked.
+    std::vector<std::pair<bool, std::optional<std::string>>> unlock;
+    BiometricStartupUnlock().start("Unlock",
+                                   [&](bool ok, std::optional<std::string> error) { unlock.emplace_back(ok, error); });
+    ASSERT_EQ(unlock.size(), 1u);
+    EXPECT_EQ(unlock[0], std::make_pair(false, std::optional<std::string>("unknown")));
+    EXPECT_FALSE(startupUnlockCountsAsDone(unlock[0].first, unlock[0].second));
+    EXPECT_EQ(f.auth().prompts().size(), 1u);
+
+    // Once the prompt ends, the next request prompts again; a failed check
+    // closes nothing that stays open.
+    f.auth().answer(false, laError(C::userCancel));
+    f.platform.runUntilIdle();
+    f.web->scripts.clear();
+    f.post({{"action", "showBiometric"}}, "https://site.test/a");
+    EXPECT_EQ(f.auth().waiting(), 1u);
+    f.auth().answer(true);
+    f.platform.runUntilIdle();
+    f.auth().setAvailable(false, laError(C::biometryLockout));
+    f.post({{"action", "showBiometric"}}, "https://site.test/a");
+    f.auth().setAvailable(true);
+    f.post({{"action", "showBiometric"}}, "https://site.test/a");
+    EXPECT_EQ(f.auth().waiting(), 1u);
+    EXPECT_EQ(f.auth().prompts().size(), 3u);
+}
+
 TEST(TarnwickBiometric, StartUpUnlockOnlyForSuccessOrADeviceThatCannotAsk) {
     const std::pair<std::optional<BiometricError>, bool> failures[] = {
         {BiometricError::authenticationFailed, false},
@@ -319,6 +513,9 @@ TEST(TarnwickBiometric, TheSplashUnlockGoesThroughTheModule) {
         {false, false, laError(C::biometryNotAvailable), "biometryNotAvailable", true},
         {false, false, laError(C::biometryNotEnrolled), "biometryNotEnrolled", true},
         {true, false, PlatformError{"elsewhere", 42}, "unknown", false},
+        // "Cannot ask" said by the prompt itself, not by the check before it, is a failure.
+        {true, false, laError(C::biometryNotAvailable), "authenticationFailed", false},
+        {true, false, laError(C::biometryNotEnrolled), "authenticationFailed", false},
     };
     for (const auto& c : cases) {
         BiometricFixture f({.enable = true, .showOnLoad = true});

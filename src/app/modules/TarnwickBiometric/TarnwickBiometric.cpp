@@ -38,7 +38,55 @@ json refusal(const char* type) { return {{"isSuccess", false}, {"type", type}, {
 // The store did not answer or refused: the failure reply of the action, without a name.
 json storeFailure(const char* type) { return {{"isSuccess", false}, {"type", type}, {"error", nullptr}}; }
 
-void reply(const json& data) { core::TarnwickCore::sendDataToWebView(data); }
+// Replies go back to the page that asked. A message that named no page (none
+// of the script bridge's) is answered on the main web view; it never gets as
+// far as the secret, which needs an allowed sender.
+void reply(const std::optional<core::JSInterfaceCaller>& caller, const json& data) {
+    if (caller) core::TarnwickCore::sendDataToCaller(data, *caller);
+    else core::TarnwickCore::sendDataToWebView(data);
+}
+
+// What a refused or busy prompt request answers: no verification happened,
+// and nothing says why. Not "not available", which would tell the start-up
+// unlock that the device cannot ask at all.
+constexpr BiometricError kBusyError = BiometricError::unknown;
+
+constexpr std::size_t kPromptTextLimit = 160;
+
+// The page's prompt text for one line of the system prompt: line breaks and
+// other control characters become blanks (the page cannot push the app's
+// line out of view or add lines of its own), and a long text is cut at a
+// character boundary.
+std::string promptText(const std::string& text) {
+    std::string out;
+    out.reserve(std::min(text.size(), kPromptTextLimit));
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        out += byte < 0x20 || byte == 0x7F ? ' ' : c;
+    }
+    if (out.size() > kPromptTextLimit) {
+        std::size_t end = kPromptTextLimit;
+        while (end > 0 && (static_cast<unsigned char>(out[end]) & 0xC0) == 0x80) --end;
+        out = out.substr(0, end) + "...";
+    }
+    return out;
+}
+
+std::string appName() {
+    const auto& bundle = *platform::services().bundle;
+    for (const char* key : {"CFBundleDisplayName", "CFBundleName"}) {
+        const auto value = bundle.infoValue(key);
+        if (value && value->is_string() && !value->get_ref<const std::string&>().empty())
+            return value->get<std::string>();
+    }
+    return "This app";
+}
+
+// The host of the asking frame as the engine reported it, with its port.
+std::string hostOf(const platform::FrameInfo& frame) {
+    const auto& origin = frame.securityOrigin;
+    return origin.port != 0 ? origin.host + ":" + std::to_string(origin.port) : origin.host;
+}
 
 std::string lower(std::string text) {
     for (char& c : text)
@@ -130,31 +178,74 @@ bool TarnwickBiometric::isSenderAllowed(const std::optional<platform::FrameInfo>
            (host.size() > domain.size() + 1 && host.ends_with(domain) && host[host.size() - domain.size() - 1] == '.');
 }
 
+bool TarnwickBiometric::isPageAllowed(const std::optional<std::string>& pageUrl,
+                                      const std::optional<core::BiometricAuth>& settings) {
+    if (!settings || !settings->enableDomainWhitelisting.value_or(false)) return true;
+    if (!pageUrl || pageUrl->empty()) return false;
+    // The entry's form ends in "/", so an entry with a path allows that path
+    // and what lies below it, never a sibling that only begins alike.
+    const std::string page = getUrlWithoutProtocolAndWWW(*pageUrl);
+    for (const auto& entry : settings->whiteListDomains.value_or(std::vector<std::string>{}))
+        if (page.starts_with(getUrlWithoutProtocolAndWWW(entry))) return true;
+    return false;
+}
+
 bool TarnwickBiometric::isCurrentSenderAllowed() const {
-    return isSenderAllowed(core::TarnwickCore::jsInterfaceSender(), settings(), launchUrl());
+    const auto caller = core::TarnwickCore::jsInterfaceCaller();
+    if (!caller || !isSenderAllowed(caller->frame, settings(), launchUrl())) return false;
+    // The page shown in the main web view, and the page that asked when that
+    // is another web view's (a pop-up's): the reply goes to the latter.
+    const auto main = core::TarnwickCore::webView;
+    if (!isPageAllowed(main ? main->url() : std::nullopt, settings())) return false;
+    return isPageAllowed(caller->pageUrl, settings());
 }
 
 bool TarnwickBiometric::showBiometricAuthOnLoad() const { return enabled() && settings()->showOnLoad.value_or(false); }
 
 void TarnwickBiometric::startBiometricAuth(const std::optional<std::string>& title, AuthCompletion completionHandler) {
+    if (!beginPrompt()) {
+        if (completionHandler) completionHandler(false, BiometricType::none, kBusyError);
+        return;
+    }
+    prompt(title, title, std::move(completionHandler));
+}
+
+bool TarnwickBiometric::beginPrompt() {
+    if (promptOpen_) {
+        platform::log("Device-owner prompt refused: another one is open");
+        return false;
+    }
+    promptOpen_ = true;
+    return true;
+}
+
+void TarnwickBiometric::prompt(const std::optional<std::string>& reason,
+                               const std::optional<std::string>& fallbackTitle, AuthCompletion completionHandler) {
     auto auth = BiometricIDAuth::make({.policy = platform::kLAPolicyDeviceOwnerAuthentication,
-                                       .localizedReason = title,
-                                       .localizedFallbackTitle = title});
+                                       .localizedReason = reason,
+                                       .localizedFallbackTitle = fallbackTitle});
+    // The prompt counts as open until its completion runs, whoever asked.
+    std::weak_ptr<TarnwickBiometric> weak = weak_from_this();
+    auto done = [weak, completionHandler = std::move(completionHandler)](bool success, BiometricType type,
+                                                                         std::optional<BiometricError> error) {
+        if (auto self = weak.lock()) self->promptOpen_ = false;
+        if (completionHandler) completionHandler(success, type, error);
+    };
     bool available = false;
     BiometricType type = BiometricType::none;
     auth->canEvaluate([&](bool ok, BiometricType reported, std::optional<BiometricError> error) {
         available = ok;
         type = reported;
-        if (!ok && completionHandler) completionHandler(false, reported, error);
+        if (!ok) done(false, reported, error);
     });
     if (!available) return;
-    auth->evaluate(
-        [type, completionHandler = std::move(completionHandler)](bool success, std::optional<BiometricError> error) {
-            if (completionHandler) completionHandler(success, type, error);
-        });
+    auth->evaluate([type, done = std::move(done)](bool success, std::optional<BiometricError> error) {
+        done(success, type, error);
+    });
 }
 
 void TarnwickBiometric::checkBiometricStatus() {
+    const auto caller = core::TarnwickCore::jsInterfaceCaller();
     json status;
     BiometricIDAuth::make()->canEvaluate([&](bool ok, BiometricType type, std::optional<BiometricError>) {
         const char* word = "none";
@@ -163,55 +254,71 @@ void TarnwickBiometric::checkBiometricStatus() {
         status = {{"isSuccess", ok}, {"type", "checkBiometricStatus"}, {"hasTouchId", ok}, {"biometryType", word}};
     });
     // The store may take a while: the reply follows its answer.
-    platform::services().secrets->lookup(SECRET_KEY, [status](SecretLookup lookup) mutable {
+    platform::services().secrets->lookup(SECRET_KEY, [caller, status](SecretLookup lookup) mutable {
         status["hasSecret"] = lookup.status == SecretLookup::Status::found && !lookup.secret.empty();
-        reply(status);
+        reply(caller, status);
     });
 }
 
 void TarnwickBiometric::saveSecret(const std::string& secret) {
-    if (!isCurrentSenderAllowed()) return reply(refusal("saveBiometricSecret"));
-    platform::services().secrets->store(SECRET_KEY, secret, [](platform::SecretResult result) {
+    const auto caller = core::TarnwickCore::jsInterfaceCaller();
+    if (!isCurrentSenderAllowed()) return reply(caller, refusal("saveBiometricSecret"));
+    platform::services().secrets->store(SECRET_KEY, secret, [caller](platform::SecretResult result) {
         if (!result.ok) {
             platform::log("Biometric secret not saved: " + result.error);
-            return reply(storeFailure("saveBiometricSecret"));
+            return reply(caller, storeFailure("saveBiometricSecret"));
         }
-        reply({{"isSuccess", true}, {"type", "saveBiometricSecret"}});
+        reply(caller, {{"isSuccess", true}, {"type", "saveBiometricSecret"}});
     });
 }
 
 void TarnwickBiometric::deleteSecret() {
-    if (!isCurrentSenderAllowed()) return reply(refusal("deleteBiometricSecret"));
-    platform::services().secrets->clear(SECRET_KEY, [](platform::SecretResult result) {
+    const auto caller = core::TarnwickCore::jsInterfaceCaller();
+    if (!isCurrentSenderAllowed()) return reply(caller, refusal("deleteBiometricSecret"));
+    platform::services().secrets->clear(SECRET_KEY, [caller](platform::SecretResult result) {
         if (!result.ok) {
             platform::log("Biometric secret not deleted: " + result.error);
-            return reply(storeFailure("deleteBiometricSecret"));
+            return reply(caller, storeFailure("deleteBiometricSecret"));
         }
-        reply({{"isSuccess", true}, {"type", "deleteBiometricSecret"}});
+        reply(caller, {{"isSuccess", true}, {"type", "deleteBiometricSecret"}});
     });
 }
 
 void TarnwickBiometric::showBiometric(const std::optional<std::string>& title) {
-    if (!isCurrentSenderAllowed()) return reply(refusal("showBiometric"));
+    const auto caller = core::TarnwickCore::jsInterfaceCaller();
+    if (!isCurrentSenderAllowed() || !caller) return reply(caller, refusal("showBiometric"));
+    // One prompt at a time: a request while one is open (or about to open) is
+    // answered at once and starts nothing.
+    if (!beginPrompt())
+        return reply(caller, {{"isSuccess", false}, {"type", "showBiometric"}, {"error", errorValue(kBusyError)}});
+    // The prompt says which app asks and for which site, before the page's own words.
+    const std::string pageText = promptText(title.value_or(""));
+    const std::string reason = appName() + " (" + hostOf(caller->frame) +
+                               "): " + (pageText.empty() ? std::string("Verify your Identity") : pageText);
     // The secret is read first; the prompt follows only when the store could
     // say what it holds (a locked or absent store is a failure, not "no secret").
     std::weak_ptr<TarnwickBiometric> weak = weak_from_this();
-    platform::services().secrets->lookup(SECRET_KEY, [weak, title](SecretLookup lookup) {
-        if (lookup.status == SecretLookup::Status::locked || lookup.status == SecretLookup::Status::failed) {
-            platform::log("Biometric secret not read: " + lookup.error);
-            return reply(storeFailure("showBiometric"));
-        }
+    platform::services().secrets->lookup(SECRET_KEY, [weak, caller = *caller, reason, pageText](SecretLookup lookup) {
         auto self = weak.lock();
         if (!self) return;
+        if (lookup.status == SecretLookup::Status::locked || lookup.status == SecretLookup::Status::failed) {
+            self->promptOpen_ = false;
+            platform::log("Biometric secret not read: " + lookup.error);
+            return core::TarnwickCore::sendDataToCaller(storeFailure("showBiometric"), caller);
+        }
         std::optional<std::string> secret;
         if (lookup.status == SecretLookup::Status::found) secret = std::move(lookup.secret);
-        self->startBiometricAuth(
-            title, [secret = std::move(secret)](bool success, BiometricType, std::optional<BiometricError> error) {
+        self->prompt(
+            reason, pageText,
+            [caller, secret = std::move(secret)](bool success, BiometricType, std::optional<BiometricError> error) {
+                // Only to the page that asked, and only while it is still shown.
                 if (success)
-                    return reply({{"isSuccess", true},
-                                  {"type", "showBiometric"},
-                                  {"secret", secret ? json(*secret) : json(nullptr)}});
-                reply({{"isSuccess", false}, {"type", "showBiometric"}, {"error", errorValue(error)}});
+                    return core::TarnwickCore::sendDataToCaller({{"isSuccess", true},
+                                                                 {"type", "showBiometric"},
+                                                                 {"secret", secret ? json(*secret) : json(nullptr)}},
+                                                                caller);
+                core::TarnwickCore::sendDataToCaller(
+                    {{"isSuccess", false}, {"type", "showBiometric"}, {"error", errorValue(error)}}, caller);
             });
     });
 }

@@ -44,15 +44,28 @@ public:
     static bool isSenderAllowed(const std::optional<platform::FrameInfo>& sender,
                                 const std::optional<core::BiometricAuth>& settings, const std::string& launchUrl);
 
+    // Whether `pageUrl` may touch the secret under the allow-list: with it off,
+    // every page; with it on, a page whose comparison form begins with an
+    // entry's (so an entry with a path covers that path and what is below it);
+    // no URL is refused.
+    static bool isPageAllowed(const std::optional<std::string>& pageUrl,
+                              const std::optional<core::BiometricAuth>& settings);
+
     // True exactly when the lock is enabled and set to unlock at start-up.
     bool showBiometricAuthOnLoad() const;
     // Checks and prompts with `title` as reason and fallback title (the
     // authenticator's own texts when absent or empty). The completion runs at
     // once on the caller's thread when the check fails, else on the main
-    // queue when the prompt ends.
+    // queue when the prompt ends. One device-owner prompt at a time: while one
+    // is open the completion runs at once with `unknown` and nothing is shown.
     void startBiometricAuth(const std::optional<std::string>& title, AuthCompletion completionHandler);
 
-    // The page actions; each ends with one reply to the page.
+    // The page actions; each ends with one reply to the page that asked (see
+    // TarnwickCore::sendDataToCaller). The page must be allowed both as the
+    // sending frame (isSenderAllowed) and as the page shown in the main web
+    // view and in the asking web view (isPageAllowed). showBiometric's prompt
+    // names the app and the asking frame's host before the page's text; while
+    // a prompt is open it answers `unknown` at once.
     void checkBiometricStatus();
     void saveSecret(const std::string& secret);
     void deleteSecret();
@@ -64,9 +77,16 @@ private:
     void handleNotification(const platform::Notification& notification);
     // The allow-list decision for the page message being delivered now.
     bool isCurrentSenderAllowed() const;
+    // Marks a prompt open; false (with a console line) when one is open already.
+    bool beginPrompt();
+    // Checks and prompts; the completion marks the prompt closed.
+    void prompt(const std::optional<std::string>& reason, const std::optional<std::string>& fallbackTitle,
+                AuthCompletion completionHandler);
 
     std::shared_ptr<platform::NotificationCenter> center_;
     platform::ObserverToken observer_ = 0;
+    // A device-owner prompt is open or about to open (main thread only).
+    bool promptOpen_ = false;
 };
 
 // The start-up unlock rule: the app unlocks when the check or prompt

@@ -112,8 +112,12 @@ std::pair<bool, std::optional<PlatformError>> outcome(int result, bool cancelled
         case PAM_CRED_INSUFFICIENT:
         case PAM_PERM_DENIED:
         case PAM_ACCT_EXPIRED: return {false, laError(LAErrorCode::authenticationFailed)};
+        // The stack's backend could not be reached while it checked the
+        // user: a failed check. "Not available" comes only from
+        // canEvaluatePolicy, before anything is asked, since the start-up
+        // unlock lets the app go on for it.
+        case PAM_AUTHINFO_UNAVAIL: return {false, laError(LAErrorCode::authenticationFailed)};
         case PAM_MAXTRIES: return {false, laError(LAErrorCode::biometryLockout)};
-        case PAM_AUTHINFO_UNAVAIL: return {false, laError(LAErrorCode::biometryNotAvailable)};
         default: return {false, PlatformError{PamLocalAuthentication::kPamErrorDomain, result}};
     }
 }
@@ -140,7 +144,14 @@ public:
         std::optional<PlatformError> error;
         const auto user = currentUser();
         if (!canEvaluatePolicy(policy, error) || !user) {
-            if (reply) reply(false, laError(LAErrorCode::biometryNotAvailable));
+            // Usable at the check but not now: this is the evaluation failing.
+            if (reply) reply(false, laError(LAErrorCode::authenticationFailed));
+            return;
+        }
+        // One evaluation at a time for the whole app: each holds a thread of
+        // the stack and a dialog until the user answers.
+        if (owner_->evaluating()->exchange(true)) {
+            if (reply) reply(false, laError(LAErrorCode::systemCancel));
             return;
         }
         auto conversation = std::make_shared<Conversation>();
@@ -149,7 +160,8 @@ public:
         conversation->base.reason = localizedReason;
         conversation->base.fallbackTitle = localizedFallbackTitle().value_or("");
         conversation->base.cancelTitle = localizedCancelTitle().value_or("Cancel");
-        std::thread([service = owner_->options().service, user = *user, conversation, reply = std::move(reply)] {
+        std::thread([service = owner_->options().service, user = *user, conversation, reply = std::move(reply),
+                     evaluating = owner_->evaluating()] {
             const pam_conv conv{converse, conversation.get()};
             pam_handle_t* handle = nullptr;
             int result = pam_start(service.c_str(), user.c_str(), &conv, &handle);
@@ -159,6 +171,7 @@ public:
             }
             if (handle) pam_end(handle, result);
             auto [success, error] = outcome(result, conversation->cancelled);
+            evaluating->store(false);
             if (reply) reply(success, error);
         }).detach();
     }

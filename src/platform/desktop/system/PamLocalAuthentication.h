@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -35,8 +36,9 @@ using PasswordAsker = std::function<void(const PasswordQuestion&, std::function<
 // (a fingerprint where it offers one). The stack runs on a thread of its own
 // (a wrong password can hold it for seconds); its questions go to `ask` on the
 // main queue and the answer comes back to the waiting thread. Where PAM cannot
-// be used (no user, no service file, no way to ask), every check answers
-// "biometry not available".
+// be used (no user, no service file, no way to ask), every availability check
+// answers "biometry not available"; an evaluation never does: whatever stops
+// it once started (the stack's backend unreachable included) is a failure.
 class PamLocalAuthentication final : public LocalAuthentication,
                                      public std::enable_shared_from_this<PamLocalAuthentication> {
 public:
@@ -58,8 +60,14 @@ public:
     // The service's file, when PAM can be used for the current user.
     std::optional<std::filesystem::path> serviceFile() const;
 
+    // Set while an evaluation of any of its contexts is under way: a further
+    // one fails at once (systemCancel) rather than start a second thread and
+    // dialog. Shared with the running evaluation's thread.
+    const std::shared_ptr<std::atomic<bool>>& evaluating() const { return evaluating_; }
+
 private:
     Options options_;
+    std::shared_ptr<std::atomic<bool>> evaluating_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 // Asks with an alert of `presenter` over the key window: the reason as title,
