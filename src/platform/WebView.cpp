@@ -15,15 +15,16 @@ void WebViewPort::load(const UrlRequest& request) {
 }
 
 bool isMainFrameOrSameOrigin(const FrameInfo& frame, const WebViewPort& webView) {
+    if (webView.openedByForeignFrame()) return false;
     if (frame.isMainFrame) return true;
     const auto mainUrl = webView.url();
     return mainUrl && isSameOrigin(frame.securityOrigin, originOfUrl(*mainUrl));
 }
 
 bool isFromMainFrameOrSameOrigin(const ScriptMessage& message) {
-    if (message.frame.isMainFrame) return true;
     const auto webView = message.webView.lock();
-    return webView && isMainFrameOrSameOrigin(message.frame, *webView);
+    if (webView) return isMainFrameOrSameOrigin(message.frame, *webView);
+    return message.frame.isMainFrame;
 }
 
 void UserContentController::addUserScript(UserScript script) {

@@ -399,6 +399,14 @@ public:
     virtual ObserverId addObserver(WebViewProperty property, std::function<void(WebViewPort&)> observer) = 0;
     virtual void removeObserver(ObserverId id) = 0;
 
+    // A window opened by a frame the app does not take as the page's own (see
+    // isMainFrameOrSameOrigin) stands where that frame stood: none of its
+    // frames, main frame included, is the page's own, nor are those of the
+    // windows it opens in turn. Set once, by whoever hands the window out,
+    // before its first navigation; never cleared.
+    void markOpenedByForeignFrame() { openedByForeignFrame_ = true; }
+    bool openedByForeignFrame() const { return openedByForeignFrame_; }
+
     // Presentation.
     virtual void setAllowsBackForwardNavigationGestures(bool allowed) = 0;
     virtual void setResizesWithContainer(bool resizes) = 0;  // flexible width and height
@@ -411,12 +419,16 @@ public:
 protected:
     // The engine's load, for every request that load() lets through.
     virtual void loadRequest(const UrlRequest& request) = 0;
+
+private:
+    bool openedByForeignFrame_ = false;
 };
 
 // The frames whose requests the app takes as the page's own: the main frame of
 // `webView`, and any frame of its main document's origin. A frame of another
 // origin (an embedded page, an advertisement) is not trusted, nor is any
-// subframe while the web view shows no document.
+// subframe while the web view shows no document, nor any frame of a window
+// opened by an untrusted frame.
 bool isMainFrameOrSameOrigin(const FrameInfo& frame, const WebViewPort& webView);
 
 // The process-wide cache of loaded resources.

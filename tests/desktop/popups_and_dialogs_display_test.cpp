@@ -44,6 +44,23 @@ void writeSite(const fs::path& root) {
     writeFile(root / "opener.html", "<!doctype html><title>opener</title><p>opener</p>");
     writeFile(root / "page2.html", "<!doctype html><title>pop-up</title><p id=\"p\">pop-up page</p>");
     writeFile(root / "protected" / "index.html", R"(<!doctype html><p id="secret">members area</p>)");
+    // A page with an embedded page of another origin (localhost against the
+    // server's 127.0.0.1) and a link of its own to a new window.
+    writeFile(root / "framed.html", R"(<!doctype html><body>
+<a id="blank" href="/own-popup.html" target="_blank">new window</a>
+<script>
+  const ad = document.createElement('iframe');
+  ad.src = 'http://localhost:' + location.port + '/ad.html';
+  document.body.appendChild(ad);
+</script></body>)");
+    // The embedded page opens a page of its own origin, without a gesture,
+    // which then acts as a main frame would.
+    writeFile(root / "ad.html", R"(<!doctype html><script>window.open('/ad-popup.html');</script>)");
+    const char* actingPage = R"(<!doctype html><script>
+  window.webkit.messageHandlers.tarnwickInterface.postMessage({action: 'setClipBoardData', text: 'x'});
+</script>)";
+    writeFile(root / "ad-popup.html", actingPage);
+    writeFile(root / "own-popup.html", actingPage);
 }
 
 class DisplayPopupsAndDialogs : public ::testing::Test {
@@ -229,6 +246,7 @@ TEST_F(DisplayPopupsAndDialogs, PopupWindowsLieOverTheScreenAndCloseByButtonOrBy
     ASSERT_TRUE(spinUntil([&] { return popup() && popup()->url() == server.url("/page2.html"); }));
     ASSERT_TRUE(spinUntil([&] { return gtk_widget_is_ancestor(popup()->widget(), GTK_WIDGET(window)); }));
     EXPECT_TRUE(coordinator->isNewWindowOpen);
+    EXPECT_FALSE(popup()->openedByForeignFrame()) << "the page's own window";
     std::optional<ScriptResult> agent;
     popup()->evaluateJavaScript("navigator.userAgent", [&](const ScriptResult& r) { agent = r; });
     ASSERT_TRUE(spinUntil([&] { return agent.has_value(); }));
@@ -249,6 +267,32 @@ TEST_F(DisplayPopupsAndDialogs, PopupWindowsLieOverTheScreenAndCloseByButtonOrBy
     popup()->evaluateJavaScript("window.close()");
     ASSERT_TRUE(spinUntil([&] { return layer->windows->empty() && named(app::kPopupWebViewId) == nullptr; }));
     EXPECT_FALSE(coordinator->isNewWindowOpen);
+}
+
+// A window stands where the frame that opened it stood: the embedded page's
+// window gets none of the page's actions; a window the page's own link opens,
+// in the same page, keeps them.
+TEST_F(DisplayPopupsAndDialogs, AWindowOpenedByAFrameOfAnotherOriginIsNotThePages) {
+    writeSite(folder / "site");
+    test_support::FixtureServer server;
+    ASSERT_TRUE(server.start(folder / "site"));
+    start(nlohmann::json::array());
+    app::installPopupWindowHook(layer);
+    view->configuration().userContentController->add(coordinator, app::kTarnwickInterface);
+    showWithPopupLayer();
+    const std::string dropped =
+        "tarnwickInterface: dropped a message from a window opened by a frame of another origin";
+
+    ASSERT_TRUE(loadAndWait(server.url("/framed.html")));
+    ASSERT_TRUE(spinUntil([&] { return popup() && popup()->url() && popup()->url()->ends_with("/ad-popup.html"); }));
+    EXPECT_TRUE(popup()->openedByForeignFrame());
+    ASSERT_TRUE(spinUntil([&] { return console->contains(dropped); })) << "the window's page action is dropped";
+    popup()->evaluateJavaScript("window.close()");
+    ASSERT_TRUE(spinUntil([&] { return layer->windows->empty(); }));
+
+    evaluate("document.getElementById('blank').click(); true");
+    ASSERT_TRUE(spinUntil([&] { return popup() && popup()->url() == server.url("/own-popup.html"); }));
+    EXPECT_FALSE(popup()->openedByForeignFrame()) << "the page's own link, though the page has a subframe";
 }
 
 TEST_F(DisplayPopupsAndDialogs, TheChatScreenOpensOnTheChatPageHearsItAndClosesOnBack) {

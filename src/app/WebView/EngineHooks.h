@@ -17,6 +17,8 @@ struct PopupWindowResult {
     // True when the handler has already handed the address to the system, so
     // the caller must not hand it over a second time.
     bool addressHandedToSystem = false;
+    // True when the handler refused the window: the address goes nowhere.
+    bool refused = false;
 };
 
 // The pop-up window handler of one window request (built with the pop-up

@@ -84,14 +84,14 @@ std::shared_ptr<PopupWindowLayer> NewWebViewWindowHandler::hostView() const {
     return viewController ? host_.lock() : nullptr;
 }
 
-PopupWindowResult NewWebViewWindowHandler::createWebViewWindow(platform::WebViewPort&,
+PopupWindowResult NewWebViewWindowHandler::createWebViewWindow(platform::WebViewPort& opener,
                                                                const platform::WebViewConfiguration& configuration,
                                                                const platform::NavigationAction& action,
                                                                const platform::WindowFeatures&) {
     const auto type = ExternalInternalUrlHandler::shared().getLinkHandleType(action.request, true, true, false);
     switch (type) {
         case core::LinkHandleType::twkExternal:
-            if (action.request.url) openUrlInSystem(*action.request.url);
+            if (action.request.url) openUrlInSystem(*action.request.url, requesterOf(opener, action));
             return {nullptr, true};
         case core::LinkHandleType::twkInternal: break;
         default: return {nullptr, false};  // the coordinator hands the address to the system
@@ -99,6 +99,10 @@ PopupWindowResult NewWebViewWindowHandler::createWebViewWindow(platform::WebView
     // No screen to lay a pop-up on: the caller hands the address to the system.
     auto host = hostView();
     if (!host) return {nullptr, false};
+    if (host->windows->size() >= kMaxOpenPopupWindows) {
+        platform::log("popup: refused a window: " + std::to_string(kMaxOpenPopupWindows) + " windows are open");
+        return {nullptr, false, true};
+    }
 
     auto webView = platform::services().webViews->makeWebView(configuration);
     if (!webView) return {nullptr, false};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,6 +25,12 @@ inline constexpr double kPopupToolbarIconSize = 32;
 inline constexpr const char* kPopupBackIcon = "fas fa-arrow-left";
 inline constexpr const char* kPopupForwardIcon = "fas fa-arrow-right";
 inline constexpr const char* kPopupCloseIcon = "fas fa-times";
+
+// The most pop-up windows open at once. Each costs its own web view (some 10 MB
+// in the app, several times that in the engine's processes), and a page can
+// ask for windows in a loop without the user doing anything; a person follows
+// a handful of stacked windows at most. A request past the bound is refused.
+inline constexpr std::size_t kMaxOpenPopupWindows = 5;
 
 // Accessibility ids of the pop-up's parts.
 inline constexpr const char* kPopupToolbarId = "popupToolbar";

@@ -23,8 +23,11 @@ void WebViewCoordinator::didReceiveScriptMessage(const platform::ScriptMessage& 
     // Page actions are taken only from the main frame or from a frame of the
     // main frame's own origin.
     if (!platform::isFromMainFrameOrSameOrigin(message)) {
-        platform::log("tarnwickInterface: dropped a message from a frame of another origin (" +
-                      platform::originText(message.frame.securityOrigin) + ")");
+        const auto webView = message.webView.lock();
+        platform::log(webView && webView->openedByForeignFrame()
+                          ? "tarnwickInterface: dropped a message from a window opened by a frame of another origin"
+                          : "tarnwickInterface: dropped a message from a frame of another origin (" +
+                                platform::originText(message.frame.securityOrigin) + ")");
         return;
     }
     const nlohmann::json& body = message.body;
@@ -66,14 +69,20 @@ std::shared_ptr<platform::WebViewPort> WebViewCoordinator::createWebView(
     if (webViewWindowHandler)
         result = webViewWindowHandler->createWebViewWindow(webView, configuration, action, windowFeatures);
 
+    // A window stands where the frame that opened it stood: one opened by a
+    // frame of another origin (or from such a window) gets none of the page's
+    // own actions, special links or outside schemes.
+    const auto requester = requesterOf(webView, action);
     if (result.webView) {
+        if (requester == Requester::foreignFrame) result.webView->markOpenedByForeignFrame();
         isNewWindowOpen = true;
         result.webView->setNavigationDelegate(weakSelf);
         result.webView->setUIDelegate(weakSelf);
         return result.webView;
     }
     // The address reaches the system exactly once.
-    if (!result.addressHandedToSystem && action.request.url) openUrlInSystem(*action.request.url);
+    if (!result.addressHandedToSystem && !result.refused && action.request.url)
+        openUrlInSystem(*action.request.url, requester);
     return nullptr;
 }
 

@@ -30,10 +30,12 @@ using platform::log;
 // The special links, each recognised by a fixed marker in the URL text.
 enum class Marker { twkScheme, download, calendar, blob, system, inAppBrowser, customScheme };
 
-// Where the configured deep-link scheme and the "." after it first occur, or npos.
-std::string::size_type customSchemeAt(const std::string& url, const std::optional<core::TarnwickConfigData>& config) {
-    if (!config || !config->customUrlScheme || config->customUrlScheme->empty()) return std::string::npos;
-    return url.find(*config->customUrlScheme + ".");
+// True when `url` is a link of the configured deep-link scheme: the scheme and
+// a "." begin the text. Only there is it the link's scheme; further in, it is
+// part of an ordinary address (a host "www.<scheme>.org", a path, a query).
+bool hasCustomScheme(const std::string& url, const std::optional<core::TarnwickConfigData>& config) {
+    if (!config || !config->customUrlScheme || config->customUrlScheme->empty()) return false;
+    return url.starts_with(*config->customUrlScheme + ".");
 }
 
 // The first marker step that `url` hits, in the order the steps are tried.
@@ -45,21 +47,26 @@ std::optional<Marker> markerOf(const std::string& url, const std::optional<core:
     for (std::string_view marker : {"open-url-in-browser", "loadIn=defaultBrowser", "tel:", "mailto:", "sms:"})
         if (contains(url, marker)) return Marker::system;
     if (contains(url, "open-url-in-custom-tab") || contains(url, "loadIn=customTab")) return Marker::inAppBrowser;
-    if (customSchemeAt(url, config) != std::string::npos) return Marker::customScheme;
+    if (hasCustomScheme(url, config)) return Marker::customScheme;
     return std::nullopt;
 }
 
-// The frame that keeps `action` from being the page's own, or none. A marker
-// acts beyond the frame that navigates (the system, the main web view,
-// downloads), so it is taken only from the page itself: a navigation that
-// loads into, and was started by, the main frame or a frame of the main
-// document's origin. A frame the engine could not name counts as another
-// origin's.
+// The frame that keeps `action` from being the page's own, or none. A frame
+// the engine could not name counts as another origin's.
 const platform::FrameInfo* foreignFrame(const platform::WebViewPort& webView,
                                         const platform::NavigationAction& action) {
     for (const auto* frame : {&action.targetFrame, &action.sourceFrame})
         if (*frame && !platform::isMainFrameOrSameOrigin(**frame, webView)) return &**frame;
     return nullptr;
+}
+
+// Why `action` is not the page's own, for the console, or none when it is.
+std::optional<std::string> foreignRequester(const platform::WebViewPort& webView,
+                                            const platform::NavigationAction& action) {
+    if (webView.openedByForeignFrame()) return "a window opened by a frame of another origin";
+    if (const auto* frame = foreignFrame(webView, action))
+        return "a frame of another origin (" + platform::originText(frame->securityOrigin) + ")";
+    return std::nullopt;
 }
 
 // The marker steps. True when a marker hit: the step has acted (or, for a
@@ -69,9 +76,12 @@ bool decideByMarkers(platform::WebViewPort& webView, const platform::NavigationA
                      platform::NavigationDecisionHandler& decisionHandler) {
     const auto marker = markerOf(url, config);
     if (!marker) return false;
-    if (const auto* frame = foreignFrame(webView, action)) {
-        log("navigationAction: cancelled a special link from a frame of another origin (" +
-            platform::originText(frame->securityOrigin) + ")");
+    // A marker acts beyond the frame that navigates (the system, the main web
+    // view, downloads), so it is taken only from the page itself: a navigation
+    // that loads into, and was started by, the main frame or a frame of the
+    // main document's origin, in a window the page's own frames opened.
+    if (const auto requester = foreignRequester(webView, action)) {
+        log("navigationAction: cancelled a special link from " + *requester);
         decisionHandler(NavigationActionPolicy::cancel);
         return true;
     }
@@ -97,12 +107,10 @@ bool decideByMarkers(platform::WebViewPort& webView, const platform::NavigationA
             break;
         case Marker::inAppBrowser: openInAppBrowser(url); break;
         case Marker::customScheme: {
-            // The configured deep-link scheme, anywhere in the text: its first
-            // occurrence with the "." after it is cut out and the rest handed over.
+            // The configured deep-link scheme: the scheme with the "." after it
+            // is cut off and the rest handed over.
             decisionHandler(NavigationActionPolicy::cancel);
-            std::string openUrl = url;
-            openUrl.erase(customSchemeAt(url, config), config->customUrlScheme->size() + 1);
-            core::TarnwickCore::notifyOpenUrl(openUrl);
+            core::TarnwickCore::notifyOpenUrl(url.substr(config->customUrlScheme->size() + 1));
             return true;
         }
     }
@@ -138,7 +146,7 @@ void WebViewNavigationHandler::webView(platform::WebViewPort& webView, const pla
 
     switch (linkType) {
         case LinkHandleType::twkExternal:
-            openUrlInSystem(url);
+            openUrlInSystem(url, requesterOf(webView, action));
             decisionHandler(NavigationActionPolicy::cancel);
             break;
         case LinkHandleType::twkInApp:
@@ -190,7 +198,28 @@ void WebViewNavigationHandler::injectCss(platform::WebViewPort& webView,
     controller->addUserScript(std::move(script));
 }
 
-void openUrlInSystem(const std::string& url) { platform::services().system->openUrl(url); }
+Requester requesterOf(const platform::WebViewPort& webView, const platform::NavigationAction& action) {
+    return foreignRequester(webView, action) ? Requester::foreignFrame : Requester::page;
+}
+
+void openUrlInSystem(const std::string& url, Requester requester) {
+    // The system hands a URL to whichever program claims its scheme: a shell,
+    // a file share, an editor that opens the file the URL names. A page may
+    // reach the browser, mail, the phone and messages; a foreign frame only
+    // the browser.
+    const bool fromPage = requester == Requester::page;
+    const auto parsed = platform::Url::parse(url);
+    std::string scheme = parsed && parsed->scheme() ? *parsed->scheme() : std::string();
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+    const bool web = scheme == "http" || scheme == "https";
+    const bool message = scheme == "mailto" || scheme == "tel" || scheme == "sms";
+    if (web || (fromPage && message)) {
+        platform::services().system->openUrl(url);
+        return;
+    }
+    log(fromPage ? "openUrlInSystem: dropped a URL that is not http, https, mailto, tel or sms"
+                 : "openUrlInSystem: dropped a URL that is not http or https from a frame of another origin");
+}
 
 void openInAppBrowser(const std::string& urlText) {
     if (!core::TarnwickCore::viewController) return;

@@ -34,10 +34,20 @@ private:
 // dollar sign are preceded by a backslash, so the literal's value is `text`.
 std::string templateLiteralEscaped(const std::string& text);
 
+// Who stands behind a navigation or a window request: the page itself (the
+// main frame or a frame of its origin, in a window the page's own frames
+// opened), or a frame the app does not take as the page's own.
+enum class Requester { page, foreignFrame };
+Requester requesterOf(const platform::WebViewPort& webView, const platform::NavigationAction& action);
+
 // The system opener and the in-app browser, shared by the navigation policy,
 // the coordinator and the pop-up windows.
-// Hands `url` (an absolute URL text) to the system to open outside the app.
-void openUrlInSystem(const std::string& url);
+// Hands `url` (an absolute URL text) to the system to open outside the app,
+// when its scheme is one the system may take from a page: http, https, mailto,
+// tel and sms from the page itself, only http and https from a foreign frame.
+// Any other URL (ssh, smb, an editor's or another app's scheme, file, one that
+// does not parse) is dropped with a console line.
+void openUrlInSystem(const std::string& url, Requester requester = Requester::page);
 // Shows `urlText` in the in-app browser over the main web view's host when
 // there is a host and the text parses as a URL; otherwise shows nothing.
 void openInAppBrowser(const std::string& urlText);

@@ -42,6 +42,9 @@ using namespace twk;
 
 namespace {
 
+// The "host" that names the newest open pop-up window in an event.
+constexpr const char* kPopupHost = "popup";
+
 struct Options {
     fs::path config;
     fs::path resources;
@@ -266,14 +269,21 @@ private:
     }
 
     // The web view an event names with "host": the chat screen's for "chat",
-    // else the main web view.
+    // the newest open pop-up window's for "popup", else the main web view.
     std::shared_ptr<sim::ReportingWebView> webViewFor(const json& event) {
         if (!event.contains("host")) return mainWebView();
         const std::string host = text(event, "host");
-        if (host != sim::kChatHost) throw EventError{"\"host\" is \"chat\" or left out"};
+        if (host == kPopupHost) return newestPopup();
+        if (host != sim::kChatHost) throw EventError{"\"host\" is \"chat\", \"popup\" or left out"};
         for (auto& web : webViews_->alive())
             if (web->host() == host) return web;
         throw EventError{"there is no chat web view (no chat widget id configured, or not launched)"};
+    }
+
+    std::shared_ptr<sim::ReportingWebView> newestPopup() {
+        while (!popups_.empty() && !popups_.back().lock()) popups_.pop_back();
+        if (popups_.empty()) throw EventError{"no pop-up window is open"};
+        return std::dynamic_pointer_cast<sim::ReportingWebView>(popups_.back().lock());
     }
 
     // Where a page message of handler `name` comes from: the main web view
@@ -354,7 +364,7 @@ private:
         auto body = event.find("body");
         if (body == event.end()) throw EventError{"\"body\" is missing"};
         const std::string name = event.contains("name") ? text(event, "name") : "tarnwickInterface";
-        auto web = webViewHearing(name);
+        auto web = event.contains("host") ? webViewFor(event) : webViewHearing(name);
         platform::FrameInfo frame = web->mainFrame();
         if (event.contains("mainFrame")) {
             if (!event["mainFrame"].is_boolean()) throw EventError{"\"mainFrame\" must be a Boolean"};
@@ -572,14 +582,20 @@ private:
         else handler(platform::AuthChallengeDisposition::performDefaultHandling, std::nullopt);
     }
 
-    // The main page opens a window (window.open or a link to another window).
+    // The main page (or, with "host", the newest pop-up's page) opens a window
+    // (window.open or a link to another window); with "origin", a subframe of
+    // that origin asks.
     void window(const json& event) {
-        auto web = mainWebView();
+        auto web = webViewFor(event);
         platform::NavigationAction action;
         action.request.url = optionalText(event, "url");
         action.request.mainDocumentUrl = action.request.url;
         action.navigationType = platform::NavigationType::linkActivated;
         action.sourceFrame = web->mainFrame();
+        if (event.contains("origin")) {
+            const std::string origin = text(event, "origin");
+            action.sourceFrame = platform::FrameInfo{false, platform::originOfUrl(origin), origin};
+        }
         auto popup = web->requestWindow(action);
         out_.emit({{"port", "webView"}, {"call", "window"}, {"opened", popup != nullptr}});
         if (popup) popups_.push_back(popup);
@@ -587,9 +603,7 @@ private:
 
     // The page of the newest open pop-up calls window.close().
     void closeWindow() {
-        while (!popups_.empty() && !popups_.back().lock()) popups_.pop_back();
-        if (popups_.empty()) throw EventError{"no pop-up window is open"};
-        auto popup = std::dynamic_pointer_cast<sim::ReportingWebView>(popups_.back().lock());
+        auto popup = newestPopup();
         popups_.pop_back();
         if (popup) popup->closeByPage();
     }

@@ -162,6 +162,121 @@ TEST_F(PopupWindows, WithoutAHostOrAddressNothingFails) {
     EXPECT_FALSE(coordinator->isNewWindowOpen);
 }
 
+// A frame of another origin (an advertisement) may not act as the page, and a
+// window it opens, even a page of its own origin in a main frame, stands where
+// that frame stood; so do the windows that window opens. The page's own
+// windows keep every action.
+TEST_F(PopupWindows, AWindowKeepsTheStandingOfTheFrameThatOpenedIt) {
+    auto& config = configure();
+    config.customUrlScheme = "myapp";
+    setRules({{"outside\\.test", core::LinkHandleType::twkExternal}});
+    main->configuration().userContentController->add(coordinator, kTarnwickInterface);
+    std::vector<std::string> openedUrls;
+    platform.notifications->addObserver(
+        "openUrl", [&](const platform::Notification& n) { openedUrls.push_back(n.userInfo.value("openUrl", "")); });
+    const platform::FrameInfo ad{false, platform::originOfUrl("https://ads.test/frame"), "https://ads.test/frame"};
+    const platform::FrameInfo sameOrigin{false, platform::originOfUrl("https://site.test/w"), "https://site.test/w"};
+    auto openFrom = [&](platform::WebViewPort& opener, const platform::FrameInfo& frame, const std::string& url) {
+        auto action = windowAction(url);
+        action.sourceFrame = frame;
+        return std::dynamic_pointer_cast<RecordingWebView>(
+            dynamic_cast<RecordingWebView&>(opener).requestWindow(action));
+    };
+    // What the page in `window` gets done: the special links, page actions and
+    // window requests the frame-check refuses to a frame of another origin.
+    auto actAs = [&](const std::shared_ptr<RecordingWebView>& window) {
+        platform.system->openedUrls.clear();
+        platform.pasteboard->writes = 0;
+        platform.process->exitCode.reset();
+        openedUrls.clear();
+        std::vector<std::string> done;
+        for (const char* url : {"sms:+100", "tel:+100", "myapp.https://evil.test/"}) {
+            EXPECT_EQ(window->decidePolicy(RecordingWebView::linkAction(url)).value(),
+                      platform::NavigationActionPolicy::cancel)
+                << url;
+        }
+        window->postMessage(kTarnwickInterface, {{"action", "setClipBoardData"}, {"text", "x"}});
+        window->postMessage(kTarnwickInterface, {{"action", "closeApp"}});
+        // A window request for an outside address goes to the system, if at
+        // all, as the requesting frame's: web addresses only.
+        EXPECT_EQ(openFrom(*window, window->mainFrame(), "tel:+200?outside.test"), nullptr);
+        for (const auto& u : platform.system->openedUrls) done.push_back("system " + u);
+        for (const auto& u : openedUrls) done.push_back("openUrl " + u);
+        if (platform.pasteboard->writes) done.push_back("clipboard");
+        if (platform.process->exitCode) done.push_back("exit");
+        return done;
+    };
+    const std::vector<std::string> everything{"system sms:+100",
+                                              "system tel:+100",
+                                              "system tel:+200?outside.test",
+                                              "openUrl https://evil.test/",
+                                              "clipboard",
+                                              "exit"};
+
+    // The page's own windows: from the main frame, or a frame of its origin.
+    for (const auto& frame : {main->mainFrame(), sameOrigin}) {
+        auto own = openFrom(*main, frame, "https://site.test/own");
+        ASSERT_NE(own, nullptr);
+        own->commit("https://site.test/own");
+        EXPECT_FALSE(own->openedByForeignFrame());
+        EXPECT_EQ(actAs(own), everything);
+        own->closeByPage();
+    }
+
+    // The advertisement's window, on a page of its own origin, and the window
+    // that one opens from its main frame.
+    platform.console->clear();
+    auto adWindow = openFrom(*main, ad, "https://ads.test/popup");
+    ASSERT_NE(adWindow, nullptr);
+    adWindow->commit("https://ads.test/popup");
+    EXPECT_TRUE(adWindow->openedByForeignFrame());
+    auto nested = openFrom(*adWindow, adWindow->mainFrame(), "https://ads.test/next");
+    ASSERT_NE(nested, nullptr);
+    nested->commit("https://ads.test/next");
+    EXPECT_TRUE(nested->openedByForeignFrame());
+    for (const auto& window : {adWindow, nested}) {
+        platform.console->clear();
+        EXPECT_EQ(actAs(window), std::vector<std::string>{});
+        EXPECT_EQ(consoleLines("navigationAction: cancelled"),
+                  std::vector<std::string>(3,
+                                           "navigationAction: cancelled a special link from a window opened by "
+                                           "a frame of another origin"));
+        EXPECT_EQ(consoleLines("tarnwickInterface: dropped"),
+                  std::vector<std::string>(2,
+                                           "tarnwickInterface: dropped a message from a window opened by a "
+                                           "frame of another origin"));
+        EXPECT_EQ(consoleLines("openUrlInSystem: dropped"),
+                  std::vector<std::string>{"openUrlInSystem: dropped a URL that is not http or https from a frame "
+                                           "of another origin"});
+    }
+    // Web addresses still leave the app as the link rules say.
+    EXPECT_EQ(openFrom(*nested, nested->mainFrame(), "https://outside.test/a"), nullptr);
+    EXPECT_EQ(platform.system->openedUrls.back(), "https://outside.test/a");
+}
+
+// A page that asks for windows in a loop gets a few, then refusals: nothing
+// more is made, nothing goes to the system, and closing one makes room.
+TEST_F(PopupWindows, OnlyAFewWindowsAreOpenAtOnce) {
+    std::vector<std::shared_ptr<RecordingWebView>> windows;
+    for (std::size_t i = 0; i < kMaxOpenPopupWindows; ++i) {
+        windows.push_back(open("https://site.test/w" + std::to_string(i)));
+        ASSERT_NE(windows.back(), nullptr) << i;
+    }
+    const auto made = platform.webViews->madeCount();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(open("https://site.test/more"), nullptr);
+    // From a pop-up too: the bound is on the windows open, whoever asks.
+    EXPECT_EQ(windows.back()->requestWindow(windowAction("https://site.test/nested")), nullptr);
+    EXPECT_EQ(platform.webViews->madeCount(), made);
+    EXPECT_TRUE(platform.system->openedUrls.empty());
+    EXPECT_EQ(consoleLines("popup: refused"),
+              std::vector<std::string>(
+                  4, "popup: refused a window: " + std::to_string(kMaxOpenPopupWindows) + " windows are open"));
+    EXPECT_EQ(layer->windows->size(), kMaxOpenPopupWindows);
+
+    windows.front()->closeByPage();
+    EXPECT_NE(open("https://site.test/again"), nullptr);
+}
+
 TEST_F(PopupWindows, UnknownIconGivesAButtonWithoutImage) {
     PopupToolbar toolbar;
     toolbar.items.push_back({PopupToolbarItem::Kind::button, "no-such-icon", "b", [] {}});

@@ -75,7 +75,7 @@ TEST_F(NavigationPolicy, MarkerStepsInOrder) {
         {"https://site.test/open-url-in-custom-tab?myapp.x",
          "browser https://site.test/open-url-in-custom-tab?myapp.x"},
         {"https://site.test/?loadIn=customTab", "browser https://site.test/?loadIn=customTab"},
-        {"https://myapp.site.test/a?b=myapp.c", "post openUrl"},
+        {"myapp.https://site.test/a?b=myapp.c", "post openUrl"},
     };
     for (const auto& c : cases) {
         posts.clear();
@@ -120,7 +120,7 @@ TEST_F(NavigationPolicy, SpecialLinksActOnlyForThePagesOwnFrames) {
 
     const char* markers[] = {
         "myapp.javascript:alert(document.cookie)",
-        "https://x.test/go?to=myapp.https://evil.test/",
+        "myapp.https://evil.test/",
         "twk://download-screen",
         "https://site.test/f.pdf?tkw-download-file=true",
         "https://site.test/invite.ics",
@@ -212,28 +212,77 @@ TEST_F(NavigationPolicy, DownloadsGoToTheDownloadManagerWhenEnabled) {
                                 }));
 }
 
-TEST_F(NavigationPolicy, CustomSchemeLosesOnlyItsFirstOccurrence) {
+// The deep-link scheme is the link's scheme: it and its "." begin the text and
+// only they are cut off. Further in (a host, a path, a query) the same letters
+// are part of an ordinary web address, which loads as it is.
+TEST_F(NavigationPolicy, CustomSchemeIsTakenOnlyAsTheLinksScheme) {
     auto& config = configure();
-    config.customUrlScheme = "myapp";
+    config.customUrlScheme = "greenleaf";
     struct Case {
         const char* url;
-        const char* handedOver;
+        const char* handedOver;  // null: an ordinary link, allowed untouched
     } cases[] = {
-        {"myapp.open/path?x=1", "open/path?x=1"},
-        {"https://myapp.example.com/x", "https://example.com/x"},
-        {"https://a.test/myapp.one/myapp.two", "https://a.test/one/myapp.two"},
+        {"greenleaf.open/path?x=1", "open/path?x=1"},
+        {"greenleaf.https://www.greenleaf.org/a/greenleaf.b", "https://www.greenleaf.org/a/greenleaf.b"},
+        {"https://www.greenleaf.org/events", nullptr},
+        {"https://greenleaf.example.com/x", nullptr},
+        {"https://a.test/greenleaf.one?to=greenleaf.two", nullptr},
+        {"https://a.test/greenleaf/x", nullptr},
+        {"Greenleaf.https://a.test/", nullptr},
     };
     for (const auto& c : cases) {
         posts.clear();
-        EXPECT_EQ(decide(c.url), Policy::cancel);
-        const std::string expected = "openUrl " + nlohmann::json{{"openUrl", c.handedOver}}.dump();
-        EXPECT_EQ(posts, std::vector<std::string>{expected});
+        EXPECT_EQ(decide(c.url), c.handedOver ? Policy::cancel : Policy::allow) << c.url;
+        std::vector<std::string> expected;
+        if (c.handedOver) expected.push_back("openUrl " + nlohmann::json{{"openUrl", c.handedOver}}.dump());
+        EXPECT_EQ(posts, expected) << c.url;
     }
     posts.clear();
-    EXPECT_EQ(decide("https://a.test/myapp/x"), Policy::allow) << "the scheme must be followed by a dot";
     config.customUrlScheme = "";
     EXPECT_EQ(decide("https://a.test/x.y"), Policy::allow) << "an empty scheme never hits";
     EXPECT_TRUE(posts.empty());
+}
+
+// The system hands a URL to whichever program claims its scheme, so a marker
+// in the URL decides nothing about where it may go: only web, mail, phone and
+// message URLs reach the system, by a marker or by the rules. Every other one
+// is dropped with a console line, and the navigation is still cancelled.
+TEST_F(NavigationPolicy, OnlyWebMailPhoneAndMessageUrlsReachTheSystem) {
+    configure();
+    setRules({{"^ftp:|^gopher:|^MAILTO:", twkExternal}});
+    struct Case {
+        const char* url;
+        bool reachesSystem;
+    } cases[] = {
+        {"https://site.test/?q=tel:1", true},
+        {"http://site.test/open-url-in-browser", true},
+        {"HTTPS://site.test/?loadIn=defaultBrowser", true},
+        {"mailto:me@site.test", true},
+        {"tel:+100", true},
+        {"sms:+100", true},
+        {"MAILTO:me@site.test", true},  // no marker (markers are case-sensitive); the rules send it out
+        {"ssh://host.test/?x=tel:", false},
+        {"smb://host.test/share/open-url-in-browser", false},
+        {"vscode://file/etc/passwd?loadIn=defaultBrowser", false},
+        {"file:///etc/passwd?x=mailto:", false},
+        {"javascript:alert(1)//sms:", false},
+        {"data:text/html,<b>tel:</b>", false},
+        {"x-scheme-handler:tel:1", false},
+        {"ftp://files.test/a", false},     // by the rules
+        {"gopher://old.test/", false},     // by the rules
+        {"tel:+1 00 (not a URL)", false},  // does not parse
+    };
+    for (const auto& c : cases) {
+        platform.system->openedUrls.clear();
+        platform.console->clear();
+        EXPECT_EQ(decide(c.url), Policy::cancel) << c.url;
+        EXPECT_EQ(opened(), c.reachesSystem ? std::vector<std::string>{c.url} : std::vector<std::string>{}) << c.url;
+        EXPECT_EQ(consoleLines("openUrlInSystem"),
+                  c.reachesSystem ? std::vector<std::string>{}
+                                  : std::vector<std::string>{"openUrlInSystem: dropped a URL that is not http, "
+                                                             "https, mailto, tel or sms"})
+            << c.url;
+    }
 }
 
 TEST_F(NavigationPolicy, InAppBrowserNeedsAHostButCancelsAnyway) {

@@ -686,19 +686,30 @@ void GtkWebView::askDelegate(NavigationAction action, NavigationDecisionHandler 
 
 void GtkWebView::decide(WebKitPolicyDecision* decision, int type) {
     g_object_ref(decision);
-    auto shared = shared_;
-    auto handler = makeNavigationDecisionHandler([decision, shared](NavigationActionPolicy policy) {
-        shared->onMain([decision, policy] {
-            if (policy == NavigationActionPolicy::allow) webkit_policy_decision_use(decision);
-            else webkit_policy_decision_ignore(decision);
-            g_object_unref(decision);
-        });
-    });
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-
     const bool newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
     const std::string uri = orEmpty(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+
+    // The frame guessed for a new window's request (filled below, on the main
+    // thread, before the delegate is asked): an allowed request is followed
+    // by the engine's request for the window itself, which must name the same
+    // frame. A refused one leaves nothing behind for a later request.
+    auto windowGuess = std::make_shared<std::optional<NavigationFrames::Guess>>();
+    auto shared = shared_;
+    auto handler = makeNavigationDecisionHandler(
+        [decision, shared, windowGuess, view = weak_from_this(), uri](NavigationActionPolicy policy) {
+            shared->onMain([decision, policy, windowGuess, view, uri] {
+                if (policy == NavigationActionPolicy::allow) {
+                    if (auto base = view.lock(); base && *windowGuess)
+                        static_cast<GtkWebView*>(base.get())->windowGuess_ = {uri, **windowGuess};
+                    webkit_policy_decision_use(decision);
+                } else {
+                    webkit_policy_decision_ignore(decision);
+                }
+                g_object_unref(decision);
+            });
+        });
     if (!newWindow && takeAppNavigation(uri, webkit_navigation_action_get_navigation_type(action))) {
         askDelegate(navigationAction(action, false, {true, std::nullopt, true}), handler);
         return;
@@ -713,6 +724,7 @@ void GtkWebView::decide(WebKitPolicyDecision* decision, int type) {
         NavigationDecisionHandler handler;
         std::string uri;
         bool newWindow, redirect, gesture;
+        std::shared_ptr<std::optional<NavigationFrames::Guess>> windowGuess;
     };
     auto* pending = new Pending{weak_from_this(),
                                 WEBKIT_POLICY_DECISION(g_object_ref(decision)),
@@ -720,7 +732,8 @@ void GtkWebView::decide(WebKitPolicyDecision* decision, int type) {
                                 uri,
                                 newWindow,
                                 static_cast<bool>(webkit_navigation_action_is_redirect(action)),
-                                static_cast<bool>(webkit_navigation_action_is_user_gesture(action))};
+                                static_cast<bool>(webkit_navigation_action_is_user_gesture(action)),
+                                windowGuess};
     webkit_web_view_evaluate_javascript(
         view_, "0", -1, kBridgeWorld, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
@@ -732,6 +745,7 @@ void GtkWebView::decide(WebKitPolicyDecision* decision, int type) {
                 guarded("navigation decision", [&] {
                     const auto guess = p->newWindow ? self->frames_.guessWindowRequest(p->uri)
                                                     : self->frames_.guess(p->uri, p->redirect, p->gesture);
+                    if (p->newWindow) *p->windowGuess = guess;
                     auto* navigation = webkit_navigation_policy_decision_get_navigation_action(
                         WEBKIT_NAVIGATION_POLICY_DECISION(p->decision));
                     self->askDelegate(self->navigationAction(navigation, p->newWindow, guess), p->handler);
@@ -766,7 +780,14 @@ void GtkWebView::loadChanged(int event) {
 GtkWidget* GtkWebView::createPopup(WebKitNavigationAction* action) {
     auto ui = uiDelegate();
     if (!ui) return nullptr;
-    const auto request = navigationAction(action, true, {});
+    // The frame that asked: the one guessed when the same request was allowed
+    // as a new-window navigation (a link or form aimed at a new window), else
+    // (a script's window.open, which asks for no such decision) a guess now.
+    const std::string uri = orEmpty(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+    const auto guess =
+        windowGuess_ && windowGuess_->first == uri ? windowGuess_->second : frames_.guessWindowRequest(uri);
+    windowGuess_.reset();
+    const auto request = navigationAction(action, true, guess);
     auto offered = configuration_;
     offered.relatedWebView = weak_from_this();
     auto popup = std::dynamic_pointer_cast<GtkWebView>(ui->createWebView(*this, offered, request, WindowFeatures{}));

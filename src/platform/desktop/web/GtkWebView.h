@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/UrlLoader.h"
@@ -151,6 +152,9 @@ private:
         int type = 0;
     };
     std::optional<AppNavigation> appNavigation_;
+    // The URL and frame of the latest allowed new-window navigation, until the
+    // engine asks for its window.
+    std::optional<std::pair<std::string, NavigationFrames::Guess>> windowGuess_;
     class DesktopRefreshControl;
     std::shared_ptr<DesktopRefreshControl> refreshControl_;
     GtkShortcutController* shortcuts_ = nullptr;
