@@ -74,12 +74,11 @@ platform::NotificationContent notificationContentFromPayload(const nlohmann::jso
 std::optional<std::string> removingCustomScheme(const std::string& url) {
     const auto& config = TarnwickConfig::sharedConfig;
     if (!config || !config->customUrlScheme || config->customUrlScheme->empty()) return std::nullopt;
+    // The app's marker is the link's scheme: the same letters inside a host
+    // or a query ("https://www.myapp.org/") are part of an ordinary link.
     const std::string prefix = *config->customUrlScheme + ".";
-    const auto at = url.find(prefix);
-    if (at == std::string::npos) return std::nullopt;
-    std::string rest = url;
-    rest.erase(at, prefix.size());
-    return rest;
+    if (!url.starts_with(prefix)) return std::nullopt;
+    return url.substr(prefix.size());
 }
 
 void routeOutsideUrl(const std::string& url, const std::function<void(const std::string&)>& load) {

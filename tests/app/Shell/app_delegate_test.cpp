@@ -116,7 +116,7 @@ TEST_F(Delegate, ForegroundNotificationIsShownWithAlertBadgeAndSoundAndNotStored
     EXPECT_TRUE(eventNames.empty());
 }
 
-TEST_F(Delegate, CustomSchemeRewriteRemovesOnlyTheFirstOccurrence) {
+TEST_F(Delegate, CustomSchemeIsTakenOnlyAsTheLinksScheme) {
     EXPECT_TRUE(delegate->open("myapp.https://site.test/"));
     EXPECT_TRUE(openedUrls.empty());  // no custom scheme configured
     configure().customUrlScheme = "myapp";
@@ -125,8 +125,10 @@ TEST_F(Delegate, CustomSchemeRewriteRemovesOnlyTheFirstOccurrence) {
         std::vector<std::string> opened;
     } cases[] = {
         {"myapp.https://site.test/a", {"https://site.test/a"}},
-        {"x://myapp.https://site.test/b", {"x://https://site.test/b"}},
+        {"x://myapp.https://site.test/b", {}},
         {"myapp.myapp.https://site.test/c", {"myapp.https://site.test/c"}},
+        {"https://www.myapp.org/events", {}},
+        {"myapp.https://site.test/g?next=myapp.b", {"https://site.test/g?next=myapp.b"}},
         {"MYAPP.https://site.test/d", {}},
         {"https://site.test/e", {}},
         {"myapp://site.test/f", {}},

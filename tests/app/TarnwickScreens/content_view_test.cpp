@@ -315,6 +315,7 @@ TEST_F(RootFlow, OnlyWebPagesAndTheAppsOwnLinksAreOpenedFromOutside) {
         {"https://site.test/a", "https://site.test/a"},
         {"http://site.test/b", "http://site.test/b"},
         {"myapp.https://site.test/c", "https://site.test/c"},
+        {"https://www.myapp.test/d?next=myapp.e", "https://www.myapp.test/d?next=myapp.e"},
         {"javascript:alert(1)", nullptr},
         {"file:///etc/passwd", nullptr},
         {"data:text/html,<b>x</b>", nullptr},
