@@ -64,6 +64,9 @@ protected:
         s.console = std::make_shared<StdoutConsole>();
         s.userDefaults = std::make_shared<MemoryUserDefaults>();
         s.media = players;
+        // Remote images come through the app's URL loader.
+        s.urlLoader =
+            std::make_shared<net::CurlUrlLoader>(net::CurlUrlLoader::Options{.temporaryDirectory = temp / "tmp"});
         scope = std::make_unique<app::testing::AppServicesScope>(s);
     }
     void TearDown() override {
