@@ -4,8 +4,14 @@
 
 namespace twk::platform {
 
+bool isSafeImageName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string("/\0", 2)) == std::string::npos;
+}
+
 std::vector<std::pair<std::string, double>> namedImageCandidates(const std::string& name) {
     std::vector<std::pair<std::string, double>> candidates;
+    if (!isSafeImageName(name)) return candidates;
     for (const char* ext : {".png", ".jpg", ".jpeg"}) {
         candidates.emplace_back(name + "@3x" + ext, 3.0);
         candidates.emplace_back(name + "@2x" + ext, 2.0);
@@ -16,9 +22,7 @@ std::vector<std::pair<std::string, double>> namedImageCandidates(const std::stri
 }
 
 std::optional<std::filesystem::path> findNamedImage(const std::filesystem::path& folder, const std::string& name) {
-    if (folder.empty() || name.empty() || name == "." || name == ".." ||
-        name.find_first_of(std::string("/\0", 2)) != std::string::npos)
-        return std::nullopt;
+    if (folder.empty()) return std::nullopt;
     for (const auto& [file, scale] : namedImageCandidates(name)) {
         std::error_code ec;
         const auto path = folder / file;

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -44,6 +46,10 @@ struct DownloadRequest {
     // The most body bytes the caller takes; a longer body fails the transfer
     // (absent: no limit beyond the loader's free-space margin).
     std::optional<std::uint64_t> maxBytes{};
+    // Raised by the caller when it no longer wants the body: a download still
+    // queued never starts, one in flight stops within about a second, and the
+    // completion is not called unless it has already begun. None: never cancelled.
+    std::shared_ptr<const std::atomic<bool>> cancelled{};
 };
 
 struct DownloadResponse {

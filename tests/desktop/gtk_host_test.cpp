@@ -25,6 +25,7 @@
 #include "app/support/AppServicesScope.h"
 #include "desktop/DesktopTestSupport.h"
 #include "desktop/GtkTestSupport.h"
+#include "desktop/PngFixtures.h"
 #include "platform/Services.h"
 #include "platform/desktop/host/GtkHost.h"
 #include "platform/desktop/host/HostAnimation.h"
@@ -35,6 +36,8 @@
 #include "platform/desktop/system/BasicAdapters.h"
 #include "platform/desktop/system/GLibMainQueue.h"
 #include "platform/headless/Doubles.h"
+#include "platform/net/CurlUrlLoader.h"
+#include "support/FixtureServer.h"
 #include "ui/Ui.h"
 
 namespace twk::platform::desktop {
@@ -782,6 +785,7 @@ TEST_F(DisplayGtkHost, ImagesFromResourcesTheWebAndTheIconPort) {
         std::fclose(f);
     }
     OneFileServer server(pngBytes(12, 6));
+    platform::services().urlLoader = std::make_shared<net::CurlUrlLoader>(net::CurlUrlLoader::Options{});
     Image rendered;
     rendered.width = rendered.height = 16;
     rendered.pixelWidth = rendered.pixelHeight = 32;
@@ -814,6 +818,75 @@ TEST_F(DisplayGtkHost, ImagesFromResourcesTheWebAndTheIconPort) {
     settle();
     EXPECT_EQ(sizeOf("remote"), std::make_pair(12, 6)) << "the remote image arrived";
     EXPECT_EQ(server.served(), 2);
+}
+
+// Remote images from a loopback server, through the app's URL loader with one
+// transfer at a time (a transfer that never ends holds it).
+class DisplayGtkHostRemote : public DisplayGtkHost {
+protected:
+    void SetUp() override {
+        DisplayGtkHost::SetUp();
+        if (IsSkipped()) return;
+        desktop_test::writeFile(site / "wide.png", desktop_test::blackPng(3000, 1500));
+        desktop_test::writeFile(site / "huge.png", desktop_test::blackPng(5000, 4000));
+        desktop_test::writeFile(site / "small.png", desktop_test::blackPng(40, 20));
+        ASSERT_TRUE(server.start(site.path()));
+        platform::services().urlLoader = std::make_shared<net::CurlUrlLoader>(
+            net::CurlUrlLoader::Options{.temporaryDirectory = temporary.path(), .maxConcurrentTransfers = 1});
+    }
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(server.port()) + path;
+    }
+    GdkPaintable* shownImage(GtkHost& host, const char* id) {
+        GtkWidget* picture =
+            desktop_test::findWidget(host.widgetById(id), [](GtkWidget* w) { return GTK_IS_PICTURE(w); });
+        return picture ? gtk_picture_get_paintable(GTK_PICTURE(picture)) : nullptr;
+    }
+
+    desktop_test::TempFolder site;
+    desktop_test::TempFolder temporary;
+    test_support::FixtureServer server;
+};
+
+TEST_F(DisplayGtkHostRemote, AnImageIsDecodedNoLargerThanTheWindowAndAHugeOneFailsWithoutAPicture) {
+    std::optional<ui::Size> loaded;
+    std::vector<std::string> failed;
+    auto wide =
+        ui::RemoteImage(url("/wide.png")).resizable().frame({.width = 300, .height = 150}).accessibilityId("wide");
+    wide.args<ui::ImageArgs>().onLoaded = [&](ui::Size pixels) { loaded = pixels; };
+    wide.args<ui::ImageArgs>().onFailed = [&] { failed.push_back("wide"); };
+    auto huge = ui::RemoteImage(url("/huge.png")).accessibilityId("huge");
+    huge.args<ui::ImageArgs>().onLoaded = [&](ui::Size) { failed.push_back("huge shown"); };
+    huge.args<ui::ImageArgs>().onFailed = [&] { failed.push_back("huge"); };
+    auto& host = show(ui::VStack(std::move(wide), std::move(huge)));
+
+    ASSERT_TRUE(spinUntil([&] { return loaded && !failed.empty(); }, 30));
+    EXPECT_EQ(failed, std::vector<std::string>{"huge"}) << "a 20-megapixel image fails as a failed download";
+    EXPECT_EQ(shownImage(host, "huge"), nullptr);
+    EXPECT_EQ(*loaded, (ui::Size{3000, 1500})) << "the view learns the size the file announced";
+    GdkPaintable* shown = shownImage(host, "wide");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(gdk_paintable_get_intrinsic_height(shown), 844) << "decoded at most at the window's longer side";
+    EXPECT_EQ(gdk_paintable_get_intrinsic_width(shown), 1688);
+}
+
+TEST_F(DisplayGtkHostRemote, AnImageWhoseViewLeftIsNoLongerFetched) {
+    auto model = std::make_shared<Model>();
+    std::vector<std::string> told;
+    show(ui::Node(Fn<40>([this, model, &told](ui::Context& cx) {
+        auto& m = cx.observe(*model);
+        // First an image whose body never ends, then, in its place, another one.
+        auto image = ui::RemoteImage(url(m.flag.get() ? "/small.png" : "/files/endless?chunk=64&interval_ms=50"));
+        image.args<ui::ImageArgs>().onLoaded = [&told](ui::Size) { told.push_back("loaded"); };
+        image.args<ui::ImageArgs>().onFailed = [&told] { told.push_back("failed"); };
+        return m.count.get() == 0 ? std::move(image) : ui::Text("gone");
+    })));
+    model->count = 1;  // the endless image's view leaves
+    settle();
+    model->count = 0;
+    model->flag = true;  // another image comes: it needs the loader's only slot
+    ASSERT_TRUE(spinUntil([&] { return !told.empty(); }, 30)) << "the left view's transfer still holds the loader";
+    EXPECT_EQ(told, std::vector<std::string>{"loaded"});
 }
 
 // ---- Animations -----------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "platform/desktop/host/WidgetSnapshot.h"
 #include "platform/desktop/system/BasicAdapters.h"
 #include "platform/desktop/system/GLibMainQueue.h"
+#include "platform/net/CurlUrlLoader.h"
 #include "support/FixtureServer.h"
 
 namespace twk::platform::desktop {
@@ -43,6 +44,9 @@ protected:
         s.notifications = std::make_shared<NotificationCenter>();
         s.console = std::make_shared<StdoutConsole>();
         s.clock = std::make_shared<SystemClock>();
+        // Remote images come through the app's URL loader.
+        s.urlLoader =
+            std::make_shared<net::CurlUrlLoader>(net::CurlUrlLoader::Options{.temporaryDirectory = temp / "tmp"});
         scope = std::make_unique<app::testing::AppServicesScope>(s);
         store = std::make_shared<app::CoreDataNotificationService>(
             std::make_shared<app::CoreDataManager>("Tarnwick", temp / "data"));

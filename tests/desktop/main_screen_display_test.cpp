@@ -35,6 +35,7 @@
 #include "platform/desktop/system/BasicAdapters.h"
 #include "platform/desktop/system/GLibMainQueue.h"
 #include "platform/desktop/web/GtkWebView.h"
+#include "platform/net/CurlUrlLoader.h"
 #include "support/FixtureServer.h"
 
 namespace twk::platform::desktop {
@@ -55,6 +56,8 @@ TEST(DisplayMainScreen, EveryLayerOfTheDemoPagesIsOnScreen) {
     s.console = std::make_shared<StdoutConsole>();
     s.clock = std::make_shared<SystemClock>();
     s.icons = std::make_shared<FontAwesomeIcons>(1.0);
+    // The offer card's image comes through the app's URL loader.
+    s.urlLoader = std::make_shared<net::CurlUrlLoader>(net::CurlUrlLoader::Options{});
     // A phone's frame: a status bar and a home-indicator area.
     const EdgeInsets phone{47, 0, 34, 0};
     s.windows = std::make_shared<PreviewWindowEnvironment>(Size{390, 844}, phone, 2.0);

@@ -15,6 +15,7 @@
 #include "TarnwickScreens/OfferCard/OfferCardView.h"
 #include "app/support/AppServicesScope.h"
 #include "desktop/DesktopTestSupport.h"
+#include "desktop/VideoFixtures.h"
 #include "platform/Services.h"
 #include "platform/desktop/host/GtkHost.h"
 #include "platform/desktop/host/WidgetSnapshot.h"
@@ -64,6 +65,9 @@ protected:
         s.console = std::make_shared<StdoutConsole>();
         s.userDefaults = std::make_shared<MemoryUserDefaults>();
         s.media = players;
+        // Remote images come through the app's URL loader.
+        s.urlLoader =
+            std::make_shared<net::CurlUrlLoader>(net::CurlUrlLoader::Options{.temporaryDirectory = temp / "tmp"});
         scope = std::make_unique<app::testing::AppServicesScope>(s);
     }
     void TearDown() override {
@@ -183,6 +187,17 @@ TEST_F(DisplayOfferCard, AVideoCardPlaysWithoutControlsAndLoops) {
 
 TEST_F(DisplayOfferCard, AVideoThatCannotBePlayedFailsTheCard) {
     show(R"({"card": {"size": "FULL_SCREEN", "content": {"type": "VIDEO", "url": ")" + server.url("/files/report.txt") +
+         R"("}}})");
+    EXPECT_TRUE(desktop_test::spinUntil([&] { return !calls.empty(); }, 20));
+    EXPECT_EQ(calls, std::vector<std::string>{"failed"});
+}
+
+// A clip whose headers announce a 20000 x 20000 frame never reaches a decoder.
+TEST_F(DisplayOfferCard, AVideoWithAnAbsurdFrameSizeFailsTheCard) {
+    const std::string clip = desktop_test::clipAnnouncing(20000, 20000);
+    ASSERT_FALSE(clip.empty());
+    desktop_test::writeFile(temp / "huge.webm", clip);
+    show(R"({"card": {"size": "FULL_SCREEN", "content": {"type": "VIDEO", "url": ")" + server.url("/huge.webm") +
          R"("}}})");
     EXPECT_TRUE(desktop_test::spinUntil([&] { return !calls.empty(); }, 20));
     EXPECT_EQ(calls, std::vector<std::string>{"failed"});

@@ -103,6 +103,8 @@ bool sameFile(int fd, const std::string& path) {
     return ::fstat(fd, &a) == 0 && ::lstat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+bool isCancelled(const DownloadRequest& request) { return request.cancelled && request.cancelled->load(); }
+
 }  // namespace
 
 std::string fileNameFromContentDisposition(const std::string& value) {
@@ -168,6 +170,7 @@ struct CurlUrlLoader::Impl {
         Completion completion;
         DownloadResponse response;
         int lockFd = -1;
+        std::shared_ptr<const std::atomic<bool>> cancelled;
     };
 
     Options options;
@@ -261,6 +264,11 @@ struct CurlUrlLoader::Impl {
         return n;
     }
 
+    // Non-zero stops the transfer: its caller no longer wants it.
+    static int checkCancelled(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        return isCancelled(static_cast<Transfer*>(user)->request) ? 1 : 0;
+    }
+
     static size_t readHeader(char* data, size_t size, size_t count, void* user) {
         auto* t = static_cast<Transfer*>(user);
         const std::string line(data, size * count);
@@ -295,10 +303,10 @@ struct CurlUrlLoader::Impl {
         return false;
     }
 
-    void deliver(Completion completion, DownloadResponse response, int lockFd) {
+    void deliver(const DownloadRequest& request, Completion completion, DownloadResponse response, int lockFd) {
         {
             std::lock_guard lock(mutex);
-            finished.push_back({std::move(completion), std::move(response), lockFd});
+            finished.push_back({std::move(completion), std::move(response), lockFd, request.cancelled});
             ++answering;
         }
         wake.notify_all();
@@ -315,7 +323,7 @@ struct CurlUrlLoader::Impl {
             DownloadResponse response;
             response.url = t->request.url;
             response.error = error;
-            deliver(std::move(t->completion), std::move(response), -1);
+            deliver(t->request, std::move(t->completion), std::move(response), -1);
             return nullptr;
         }
         CURL* curl = t->curl = curl_easy_init();
@@ -340,6 +348,11 @@ struct CurlUrlLoader::Impl {
         curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, readHeader);
         curl_easy_setopt(curl, CURLOPT_HEADERDATA, t.get());
         if (t->headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, t->headers);
+        if (t->request.cancelled) {
+            curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+            curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, checkCancelled);
+            curl_easy_setopt(curl, CURLOPT_XFERINFODATA, t.get());
+        }
         // The cookie engine sends each cookie only where it matches, redirects included.
         curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
         for (const auto& cookie : t->request.cookies)
@@ -352,6 +365,10 @@ struct CurlUrlLoader::Impl {
     void finish(Transfer& t, CURLcode code) {
         const bool flushed = std::fclose(t.file) == 0;
         t.file = nullptr;
+        if (isCancelled(t.request)) {
+            dropTemporaryFile(t.path, t.lockFd);
+            return;
+        }
         DownloadResponse response;
         response.url = t.request.url;
         long status = 0;
@@ -366,7 +383,7 @@ struct CurlUrlLoader::Impl {
                 response.error = t.errorText[0] ? std::string(t.errorText) : curl_easy_strerror(code);
             else response.error = "writing the temporary file failed";
             dropTemporaryFile(t.path, t.lockFd);
-            deliver(std::move(t.completion), std::move(response), -1);
+            deliver(t.request, std::move(t.completion), std::move(response), -1);
             return;
         }
         response.temporaryFile = fs::path(t.path);
@@ -374,7 +391,7 @@ struct CurlUrlLoader::Impl {
         std::string name = fileNameFromContentDisposition(t.contentDisposition);
         if (name.empty()) name = lastPathComponent(response.url);
         response.suggestedFilename = name.empty() ? "Unknown" : name;
-        deliver(std::move(t.completion), std::move(response), t.lockFd);
+        deliver(t.request, std::move(t.completion), std::move(response), t.lockFd);
     }
 
     void runTransfers() {
@@ -390,7 +407,7 @@ struct CurlUrlLoader::Impl {
                 std::lock_guard lock(mutex);
                 if (stopping) break;
                 while (active.size() + starting.size() + answering < cap && !waiting.empty()) {
-                    starting.push_back(std::move(waiting.front()));
+                    if (!isCancelled(waiting.front().request)) starting.push_back(std::move(waiting.front()));
                     waiting.pop_front();
                 }
             }
@@ -432,7 +449,7 @@ struct CurlUrlLoader::Impl {
             Finished next = std::move(finished.front());
             finished.pop_front();
             lock.unlock();
-            if (next.completion) next.completion(next.response);
+            if (next.completion && !(next.cancelled && next.cancelled->load())) next.completion(next.response);
             // The file goes unless the completion moved it.
             if (next.response.temporaryFile) dropTemporaryFile(next.response.temporaryFile->string(), next.lockFd);
             {

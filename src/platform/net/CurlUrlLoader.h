@@ -28,6 +28,11 @@ namespace twk::platform::net {
 // "twk-download-XXXXXX" and locked while in use; at start-up the loader
 // removes those of its folder that no one holds (left by a killed run).
 //
+// A download whose request's `cancelled` flag is raised is dropped: not started
+// when still queued, stopped at libcurl's next progress call (about once a
+// second) when in flight, its temporary file removed and its completion not
+// called unless it has begun.
+//
 // Going away cancels transfers in flight and waits for them; downloads still
 // queued and completions not yet run are dropped (their temporary files
 // removed).

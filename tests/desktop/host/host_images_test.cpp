@@ -18,6 +18,15 @@ TEST(HostImages, ANamedImageIsLookedForSharpestFirstThenByFormat) {
     EXPECT_EQ(candidates, expected);
 }
 
+// The host builds every named image's path from these candidates, so a name
+// that could leave the resources folder has none.
+TEST(HostImages, ANameThatCouldLeaveTheResourcesFolderHasNoCandidates) {
+    for (const std::string& name :
+         std::vector<std::string>{"../secret", "..", ".", "/etc/passwd", "icons/logo", "", std::string("a\0b", 3)})
+        EXPECT_TRUE(namedImageCandidates(name).empty()) << name;
+    EXPECT_FALSE(namedImageCandidates("logo..v2").empty()) << "dots inside a name are fine";
+}
+
 TEST(HostImages, AResizableSymbolTakesTheSmallerSideOfItsFrame) {
     struct Case {
         const char* what;

@@ -4,6 +4,8 @@
 // over the root (HostPresentation.h) and releases the identities that left.
 #include "platform/desktop/host/GtkHost.h"
 
+#include "platform/Services.h"
+
 #include "platform/desktop/host/HostGestures.h"
 #include "platform/desktop/host/HostImpl.h"
 #include "platform/desktop/host/HostModifiers.h"
@@ -39,7 +41,7 @@ GtkHost::Impl::~Impl() {
         g_object_unref(overlay);
     }
     for (auto& [key, texture] : textures) g_object_unref(texture);
-    loader.reset();
+    loader.reset();  // cancels the fetches still pending
     runtime.reset();
 }
 
@@ -60,7 +62,8 @@ void GtkHost::Impl::start(ui::Node root, Size size) {
     hw::layerSetAllocated(rootLayer, [weak = weak_from_this()](int w, int h) {
         if (auto self = weak.lock()) self->setWindowSize(w, h);
     });
-    loader = std::make_unique<RemoteImageLoader>();
+    // Remote images come through the app's URL loader, like every fetch outside the web view.
+    loader = std::make_unique<RemoteImageLoader>(platform::services().urlLoader);
     // Video players are drawn by the host itself unless the caller says otherwise.
     if (!options.platformViews.count(kVideoPlayerViewType))
         options.platformViews[kVideoPlayerViewType] = [](const ui::PlatformViewArgs& a) {
@@ -179,6 +182,7 @@ void GtkHost::Impl::render(const Node& tree) {
         records.erase(id);
     }
     platformWidgets.sweep();
+    cancelUnshownImages();
     syncAlerts();
     if (std::exchange(layoutNow, false)) layOutNow();
 }

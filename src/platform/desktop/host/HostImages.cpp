@@ -28,6 +28,13 @@ int symbolPixelSize(bool resizable, const ui::Frame* frame) {
         std::lround(std::min(frame->width.value_or(*frame->height), frame->height.value_or(*frame->width))));
 }
 
+void showRemoteTexture(Record& r, const RemoteImageCache::Entry& image, bool resizable) {
+    // Laid out at the size its file announced, whatever size it was decoded at.
+    const int width = gdk_texture_get_width(image.texture);
+    showTexture(r, image.texture, image.naturalWidth > 0 ? static_cast<double>(width) / image.naturalWidth : 1.0,
+                resizable);
+}
+
 void showTexture(Record& r, GdkTexture* texture, double scale, bool resizable) {
     GtkPicture* picture = GTK_PICTURE(r.part);
     if (gtk_picture_get_paintable(picture) != GDK_PAINTABLE(texture))
@@ -55,13 +62,13 @@ void buildSymbol(ContentBuild& b, const ui::ImageArgs& a) {
 }
 
 // Tells a remote image's view what became of it, after the pass that draws
-// it (the view's handlers may change its state).
-void reportRemoteLater(const ui::ImageArgs& a, GdkTexture* texture) {
-    if (texture && a.onLoaded) {
-        const ui::Size pixels{static_cast<double>(gdk_texture_get_width(texture)),
-                              static_cast<double>(gdk_texture_get_height(texture))};
+// it (the view's handlers may change its state). The size told is the one the
+// image's file announced, whatever size it was decoded at.
+void reportRemoteLater(const ui::ImageArgs& a, const RemoteImageCache::Entry* image) {
+    if (image && a.onLoaded) {
+        const ui::Size pixels{static_cast<double>(image->naturalWidth), static_cast<double>(image->naturalHeight)};
         platform::mainQueue().async([done = a.onLoaded, pixels] { done(pixels); });
-    } else if (!texture && a.onFailed) {
+    } else if (!image && a.onFailed) {
         platform::mainQueue().async(a.onFailed);
     }
 }
@@ -70,20 +77,22 @@ void showRemote(ContentBuild& b, const ui::ImageArgs& a) {
     GtkHost::Impl& host = b.host;
     const bool fresh = b.r.imageKey != a.name;
     b.r.imageKey = a.name;
-    auto it = host.textures.find(a.name);
-    if (it != host.textures.end()) {
-        showTexture(b.r, it->second, 1.0, a.resizable);
-        if (fresh) reportRemoteLater(a, it->second);
+    if (const RemoteImageCache::Entry* image = host.remoteImages.find(a.name)) {
+        showRemoteTexture(b.r, *image, a.resizable);
+        if (fresh) reportRemoteLater(a, image);
         return;
     }
+    // Shown already but since dropped from the cache: the widget keeps it.
+    if (!fresh && gtk_picture_get_paintable(GTK_PICTURE(b.r.part))) return;
     showTexture(b.r, nullptr, 1.0, a.resizable);  // an empty placeholder until it arrives
-    if (fresh && host.failedImages.count(a.name)) reportRemoteLater(a, nullptr);
-    if (!host.failedImages.count(a.name) && host.pendingImages.insert(a.name).second) {
-        host.loader->fetch(a.name,
-                           [weak = host.weak_from_this()](const std::string& url, std::optional<std::string> bytes) {
-                               if (auto self = weak.lock()) self->remoteLoaded(url, std::move(bytes));
-                           });
+    if (host.failedImages.count(a.name)) {
+        if (fresh) reportRemoteLater(a, nullptr);
+        return;
     }
+    host.loader->fetch(a.name, host.remoteImageBounds(),
+                       [weak = host.weak_from_this()](const std::string& url, std::shared_ptr<DecodedImage> image) {
+                           if (auto self = weak.lock()) self->remoteLoaded(url, std::move(image));
+                       });
 }
 
 void showRendered(ContentBuild& b, const ui::ImageArgs& a) {
@@ -173,33 +182,44 @@ GdkTexture* GtkHost::Impl::namedTexture(const std::string& name, double& scale) 
     return nullptr;
 }
 
-void GtkHost::Impl::remoteLoaded(const std::string& url, std::optional<std::string> bytes) {
-    pendingImages.erase(url);
-    GdkTexture* texture = nullptr;
-    if (bytes) {
-        GBytes* data = g_bytes_new(bytes->data(), bytes->size());
-        GError* error = nullptr;
-        texture = gdk_texture_new_from_bytes(data, &error);
-        g_bytes_unref(data);
-        if (!texture) {
-            g_message("image at %s could not be decoded: %s", url.c_str(), error ? error->message : "unknown error");
-            g_clear_error(&error);
-        }
+ImageBounds GtkHost::Impl::remoteImageBounds() const {
+    const Size size = runtime ? runtime->window().size : options.initialSize;
+    const int scale = overlay ? std::max(1, gtk_widget_get_scale_factor(overlay)) : 1;
+    ImageBounds bounds;
+    bounds.maxSide = std::max(1, static_cast<int>(std::ceil(std::max(size.width, size.height) * scale)));
+    return bounds;
+}
+
+void GtkHost::Impl::cancelUnshownImages() {
+    if (!loader || loader->pendingCount() == 0) return;
+    std::unordered_set<std::string> shownUrls;
+    for (auto& [id, r] : records.all())
+        if (r->variant == host::Variant::remoteImage) shownUrls.insert(r->imageKey);
+    for (const std::string& url : loader->pendingUrls())
+        if (!shownUrls.count(url)) loader->cancel(url);
+}
+
+void GtkHost::Impl::remoteLoaded(const std::string& url, std::shared_ptr<DecodedImage> image) {
+    const host::RemoteImageCache::Entry* entry = nullptr;
+    if (image) {
+        GdkTexture* texture = gdk_texture_new_for_pixbuf(image->pixbuf);
+        remoteImages.insert(url, texture, image->naturalWidth, image->naturalHeight);
+        g_object_unref(texture);
+        entry = remoteImages.find(url);
+    } else {
+        failedImages.insert(url);
     }
-    if (texture) textures[url] = texture;
-    else failedImages.insert(url);
     std::vector<std::function<void()>> reports;
     for (auto& [id, r] : records.all()) {
         if (r->variant != host::Variant::remoteImage || r->imageKey != url || !r->node) continue;
         const auto& a = r->node->args<ui::ImageArgs>();
-        if (!texture) {
+        if (!entry) {
             if (a.onFailed) reports.push_back(a.onFailed);
             continue;
         }
-        host::showTexture(*r, texture, 1.0, a.resizable);
+        host::showRemoteTexture(*r, *entry, a.resizable);
         if (a.onLoaded) {
-            const ui::Size pixels{static_cast<double>(gdk_texture_get_width(texture)),
-                                  static_cast<double>(gdk_texture_get_height(texture))};
+            const ui::Size pixels{static_cast<double>(entry->naturalWidth), static_cast<double>(entry->naturalHeight)};
             reports.push_back([done = a.onLoaded, pixels] { done(pixels); });
         }
     }

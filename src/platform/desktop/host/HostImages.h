@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/desktop/host/RemoteImageCache.h"
 #include "platform/desktop/host/WidgetRecords.h"
 #include "ui/Node.h"
 
@@ -30,5 +31,7 @@ int symbolPixelSize(bool resizable, const ui::Frame* frame);
 // Shows `texture` (null: nothing yet) in an image's picture, at its pixels
 // divided by `scale` unless the image is resizable.
 void showTexture(Record& r, GdkTexture* texture, double scale, bool resizable);
+// Shows a remote image, laid out at the size its file announced.
+void showRemoteTexture(Record& r, const RemoteImageCache::Entry& image, bool resizable);
 
 }  // namespace twk::platform::desktop::host

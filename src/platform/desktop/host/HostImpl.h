@@ -22,6 +22,7 @@
 #include "platform/desktop/host/HostPresentation.h"
 #include "platform/desktop/host/HostStyle.h"
 #include "platform/desktop/host/HostWidgets.h"
+#include "platform/desktop/host/RemoteImageCache.h"
 #include "platform/desktop/host/RemoteImageLoader.h"
 #include "platform/desktop/host/WidgetMotion.h"
 #include "platform/desktop/host/WidgetRecords.h"
@@ -49,9 +50,9 @@ struct GtkHost::Impl : std::enable_shared_from_this<Impl> {
     std::unordered_map<std::string, host::PresentedLayer> presented;
     std::map<std::string, host::AlertEntry> alerts;
     host::PlatformWidgets platformWidgets;
-    std::unordered_map<std::string, GdkTexture*> textures;  // by file path or URL (referenced)
-    std::unordered_set<std::string> failedImages;
-    std::unordered_set<std::string> pendingImages;
+    std::unordered_map<std::string, GdkTexture*> textures;  // named images by file path (referenced)
+    std::unordered_set<std::string> failedImages;           // file paths and URLs
+    host::RemoteImageCache remoteImages;
     std::unique_ptr<RemoteImageLoader> loader;
     GtkEventController* keys = nullptr;
     Size reportedSize{};
@@ -75,7 +76,11 @@ struct GtkHost::Impl : std::enable_shared_from_this<Impl> {
     void answer(const std::string& key, int response);
     // Images (HostImages.cpp).
     GdkTexture* namedTexture(const std::string& name, double& scale);
-    void remoteLoaded(const std::string& url, std::optional<std::string> bytes);
+    void remoteLoaded(const std::string& url, std::shared_ptr<DecodedImage> image);
+    // The largest a remote image is drawn at: the window's longer side in device pixels.
+    ImageBounds remoteImageBounds() const;
+    // Stops fetching the remote images no view shows any more.
+    void cancelUnshownImages();
     // Layout (HostLayout.cpp).
     void setWindowSize(int w, int h);
     void layOutNow();

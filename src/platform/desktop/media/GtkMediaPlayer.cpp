@@ -6,8 +6,92 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 
 namespace twk::platform::desktop {
+
+namespace {
+
+// decodebin's answers to "autoplug-select" (its GstAutoplugSelectResult).
+constexpr int kAutoplugTry = 0;
+constexpr int kAutoplugExpose = 1;
+
+struct FrameProbe {
+    std::mutex mutex;
+    std::optional<std::pair<int, int>> size;
+};
+
+void readFrameSize(GstCaps* caps, FrameProbe& probe) {
+    if (!caps || gst_caps_get_size(caps) == 0) return;
+    const GstStructure* s = gst_caps_get_structure(caps, 0);
+    const char* name = gst_structure_get_name(s);
+    int w = 0, h = 0;
+    if (!g_str_has_prefix(name, "video/") && !g_str_has_prefix(name, "image/")) return;
+    if (!gst_structure_get_int(s, "width", &w) || !gst_structure_get_int(s, "height", &h)) return;
+    std::lock_guard lock(probe.mutex);
+    if (!probe.size) probe.size = std::make_pair(w, h);
+}
+
+// Asked before decodebin plugs an element into a stream: a decoder is never
+// plugged (it would allocate frames); the caps the demuxer or a parser gave
+// the stream say its frame size.
+int onAutoplugSelect(GstElement*, GstPad*, GstCaps* caps, GstElementFactory* factory, gpointer data) {
+    const char* klass = gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS);
+    if (!klass || !std::strstr(klass, "Decoder")) return kAutoplugTry;
+    readFrameSize(caps, *static_cast<FrameProbe*>(data));
+    return kAutoplugExpose;
+}
+
+// A stream that needs no decoder (raw frames) comes out as it is.
+void onPadAdded(GstElement*, GstPad* pad, gpointer data) {
+    if (GstCaps* caps = gst_pad_get_current_caps(pad)) {
+        readFrameSize(caps, *static_cast<FrameProbe*>(data));
+        gst_caps_unref(caps);
+    }
+}
+
+}  // namespace
+
+std::optional<std::pair<int, int>> probeVideoFrameSize(const std::filesystem::path& file, double limitSeconds) {
+    if (!gst_init_check(nullptr, nullptr, nullptr)) return std::nullopt;
+    GstElement* pipeline = gst_pipeline_new(nullptr);
+    GstElement* source = gst_element_factory_make("filesrc", nullptr);
+    GstElement* decode = gst_element_factory_make("decodebin", nullptr);
+    if (!pipeline || !source || !decode) {
+        for (GstElement* e : {pipeline, source, decode})
+            if (e) gst_object_unref(e);
+        return std::nullopt;
+    }
+    FrameProbe probe;
+    g_object_set(source, "location", file.c_str(), nullptr);
+    gst_bin_add_many(GST_BIN(pipeline), source, decode, nullptr);
+    gst_element_link(source, decode);
+    g_signal_connect(decode, "autoplug-select", G_CALLBACK(onAutoplugSelect), &probe);
+    g_signal_connect(decode, "pad-added", G_CALLBACK(onPadAdded), &probe);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    gst_element_set_state(pipeline, GST_STATE_PAUSED);
+    const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(limitSeconds * G_USEC_PER_SEC);
+    for (bool over = false; !over && g_get_monotonic_time() < deadline;) {
+        {
+            std::lock_guard lock(probe.mutex);
+            if (probe.size) break;
+        }
+        // An error (a stream left unlinked ends so), the end, or prerolled: nothing more to learn.
+        if (GstMessage* m = gst_bus_timed_pop_filtered(
+                bus, 50 * GST_MSECOND,
+                static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_EOS | GST_MESSAGE_ASYNC_DONE))) {
+            over = true;
+            gst_message_unref(m);
+        }
+    }
+    // Stops the streaming threads: no callback runs after this.
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(bus);
+    gst_object_unref(pipeline);
+    std::lock_guard lock(probe.mutex);
+    return probe.size;
+}
 
 GtkMediaPlayer::GtkMediaPlayer(std::string url, std::filesystem::path folder)
     : url_(std::move(url)), folder_(std::move(folder)) {
@@ -52,7 +136,20 @@ void GtkMediaPlayer::fetch(UrlLoader& loader, std::uint64_t maxBytes) {
                 else std::filesystem::remove(name, ec);
             }
         }
-        mainQueue().async([weak, kept] {
+        // The frame size is read from the clip's headers before any decoder
+        // sees it: an absurd one would have the decoder allocate gigabytes.
+        std::string refused;
+        if (kept) {
+            if (const auto frame = probeVideoFrameSize(*kept);
+                frame && static_cast<std::int64_t>(frame->first) * frame->second > kMaxVideoFramePixels) {
+                refused = "its frame is " + std::to_string(frame->first) + " x " + std::to_string(frame->second) +
+                          " pixels, more than a clip may have";
+                std::error_code ec;
+                std::filesystem::remove(*kept, ec);
+                kept.reset();
+            }
+        }
+        mainQueue().async([weak, kept, refused] {
             auto self = weak.lock();
             if (!self) {
                 std::error_code ec;
@@ -60,7 +157,8 @@ void GtkMediaPlayer::fetch(UrlLoader& loader, std::uint64_t maxBytes) {
                 return;
             }
             if (!kept) {
-                g_message("video at %s cannot be played: it could not be fetched", self->url_.c_str());
+                g_message("video at %s cannot be played: %s", self->url_.c_str(),
+                          refused.empty() ? "it could not be fetched" : refused.c_str());
                 self->tellFailure();
                 return;
             }
@@ -140,6 +238,14 @@ void GtkMediaPlayer::tellSizeIfKnown() {
     const int w = gdk_paintable_get_intrinsic_width(GDK_PAINTABLE(stream_));
     const int h = gdk_paintable_get_intrinsic_height(GDK_PAINTABLE(stream_));
     if (w <= 0 || h <= 0) return;
+    // A stream whose headers did not tell its size: stopped at its first frame.
+    if (static_cast<std::int64_t>(w) * h > kMaxVideoFramePixels) {
+        g_message("video at %s cannot be played: its frame is %d x %d pixels, more than a clip may have", url_.c_str(),
+                  w, h);
+        tellFailure();
+        stop();
+        return;
+    }
     sizeTold_ = true;
     notificationCenter().post(kMediaPlayerNaturalSize, {{"width", w}, {"height", h}}, this);
 }

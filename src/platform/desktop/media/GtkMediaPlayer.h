@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/MediaPlayer.h"
 #include "platform/UrlLoader.h"
@@ -65,6 +67,17 @@ private:
     bool stopped_ = false;
     int ends_ = 0;
 };
+
+// The most pixels a clip's frame may have: a 4K frame. A clip that announces
+// more (a hostile file can announce a 20000 x 20000 frame in a few kilobytes)
+// would have its decoder allocate gigabytes; it fails as a clip that cannot be
+// loaded.
+inline constexpr std::int64_t kMaxVideoFramePixels = 3840ll * 2160;
+
+// The frame size a clip's container or stream headers announce, read by
+// GStreamer's demuxers and parsers without decoding a frame; none when it
+// could not be read within `limitSeconds`. Any thread.
+std::optional<std::pair<int, int>> probeVideoFrameSize(const std::filesystem::path& file, double limitSeconds = 10);
 
 // Makes GTK media players. A URL that is not http or https gets a player that
 // fails when it is played: the app shows only media from the network.
