@@ -109,7 +109,7 @@ TEST_F(ShareDownloadTest, OnlyHttp200IsStoredAndShared) {
 
 TEST_F(ShareDownloadTest, ServerNamesStayInTheDocumentsFolderAndNothingIsReplaced) {
     fs::create_directories(documents() / "Downloads");
-    const std::vector<std::pair<std::string, std::string>> cases = {{"../../etc/passwd", ".._.._etc_passwd"},
+    const std::vector<std::pair<std::string, std::string>> cases = {{"../../etc/passwd", "_.._.._etc_passwd"},
                                                                     {"..", "download"},
                                                                     {"", "download"},
                                                                     {"Downloads", "Downloads_1"},
@@ -279,7 +279,7 @@ TEST_F(BlobTest, RejectsDataOfAnotherTypeAndUnsafeNames) {
     util.convertBase64StringToFileAndStoreIt("data:application/octet-stream;base64,eA==", "../../outside.bin");
     util.convertBase64StringToFileAndStoreIt("data:application/octet-stream;base64,eA==", "sub/inner.bin");
     f.platform.runUntilIdle();
-    EXPECT_EQ(filesIn(documents()), (std::vector<std::string>{".._.._outside.bin", "sub_inner.bin"}));
+    EXPECT_EQ(filesIn(documents()), (std::vector<std::string>{"_.._.._outside.bin", "sub_inner.bin"}));
 }
 
 TEST_F(BlobTest, AFileInPlaceOfTheDownloadsFolderWritesNothing) {
