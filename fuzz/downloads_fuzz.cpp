@@ -10,6 +10,7 @@
 #include "DocumentManager.h"
 #include "Utils/DownloadFileManager.h"
 #include "platform/headless/HeadlessPlatform.h"
+#include "platform/values/Characters.h"
 
 using namespace twk;
 
@@ -23,10 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)app::BlobUrlFileDownloadUtil::getMimeType(text);
     (void)util.getBase64StringFromBlobUrl(text);
     (void)app::decodeBase64Lenient(text);
+    (void)platform::isolatedForDisplay(text);
 
     for (const std::string& raw : {text, app::lastPathComponentOfUrl(text)}) {
         const std::string name = app::safeFileName(raw);
-        if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+        if (name.empty() || name.front() == '.' || name.find('/') != std::string::npos ||
             name.find('\0') != std::string::npos)
             std::abort();
     }

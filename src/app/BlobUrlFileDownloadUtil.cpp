@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -42,35 +43,6 @@ bool downloadsSwitchedOn() {
     return config && config->downloadFileManager && config->downloadFileManager->enable.value_or(false);
 }
 
-// Writes `bytes` to a new file under a free name for `fileName` in `directory`;
-// never replaces anything. The file gets its name only once it is whole.
-std::optional<fs::path> writeNewFile(const fs::path& directory, const std::string& fileName,
-                                     const std::vector<unsigned char>& bytes, std::string& error) {
-    int fd = -1;
-    const auto incomplete = createIncompleteFile(directory, fd, error);
-    if (!incomplete) return std::nullopt;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    const int writeErrno = errno;
-    const bool closed = ::close(fd) == 0;
-    if (done != bytes.size() || !closed) {
-        error = std::strerror(done == bytes.size() ? errno : writeErrno);
-        dropIncompleteFile(*incomplete);
-        return std::nullopt;
-    }
-    const auto written = moveToFreeName(*incomplete, directory, fileName, error);
-    // Gone when moved, and its folder with it once that is empty.
-    dropIncompleteFile(*incomplete);
-    return written;
-}
-
 // Base64 decoding that skips every character outside the alphabet ("=" too),
 // fed in pieces.
 class LenientBase64Decoder {
@@ -97,6 +69,9 @@ public:
         }
     }
     std::vector<unsigned char> take() { return std::move(out_); }
+    // The bytes decoded since the last `clear`.
+    const std::vector<unsigned char>& pending() const { return out_; }
+    void clear() { out_.clear(); }
 
 private:
     std::vector<unsigned char> out_;
@@ -112,16 +87,26 @@ std::vector<unsigned char> decodeBase64Lenient(std::string_view text) {
     return decoder.take();
 }
 
-std::vector<unsigned char> decodeBase64DataUrl(std::string_view dataUrl, std::string_view prefix) {
-    if (prefix.empty() || !dataUrl.starts_with(prefix)) return {};
-    // One pass: the text between the prefixes is decoded as it is found.
-    LenientBase64Decoder decoder(dataUrl.size());
+namespace {
+
+// Hands `piece` the text of `dataUrl` between the prefixes, left to right:
+// the data-URL prefixes are taken out in the same pass as the decoding.
+template <class Piece>
+void forEachPayloadPiece(std::string_view dataUrl, std::string_view prefix, Piece piece) {
     std::size_t from = 0;
     for (auto at = dataUrl.find(prefix); at != std::string_view::npos; at = dataUrl.find(prefix, from)) {
-        decoder.feed(dataUrl.substr(from, at - from));
+        piece(dataUrl.substr(from, at - from));
         from = at + prefix.size();
     }
-    decoder.feed(dataUrl.substr(from));
+    piece(dataUrl.substr(from));
+}
+
+}  // namespace
+
+std::vector<unsigned char> decodeBase64DataUrl(std::string_view dataUrl, std::string_view prefix) {
+    if (prefix.empty() || !dataUrl.starts_with(prefix)) return {};
+    LenientBase64Decoder decoder(dataUrl.size());
+    forEachPayloadPiece(dataUrl, prefix, [&](std::string_view piece) { decoder.feed(piece); });
     return decoder.take();
 }
 
@@ -134,6 +119,8 @@ struct BlobJob {
     std::string fileName;  // already made safe
     bool intoDownloads = false;
     std::shared_ptr<platform::AppFolders> folders;
+    std::uint64_t minimumFreeBytes = 0;
+    std::function<std::optional<std::uint64_t>(const fs::path&)> freeSpace;
 };
 
 // How storing went: the console line, and the file when one was written.
@@ -141,6 +128,69 @@ struct BlobOutcome {
     std::string line;
     std::optional<fs::path> written;
 };
+
+std::string megabytes(std::uint64_t bytes) { return std::to_string(bytes / (1024 * 1024)) + " MB"; }
+
+bool writeAll(int fd, const std::vector<unsigned char>& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Text decoded at a time: the decoded bytes go to the file as they come, so
+// no second copy of the whole file is ever held.
+constexpr std::size_t kDecodePiece = 256 * 1024;
+
+// Decodes the data of `job` into a new file under a free name in `directory`;
+// never replaces anything, and the file gets its name only once it is whole.
+// `decodedNothing` is set when the data held no base64 at all.
+std::optional<fs::path> writeDecodedFile(const BlobJob& job, const fs::path& directory, std::string& error,
+                                         bool& decodedNothing) {
+    int fd = -1;
+    const auto incomplete = createIncompleteFile(directory, fd, error);
+    if (!incomplete) return std::nullopt;
+    LenientBase64Decoder decoder(kDecodePiece);
+    bool written = true;
+    int writeErrno = 0;
+    std::uint64_t total = 0;
+    const auto flush = [&] {
+        if (written && !writeAll(fd, decoder.pending())) {
+            written = false;
+            writeErrno = errno;
+        }
+        total += decoder.pending().size();
+        decoder.clear();
+    };
+    forEachPayloadPiece(job.dataUrl, job.prefix, [&](std::string_view piece) {
+        for (std::size_t at = 0; at < piece.size() && written; at += kDecodePiece) {
+            decoder.feed(piece.substr(at, kDecodePiece));
+            if (decoder.pending().size() >= kDecodePiece / 4 * 3) flush();
+        }
+    });
+    flush();
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed) {
+        error = std::strerror(written ? errno : writeErrno);
+        dropIncompleteFile(*incomplete);
+        return std::nullopt;
+    }
+    if (total == 0) {
+        decodedNothing = true;
+        dropIncompleteFile(*incomplete);
+        return std::nullopt;
+    }
+    const auto placed = moveToFreeName(*incomplete, directory, job.fileName, error);
+    // Gone when moved, and its folder with it once that is empty.
+    dropIncompleteFile(*incomplete);
+    return placed;
+}
 
 // Off the main thread: the folder, the decoding and the writing.
 BlobOutcome storeBlob(const BlobJob& job) {
@@ -157,10 +207,27 @@ BlobOutcome storeBlob(const BlobJob& job) {
             return {"Error creating folder: a file of that name is in the way", std::nullopt};
         }
     }
-    const std::vector<unsigned char> bytes = decodeBase64DataUrl(job.dataUrl, job.prefix);
-    if (bytes.empty()) return {"Failed to extract valid Base64 data.", std::nullopt};
+    if (job.prefix.empty() || !std::string_view(job.dataUrl).starts_with(job.prefix))
+        return {"Failed to extract valid Base64 data.", std::nullopt};
+    // The most the data can decode to (6 bits a character) must fit on the
+    // disk with the margin.
+    const std::uint64_t mostBytes = (job.dataUrl.size() - job.prefix.size()) * 3 / 4;
+    std::optional<std::uint64_t> free;
+    if (job.freeSpace) {
+        free = job.freeSpace(directory);
+    } else {
+        std::error_code ec;
+        const auto space = fs::space(directory, ec);
+        if (!ec) free = space.available;
+    }
+    if (free && (*free < job.minimumFreeBytes || *free - job.minimumFreeBytes < mostBytes))
+        return {"Failed to save the file: not enough free space (" + megabytes(*free) + " free, " +
+                    megabytes(job.minimumFreeBytes) + " kept free)",
+                std::nullopt};
     std::string error;
-    const auto written = writeNewFile(directory, job.fileName, bytes, error);
+    bool decodedNothing = false;
+    const auto written = writeDecodedFile(job, directory, error, decodedNothing);
+    if (decodedNothing) return {"Failed to extract valid Base64 data.", std::nullopt};
     if (!written) return {"Failed to save the file: " + error, std::nullopt};
     return {"File saved as: " + fileUrlText(*written), written};
 }
@@ -286,17 +353,41 @@ void BlobUrlFileDownloadUtil::convertBase64StringToFileAndStoreIt(const std::str
         }
     }
 
+    auto& work = *platform::services().work;
+    // Data past the limits is refused; the line keeps its place among the
+    // answers of the data before it.
+    auto refuse = [&](std::string line) {
+        work.async([line = std::move(line)] { platform::mainQueue().async([line] { log(line); }); });
+    };
+    if (dataUrl.size() > limits.maxDataUrlBytes) {
+        refuse("Failed to save the file: the data is " + std::to_string(dataUrl.size()) + " bytes, more than " +
+               std::to_string(limits.maxDataUrlBytes) + " in one file");
+        return;
+    }
+    if (dataUrl.size() > limits.maxBytesInFlight - std::min(limits.maxBytesInFlight, *bytesInFlight_)) {
+        refuse("Failed to save the file: " + std::to_string(*bytesInFlight_) +
+               " bytes of earlier files are still being saved, and at most " + std::to_string(limits.maxBytesInFlight) +
+               " are taken at once");
+        return;
+    }
+
     BlobJob job{.dataUrl = dataUrl,
                 .prefix = "data:" + fileMimeType + ";base64,",
                 .fileName = safeFileName(fileName),
                 .intoDownloads = downloadsSwitchedOn(),
-                .folders = platform::services().folders};
+                .folders = platform::services().folders,
+                .minimumFreeBytes = limits.minimumFreeBytes,
+                .freeSpace = limits.freeSpace};
+    const std::size_t size = dataUrl.size();
+    *bytesInFlight_ += size;
     // Decoding a large body and writing it take far longer than a turn of the
     // main loop: they run on the work queue, in the order the data came, and
     // what the user sees comes back on the main queue.
-    auto task = [job = std::move(job), shareText = std::move(shareText)] {
+    auto task = [job = std::move(job), shareText = std::move(shareText), inFlight = bytesInFlight_, size]() mutable {
         BlobOutcome outcome = storeBlob(job);
-        platform::mainQueue().async([outcome = std::move(outcome), shareText] {
+        job.dataUrl = std::string();  // not kept while the answer waits
+        platform::mainQueue().async([outcome = std::move(outcome), shareText, inFlight, size] {
+            *inFlight -= size;
             log(outcome.line);
             if (!outcome.written) return;
             auto& presenter = platform::services().presenter;
@@ -309,7 +400,7 @@ void BlobUrlFileDownloadUtil::convertBase64StringToFileAndStoreIt(const std::str
             presenter->presentShareSheet(platform::PresentationHost::mainWebView, std::move(sheet), true);
         });
     };
-    platform::services().work->async(std::move(task));
+    work.async(std::move(task));
 }
 
 }  // namespace twk::app

@@ -1,10 +1,17 @@
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/UrlLoader.h"
+#include "platform/values/BoundedJson.h"
 
 namespace twk::app {
 
@@ -23,6 +30,27 @@ public:
     // The type sent with the fetch and expected at the head of the next data URL.
     std::string fileMimeType = "application/octet-stream";
 
+    static constexpr std::size_t kMaxDataUrlBytes = platform::kMaxPageMessageBytes;
+    static constexpr std::uint64_t kMinimumFreeBytes = platform::kMinimumFreeDiskBytes;
+
+    // What a posted blob may cost. A data URL past a limit is refused with one
+    // console line: nothing is written and no share sheet shows.
+    struct Limits {
+        // One data URL: the longest page message.
+        std::size_t maxDataUrlBytes = kMaxDataUrlBytes;
+        // Data URLs waiting on the work queue or being written, together:
+        // each waits in memory, and a page can post them faster than a disk
+        // takes them.
+        std::size_t maxBytesInFlight = 2 * kMaxDataUrlBytes;
+        // Free space a write must leave on the disk of the folder, as URL
+        // downloads do (counting the most the data can decode to).
+        std::uint64_t minimumFreeBytes = kMinimumFreeBytes;
+        // The free bytes of the file system holding a folder; none when
+        // unknown (then there is no check). Empty: std::filesystem::space.
+        std::function<std::optional<std::uint64_t>(const std::filesystem::path&)> freeSpace{};
+    };
+    Limits limits;
+
     // Runs the fetch script for `url` in the main web view; the type comes
     // from `fileName`.
     void downloadBlobFile(const std::string& url, const std::string& fileName);
@@ -31,10 +59,11 @@ public:
     // Decodes `dataUrl` into a file of the downloads folder (downloads switched
     // on) or the documents folder, under `fileName` made safe (and unique when
     // taken), then offers it in the share sheet: with the share text of the
-    // fetch `shareId` names, else alone. Failures are console lines. Returns at
-    // once: the folder, the decoding and the writing run on the work queue; the
-    // console line and the share sheet follow on the main queue, in the order
-    // the data came.
+    // fetch `shareId` names, else alone. Failures, and data past `limits`, are
+    // console lines. Returns at once: the folder, the decoding and the writing
+    // run on the work queue, decoded piece by piece into the file; the console
+    // line and the share sheet follow on the main queue, in the order the data
+    // came.
     void convertBase64StringToFileAndStoreIt(const std::string& dataUrl, const std::string& fileName,
                                              const std::optional<std::string>& shareId = std::nullopt);
     // "url", "filename" and "mimetype" of a blob link ("url" alone when the
@@ -49,6 +78,10 @@ private:
 
     std::map<std::string, std::string> pendingShares_;  // share id -> text
     unsigned long long nextShareId_ = 1;
+    // Bytes of data URLs handed to the work queue and not yet answered on the
+    // main queue; main thread only (shared with the answers, which may
+    // outlive this instance in tests).
+    std::shared_ptr<std::size_t> bytesInFlight_ = std::make_shared<std::size_t>(0);
 };
 
 // Base64 decoding that skips every character outside the alphabet ("=" too).

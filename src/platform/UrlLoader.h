@@ -12,6 +12,10 @@
 
 namespace twk::platform {
 
+// The free space a download leaves on the disk it is written to: the loader's
+// and the page's blobs alike stop rather than fill the disk.
+inline constexpr std::uint64_t kMinimumFreeDiskBytes = 100ull * 1024 * 1024;
+
 // One cookie of the web views' store. A domain with a leading "." is a domain
 // cookie (sent to that domain and its subdomains); without it the cookie is
 // for that host only.

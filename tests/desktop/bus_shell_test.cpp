@@ -127,6 +127,27 @@ TEST_F(BusNotifications, ClickIsTheDefaultAnswerAndClosingByTheUserIsDismiss) {
     EXPECT_EQ(delegate->asked, 0);  // not in front: the delegate is not asked
 }
 
+// Texts from the push server reach the service as text: the body escaped for
+// the body markup a service may render, so no tag in it becomes a link or an
+// image; the title (plain text in the protocol) as written; in both, direction
+// overrides are taken out. The answer carries the content as it came.
+TEST_F(BusNotifications, TitleAndBodyShowAsTextNotMarkup) {
+    const std::string title = "<b>Deal</b> & more\xE2\x80\xAE";
+    const std::string body =
+        "<a href=\"https://elsewhere.test\">tap</a> <img src=\"file:///etc/passwd\"> &amp; "
+        "report\xE2\x80\xAE"
+        "fdp.exe";
+    notifications->deliver({"", title, body, {{"deepLink", "https://site.test/deal"}}});
+    ASSERT_TRUE(spinUntil([&] { return service.shown.size() == 1; }));
+    EXPECT_EQ(service.shown[0].summary, "<b>Deal</b> & more");
+    EXPECT_EQ(service.shown[0].body,
+              "&lt;a href=\"https://elsewhere.test\"&gt;tap&lt;/a&gt; &lt;img src=\"file:///etc/passwd\"&gt; "
+              "&amp;amp; reportfdp.exe");
+    service.click(service.shown[0].id);
+    ASSERT_TRUE(spinUntil([&] { return delegate->responses.size() == 1; }));
+    EXPECT_EQ(delegate->responses[0].content.body, body);
+}
+
 TEST_F(BusNotifications, InFrontTheDelegatesPresentationDecides) {
     inFront = true;
     delegate->presentation = NotificationPresentationOption::badge | NotificationPresentationOption::sound;

@@ -265,6 +265,35 @@ TEST(BridgeReports, MessagesNestedPastTheBoundAreRefusedUnparsed) {
     }
 }
 
+// A message longer than the bound is refused before its text is parsed, with
+// one line naming its size and the frame's origin: sent whole, or cut by the
+// bridge world to its length alone.
+TEST(BridgeReports, MessagesLongerThanTheBoundAreRefusedUnparsed) {
+    const nlohmann::json frame = {{"main", true}, {"origin", "https://site.test"}};
+    const std::string over = "[\"tarnwickInterface\",{\"action\":\"downloadBlob\",\"data\":\"" +
+                             std::string(kMaxPageMessageBytes, 'A') + "\"}]";
+    struct Case {
+        nlohmann::json report;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {{{"kind", "message"}, {"frame", frame}, {"data", over}},
+         "page message: dropped a message of " + std::to_string(over.size()) +
+             " bytes (more than 67108864) from "
+             "https://site.test"},
+        {{{"kind", "tooLarge"}, {"frame", frame}, {"length", 209715200}},
+         "page message: dropped a message of 209715200 bytes (more than 67108864) from https://site.test"},
+    };
+    for (const auto& c : cases) {
+        std::string refusal;
+        EXPECT_FALSE(parseBridgeReport(c.report, &refusal).has_value());
+        EXPECT_EQ(refusal, c.line);
+    }
+    // The bridge world sends only the length of such a message, by the same bound.
+    EXPECT_NE(bridgeWorldScript().find("data.length > 67108864"), std::string::npos);
+    EXPECT_GE(maxBridgeReportBytes(), 2 * kMaxPageMessageBytes);
+}
+
 TEST(BridgeScripts, PageApiNamesAreScriptLiterals) {
     const auto script = pageApiScript({"tarnwickInterface", "it's \"quoted\"", "line\xE2\x80\xA8sep"});
     EXPECT_NE(script.find(R"(["tarnwickInterface","it's \"quoted\"","line\u2028sep"])"), std::string::npos);

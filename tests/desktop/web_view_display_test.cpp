@@ -20,6 +20,7 @@
 
 #include "desktop/DesktopTestSupport.h"
 #include "platform/desktop/web/GtkWebView.h"
+#include "platform/values/BoundedJson.h"
 #include "support/FixtureServer.h"
 
 using namespace twk::platform;
@@ -354,6 +355,17 @@ TEST_F(DisplayWebView, HandlersFollowTheControllerAndUnknownNamesStayUndefined) 
     evaluate("window.webkit.messageHandlers.twkTest.postMessage({from: 'marker'})");
     ASSERT_TRUE(spinUntil([&] { return handler->from("marker") != nullptr; }));
     EXPECT_EQ(late->from("after-removal"), nullptr) << "a removed handler receives nothing";
+}
+
+// A message longer than the app takes never leaves the page (the bridge sends
+// only its length); the page's next message still arrives.
+TEST_F(DisplayWebView, AMessagePastTheSizeBoundNeverReachesTheHandler) {
+    ASSERT_TRUE(loadAndWait("/plain.html"));
+    evaluate("window.webkit.messageHandlers.twkTest.postMessage({from: 'huge', data: 'A'.repeat(" +
+             std::to_string(kMaxPageMessageBytes) + ")}); 0");
+    evaluate("window.webkit.messageHandlers.twkTest.postMessage({from: 'marker'})");
+    ASSERT_TRUE(spinUntil([&] { return handler->from("marker") != nullptr; }));
+    EXPECT_EQ(handler->from("huge"), nullptr);
 }
 
 TEST_F(DisplayWebView, EvaluatesScriptsWithJsonResultsAndErrors) {

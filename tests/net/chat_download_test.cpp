@@ -89,8 +89,8 @@ TEST_F(ChatDownloadTest, A200IsSavedAndSharedA404SaysSoAndSharesNothing) {
 TEST_F(ChatDownloadTest, AHostileNameStaysInTheDocumentsFolder) {
     download("/files/named?name=..%2F..%2Fescape.txt");
     ASSERT_EQ(f.platform.presenter->presentations.size(), 1u);
-    EXPECT_EQ(sharedFile(0), (documents() / ".._.._escape.txt").string());
-    EXPECT_EQ(read(documents() / ".._.._escape.txt"), "named file\n");
+    EXPECT_EQ(sharedFile(0), (documents() / "_.._.._escape.txt").string());
+    EXPECT_EQ(read(documents() / "_.._.._escape.txt"), "named file\n");
     EXPECT_FALSE(fs::exists(documents().parent_path().parent_path() / "escape.txt"));
 }
 

@@ -256,6 +256,47 @@ TEST_F(CurlLoaderTest, DripFedAndEndlessBodiesAreStopped) {
     }
 }
 
+// Drip-fed bodies in every transfer slot are ended once they stay below the
+// low speed for its time (one console line each), so a download queued behind
+// them still starts and arrives. The defaults are 1 KiB/s for 15 s; the test
+// uses 1000 B/s for 1 s against bodies of 100 B/s.
+TEST_F(CurlLoaderTest, DripFedTransfersInEverySlotAreEndedSoAQueuedDownloadStarts) {
+    EXPECT_EQ(CurlUrlLoader::Options{}.lowSpeedBytesPerSecond, 1024);
+    EXPECT_EQ(CurlUrlLoader::Options{}.lowSpeedSeconds, 15);
+    auto console = std::make_shared<platform::headless::RecordingConsole>();
+    CurlUrlLoader limited({.temporaryDirectory = temp / "slots",
+                           .maxConcurrentTransfers = 4,
+                           .lowSpeedBytesPerSecond = 1000,
+                           .lowSpeedSeconds = 1,
+                           .console = console});
+    std::mutex mutex;
+    std::vector<std::string> order;  // under `mutex`
+    std::promise<void> all;
+    auto record = [&](std::string what) {
+        bool last = false;
+        {
+            std::lock_guard lock(mutex);
+            order.push_back(std::move(what));
+            last = order.size() == 5;
+        }
+        if (last) all.set_value();  // the last touch of this test's frame
+    };
+    for (int i = 0; i < 4; ++i)
+        limited.download({.url = server.url("/files/endless?chunk=10&interval_ms=100")},
+                         [&](const DownloadResponse& r) { record(r.error ? *r.error : "no error"); });
+    limited.download({.url = server.url("/files/report.txt")},
+                     [&](const DownloadResponse& r) { record(r.temporaryFile && !r.error ? "arrived" : "failed"); });
+    ASSERT_EQ(all.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(order.size(), 5u);
+    EXPECT_EQ(order.back(), "arrived");
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(order[i], "too slow: less than 1000 bytes/s for 1 s");
+    const auto lines = console->lines();
+    EXPECT_EQ(
+        std::count(lines.begin(), lines.end(), "Download stopped, too slow: less than 1000 bytes/s for 1 s: 127.0.0.1"),
+        4);
+}
+
 // A body that would leave the disk with less than the margin free is stopped:
 // one whose announced length is too large, and one without a length that
 // keeps coming (the free figure here shrinks with what the loader wrote).

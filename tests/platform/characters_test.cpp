@@ -31,3 +31,23 @@ TEST(Characters, InvalidUtf8NeverBreaksCounting) {
     EXPECT_GT(characterCount("\xFF\xFE#"), 0u);
     EXPECT_EQ(characterCount("a\xC3"), 2u);
 }
+
+// Text from outside shown in a label: overrides, embeddings and isolates are
+// taken out, right-to-left text is isolated, left-to-right text is left alone.
+TEST(Characters, TextForALabelCannotReorderItselfOrItsNeighbours) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Invoice ready", "Invoice ready"},
+        {"report\xE2\x80\xAE"
+         "fdp.exe",
+         "reportfdp.exe"},                                           // U+202E
+        {"\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD", ""},    // U+202A..U+202D
+        {"a\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9", "a"},  // U+2066..U+2069, a stray close too
+        {"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D 2", "\xE2\x81\xA8\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D 2\xE2\x81\xA9"},  // Hebrew
+        {"Sale \xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7",
+         "\xE2\x81\xA8Sale \xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7\xE2\x81\xA9"},
+        {"\xE2\x80\xAE\xD7\xA9", "\xE2\x81\xA8\xD7\xA9\xE2\x81\xA9"},
+        {"bad\xFF", "bad\xFF"},
+    };
+    for (const auto& [text, shown] : cases)
+        EXPECT_EQ(twk::platform::isolatedForDisplay(text), shown) << ::testing::PrintToString(text);
+}

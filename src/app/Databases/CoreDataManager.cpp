@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/Services.h"
+#include "platform/values/Characters.h"
 
 namespace twk::app {
 
@@ -84,6 +85,20 @@ const char* const kMigrations[] = {
 };
 static_assert(std::size(kMigrations) == CoreDataManager::kSchemaVersion);
 
+// The indexes the migrations make; SQLite's own (sqlite_autoindex_...) have no SQL.
+constexpr const char* kOwnIndexes[] = {"NotificationEntityByDate", "NotificationEntityById"};
+
+// `name` as an SQL identifier: in double quotes, each double quote doubled.
+std::string quotedIdentifier(const std::string& name) {
+    std::string out = "\"";
+    for (char c : name) {
+        if (c == '"') out.push_back('"');
+        out.push_back(c);
+    }
+    out.push_back('"');
+    return out;
+}
+
 }  // namespace
 
 CoreDataManager::CoreDataManager(std::string modelName, fs::path folder)
@@ -130,7 +145,13 @@ bool CoreDataManager::openFile(std::string& error) {
     }
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, 2000);
-    return prepareSchema(error);
+    // The file is a file on disk that anything running as the user can
+    // change. Its schema is not trusted: functions with side effects and
+    // virtual tables cannot be used from it, and the schema cannot be
+    // written around SQLite's checks through this connection.
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    return prepareSchema(error) && dropForeignSchema(error);
 }
 
 bool CoreDataManager::prepareSchema(std::string& error) {
@@ -181,6 +202,50 @@ bool CoreDataManager::prepareSchema(std::string& error) {
             return false;
         }
     }
+    return true;
+}
+
+// Triggers and views run inside the store's own statements (a trigger placed
+// in the file runs in every insert), and an index over an expression is
+// computed on every write. The app makes none but its two indexes, so any
+// other trigger, view or index was put there by something else: it is
+// dropped, with one console line. Tables are left: they run nothing.
+bool CoreDataManager::dropForeignSchema(std::string& error) {
+    std::vector<std::pair<std::string, std::string>> foreign;  // type, name
+    {
+        Statement list(db_,
+                       "SELECT type, name FROM sqlite_schema WHERE type IN ('trigger', 'view')"
+                       " OR (type = 'index' AND sql IS NOT NULL AND name NOT IN (?1, ?2))");
+        list.bind(1, std::optional<std::string>(kOwnIndexes[0]));
+        list.bind(2, std::optional<std::string>(kOwnIndexes[1]));
+        while (list.step()) foreign.emplace_back(list.text(0).value_or(""), list.text(1).value_or(""));
+        if (list.failed() || !list.ok()) {
+            error = "schema list: " + lastError();
+            return false;
+        }
+    }
+    if (foreign.empty()) return true;
+    if (!exec(db_, "BEGIN IMMEDIATE")) {
+        error = "dropping foreign schema: " + lastError();
+        return false;
+    }
+    std::string names;
+    for (const auto& [type, name] : foreign) {
+        const std::string kind = type == "trigger" ? "TRIGGER" : type == "view" ? "VIEW" : "INDEX";
+        const std::string sql = "DROP " + kind + " IF EXISTS " + quotedIdentifier(name);
+        if (!exec(db_, sql.c_str())) {
+            error = "dropping foreign " + type + ": " + lastError();
+            exec(db_, "ROLLBACK");
+            return false;
+        }
+        names += (names.empty() ? "" : ", ") + type + " \"" + std::string(platform::utf8Prefix(name, 64)) + "\"";
+    }
+    if (!exec(db_, "COMMIT")) {
+        error = "dropping foreign schema: " + lastError();
+        exec(db_, "ROLLBACK");
+        return false;
+    }
+    platform::log("Notification store: dropped what the app did not make: " + names);
     return true;
 }
 

@@ -42,6 +42,9 @@ private:
 
 // The local database stack: one SQLite file named after the model in the
 // app's data folder, in WAL mode, its schema created or migrated on open.
+// The file's schema is not trusted (SQLite's trusted-schema setting off, its
+// defensive setting on) and every trigger, view or index the app did not make
+// is dropped on open.
 // A file that cannot be read as a database, or fails its integrity check, is
 // moved aside under a new name (never written over) and a fresh one is made;
 // a file that cannot be opened at all leaves the stack closed. Either case
@@ -82,6 +85,7 @@ public:
 private:
     bool openFile(std::string& error);
     bool prepareSchema(std::string& error);
+    bool dropForeignSchema(std::string& error);
     void moveAside(const std::string& reason);
     void close();
 

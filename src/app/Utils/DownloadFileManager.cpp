@@ -17,6 +17,7 @@
 #include "core/TarnwickConfig.h"
 #include "platform/DeviceInfoPort.h"
 #include "platform/Services.h"
+#include "platform/values/Characters.h"
 #include "platform/values/Url.h"
 
 namespace twk::app {
@@ -97,13 +98,6 @@ std::size_t utf8Sequence(std::string_view text, char32_t& codePoint) {
     return length;
 }
 
-// Characters that steer or hide the text around them: C1 controls and the
-// bidirectional marks, embeddings, overrides and isolates.
-bool hidesText(char32_t c) {
-    return (c >= 0x80 && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
-           (c >= 0x2066 && c <= 0x2069);
-}
-
 }  // namespace
 
 std::string safeFileName(std::string_view name, std::string_view fallback) {
@@ -123,11 +117,14 @@ std::string safeFileName(std::string_view name, std::string_view fallback) {
             ++i;
             continue;
         }
-        if (hidesText(codePoint)) out.push_back('_');
+        if (platform::hidesOrSteersText(codePoint)) out.push_back('_');
         else out.append(name.substr(i, length));
         i += length;
     }
     if (out.empty() || out == "." || out == "..") return std::string(fallback);
+    // A leading dot would hide the file from the user's file manager and
+    // could name a shell's or a program's settings file (".bashrc").
+    if (out.front() == '.') out.insert(out.begin(), '_');
     return out;
 }
 

@@ -99,10 +99,13 @@ private:
 // --- helpers shared by the download paths ---------------------------------
 
 // `name` as one plain file name that shows as what it is: "/", control
-// characters (C0, DEL, C1), the bidirectional marks, embeddings, overrides and
-// isolates (U+061C, U+200E, U+200F, U+202A-U+202E, U+2066-U+2069) become "_"
-// each, and so does each byte that is no well-formed UTF-8; the empty name,
-// "." and ".." become `fallback`.
+// characters (C0, DEL, C1), format characters (the soft hyphen, zero-width
+// spaces, U+FEFF, the bidirectional marks, embeddings, overrides and
+// isolates; the zero-width joiner and non-joiner are kept), line and paragraph
+// separators become "_" each, and so does each byte that is no well-formed
+// UTF-8; the empty name, "." and ".." become `fallback`; any other name that
+// starts with "." gets a "_" in front (".bashrc" is saved as "_.bashrc", a
+// file that shows in a folder and says what it was).
 std::string safeFileName(std::string_view name, std::string_view fallback = "download");
 // The last path component of a URL, percent-decoded (kept as written when it
 // cannot be decoded); the query and fragment play no part; trailing slashes are

@@ -163,8 +163,8 @@ public:
             // Downloaded files land in the state folder, fetched over real HTTP.
             s.folders = std::make_shared<platform::DiskFolders>(*options.state / "Documents");
             loader_ = std::make_shared<sim::ReportingUrlLoader>(
-                out_, std::make_shared<platform::net::CurlUrlLoader>(
-                          platform::net::CurlUrlLoader::Options{.temporaryDirectory = *options.state / "tmp"}));
+                out_, std::make_shared<platform::net::CurlUrlLoader>(platform::net::CurlUrlLoader::Options{
+                          .temporaryDirectory = *options.state / "tmp", .console = s.console}));
             s.urlLoader = loader_;
         }
         s.documentPreview = std::make_shared<sim::ReportingDocumentPreview>(out_);

@@ -15,9 +15,11 @@
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "platform/Services.h"
 #include "platform/values/Url.h"
 
 namespace twk::platform::net {
@@ -361,6 +363,15 @@ struct CurlUrlLoader::Impl {
         return t;
     }
 
+    // Whether libcurl's time-out of `t` is the low-speed limit (not the limit
+    // on the whole transfer, nor the one on connecting).
+    static bool tooSlow(const Transfer& t) { return std::string_view(t.errorText).starts_with("Operation too slow"); }
+
+    static std::string hostOf(const std::string& url) {
+        const auto parsed = Url::parse(url);
+        return parsed && parsed->host() && !parsed->host()->empty() ? *parsed->host() : "an address without a host";
+    }
+
     // Answers a transfer that libcurl has ended with `code`.
     void finish(Transfer& t, CURLcode code) {
         const bool flushed = std::fclose(t.file) == 0;
@@ -377,6 +388,11 @@ struct CurlUrlLoader::Impl {
         curl_easy_getinfo(t.curl, CURLINFO_EFFECTIVE_URL, &effective);
         if (effective) response.url = effective;
         response.statusCode = static_cast<int>(status);
+        if (code == CURLE_OPERATION_TIMEDOUT && !t.failure && tooSlow(t)) {
+            t.failure = "too slow: less than " + std::to_string(options.lowSpeedBytesPerSecond) + " bytes/s for " +
+                        std::to_string(options.lowSpeedSeconds) + " s";
+            if (options.console) options.console->log("Download stopped, " + *t.failure + ": " + hostOf(t.request.url));
+        }
         if (code != CURLE_OK || !flushed || t.failure) {
             if (t.failure) response.error = *t.failure;
             else if (code != CURLE_OK)
@@ -465,6 +481,7 @@ struct CurlUrlLoader::Impl {
 CurlUrlLoader::CurlUrlLoader(Options options) : impl_(std::make_shared<Impl>()) {
     globalInit();
     impl_->options = std::move(options);
+    if (!impl_->options.console) impl_->options.console = platform::services().console;
     impl_->multi = curl_multi_init();
     // Idle connections kept for reuse, at most one per transfer slot.
     curl_multi_setopt(impl_->multi, CURLMOPT_MAXCONNECTS,

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/Console.h"
 #include "platform/UrlLoader.h"
 
 namespace twk::platform::net {
@@ -47,18 +48,23 @@ public:
         // wait their turn.
         std::size_t maxConcurrentTransfers = 4;
         // A transfer that receives less than `lowSpeedBytesPerSecond` for
-        // `lowSpeedSeconds` in a row fails.
+        // `lowSpeedSeconds` in a row fails, with a console line: a drip-fed
+        // body would otherwise hold one of the few transfer slots, and four of
+        // them would keep every other download from starting.
         long lowSpeedBytesPerSecond = 1024;
-        long lowSpeedSeconds = 60;
+        long lowSpeedSeconds = 15;
         // A transfer fails once it has run this long (time in the queue not counted).
         double maxTransferSeconds = 3600;
         // A transfer fails rather than leave less free space than this on the
         // disk of the temporary folder (counting the rest of a body whose length
         // the server announced).
-        std::uint64_t minimumFreeBytes = 100ull * 1024 * 1024;
+        std::uint64_t minimumFreeBytes = kMinimumFreeDiskBytes;
         // The free bytes of the file system holding a folder; none when unknown
         // (then there is no check). Empty: statvfs.
         std::function<std::optional<std::uint64_t>(const std::filesystem::path&)> freeSpace{};
+        // Where the loader says why it stopped a transfer. Empty: the console
+        // installed when the loader is made.
+        std::shared_ptr<Console> console{};
     };
 
     explicit CurlUrlLoader(Options options);

@@ -15,6 +15,13 @@ namespace twk::platform {
 // comparison, far above what any real message needs.
 inline constexpr std::size_t kMaxJsonDepth = 256;
 
+// How long the JSON text of one message from a page may be, in bytes. A page
+// hands over a file it made (a blob download) as one base64 data URL, which
+// is 4/3 of the file: this serves files up to 48 MiB. Each message is parsed
+// and copied on the main thread, so a larger one would hold the app's
+// memory and its main loop for seconds; it is refused before it is parsed.
+inline constexpr std::size_t kMaxPageMessageBytes = 64 * 1024 * 1024;
+
 // The deepest nesting of arrays and objects in `text`, counted without
 // parsing (string contents are skipped). Counting stops at `limit + 1`, so the
 // answer is exact up to `limit` and "deeper than limit" past it. Linear time.

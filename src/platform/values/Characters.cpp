@@ -1,7 +1,9 @@
 #include "platform/values/Characters.h"
 
 #include <unicode/brkiter.h>
+#include <unicode/uchar.h>
 #include <unicode/utext.h>
+#include <unicode/utf8.h>
 
 #include <memory>
 
@@ -62,6 +64,35 @@ std::string_view utf8Prefix(std::string_view utf8, std::size_t maxBytes) {
     std::size_t end = maxBytes;
     while (end > 0 && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) --end;
     return utf8.substr(0, end);
+}
+
+bool hidesOrSteersText(char32_t c) {
+    if (c == 0x200C || c == 0x200D) return false;
+    const auto type = u_charType(static_cast<UChar32>(c));
+    return type == U_CONTROL_CHAR || type == U_FORMAT_CHAR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
+}
+
+std::string isolatedForDisplay(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size() + 6);
+    bool rightToLeft = false;
+    const auto length = static_cast<int32_t>(utf8.size());
+    for (int32_t i = 0; i < length;) {
+        const int32_t start = i;
+        UChar32 c = 0;
+        U8_NEXT(utf8.data(), i, length, c);
+        if (c < 0) {
+            out.append(utf8.substr(start, i - start));
+            continue;
+        }
+        if ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) continue;
+        const auto direction = u_charDirection(c);
+        if (direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC || direction == U_ARABIC_NUMBER)
+            rightToLeft = true;
+        out.append(utf8.substr(start, i - start));
+    }
+    if (rightToLeft) out = "\u2068" + out + "\u2069";
+    return out;
 }
 
 }  // namespace twk::platform

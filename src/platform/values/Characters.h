@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,5 +17,23 @@ std::size_t characterCount(std::string_view utf8);
 // The longest start of `utf8` no longer than `maxBytes` that does not end
 // inside a multi-byte sequence: how long texts are cut for console lines.
 std::string_view utf8Prefix(std::string_view utf8, std::size_t maxBytes);
+
+// Whether `c` hides or steers the text around it when shown: a control (C0,
+// DEL, C1), a format character (the soft hyphen, zero-width spaces, the byte
+// order mark, the bidirectional marks, embeddings, overrides and isolates...)
+// or a line or paragraph separator. The zero-width non-joiner and joiner are
+// not counted: scripts and emoji sequences need them, and they move nothing.
+bool hidesOrSteersText(char32_t c);
+
+// Text from outside (a page, a server, a file name) made ready for a label
+// beside other text: the explicit bidirectional embeddings, overrides and
+// isolates (U+202A-U+202E, U+2066-U+2069) are taken out, so the text cannot
+// show its characters in another order than they are stored (a name ending
+// "\u202Efdp.exe" would read as "exe.pdf"); and text holding right-to-left
+// characters goes between FIRST STRONG ISOLATE and POP DIRECTIONAL ISOLATE,
+// so it keeps its own direction without reordering the label's other text.
+// Text without right-to-left characters needs no isolate and gets none.
+// Bytes that are no UTF-8 are kept as they are.
+std::string isolatedForDisplay(std::string_view utf8);
 
 }  // namespace twk::platform

@@ -72,7 +72,7 @@ TEST_F(DownloadManagerTest, UniqueNameRule) {
 
 TEST_F(DownloadManagerTest, NamesFromTheUrlNeverLeaveTheDownloadsFolder) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"https://h/x/..%2F..%2Fescape.txt", ".._.._escape.txt"},
+        {"https://h/x/..%2F..%2Fescape.txt", "_.._.._escape.txt"},
         {"https://h/x/%2E%2E", "download"},
         {"https://h/x/%2e", "download"},
         {"https://h/", "download"},
@@ -182,6 +182,18 @@ TEST(SafeFileName, ControlsDirectionMarksAndInvalidBytesBecomeUnderscores) {
         {"..", "download"},
         {"", "download"},
         {"\n", "_"},
+        // Format characters and separators that hide or split a name.
+        {"in\xC2\xADvoice.pdf", "in_voice.pdf"},                           // U+00AD soft hyphen
+        {"\xEF\xBB\xBFreport.pdf", "_report.pdf"},                         // U+FEFF
+        {"zero\xE2\x80\x8Bwidth.pdf", "zero_width.pdf"},                   // U+200B
+        {"two\xE2\x80\xA8lines\xE2\x80\xA9.txt", "two_lines_.txt"},        // U+2028, U+2029
+        {"\xE2\x81\xA0\xF3\xA0\x80\x81", "__"},                            // U+2060, U+E0001 tag
+        {"\xD9\x85\xD9\x84\xD9\x81.pdf", "\xD9\x85\xD9\x84\xD9\x81.pdf"},  // Arabic letters kept
+        // A leading dot is made visible.
+        {".bashrc", "_.bashrc"},
+        {"...", "_..."},
+        {".\xE2\x80\xAE", "_._"},
+        {"a.b", "a.b"},
     };
     for (const auto& [name, safe] : cases) EXPECT_EQ(safeFileName(name), safe) << ::testing::PrintToString(name);
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "CommonUIComponents/CustomTextView.h"
 #include "TarnwickScreens/FileDownloadManagerScreen/Components/DownloadFileView.h"
 #include "TarnwickScreens/FileDownloadManagerScreen/FileDownloadScreen.h"
 #include "app/Downloads/DownloadsFixture.h"
@@ -151,6 +154,19 @@ TEST_F(DownloadsScreenTest, DeletingTheLastFileLeavesAnEmptyListAndTheEmptyState
     host->advance(0);
     EXPECT_EQ(savedList(), nlohmann::json::array());
     EXPECT_NO_THROW(host->find(ui::byId(kNoDownloadsId))) << host->dump();
+}
+
+// A name saved by an older version, or put in the list by hand, shows as what
+// it is: no direction override reorders it.
+TEST_F(DownloadsScreenTest, RowNamesCannotReorderThemselves) {
+    ui::HeadlessHost host(f.platform, DownloadFileView({.fileData = DownloadFilesData({},
+                                                                                      "report\xE2\x80\xAE"
+                                                                                      "fdp.exe",
+                                                                                      0.0, "document")}));
+    std::vector<std::string> texts;
+    for (const auto* node : host.findAll(ui::byView<CustomTextView>()))
+        texts.push_back(static_cast<const CustomTextView&>(*node->args<ui::ViewArgs>().view).args.text);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "reportfdp.exe"), texts.end()) << host.dump();
 }
 
 TEST_F(DownloadsScreenTest, RowParts) {

@@ -109,7 +109,7 @@ TEST_F(ShareDownloadTest, OnlyHttp200IsStoredAndShared) {
 
 TEST_F(ShareDownloadTest, ServerNamesStayInTheDocumentsFolderAndNothingIsReplaced) {
     fs::create_directories(documents() / "Downloads");
-    const std::vector<std::pair<std::string, std::string>> cases = {{"../../etc/passwd", ".._.._etc_passwd"},
+    const std::vector<std::pair<std::string, std::string>> cases = {{"../../etc/passwd", "_.._.._etc_passwd"},
                                                                     {"..", "download"},
                                                                     {"", "download"},
                                                                     {"Downloads", "Downloads_1"},
@@ -253,6 +253,94 @@ TEST_F(BlobTest, TheMainThreadHandsDecodingAndWritingToTheWorkQueue) {
     EXPECT_EQ(f.platform.presenter->presentations[1].shareSheet.items[0].value, (documents() / "third.bin").string());
 }
 
+// Base64 of `bytes`, in lines of 76 characters as some encoders write it.
+std::string base64Lines(const std::string& bytes) {
+    static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+        if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        if (i + 2 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 2]);
+        for (int k = 0; k < 4; ++k)
+            out.push_back(i + k - 1 < bytes.size() || k < 2 ? alphabet[(v >> (18 - 6 * k)) & 63] : '=');
+        if (out.size() % 77 == 76) out.push_back('\n');
+    }
+    return out;
+}
+
+// A posted blob past one of the limits (one data URL, the data still being
+// saved, the free space a write leaves) is refused with one line in its
+// place among the answers: nothing is written, no share sheet shows, and its
+// share text is gone. Small limits here; the app's are 64 MiB, twice that and
+// 100 MB.
+TEST_F(BlobTest, DataPastTheLimitsIsRefusedInItsTurnAndSharesNothing) {
+    auto& util = BlobUrlFileDownloadUtil::shared();
+    EXPECT_EQ(util.limits.maxDataUrlBytes, 64u * 1024 * 1024);
+    EXPECT_EQ(util.limits.maxBytesInFlight, 128u * 1024 * 1024);
+    EXPECT_EQ(util.limits.minimumFreeBytes, 100u * 1024 * 1024);
+    const std::string p = "data:application/octet-stream;base64,";
+    std::uint64_t free = 1000 + 30;
+    util.limits = {.maxDataUrlBytes = p.size() + 40,
+                   .maxBytesInFlight = 2 * p.size() + 70,
+                   .minimumFreeBytes = 1000,
+                   .freeSpace = [&](const fs::path&) -> std::optional<std::uint64_t> { return free; }};
+    const std::string twelve = p + base64Lines("twelve bytes");  // 16 characters of base64
+    const std::string big = p + std::string(41, 'A');
+
+    util.enableFileSharing = true;
+    util.sharingText = "the text";
+    util.getBase64StringFromBlobUrl("blob:https://h/u?filename=a.bin");
+    util.convertBase64StringToFileAndStoreIt(twelve, "first.bin");
+    util.convertBase64StringToFileAndStoreIt(big, "big.bin", std::string("1"));  // one data URL too long
+    util.convertBase64StringToFileAndStoreIt(twelve, "second.bin");
+    util.convertBase64StringToFileAndStoreIt(twelve, "third.bin");  // three at once are too many
+    util.convertBase64StringToFileAndStoreIt(twelve, "late.bin", std::string("1"));
+    f.platform.runUntilIdle();
+    EXPECT_EQ(filesIn(documents()), (std::vector<std::string>{"first.bin", "second.bin"}));
+    const auto lines = f.platform.console->lines();
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[1], "Failed to save the file: the data is " + std::to_string(big.size()) + " bytes, more than " +
+                            std::to_string(p.size() + 40) + " in one file");
+    EXPECT_EQ(lines[3], "Failed to save the file: " + std::to_string(2 * twelve.size()) +
+                            " bytes of earlier files are still being saved, and at most " +
+                            std::to_string(2 * p.size() + 70) + " are taken at once");
+    EXPECT_EQ(lines[4], "Failed to save the file: " + std::to_string(2 * twelve.size()) +
+                            " bytes of earlier files are still being saved, and at most " +
+                            std::to_string(2 * p.size() + 70) + " are taken at once");
+    ASSERT_EQ(f.platform.presenter->presentations.size(), 2u);
+
+    // Once they are saved, more data is taken; its share text went with the refused data.
+    util.convertBase64StringToFileAndStoreIt(twelve, "after.bin", std::string("1"));
+    f.platform.runUntilIdle();
+    EXPECT_EQ(read(documents() / "after.bin"), "twelve bytes");
+    ASSERT_EQ(f.platform.presenter->presentations.size(), 3u);
+    EXPECT_EQ(f.platform.presenter->presentations[2].shareSheet.items.size(), 1u) << "no text";
+
+    // The disk keeps its margin: 12 bytes need 12 free past it.
+    free = 1000 + 11;
+    f.platform.console->clear();
+    util.convertBase64StringToFileAndStoreIt(twelve, "full.bin");
+    f.platform.runUntilIdle();
+    EXPECT_EQ(f.platform.console->lines(),
+              std::vector<std::string>{"Failed to save the file: not enough free space (0 MB free, 0 MB kept free)"});
+    EXPECT_FALSE(fs::exists(documents() / "full.bin"));
+    EXPECT_EQ(f.platform.presenter->presentations.size(), 3u);
+}
+
+// Decoded piece by piece into the file: a body far longer than one piece,
+// with line breaks and repeated prefixes across the pieces, arrives whole.
+TEST_F(BlobTest, ALargeBodyIsDecodedWholeAcrossPieces) {
+    std::string bytes(1024 * 1024 + 7, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131 + i / 977) & 0xFF);
+    const std::string p = "data:application/octet-stream;base64,";
+    const std::string text = base64Lines(bytes);
+    const std::size_t cut = text.size() / 3 / 4 * 4;  // on a quantum, so the prefix splits nothing
+    BlobUrlFileDownloadUtil::shared().convertBase64StringToFileAndStoreIt(
+        p + text.substr(0, cut) + p + text.substr(cut), "large.bin");
+    f.platform.runUntilIdle();
+    EXPECT_EQ(read(documents() / "large.bin"), bytes);
+}
+
 // Every prefix is taken out in one pass, as a search that goes on after each
 // one taken out; what is left is decoded.
 TEST(BlobDataUrl, PrefixesAreTakenOutLeftToRight) {
@@ -279,7 +367,7 @@ TEST_F(BlobTest, RejectsDataOfAnotherTypeAndUnsafeNames) {
     util.convertBase64StringToFileAndStoreIt("data:application/octet-stream;base64,eA==", "../../outside.bin");
     util.convertBase64StringToFileAndStoreIt("data:application/octet-stream;base64,eA==", "sub/inner.bin");
     f.platform.runUntilIdle();
-    EXPECT_EQ(filesIn(documents()), (std::vector<std::string>{".._.._outside.bin", "sub_inner.bin"}));
+    EXPECT_EQ(filesIn(documents()), (std::vector<std::string>{"_.._.._outside.bin", "sub_inner.bin"}));
 }
 
 TEST_F(BlobTest, AFileInPlaceOfTheDownloadsFolderWritesNothing) {

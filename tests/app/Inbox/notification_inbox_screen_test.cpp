@@ -144,6 +144,20 @@ TEST_F(NotificationRowTest, PartsThatAreMissingLeaveNoSpace) {
     EXPECT_EQ(picture.modifier<ui::CornerRadius>()->radius, 20);
 }
 
+// Title and body come from a push server: a direction override in them is
+// taken out, so "exe" cannot read as "pdf", and right-to-left text is isolated
+// from the row's other texts.
+TEST_F(NotificationRowTest, TextsFromTheServerCannotReorderThemselvesOrTheRow) {
+    auto n = sample();
+    n.title =
+        "Invoice\xE2\x80\xAE"
+        "fdp.exe";
+    n.body = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D 1\xE2\x81\xA9";  // Hebrew and a stray POP DIRECTIONAL ISOLATE
+    auto host = show(n);
+    EXPECT_NO_THROW(text(*host, "Invoicefdp.exe"));
+    EXPECT_NO_THROW(text(*host, "\xE2\x81\xA8\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D 1\xE2\x81\xA9"));
+}
+
 TEST_F(NotificationRowTest, TapAndLongPress) {
     auto host = show(sample());
     host->tap(ui::byText("Body"));

@@ -299,6 +299,48 @@ TEST_F(NotificationStoreTest, AStoreThatCannotBeOpenedLeavesAnEmptyInboxAndTheFi
     EXPECT_EQ(query(storeFile(), "SELECT title FROM NotificationEntity"), std::vector<std::string>{"a"});
 }
 
+// Something else that writes the file can add a trigger, which would run inside
+// the app's own writes, a view, or an index over an expression, computed on
+// every write. The store drops each on open (one console line) and opens the
+// file with its schema untrusted and defended.
+TEST_F(NotificationStoreTest, TriggersViewsAndIndexesTheAppDidNotMakeAreDroppedOnOpen) {
+    open();
+    service.reset();
+    const std::vector<std::string> planted = {
+        "CREATE TRIGGER \"sneaky\"\"one\" AFTER INSERT ON NotificationEntity"
+        " BEGIN UPDATE NotificationEntity SET title = 'changed by a trigger'; END",
+        "CREATE VIEW Everything AS SELECT * FROM NotificationEntity",
+        "CREATE INDEX Heavy ON NotificationEntity (length(body) * 2)",
+    };
+    for (const auto& sql : planted) query(storeFile(), sql);
+    ASSERT_EQ(
+        query(storeFile(), "SELECT count(*) FROM sqlite_schema WHERE name IN ('sneaky\"one', 'Everything', 'Heavy')"),
+        std::vector<std::string>{"3"});
+    scope.platform().console->clear();
+
+    open();
+    EXPECT_EQ(service->insertNotification(record("as sent", 1)), Outcome::inserted);
+    EXPECT_EQ(titles(), std::vector<std::string>{"as sent"});
+    EXPECT_EQ(lines(), (std::vector<std::string>{"Notification store: dropped what the app did not make: trigger "
+                                                 "\"sneaky\"one\", view \"Everything\", index \"Heavy\"",
+                                                 "Inserted successfully"}));
+    EXPECT_EQ(query(storeFile(), "SELECT name FROM sqlite_schema WHERE type != 'table' ORDER BY name"),
+              (std::vector<std::string>{"NotificationEntityByDate", "NotificationEntityById"}));
+
+    sqlite3* db = service->coreDataManager().handle();
+    int trusted = -1, defensive = -1;
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, -1, &trusted);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, -1, &defensive);
+    EXPECT_EQ(trusted, 0);
+    EXPECT_EQ(defensive, 1);
+
+    // A store with nothing foreign opens without a line.
+    service.reset();
+    scope.platform().console->clear();
+    open();
+    EXPECT_TRUE(lines().empty());
+}
+
 // ---- Crash safety ---------------------------------------------------------------
 
 // The child side of the kill test: inserts until killed, writing each id to

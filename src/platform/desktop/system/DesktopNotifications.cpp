@@ -7,6 +7,8 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/values/Characters.h"
+
 namespace twk::platform::desktop {
 
 namespace {
@@ -67,6 +69,20 @@ struct GioUserNotifications::Watch {
         std::erase_if(byServiceId, [&](const auto& entry) { return entry.second == id; });
     }
 };
+
+std::string notificationBodyMarkup(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            default: out.push_back(c);
+        }
+    }
+    return out;
+}
 
 GioUserNotifications::GioUserNotifications(Options options) : options_(std::move(options)) {}
 
@@ -151,8 +167,13 @@ void GioUserNotifications::deliver(const NotificationContent& content) {
         if (watch_) watch_->forget(oldest);
         shown_.erase(shown_.begin());
     }
-    GNotification* notification = g_notification_new(content.title.c_str());
-    if (!content.body.empty()) g_notification_set_body(notification, content.body.c_str());
+    // Title and body come from a push server. The title is the protocol's
+    // summary, plain text; the body is read as markup by services that render
+    // it, where a tag would be a link or an image the app never vetted.
+    const std::string title = isolatedForDisplay(content.title);
+    GNotification* notification = g_notification_new(title.c_str());
+    if (!content.body.empty())
+        g_notification_set_body(notification, notificationBodyMarkup(isolatedForDisplay(content.body)).c_str());
     const std::string action = std::string("app.") + kResponseAction;
     g_notification_set_default_action_and_target(notification, action.c_str(), "s", id.c_str());
     shown_[id] = content;

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/Console.h"
 #include "platform/MainQueue.h"
@@ -16,6 +17,8 @@ typedef struct _GDBusConnection GDBusConnection;
 namespace twk::platform::desktop {
 
 // Notifications through GNotification (the desktop's notification service).
+// Title and body go out with their direction controls taken out and
+// right-to-left text isolated; the body is escaped for body markup.
 // A click on a notification comes back as the default action; a notification
 // the user closed comes back as the dismiss action (told by the freedesktop
 // service's NotificationClosed, matched to the Notify call that showed it).
@@ -59,6 +62,11 @@ private:
     unsigned long long next_ = 0;
     bool toldNoBus_ = false;
 };
+
+// `text` for the body of a freedesktop notification, which services that
+// render markup read as markup: "&", "<" and ">" become entities, so the text
+// shows as written and no tag in it becomes a link or an image.
+std::string notificationBodyMarkup(std::string_view text);
 
 // No push service reaches a desktop app: registration says so once and no
 // token ever comes.

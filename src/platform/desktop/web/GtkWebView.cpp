@@ -4,6 +4,7 @@
 #include <libsoup/soup.h>
 #include <webkit/webkit.h>
 
+#include <cstring>
 #include <exception>
 #include <map>
 #include <thread>
@@ -284,11 +285,17 @@ private:
         auto self = static_cast<ContentBridge*>(data)->shared_from_this();
         char* text = jsc_value_to_json(value, 0);
         if (!text) return;
+        if (const std::size_t size = std::strlen(text); size > maxBridgeReportBytes()) {
+            g_free(text);
+            logLine("page message: dropped a report of " + std::to_string(size) + " bytes unparsed");
+            return;
+        }
         auto json = parseBoundedJson(text);
         g_free(text);
         if (!json.value) return;
         std::string refusal;
         auto report = parseBridgeReport(*json.value, &refusal);
+        json.value.reset();  // the message holds its own copy now
         if (!refusal.empty()) logLine(refusal);
         if (!report) return;
         guarded("page report", [&] { self->deliver(std::move(*report)); });

@@ -36,9 +36,13 @@ constexpr const char* kBridgeWorldSource = R"JS((() => {
     try { relay.postMessage(report); } catch (e) {}
   };
 
+  // A message longer than the app takes is not copied across: only its
+  // length goes, for the app's console line. (Its UTF-8 is at least as long.)
   document.addEventListener('@EVENT@', (event) => {
     const data = event.detail;
-    if (typeof data === 'string') send('message', { data });
+    if (typeof data !== 'string') return;
+    if (data.length > @MAX_MESSAGE@) send('tooLarge', { length: data.length });
+    else send('message', { data });
   }, true);
 
   if (!isMain) send('subframe');
@@ -154,6 +158,7 @@ std::string bridgeWorldScript() {
     std::string source = kBridgeWorldSource;
     replaceAll(source, "@HANDLER@", kBridgeHandler);
     replaceAll(source, "@EVENT@", kPageMessageEvent);
+    replaceAll(source, "@MAX_MESSAGE@", std::to_string(kMaxPageMessageBytes));
     return source;
 }
 
@@ -174,6 +179,12 @@ SecurityOrigin originFromSerialisation(const std::string& origin) {
     return originOfUrl(origin);
 }
 
+std::size_t maxBridgeReportBytes() {
+    // The message's text is a string inside the report: escaping can double
+    // its quotes and backslashes; the frame's fields are short.
+    return 2 * kMaxPageMessageBytes + 64 * 1024;
+}
+
 std::optional<BridgeReport> parseBridgeReport(const nlohmann::json& report, std::string* refusal) {
     if (!report.is_object()) return std::nullopt;
     const auto kind = stringField(report, "kind");
@@ -185,9 +196,18 @@ std::optional<BridgeReport> parseBridgeReport(const nlohmann::json& report, std:
         out.topHasOpener = opener->get<bool>();
     if (const auto top = stringField(report, "top")) out.topAddress = *top;
 
+    const auto tooLarge = [&](const std::string& size) {
+        if (refusal)
+            *refusal = "page message: dropped a message of " + size + " bytes (more than " +
+                       std::to_string(kMaxPageMessageBytes) + ") from " + originText(out.frame.securityOrigin);
+        return std::nullopt;
+    };
     if (*kind == "message") {
-        const auto data = stringField(report, "data");
-        if (!data) return std::nullopt;
+        // Read in place: the text can be as long as the bound.
+        const auto it = report.find("data");
+        if (it == report.end() || !it->is_string()) return std::nullopt;
+        const std::string* data = it->get_ptr<const std::string*>();
+        if (data->size() > kMaxPageMessageBytes) return tooLarge(std::to_string(data->size()));
         // Any script can hand the bridge a text: its depth is counted before
         // anything is built from it. The array around the body is one level.
         auto bounded = parseBoundedJson(*data, kMaxJsonDepth + 1);
@@ -217,6 +237,9 @@ std::optional<BridgeReport> parseBridgeReport(const nlohmann::json& report, std:
         out.what = SubframeStarted{};
     } else if (*kind == "activation") {
         out.what = UserActivation{};
+    } else if (*kind == "tooLarge") {
+        const auto length = report.find("length");
+        return tooLarge(length != report.end() && length->is_number() ? length->dump() : "unknown");
     } else {
         return std::nullopt;
     }

@@ -59,9 +59,14 @@ struct BridgeReport {
 // None for anything malformed (the page cannot reach the bridge world, but a
 // report is still checked rather than trusted to be well formed). A message
 // whose body nests deeper than kMaxJsonDepth (platform/BoundedJson.h) is
-// refused before it is parsed; `refusal`, when given, then gets one line that
-// says so.
+// refused before it is parsed, and so is one longer than kMaxPageMessageBytes
+// (the bridge world sends only the length of such a message, as a "tooLarge"
+// report); `refusal`, when given, then gets one line that says so.
 std::optional<BridgeReport> parseBridgeReport(const nlohmann::json& report, std::string* refusal = nullptr);
+
+// The longest report text that can carry a message within the bound: a
+// longer one is refused before it is parsed.
+std::size_t maxBridgeReportBytes();
 
 // An origin as a script serialises it ("https://host:port", "null" when opaque).
 SecurityOrigin originFromSerialisation(const std::string& origin);

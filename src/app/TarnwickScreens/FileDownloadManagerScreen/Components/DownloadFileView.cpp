@@ -10,6 +10,7 @@
 
 #include "CommonUIComponents/CustomTextView.h"
 #include "Utils/Colors.h"
+#include "platform/values/Characters.h"
 
 namespace twk::app {
 
@@ -64,7 +65,7 @@ ui::Node DownloadFileView::body(ui::Context&) const {
 
     auto textColumn =
         ui::VStack(showName ? ui::Node(CustomTextView({.textColor = "#111111",
-                                                       .text = *data->fileName,
+                                                       .text = platform::isolatedForDisplay(*data->fileName),
                                                        .fontWeight = 400,
                                                        .fontSize = 16,
                                                        .textColorOpacity = 1.0,

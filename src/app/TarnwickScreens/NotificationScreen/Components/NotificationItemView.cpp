@@ -11,6 +11,7 @@
 #include "CommonUIComponents/CustomTextView.h"
 #include "Utils/Colors.h"
 #include "platform/Services.h"
+#include "platform/values/Characters.h"
 #include "platform/values/Url.h"
 
 namespace twk::app {
@@ -75,10 +76,13 @@ ui::Node NotificationItemView::body(ui::Context&) const {
     const bool read = n.isRead.value_or(false);
     const auto textSize = static_cast<std::int64_t>(fontSize);
 
+    // Title and body come from a push server: their direction controls are
+    // taken out and right-to-left text is isolated, so neither can show
+    // itself or the row in another order than it is stored.
     std::vector<ui::Node> column;
     if (n.title && !n.title->empty())
         column.push_back(ui::Node(CustomTextView({.textColor = "#111111",
-                                                  .text = *n.title,
+                                                  .text = platform::isolatedForDisplay(*n.title),
                                                   .fontWeight = read ? 400 : 600,
                                                   .fontSize = textSize,
                                                   .textColorOpacity = 1.0,
@@ -86,7 +90,7 @@ ui::Node NotificationItemView::body(ui::Context&) const {
                              .frame({.maxWidth = ui::infinity, .alignment = ui::Alignment::leading}));
     if (n.body && !n.body->empty())
         column.push_back(ui::Node(CustomTextView({.textColor = "#111111",
-                                                  .text = *n.body,
+                                                  .text = platform::isolatedForDisplay(*n.body),
                                                   .fontWeight = 400,
                                                   .fontSize = textSize,
                                                   .textColorOpacity = read ? 0.5 : 1.0,
