@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "desktop/DesktopTestSupport.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Services.h"
 #include "platform/desktop/system/GLibMainQueue.h"
@@ -24,6 +25,26 @@ inline platform::Services hostServices() {
     s.mainQueue = std::make_shared<platform::desktop::GLibMainQueue>();
     s.notifications = std::make_shared<platform::NotificationCenter>();
     return s;
+}
+
+// Waits until `w`'s window has painted `frames` frames that began after this
+// call, so that what changed before it is laid out and drawn. False when the
+// widget has no frame clock or the frames did not come within the limit.
+inline bool waitForPaint(GtkWidget* w, int frames = 2, double limitSeconds = 10) {
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(w);
+    if (!clock) return false;
+    g_object_ref(clock);
+    int painted = 0;
+    const gulong id =
+        g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](int* count) { ++*count; }), &painted);
+    // Frames keep coming while it waits, whether or not anything changes.
+    const guint tick = gtk_widget_add_tick_callback(
+        w, +[](GtkWidget*, GdkFrameClock*, gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
+    const bool ok = spinUntil([&] { return painted >= frames; }, limitSeconds);
+    gtk_widget_remove_tick_callback(w, tick);
+    g_signal_handler_disconnect(clock, id);
+    g_object_unref(clock);
+    return ok;
 }
 
 // The first widget at or under `w`, in tree order, for which `matches` holds.

@@ -9,6 +9,7 @@
 #include "TarnwickScreens/NotificationScreen/NotificationScreen.h"
 #include "app/support/AppServicesScope.h"
 #include "desktop/DesktopTestSupport.h"
+#include "desktop/GtkTestSupport.h"
 #include "platform/Services.h"
 #include "platform/desktop/host/GtkHost.h"
 #include "platform/desktop/host/WidgetSnapshot.h"
@@ -119,7 +120,7 @@ TEST_F(DisplayInbox, RowsReadAndUnreadWithAPicture) {
                    }) != nullptr;
         },
         10));
-    desktop_test::spinUntil([] { return false; }, 0.3);
+    desktop_test::waitForPaint(GTK_WIDGET(window));
     snapshot("inbox-rows.png");
 }
 
@@ -131,7 +132,7 @@ TEST_F(DisplayInbox, EmptyState) {
     EXPECT_TRUE(findWidget(empty, [](GtkWidget* c) {
         return GTK_IS_PICTURE(c) && gtk_picture_get_paintable(GTK_PICTURE(c)) != nullptr;
     })) << "the no_notifications picture";
-    desktop_test::spinUntil([] { return false; }, 0.3);
+    desktop_test::waitForPaint(GTK_WIDGET(window));
     snapshot("inbox-empty.png");
 }
 
@@ -139,7 +140,7 @@ TEST_F(DisplayInbox, OnlyRowsInViewBecomeWidgets) {
     for (int i = 0; i < 500; ++i) add("Row " + std::to_string(i), 600 + i, i % 2 == 0);
     show();
     ASSERT_TRUE(desktop_test::spinUntil([&] { return host->widgetById(app::notificationRowId(0)) != nullptr; }, 10));
-    desktop_test::spinUntil([] { return false; }, 0.3);
+    desktop_test::waitForPaint(GTK_WIDGET(window));
     std::size_t drawn = 0;
     for (int i = 0; i < 500; ++i) drawn += host->widgetById(app::notificationRowId(i)) != nullptr;
     EXPECT_GT(drawn, 3u);

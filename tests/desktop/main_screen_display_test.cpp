@@ -114,8 +114,11 @@ TEST(DisplayMainScreen, EveryLayerOfTheDemoPagesIsOnScreen) {
     const fs::path artifacts = TWK_DISPLAY_ARTIFACTS;
     fs::create_directories(artifacts);
     auto screenshot = [&](const char* name) {
-        desktop_test::spinUntil([] { return false; }, 0.3);  // the new layers are laid out and drawn
-        EXPECT_TRUE(saveWidgetPng(GTK_WIDGET(window), (artifacts / name).string())) << name;
+        // The new layers are laid out and drawn before they are pictured.
+        EXPECT_TRUE(desktop_test::waitForPaint(GTK_WIDGET(window))) << name;
+        EXPECT_TRUE(saveWidgetPng(GTK_WIDGET(window), (artifacts / name).string()))
+            << name << ": window " << gtk_widget_get_width(GTK_WIDGET(window)) << " x "
+            << gtk_widget_get_height(GTK_WIDGET(window)) << ", mapped " << gtk_widget_get_mapped(GTK_WIDGET(window));
     };
 
     // The first page: tab bar, floating button and chat button by the demo's rules.
