@@ -15,6 +15,7 @@
 #include <iostream>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "AppDelegate.h"
@@ -200,57 +201,17 @@ public:
     int downloadsInFlight() const { return loader_ ? loader_->inFlight() : 0; }
     platform::headless::VirtualMainQueue& queue() { return *platform_.queue; }
 
-    void handle(const json& event) {
-        if (!event.is_object() || !event.contains("op") || !event["op"].is_string())
-            throw EventError{"an event is an object with a text \"op\""};
-        const std::string op = event["op"];
-        if (op == "launch") return launch(event);
-        if (op == "message") return message(event);
-        if (op == "navigate") return navigate(event);
-        if (op == "loaded") return loaded(event);
-        if (op == "scriptResult") return scriptResult(event);
-        if (op == "advance") {
-            const double seconds = number(event, "seconds");
-            platform_.queue->advance(seconds);
-            return;
-        }
-        if (op == "openUrl" || op == "universalLink") return app_.openUrl(text(event, "url"));
-        if (op == "deviceToken") {
-            auto bytes = bytesFromHex(text(event, "hex"));
-            if (!bytes) throw EventError{"\"hex\" must be an even number of hexadecimal digits"};
-            return app_.registerDeviceToken(*bytes);
-        }
-        if (op == "becomeActive") return app_.becomeActive();
-        if (op == "tap") return tap(event);
-        if (op == "alert") return alert(event);
-        if (op == "answer") return answer(event);
-        if (op == "dialog") return dialog(event);
-        if (op == "challenge") return challenge(event);
-        if (op == "window") return window(event);
-        if (op == "closeWindow") return closeWindow();
-        if (op == "location") return location(event);
-        if (op == "locationServices") {
-            auto enabled = event.find("enabled");
-            if (enabled == event.end() || !enabled->is_boolean()) throw EventError{"\"enabled\" must be a Boolean"};
-            location_->inner().enabled = *enabled;
-            return;
-        }
-        if (op == "dump") {
-            out_.emit({{"screen", host_ ? json(host_->dump()) : json()}});
-            return;
-        }
-        if (op == "defaults") {
-            out_.emit({{"defaults", platform::services().userDefaults->snapshot()}});
-            return;
-        }
-        if (op == "connectivity") return connectivity(event);
-        if (op == "push" || op == "foregroundPush") return push(op, event);
-        if (op == "shortcut") return shortcut(event);
-        if (op == "progress") return progress(event);
-        throw EventError{"unknown op \"" + op + "\""};
-    }
+    // Runs one input event by its "op" (the table below).
+    void handle(const json& event);
 
 private:
+    // One row per input op: a new op is one row here and its handler.
+    struct OpRow {
+        std::string_view op;
+        void (*run)(Runner&, const std::string& op, const json& event);
+    };
+    static const OpRow kOps[];
+
     static std::string text(const json& event, const char* key) {
         auto it = event.find(key);
         if (it == event.end() || !it->is_string()) throw EventError{std::string("\"") + key + "\" must be a text"};
@@ -644,6 +605,60 @@ private:
     bool lastConnected_ = false;
     long long pushes_ = 0;
 };
+
+const Runner::OpRow Runner::kOps[] = {
+    {"launch", [](Runner& r, const std::string&, const json& e) { r.launch(e); }},
+    {"message", [](Runner& r, const std::string&, const json& e) { r.message(e); }},
+    {"navigate", [](Runner& r, const std::string&, const json& e) { r.navigate(e); }},
+    {"loaded", [](Runner& r, const std::string&, const json& e) { r.loaded(e); }},
+    {"scriptResult", [](Runner& r, const std::string&, const json& e) { r.scriptResult(e); }},
+    {"advance", [](Runner& r, const std::string&, const json& e) { r.platform_.queue->advance(number(e, "seconds")); }},
+    {"openUrl", [](Runner& r, const std::string&, const json& e) { r.app_.openUrl(text(e, "url")); }},
+    {"universalLink", [](Runner& r, const std::string&, const json& e) { r.app_.openUrl(text(e, "url")); }},
+    {"deviceToken",
+     [](Runner& r, const std::string&, const json& e) {
+         auto bytes = bytesFromHex(text(e, "hex"));
+         if (!bytes) throw EventError{"\"hex\" must be an even number of hexadecimal digits"};
+         r.app_.registerDeviceToken(*bytes);
+     }},
+    {"becomeActive", [](Runner& r, const std::string&, const json&) { r.app_.becomeActive(); }},
+    {"tap", [](Runner& r, const std::string&, const json& e) { r.tap(e); }},
+    {"alert", [](Runner& r, const std::string&, const json& e) { r.alert(e); }},
+    {"answer", [](Runner& r, const std::string&, const json& e) { r.answer(e); }},
+    {"dialog", [](Runner& r, const std::string&, const json& e) { r.dialog(e); }},
+    {"challenge", [](Runner& r, const std::string&, const json& e) { r.challenge(e); }},
+    {"window", [](Runner& r, const std::string&, const json& e) { r.window(e); }},
+    {"closeWindow", [](Runner& r, const std::string&, const json&) { r.closeWindow(); }},
+    {"location", [](Runner& r, const std::string&, const json& e) { r.location(e); }},
+    {"locationServices",
+     [](Runner& r, const std::string&, const json& e) {
+         auto enabled = e.find("enabled");
+         if (enabled == e.end() || !enabled->is_boolean()) throw EventError{"\"enabled\" must be a Boolean"};
+         r.location_->inner().enabled = *enabled;
+     }},
+    {"dump",
+     [](Runner& r, const std::string&, const json&) {
+         r.out_.emit({{"screen", r.host_ ? json(r.host_->dump()) : json()}});
+     }},
+    {"defaults",
+     [](Runner& r, const std::string&, const json&) {
+         r.out_.emit({{"defaults", platform::services().userDefaults->snapshot()}});
+     }},
+    {"connectivity", [](Runner& r, const std::string&, const json& e) { r.connectivity(e); }},
+    {"push", [](Runner& r, const std::string& op, const json& e) { r.push(op, e); }},
+    {"foregroundPush", [](Runner& r, const std::string& op, const json& e) { r.push(op, e); }},
+    {"shortcut", [](Runner& r, const std::string&, const json& e) { r.shortcut(e); }},
+    {"progress", [](Runner& r, const std::string&, const json& e) { r.progress(e); }},
+};
+
+void Runner::handle(const json& event) {
+    if (!event.is_object() || !event.contains("op") || !event["op"].is_string())
+        throw EventError{"an event is an object with a text \"op\""};
+    const std::string op = event["op"];
+    for (const OpRow& row : kOps)
+        if (row.op == op) return row.run(*this, op, event);
+    throw EventError{"unknown op \"" + op + "\""};
+}
 
 }  // namespace
 
