@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 
+#include "AppServices.h"
 #include "AppShortcuts.h"
 #include "TwkSchemeHandler.h"
 #include "WebView/MainWebView.h"
@@ -142,7 +143,7 @@ void AppDelegate::didReceive(const platform::NotificationResponse& response) {
                                                           {"userInfo", content.userInfo}};
     TarnwickCore::notifyApplicationDelegates(Event::userNotificationCenter);
     // Every answer is kept, whatever the action.
-    if (storeNotification) storeNotification({content.title, content.body, payload.imageUrl, payload.deepLink});
+    if (storeNotification_) storeNotification_({content.title, content.body, payload.imageUrl, payload.deepLink});
     const std::string& action = response.actionIdentifier;
     if (action == platform::kNotificationDismissAction) {
         platform::log("Dismiss Action");
@@ -168,6 +169,7 @@ bool AppDelegate::continueUserActivity(const std::optional<std::string>& webpage
 
 unsigned AppDelegate::supportedInterfaceOrientations() {
     const auto& config = TarnwickConfig::sharedConfig;
+    auto& orientationLock = appServices().orientationLock;
     orientationLock = getDefaultScreenOrientation(config ? config->orientationType : std::nullopt);
     return orientationLock;
 }

@@ -80,11 +80,10 @@ public:
         platform::NotificationAuthorizationOption::alert | platform::NotificationAuthorizationOption::badge |
         platform::NotificationAuthorizationOption::sound | platform::NotificationAuthorizationOption::criticalAlert;
 
-    // The last mask answered to the supported-orientations question.
-    inline static unsigned orientationLock = InterfaceOrientationMask::all;
-
-    // Where every answered notification is stored (the inbox's store).
-    std::function<void(const AnsweredNotification&)> storeNotification;
+    // `storeNotification` is where every answered notification is stored
+    // (the inbox's store); none keeps nothing.
+    explicit AppDelegate(std::function<void(const AnsweredNotification&)> storeNotification)
+        : storeNotification_(std::move(storeNotification)) {}
 
     // Launch: asks for notification authorisation when a push-service id is
     // configured, not empty, and the opt-out is not true. The answer is not used.
@@ -106,12 +105,14 @@ public:
     bool open(const std::string& url);
     // A universal link: its web page URL goes to the core whole. Always true.
     bool continueUserActivity(const std::optional<std::string>& webpageUrl);
-    // Computes the mask from the configuration, keeps it in orientationLock and answers it.
+    // Computes the mask from the configuration, keeps it in
+    // appServices().orientationLock and answers it.
     unsigned supportedInterfaceOrientations();
     // A chosen quick action; true when a configured entry with a URL matched.
     bool performActionFor(const platform::ShortcutItem& item);
 
 private:
+    std::function<void(const AnsweredNotification&)> storeNotification_;
     bool registered_ = false;
 };
 

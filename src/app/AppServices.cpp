@@ -1,11 +1,15 @@
 #include "AppServices.h"
 
 #include "AdMobHandler.h"
+#include "AppDelegate.h"
 #include "BlobUrlFileDownloadUtil.h"
 #include "ExternalInternalUrlHandler.h"
+#include "TarnwickScreens/Components/MurmelWidget.h"
 #include "TarnwickScreens/OnBoardingScreen/OnboardingPrefs.h"
 #include "TarnwickScreens/StartupUnlock.h"
 #include "TwkSchemeHandler.h"
+#include "Utils/PageRules.h"
+#include "VantlyMurmel/VantlyMurmelEventHandler.h"
 #include "platform/Services.h"
 
 namespace twk::app {
@@ -79,6 +83,9 @@ AppServices& installed() {
 
 }  // namespace
 
+// orientationLock's first value, written as a number in the header.
+static_assert(InterfaceOrientationMask::all == 30);
+
 AppServices::AppServices() { fillDefaults(); }
 
 void AppServices::fillDefaults() {
@@ -92,6 +99,9 @@ void AppServices::fillDefaults() {
     if (!onboardingPrefs) onboardingPrefs = std::make_shared<OnboardingPrefs>();
     if (!startupUnlock) startupUnlock = std::make_shared<UnavailableStartupUnlock>();
     if (!twkSchemeHandler) twkSchemeHandler = std::make_shared<TwkSchemeHandler>();
+    if (!murmelUrlHandler) murmelUrlHandler = std::shared_ptr<murmel::UrlHandler>(new murmel::UrlHandler());
+    if (!murmelWidgetData) murmelWidgetData = std::make_shared<MurmelWidgetData>();
+    if (!pageChromePatterns) pageChromePatterns = std::make_shared<PageChromePatterns>();
 }
 
 AppServices& appServices() { return installed(); }
@@ -112,5 +122,6 @@ ToastService& toastService() { return *appServices().toast; }
 ExternalInternalUrlHandler& ExternalInternalUrlHandler::shared() { return *appServices().externalInternalUrlHandler; }
 BlobUrlFileDownloadUtil& BlobUrlFileDownloadUtil::shared() { return *appServices().blobUrlFileDownloadUtil; }
 AdMobHandler& AdMobHandler::shared() { return *appServices().adMobHandler; }
+murmel::UrlHandler& murmel::UrlHandler::shared() { return *appServices().murmelUrlHandler; }
 
 }  // namespace twk::app

@@ -12,9 +12,16 @@ class BlobUrlFileDownloadUtil;
 class AdMobHandler;
 class ExternalInternalUrlHandler;
 class TarnwickBiometric;
+class MurmelWidgetData;
 class OnboardingPrefs;
+struct PageChromePatterns;
 class StartupUnlock;
 class TwkSchemeHandler;
+
+namespace murmel {
+class MurmelWindow;
+class UrlHandler;
+}  // namespace murmel
 
 // Every late-bound service of the app, the app's counterpart of
 // platform::Services: what one subsystem calls in another that may be built
@@ -26,7 +33,8 @@ class TwkSchemeHandler;
 // stand-in, which writes its console line ("<hook> is not available" for a
 // hook, "Downloads unavailable: ..." and "Toast unavailable: ..." for the two
 // services, one line per call) and answers as if nothing were there: every
-// completion is still called exactly once. A shared instance starts fresh.
+// completion is still called exactly once. A shared instance, a cache and a
+// remembered value start fresh.
 struct AppServices {
     // Every member at its default.
     AppServices();
@@ -54,6 +62,21 @@ struct AppServices {
     // The splash's start-up unlock (the biometric module fills it).
     std::shared_ptr<StartupUnlock> startupUnlock;
     std::shared_ptr<TwkSchemeHandler> twkSchemeHandler;
+
+    // The chat component: the window it draws in (held weakly, the app owns
+    // it; none until the app makes one key) and its check of chat links.
+    std::weak_ptr<murmel::MurmelWindow> murmelKeyWindow;
+    std::shared_ptr<murmel::UrlHandler> murmelUrlHandler;
+    // The chat button's settings, taken from the configuration at first use.
+    std::shared_ptr<MurmelWidgetData> murmelWidgetData;
+    // The compiled patterns of the page-chrome lists (Utils/PageRules.h).
+    std::shared_ptr<PageChromePatterns> pageChromePatterns;
+    // The last mask answered to the supported-orientations question; every
+    // orientation (InterfaceOrientationMask::all) until it is asked.
+    unsigned orientationLock = 30;
+    // The last key given to the onboarding page area's animations: each
+    // rebuild takes the next one.
+    long long onboardingAnimationKey = 0;
 
     // Gives every empty member its default (installAppServices does this).
     void fillDefaults();

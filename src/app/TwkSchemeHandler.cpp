@@ -27,6 +27,9 @@ std::string quoted(const std::string& text) {
 
 TwkSchemeHandler& TwkSchemeHandler::shared() { return *appServices().twkSchemeHandler; }
 
+TwkSchemeHandler::TwkSchemeHandler(std::function<void(platform::WebViewPort&)> loadChatWidget)
+    : loadChatWidget_(loadChatWidget ? std::move(loadChatWidget) : &MurmelWidget::loadWidget) {}
+
 const std::optional<core::TarnwickConfigData>& TwkSchemeHandler::appConfig() {
     if (!appConfig_) appConfig_ = core::TarnwickConfig::sharedConfig;
     return *appConfig_;
@@ -41,8 +44,7 @@ void TwkSchemeHandler::handleTwkScheme(const std::string& url) {
     if (url.starts_with("twk://vantly-murmel")) {
         // The chat opens in the main web view; there is nothing to open it in before it exists.
         if (!core::TarnwickCore::webView) return;
-        if (loadChatWidget) loadChatWidget(*core::TarnwickCore::webView);
-        else MurmelWidget::loadWidget(*core::TarnwickCore::webView);
+        loadChatWidget_(*core::TarnwickCore::webView);
         return;
     }
     const auto& config = appConfig();

@@ -23,16 +23,16 @@ class TwkSchemeHandler : public ui::ObservableObject {
 public:
     static TwkSchemeHandler& shared();
 
+    // `loadChatWidget` opens the chat widget in the main web view; none: the
+    // chat button's own way (MurmelWidget::loadWidget).
+    explicit TwkSchemeHandler(std::function<void(platform::WebViewPort&)> loadChatWidget = {});
+
     // True asks the root view to show the inbox; only the root view lowers it.
     ui::Published<bool> showNotificationScreen{*this, false};
     // True asks the root view to show the downloads screen; only the root view lowers it.
     ui::Published<bool> showDownloadScreen{*this, false};
     // The title bar of the screen last asked for; set before its flag is raised.
     NotificationScreenConfig notificationScreenConfig{"#FFFFFF", "#000000", "Notifications"};
-
-    // Opens the chat widget in the main web view; unset, the chat button's own
-    // way (MurmelWidget::loadWidget). Tests put a recorder here.
-    std::function<void(platform::WebViewPort&)> loadChatWidget;
 
     // Acts on one link by its case-sensitive prefix: "twk://notification-screen",
     // "twk://vantly-murmel", "twk://download-screen" (only while downloads are
@@ -41,6 +41,7 @@ public:
 
 private:
     const std::optional<core::TarnwickConfigData>& appConfig();
+    std::function<void(platform::WebViewPort&)> loadChatWidget_;
     // The configuration as it was on first use (loaded by then at launch).
     std::optional<std::optional<core::TarnwickConfigData>> appConfig_;
 };

@@ -6,6 +6,8 @@
 
 #include "AppServices.h"
 #include "BlobUrlFileDownloadUtil.h"
+#include "TarnwickScreens/Components/MurmelWidget.h"
+#include "VantlyMurmel/MurmelViewController.h"
 #include "app/support/AppFixture.h"
 #include "app/support/AppServicesScope.h"
 #include "platform/headless/RecordingWebView.h"
@@ -68,6 +70,33 @@ TEST(AppServices, AScopeStartsFreshAndPutsTheOuterSetBack) {
     toastService().show("outer");
     EXPECT_EQ(toast->messages, std::vector<std::string>{"outer"});
     EXPECT_EQ(BlobUrlFileDownloadUtil::shared().sharingText, "outer");
+}
+
+// What the app remembers between calls (the chat's key window, the chat
+// button's settings read at first use) is the scope's too: an inner scope sees
+// none of the outer one's, and the outer one's is there again afterwards.
+TEST(AppServices, RememberedStateBelongsToTheScope) {
+    AppServicesScope outer;
+    auto configureChatIcon = [](const char* fileName) {
+        core::TarnwickConfig::sharedConfig = core::TarnwickConfigData{};
+        core::MurmelData chat;
+        chat.data = core::MurmelWidgetConf{};
+        chat.data->fileName = fileName;
+        core::TarnwickConfig::sharedConfig->murmelData = chat;
+    };
+    auto window = std::make_shared<murmel::MurmelWindow>();
+    murmel::MurmelWindow::makeKey(window);
+    configureChatIcon("outer.png");
+    ASSERT_TRUE(MurmelWidget::data());
+    {
+        AppServicesScope inner;
+        EXPECT_EQ(murmel::MurmelWindow::key(), nullptr);
+        configureChatIcon("inner.png");
+        ASSERT_TRUE(MurmelWidget::data());
+        EXPECT_EQ(MurmelWidget::data()->fileName, "inner.png");
+    }
+    EXPECT_EQ(murmel::MurmelWindow::key(), window);
+    EXPECT_EQ(MurmelWidget::data()->fileName, "outer.png");
 }
 
 }  // namespace

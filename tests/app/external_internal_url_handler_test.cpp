@@ -159,7 +159,7 @@ TEST_F(RunawayRules, RuleThatTimesOutIsSkippedUntilTheConfigurationChanges) {
     EXPECT_TRUE(consoleLines("regex search stopped").empty());
 
     // A new configuration, even with the same rules, tries them all again.
-    core::TarnwickConfig::resetForTesting();
+    core::TarnwickConfig::shared().loadAppConfig();
     setRules(rules);
     EXPECT_EQ(classifier.getFirstMatchedRule("https://other.test/aaa"), twkExternal);
     EXPECT_EQ(classifier.getFirstMatchedRule(runawayUrl), twkInApp);

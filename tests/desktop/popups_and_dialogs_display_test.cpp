@@ -303,9 +303,6 @@ TEST_F(DisplayPopupsAndDialogs, TheChatScreenOpensOnTheChatPageHearsItAndClosesO
     start(nlohmann::json::array());
     auto chatWindow = std::make_shared<murmel::MurmelWindow>();
     murmel::MurmelWindow::makeKey(chatWindow);
-    struct Unkey {
-        ~Unkey() { murmel::MurmelWindow::makeKey(nullptr); }
-    } unkey;
     gtk_window_set_child(window, nullptr);
     GtkHostOptions options;
     options.platformViews["WebView"] = [](const ui::PlatformViewArgs& args) -> GtkWidget* {

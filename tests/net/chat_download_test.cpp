@@ -40,7 +40,6 @@ protected:
         screen = MurmelViewController::make(chatServer.url("/chat/"), nullptr);
         screen->present(true);
     }
-    ~ChatDownloadTest() override { MurmelWindow::makeKey(nullptr); }
 
     // Downloads `path` and waits for the answer: a share sheet, or the
     // console's failure line.

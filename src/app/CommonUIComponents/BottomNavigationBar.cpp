@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "AppServices.h"
 #include "Utils/Colors.h"
 #include "Utils/PageChromeHelpers.h"
 #include "Utils/PageRules.h"
@@ -18,7 +19,7 @@ std::optional<core::StickyFooterData> getBottomNavData(const std::optional<std::
     if (!config || !config->stickyFooter || !config->stickyFooter->enable || !config->stickyFooter->data)
         return std::nullopt;
     const auto& entries = *config->stickyFooter->data;
-    static PagePatterns patterns;
+    auto& patterns = appServices().pageChromePatterns->stickyFooter;
     const auto found = patterns.find(
         entries.size(), [&](std::size_t i) { return &entries[i].regEx; }, *url, PagePatterns::Winner::first);
     if (!found) return std::nullopt;

@@ -63,4 +63,12 @@ private:
     std::size_t compilations_ = 0;
 };
 
+// The patterns of the page-chrome lists the bars and the button look pages up
+// in, one per list; an app service (AppServices::pageChromePatterns).
+struct PageChromePatterns {
+    PagePatterns stickyFooter;     // the bottom navigation bar's entries
+    PagePatterns secondaryFooter;  // the secondary bar's menus
+    PagePatterns floatingActionButton;
+};
+
 }  // namespace twk::app

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "AppServices.h"
 #include "DocumentManager.h"
 #include "Utils/DownloadFileManager.h"
 #include "VantlyMurmel/ToastUtil.h"
@@ -13,11 +14,6 @@ namespace twk::app::murmel {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::weak_ptr<MurmelWindow>& keyWindow() {
-    static std::weak_ptr<MurmelWindow> window;
-    return window;
-}
 
 // The content controller holds its handlers strongly; this one holds the
 // screen weakly so that the screen and its web view can go away together.
@@ -81,9 +77,9 @@ void saveAndShare(const platform::DownloadResponse& response, const std::string&
 
 // --- the window ---------------------------------------------------------------
 
-std::shared_ptr<MurmelWindow> MurmelWindow::key() { return keyWindow().lock(); }
+std::shared_ptr<MurmelWindow> MurmelWindow::key() { return appServices().murmelKeyWindow.lock(); }
 
-void MurmelWindow::makeKey(const std::shared_ptr<MurmelWindow>& window) { keyWindow() = window; }
+void MurmelWindow::makeKey(const std::shared_ptr<MurmelWindow>& window) { appServices().murmelKeyWindow = window; }
 
 ui::Node MurmelWindowOverlay::body(ui::Context& context) const {
     if (!args.window) return ui::Empty();

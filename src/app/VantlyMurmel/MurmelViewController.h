@@ -28,8 +28,9 @@ inline constexpr const char* kMurmelWebViewId = "murmelWebView";
 
 // The window the chat component draws in, over the whole app: the chat screen
 // when it is presented, and the chat toasts above everything. The app makes
-// one, makes it key and draws it with MurmelWindowOverlay above its screens;
-// without a key window nothing of the chat shows. Main thread only.
+// one, makes it key (the key window is an app service, held weakly) and draws
+// it with MurmelWindowOverlay above its screens; without a key window nothing
+// of the chat shows. Main thread only.
 class MurmelWindow : public ui::ObservableObject {
 public:
     struct ToastItem {

@@ -79,11 +79,6 @@ void MurmelInterfaceImpl::observerEvent(const std::optional<std::string>& jsStri
     if (eventHandler_) eventHandler_->handleEvent(jsString);
 }
 
-UrlHandler& UrlHandler::shared() {
-    static UrlHandler handler;
-    return handler;
-}
-
 bool UrlHandler::shouldOpenInternally(std::string_view url) const {
     return url.find(kServiceHost) != std::string_view::npos;
 }

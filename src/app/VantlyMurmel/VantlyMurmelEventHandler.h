@@ -8,6 +8,10 @@
 #include <string>
 #include <string_view>
 
+namespace twk::app {
+struct AppServices;
+}  // namespace twk::app
+
 namespace twk::app::murmel {
 
 // The chat service's host name; its pages (the chat page among them) are its
@@ -66,7 +70,8 @@ private:
     std::shared_ptr<VantlyMurmelEventHandler> eventHandler_;
 };
 
-// Whether a link belongs to the chat service.
+// Whether a link belongs to the chat service. One instance, an app service
+// (AppServices::murmelUrlHandler).
 class UrlHandler final {
 public:
     static UrlHandler& shared();
@@ -75,6 +80,7 @@ public:
     bool shouldOpenInternally(std::string_view url) const;
 
 private:
+    friend struct twk::app::AppServices;  // owns the shared instance
     UrlHandler() = default;
 };
 

@@ -132,7 +132,20 @@ struct EventError {
 class Runner {
 public:
     Runner(const Options& options, sim::SimOutput& out)
-        : out_(out), platform_(), app_(wiring::AppOptions{options.config, options.resources, *options.state}) {
+        : out_(out),
+          platform_(),
+          // Every answered notification is also printed.
+          app_(wiring::AppOptions{.configFile = options.config,
+                                  .resourcesDir = options.resources,
+                                  .dataFolder = *options.state,
+                                  .onNotificationAnswered = [this](const app::AnsweredNotification& record) {
+                                      out_.emit({{"port", "userNotifications"},
+                                                 {"call", "answered"},
+                                                 {"title", record.title},
+                                                 {"body", record.body},
+                                                 {"imageUrl", record.imageUrl},
+                                                 {"deepLink", record.deepLink}});
+                                  }}) {
         auto& s = platform::services();
         s.console = std::make_shared<sim::ReportingConsole>(out_);
         process_ = std::make_shared<sim::ReportingProcess>(out_);
@@ -273,17 +286,6 @@ private:
         };
         app_.launch();
         app::appServices().toast = std::make_shared<sim::ReportingToastService>(out_, app_.toasts());
-        // Every answered notification is also printed.
-        auto store = app_.delegate()->storeNotification;
-        app_.delegate()->storeNotification = [this, store](const app::AnsweredNotification& record) {
-            out_.emit({{"port", "userNotifications"},
-                       {"call", "answered"},
-                       {"title", record.title},
-                       {"body", record.body},
-                       {"imageUrl", record.imageUrl},
-                       {"deepLink", record.deepLink}});
-            if (store) store(record);
-        };
         networkSubscription_ = app_.connectivity()->subscribe([this] {
             const bool now = app_.connectivity()->isConnected.get();
             if (now == lastConnected_) return;

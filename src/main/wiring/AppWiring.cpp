@@ -66,8 +66,11 @@ bool App::launch() {
     notificationService_ = std::make_shared<app::CoreDataNotificationService>(
         std::make_shared<app::CoreDataManager>("Tarnwick", options_.dataFolder));
 
-    delegate_ = std::make_shared<app::AppDelegate>();
-    delegate_->storeNotification = [service = notificationService_](const app::AnsweredNotification& record) {
+    // Every answered notification is stored in the inbox, after whoever asked
+    // to hear of it was told.
+    auto storeNotification = [service = notificationService_,
+                              answered = options_.onNotificationAnswered](const app::AnsweredNotification& record) {
+        if (answered) answered(record);
         service->insertNotification({.id = platform::makeRandomUuid(),
                                      .title = record.title,
                                      .body = record.body,
@@ -76,6 +79,7 @@ bool App::launch() {
                                      .deepLink = record.deepLink,
                                      .date = platform::services().clock->now()});
     };
+    delegate_ = std::make_shared<app::AppDelegate>(std::move(storeNotification));
     delegate_->requestNotificationAuthorizationIfConfigured();
     // The add-on modules exist, registered when configured, before the launch
     // is reported. The chat draws in its own window over the app; the module

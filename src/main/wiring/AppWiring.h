@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,8 @@ struct AppOptions {
     std::filesystem::path resourcesDir;
     // Where the app keeps its database (the notification inbox); none keeps no inbox.
     std::filesystem::path dataFolder;
+    // Told of every answered notification, just before the inbox stores it.
+    std::function<void(const app::AnsweredNotification&)> onNotificationAnswered{};
 };
 
 // The root scene's pending open-URL text: empty when nothing waits.

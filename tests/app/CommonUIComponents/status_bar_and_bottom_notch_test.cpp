@@ -118,7 +118,7 @@ TEST_F(StatusBarAndBottomNotchTest, BottomColourDefaultsToTheConfiguredSafeAreaC
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        core::TarnwickConfig::resetForTesting();
+        core::TarnwickConfig::sharedConfig.reset();
         if (c.loaded) loadConfig(c.safeAreaColor);
         ui::HeadlessHost host(p, app::StatusBarAndBottomNotch({.showStatusBar = true, .showBottomNotchBar = true}));
         EXPECT_EQ(host.find(ui::byId(kBottomNotchBandId)).args<ui::ColorArgs>().color, c.expected);

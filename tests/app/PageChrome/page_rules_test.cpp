@@ -167,7 +167,7 @@ TEST_F(PageRules, PatternsAreCompiledOncePerConfiguration) {
     EXPECT_EQ(patterns.find(list.size(), at, "https://a.test/shop", PagePatterns::Winner::first), 0u);
     EXPECT_EQ(patterns.compilations(), 2u);
 
-    core::TarnwickConfig::resetForTesting();  // a new configuration, even with the same patterns
+    core::TarnwickConfig::shared().loadAppConfig();  // a new configuration (none), the same patterns
     patterns.find(list.size(), at, "https://a.test/", PagePatterns::Winner::first);
     EXPECT_EQ(patterns.compilations(), 3u);
 }

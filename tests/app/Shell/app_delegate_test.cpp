@@ -23,17 +23,17 @@ protected:
                 if (note.userInfo["event"] == "userNotificationCenter")
                     responseSeen = core::TarnwickCore::unNotificationResponse.has_value();
             });
-        delegate->storeNotification = [this](const AnsweredNotification& record) { stored.push_back(record); };
     }
     ~Delegate() override {
         platform::notificationCenter().removeObserver(opened);
         platform::notificationCenter().removeObserver(events);
     }
 
-    std::shared_ptr<AppDelegate> delegate = std::make_shared<AppDelegate>();
+    std::vector<AnsweredNotification> stored;
+    std::shared_ptr<AppDelegate> delegate =
+        std::make_shared<AppDelegate>([this](const AnsweredNotification& record) { stored.push_back(record); });
     platform::ObserverToken opened = 0, events = 0;
     std::vector<std::string> openedUrls, eventNames;
-    std::vector<AnsweredNotification> stored;
     bool responseSeen = false;
 };
 
@@ -173,9 +173,9 @@ TEST_F(Delegate, OrientationMaskFollowsTheConfigurationAndIsKept) {
                  {std::nullopt, 30}};
     for (const auto& c : cases) {
         configure().orientationType = c.type;
-        AppDelegate::orientationLock = 0;
+        appServices().orientationLock = 0;
         EXPECT_EQ(delegate->supportedInterfaceOrientations(), c.mask);
-        EXPECT_EQ(AppDelegate::orientationLock, c.mask);
+        EXPECT_EQ(appServices().orientationLock, c.mask);
         EXPECT_EQ(getDefaultScreenOrientation(c.type), c.mask);
     }
 }

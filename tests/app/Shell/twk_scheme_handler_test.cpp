@@ -70,9 +70,8 @@ TEST_F(SchemeHandler, DownloadsLinkNeedsDownloadsSwitchedOnWhenTheHandlerWasFirs
     EXPECT_FALSE(handler.showDownloadScreen.get());
     EXPECT_EQ(notices, 0);
 
-    // A handler made after downloads were switched on.
-    installAppServices(AppServices{});
-    auto& fresh = TwkSchemeHandler::shared();
+    // A handler first used after downloads were switched on.
+    TwkSchemeHandler fresh;
     core::TarnwickConfig::sharedConfig->downloadFileManager = core::DownloadFileManager{};
     core::TarnwickConfig::sharedConfig->downloadFileManager->enable = true;
     core::TarnwickConfig::sharedConfig->downloadFileManager->title = "Saved";
@@ -113,22 +112,21 @@ TEST_F(SchemeHandler, PrefixesAreCaseSensitiveAndOtherLinksDoNothing) {
 TEST_F(SchemeHandler, ChatAndBackLinksNeedTheMainWebView) {
     configure();
     int chats = 0;
-    handler.loadChatWidget = [&](platform::WebViewPort&) { ++chats; };
-    handler.handleTwkScheme("twk://vantly-murmel");
-    handler.handleTwkScheme("twk://go_back");
+    TwkSchemeHandler recording([&](platform::WebViewPort&) { ++chats; });
+    recording.handleTwkScheme("twk://vantly-murmel");
+    recording.handleTwkScheme("twk://go_back");
     EXPECT_EQ(chats, 0);
     core::TarnwickCore::webView = std::make_shared<RecordingWebView>();
-    handler.handleTwkScheme("twk://vantly-murmel?x=1");
+    recording.handleTwkScheme("twk://vantly-murmel?x=1");
     EXPECT_EQ(chats, 1);
-    EXPECT_EQ(notices, 0);
 
-    // Left unset, the link opens the chat as the chat button does.
-    handler.loadChatWidget = nullptr;
+    // The shared handler opens the chat as the chat button does.
     auto web = std::make_shared<RecordingWebView>();
     core::TarnwickCore::webView = web;
     handler.handleTwkScheme("twk://vantly-murmel");
     ASSERT_EQ(web->scripts().size(), 1u);
     EXPECT_EQ(web->scripts()[0].script, loadWidgetScript());
+    EXPECT_EQ(notices, 0);
 }
 
 }  // namespace

@@ -76,7 +76,6 @@ protected:
         core::AdMobAds ads;
         ads.data = std::vector<core::AdMobData>{{.regex = "shop", .adId = "ad", .adType = core::AdType{"banner"}}};
         config().admobAds = ads;
-        MurmelWidget::resetDataForTesting();
         p.notifications->addObserver(kLoadAdsNotification, [this](const platform::Notification& n) {
             events.push_back("LOAD_ADS " + n.userInfo.dump());
         });
@@ -84,7 +83,6 @@ protected:
         web->setNavigationDelegate(coordinator);
         core::TarnwickCore::webView = web;
     }
-    ~MainScreenTest() override { MurmelWidget::resetDataForTesting(); }
 
     void show() {
         host = std::make_unique<ui::HeadlessHost>(

@@ -100,7 +100,7 @@ TEST_F(NewWindowTest, UserAgentComesFromTheRequestOrTheConfiguredRule) {
          "Engine/1 Suffix"},
     };
     for (const auto& c : cases) {
-        core::TarnwickConfig::resetForTesting();
+        core::TarnwickConfig::sharedConfig.reset();
         if (c.configured) configure().customUserAgent = c.record;
         NewWindowConfig config = request("https://pay.test/");
         config.userAgent = c.requested;

@@ -21,7 +21,6 @@ using platform::headless::RecordingWebView;
 class MurmelTest : public app::testing::CoreTest {
 protected:
     MurmelTest() { MurmelWindow::makeKey(window); }
-    ~MurmelTest() override { MurmelWindow::makeKey(nullptr); }
 
     static std::shared_ptr<RecordingWebView> recording(const std::shared_ptr<platform::WebViewPort>& webView) {
         return std::dynamic_pointer_cast<RecordingWebView>(webView);

@@ -135,7 +135,8 @@ TEST_F(ChatBridgeTest, TheLaunchEventAsksForNotificationsUnlessTheConfigurationO
     const unsigned options = Option::alert | Option::badge | Option::sound;
     EXPECT_EQ(platform.userNotifications->authorizationRequests, (std::vector<unsigned>{options, options}));
 
-    TarnwickCore::resetForTesting();
+    // Launched again: a fresh core and app over the same platform.
+    app::testing::AppServicesScope relaunched(platform::services());
     chat("W1", true).onesignalNotificationOptInOptOut = true;
     auto optedOut = launch();
     TarnwickCore::notifyApplicationDelegates(Event::applicationDidFinishLaunchingWithOptions);
@@ -169,8 +170,6 @@ TEST(ChatBridgeHex, TwoUpperCaseDigitsPerByte) {
 
 class ChatButtonTest : public MurmelTest {
 protected:
-    ChatButtonTest() { MurmelWidget::resetDataForTesting(); }
-    ~ChatButtonTest() override { MurmelWidget::resetDataForTesting(); }
     void button(std::optional<bool> active, std::optional<std::string> regex,
                 std::optional<core::MurmelWidgetPosition> position = std::nullopt,
                 std::optional<std::string> fileName = std::nullopt) {
@@ -203,7 +202,8 @@ TEST_F(ChatButtonTest, ShowsOnPagesThePatternMatchesAnywhereWhileActive) {
         {true, "(unbalanced", "https://a.test/", false},
     };
     for (const auto& k : cases) {
-        MurmelWidget::resetDataForTesting();
+        // The button reads its settings once: each case is a fresh app.
+        app::testing::AppServicesScope fresh(platform::services());
         button(k.active, k.regex);
         EXPECT_EQ(MurmelWidget::shouldShow(k.url), k.shown) << k.regex.value_or("<none>") << " " << k.url.value_or("");
     }
@@ -232,7 +232,7 @@ TEST_F(ChatButtonTest, TheIconSitsByItsPositionAndTapsOpenTheChat) {
         {P::BOTTOM_LEFT, 2}, {P::LEFT_CENTER, 3}, {P::BOTTOM_RIGHT, 2}, {P::RIGHT_CENTER, 3},
         {P::TOP_LEFT, 2},    {P::TOP_RIGHT, 2},   {std::nullopt, 0}};
     for (const auto& [position, count] : spacers) {
-        MurmelWidget::resetDataForTesting();
+        app::testing::AppServicesScope fresh(platform::services());
         button(true, std::nullopt, position, "icons/chat.png");
         int taps = 0;
         ui::HeadlessHost host(platform, ui::Node(MurmelWidget({.onClick = [&] { ++taps; }})));
@@ -255,7 +255,6 @@ TEST_F(ChatButtonTest, TheIconSitsByItsPositionAndTapsOpenTheChat) {
     core::MurmelData noWidget;
     noWidget.active = true;
     configure().murmelData = noWidget;
-    MurmelWidget::resetDataForTesting();
     ui::HeadlessHost host(platform, ui::Node(MurmelWidget({})));
     EXPECT_FALSE(host.exists(ui::byId(kMurmelWidgetId)));
 }

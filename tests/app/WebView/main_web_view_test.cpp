@@ -182,7 +182,7 @@ TEST_F(MainWebViewFactory, FirstPage) {
         EXPECT_EQ(loadedUrls(*web), c.loaded) << c.what;
     }
 
-    core::TarnwickConfig::resetForTesting();
+    core::TarnwickConfig::sharedConfig.reset();
     auto web = build();
     EXPECT_TRUE(web->loads().empty());
     EXPECT_EQ(consoleLines("No configuration loaded").size(), 1u);

@@ -1,5 +1,6 @@
 #include "TarnwickScreens/Components/FloatingActionButton.h"
 
+#include "AppServices.h"
 #include "Utils/Colors.h"
 #include "Utils/PageChromeHelpers.h"
 #include "Utils/PageRules.h"
@@ -25,7 +26,7 @@ std::optional<core::FABDataItem> FloatingActionButton::getFABDataItem(const std:
     const auto& config = core::TarnwickConfig::sharedConfig;
     if (!config || !config->floatingActionButtonData || config->floatingActionButtonData->empty()) return std::nullopt;
     const auto& entries = *config->floatingActionButtonData;
-    static PagePatterns patterns;
+    auto& patterns = appServices().pageChromePatterns->floatingActionButton;
     const auto found = patterns.find(
         entries.size(),
         [&](std::size_t i) -> const std::string* {

@@ -1,7 +1,6 @@
 #include "TarnwickScreens/Components/MurmelWidget.h"
 
-#include <mutex>
-
+#include "AppServices.h"
 #include "core/TarnwickConfig.h"
 #include "platform/Services.h"
 #include "platform/values/Regex.h"
@@ -11,16 +10,6 @@ namespace twk::app {
 namespace {
 
 using core::MurmelWidgetPosition;
-
-struct DataSlot {
-    std::once_flag once;
-    std::optional<core::MurmelWidgetConf> value;
-};
-
-std::unique_ptr<DataSlot>& dataSlot() {
-    static auto slot = std::make_unique<DataSlot>();
-    return slot;
-}
 
 struct Spacers {
     bool top = false, left = false, right = false, bottom = false;
@@ -60,16 +49,15 @@ std::string murmelIconName(const std::optional<std::string>& configured) {
     return name.empty() ? kDefaultMurmelIcon : name;
 }
 
-const std::optional<core::MurmelWidgetConf>& MurmelWidget::data() {
-    auto& slot = *dataSlot();
-    std::call_once(slot.once, [&slot] {
+const std::optional<core::MurmelWidgetConf>& MurmelWidgetData::get() {
+    std::call_once(once_, [this] {
         const auto& config = core::TarnwickConfig::sharedConfig;
-        if (config && config->murmelData) slot.value = config->murmelData->data;
+        if (config && config->murmelData) value_ = config->murmelData->data;
     });
-    return slot.value;
+    return value_;
 }
 
-void MurmelWidget::resetDataForTesting() { dataSlot() = std::make_unique<DataSlot>(); }
+const std::optional<core::MurmelWidgetConf>& MurmelWidget::data() { return appServices().murmelWidgetData->get(); }
 
 bool MurmelWidget::shouldShow(const std::optional<std::string>& url) {
     const auto& config = core::TarnwickConfig::sharedConfig;

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -41,7 +42,18 @@ struct MurmelWidget : ui::View {
     static void loadWidget(platform::WebViewPort& webView);
     // The chat widget's configuration, read once at first use.
     static const std::optional<core::MurmelWidgetConf>& data();
-    static void resetDataForTesting();
+};
+
+// The chat widget's configuration as the chat button reads it: taken from the
+// configuration at its first read and kept from then on. An app service
+// (AppServices::murmelWidgetData), made fresh by a test scope.
+class MurmelWidgetData {
+public:
+    const std::optional<core::MurmelWidgetConf>& get();
+
+private:
+    std::once_flag once_;
+    std::optional<core::MurmelWidgetConf> value_;
 };
 
 // The script loadWidget evaluates.

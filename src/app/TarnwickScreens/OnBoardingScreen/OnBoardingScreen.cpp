@@ -1,7 +1,6 @@
 #include "TarnwickScreens/OnBoardingScreen/OnBoardingScreen.h"
 
-#include <atomic>
-
+#include "AppServices.h"
 #include "TarnwickScreens/NoInternetScreen.h"
 #include "TarnwickScreens/OnBoardingScreen/Components/ActionButtons.h"
 #include "TarnwickScreens/OnBoardingScreen/Components/CustomPageControl.h"
@@ -36,10 +35,7 @@ namespace {
 
 // A value that differs at every rebuild, so the page area's animations apply
 // to whatever changed.
-long long freshAnimationKey() {
-    static std::atomic<long long> next{0};
-    return ++next;
-}
+long long freshAnimationKey() { return ++appServices().onboardingAnimationKey; }
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "AppServices.h"
 #include "Utils/Colors.h"
 #include "Utils/PageChromeHelpers.h"
 #include "Utils/PageRules.h"
@@ -19,7 +20,7 @@ std::optional<core::SecondaryFooterMenu> getSecondaryBottomNavData(const std::op
     if (!config || !config->secondaryFooter || !config->secondaryFooter->menus) return std::nullopt;
     const auto& menus = *config->secondaryFooter->menus;
     if (menus.empty()) return std::nullopt;
-    static PagePatterns patterns;
+    auto& patterns = appServices().pageChromePatterns->secondaryFooter;
     const auto found = patterns.find(
         menus.size(),
         [&](std::size_t i) -> const std::string* { return menus[i] && menus[i]->regex ? &*menus[i]->regex : nullptr; },
