@@ -218,7 +218,8 @@ void installServices(DesktopApp& d) {
     s.capturePermission = std::make_shared<desktop::PromptedCapturePermission>(deps);
     s.reviewPrompt = std::make_shared<desktop::DesktopReviewPrompt>(
         desktop::DesktopReviewPrompt::Options{.console = s.console, .application = appGetter});
-    s.location = std::make_shared<desktop::UnavailableLocationServices>();
+    s.location = std::make_shared<desktop::GeoClueLocationServices>(
+        desktop::GeoClueLocationServices::Options{.desktopId = applicationId(), .console = s.console});
     s.printing = std::make_shared<desktop::GtkPrinting>(
         desktop::GtkPrinting::Options{.mainWindow = [&d] { return d.window; }, .console = s.console});
     auto webViews = std::make_shared<desktop::DesktopWebViewFactory>();

@@ -7,22 +7,6 @@
 
 namespace twk::platform::desktop {
 
-namespace {
-
-class IdleLocationManager final : public LocationManager {
-public:
-    void setDelegate(std::weak_ptr<LocationManagerDelegate>) override {}
-    void requestWhenInUseAuthorization() override {}
-    void startUpdatingLocation() override {}
-    void stopUpdatingLocation() override {}
-};
-
-}  // namespace
-
-std::shared_ptr<LocationManager> UnavailableLocationServices::makeLocationManager() {
-    return std::make_shared<IdleLocationManager>();
-}
-
 void GtkPrinting::printWebView(WebViewPort& webView, bool) {
     auto* gtkView = dynamic_cast<GtkWebView*>(&webView);
     if (!gtkView) {

@@ -3,8 +3,9 @@
 #include <functional>
 #include <memory>
 
-#include "platform/LocationServices.h"
 #include "platform/Printing.h"
+// Location (GeoClue) lives in a file of its own.
+#include "platform/desktop/system/DesktopLocation.h"
 
 typedef struct _GtkWindow GtkWindow;
 
@@ -13,17 +14,6 @@ class Console;
 }
 
 namespace twk::platform::desktop {
-
-// Linux has no location source without an extra system service (none is on
-// these machines), so location services report themselves switched off and
-// the app's permission as denied; a manager never delivers a position. Pages
-// get the "Location services disabled" answer.
-class UnavailableLocationServices final : public LocationServices {
-public:
-    bool locationServicesEnabled() const override { return false; }
-    LocationAuthorizationStatus authorizationStatus() const override { return LocationAuthorizationStatus::denied; }
-    std::shared_ptr<LocationManager> makeLocationManager() override;
-};
 
 // The print dialog of the web engine, over the main window.
 class GtkPrinting final : public Printing {
