@@ -65,6 +65,34 @@ TEST(HeadlessPlatform, InstallsTheDeviceDoublesWithoutTouchingTheDefaultsUntilRe
     EXPECT_EQ(p.defaults->string(kInstallationIdentifierKey), HeadlessPlatform::kInstallationId);
 }
 
+// A front end that puts its own ports over some doubles gets them installed
+// with the rest in one go: during the wrap nothing of the new set is
+// installed yet, afterwards the wrapper is, and the typed member stays the
+// double it covers.
+TEST(HeadlessPlatform, InstallsWhatTheWrapPutsOverADoubleWithTheRestAndRestoresThePreviousSet) {
+    struct CountingConsole final : Console {
+        void log(const std::string&) override { ++lines; }
+        int lines = 0;
+    };
+    HeadlessPlatform outer;
+    auto counting = std::make_shared<CountingConsole>();
+    {
+        std::shared_ptr<Console> installedDuringWrap;
+        HeadlessPlatform p(HeadlessPlatform::kDefaultEpoch, [&](Services& s) {
+            installedDuringWrap = services().console;
+            s.console = counting;
+        });
+        EXPECT_EQ(installedDuringWrap, outer.console) << "the set is installed only after the wrap";
+        EXPECT_EQ(services().console, counting);
+        EXPECT_EQ(services().presenter, p.presenter) << "members the wrap left alone are the doubles";
+        log("one line");
+        EXPECT_EQ(counting->lines, 1);
+        EXPECT_TRUE(p.console->lines().empty()) << "the covered double is not called";
+    }
+    EXPECT_EQ(services().console, outer.console);
+    EXPECT_EQ(services().presenter, outer.presenter);
+}
+
 TEST(RecordingPresenter, TapsTheLatestOpenAlertWithFieldTexts) {
     HeadlessPlatform p;
     std::vector<std::string> got;

@@ -52,6 +52,7 @@ void App::installAppServices() {
     services.imageResources = options_.resourcesDir;
     services.startupUnlock = std::make_shared<app::BiometricStartupUnlock>();
     app::installTwkSchemeHandler(services);
+    if (options_.wrapAppServices) options_.wrapAppServices(services);
     app::installAppServices(std::move(services));
 }
 
@@ -67,7 +68,9 @@ bool App::launch() {
         std::make_shared<app::CoreDataManager>("Tarnwick", options_.dataFolder));
 
     delegate_ = std::make_shared<app::AppDelegate>();
-    delegate_->storeNotification = [service = notificationService_](const app::AnsweredNotification& record) {
+    delegate_->storeNotification = [service = notificationService_,
+                                    told = options_.onAnsweredNotification](const app::AnsweredNotification& record) {
+        if (told) told(record);
         service->insertNotification({.id = platform::makeRandomUuid(),
                                      .title = record.title,
                                      .body = record.body,
