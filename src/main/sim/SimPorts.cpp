@@ -12,7 +12,8 @@ namespace headless = platform::headless;
 
 SimPorts::SimPorts(SimOutput& out, const std::filesystem::path& stateFolder) : out_(out) {
     doubles_ = std::make_unique<headless::HeadlessPlatform>(
-        headless::HeadlessPlatform::kDefaultEpoch, [this, &stateFolder](platform::Services& s) { wrap(s, stateFolder); });
+        headless::HeadlessPlatform::kDefaultEpoch,
+        [this, &stateFolder](platform::Services& s) { wrap(s, stateFolder); });
 }
 
 // `s` holds the doubles; each port the app calls into is covered by its
@@ -24,8 +25,8 @@ void SimPorts::wrap(platform::Services& s, const std::filesystem::path& stateFol
     presenter =
         std::make_shared<ReportingPresenter>(out_, std::static_pointer_cast<headless::RecordingPresenter>(s.presenter));
     s.presenter = presenter;
-    s.pasteboard = std::make_shared<ReportingPasteboard>(
-        out_, std::static_pointer_cast<headless::MemoryPasteboard>(s.pasteboard));
+    s.pasteboard =
+        std::make_shared<ReportingPasteboard>(out_, std::static_pointer_cast<headless::MemoryPasteboard>(s.pasteboard));
     s.system = std::make_shared<ReportingSystemServices>(
         out_, std::static_pointer_cast<headless::RecordingSystemServices>(s.system));
     tracking = std::make_shared<ReportingTrackingConsent>(
@@ -42,7 +43,8 @@ void SimPorts::wrap(platform::Services& s, const std::filesystem::path& stateFol
     s.printing = std::make_shared<ReportingPrinting>(out_);
     webViews = std::make_shared<ReportingWebViewFactory>(out_);
     s.webViews = webViews;
-    s.userDefaults = std::make_shared<platform::FileUserDefaults>(stateFolder / "defaults.json", *s.console, s.mainQueue);
+    s.userDefaults =
+        std::make_shared<platform::FileUserDefaults>(stateFolder / "defaults.json", *s.console, s.mainQueue);
     // Downloaded files land in the state folder, fetched over real HTTP.
     s.folders = std::make_shared<platform::DiskFolders>(stateFolder / "Documents");
     loader = std::make_shared<ReportingUrlLoader>(
@@ -66,8 +68,8 @@ void SimPorts::wrap(platform::Services& s, const std::filesystem::path& stateFol
     s.userNotifications = userNotifications;
     s.remoteNotifications = std::make_shared<ReportingRemoteNotifications>(
         out_, std::static_pointer_cast<headless::FakeRemoteNotifications>(s.remoteNotifications));
-    s.shortcuts = std::make_shared<ReportingShortcuts>(
-        out_, std::static_pointer_cast<headless::MemoryShortcuts>(s.shortcuts));
+    s.shortcuts =
+        std::make_shared<ReportingShortcuts>(out_, std::static_pointer_cast<headless::MemoryShortcuts>(s.shortcuts));
 }
 
 void SimPorts::wrapAppServices(app::AppServices& services) {

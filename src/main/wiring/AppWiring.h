@@ -35,9 +35,9 @@ struct AppOptions {
     // they are installed (once, at launch): a front end puts its own over
     // them here (the scenario runner prints each toast). None installs them
     // as filled.
-    std::function<void(app::AppServices&)> wrapAppServices;
+    std::function<void(app::AppServices&)> wrapAppServices{};
     // Told of each answered notification before the inbox stores it.
-    std::function<void(const app::AnsweredNotification&)> onAnsweredNotification;
+    std::function<void(const app::AnsweredNotification&)> onAnsweredNotification{};
 };
 
 // The root scene's pending open-URL text: empty when nothing waits.
