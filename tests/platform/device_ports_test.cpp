@@ -114,18 +114,18 @@ TEST(RecordingPresenter, TapsTheLatestOpenAlertWithFieldTexts) {
     EXPECT_EQ(p.presenter->presentations.size(), 1u);
 }
 
-TEST(FakeNetworkMonitor, ReportsOnlyAfterTheStartAndTracksTheLatestPath) {
+TEST(FakeNetworkMonitor, ReportsOnlyAfterTheStartAndTracksTheLatestConnectivity) {
     HeadlessPlatform p;
-    std::vector<NetworkPathStatus> seen;
-    p.network->report(NetworkPathStatus::satisfied);
-    EXPECT_FALSE(p.network->isConnected()) << "nothing is reported before the start";
-    p.network->start([&](NetworkPathStatus status) { seen.push_back(status); });
+    std::vector<NetworkConnectivity> seen;
+    p.network->report(NetworkConnectivity::online);
+    EXPECT_FALSE(p.network->lastReportOnline()) << "nothing is reported before the start";
+    p.network->start([&](NetworkConnectivity connectivity) { seen.push_back(connectivity); });
     EXPECT_TRUE(seen.empty()) << "the start itself reports nothing";
-    p.network->report(NetworkPathStatus::satisfied);
-    EXPECT_TRUE(p.network->isConnected());
-    p.network->report(NetworkPathStatus::requiresConnection);
-    EXPECT_FALSE(p.network->isConnected()) << "a path that needs a connection first is not connected";
+    p.network->report(NetworkConnectivity::online);
+    EXPECT_TRUE(p.network->lastReportOnline());
+    p.network->report(NetworkConnectivity::captivePortal);
+    EXPECT_FALSE(p.network->lastReportOnline()) << "a network behind a captive portal is not online";
     EXPECT_EQ(seen,
-              (std::vector<NetworkPathStatus>{NetworkPathStatus::satisfied, NetworkPathStatus::requiresConnection}));
+              (std::vector<NetworkConnectivity>{NetworkConnectivity::online, NetworkConnectivity::captivePortal}));
     EXPECT_EQ(p.network->starts(), 1);
 }

@@ -49,8 +49,10 @@ DesktopPorts installDesktopPorts(const DesktopPortOptions& options) {
         nlohmann::json{{"common.ok", "OK"}, {"common.cancel", "Cancel"}, {"common.submit", "Submit"}});
     s.windows = std::make_shared<desktop::PreviewWindowEnvironment>(options.size, options.safeArea, 2.0);
     s.icons = std::make_shared<desktop::FontAwesomeIcons>(2.0);
-    auto system = std::make_shared<desktop::DesktopSystemServices>(desktop::DesktopSystemServices::Options{
-        .console = s.console, .application = options.application, .openUrlRecord = desktop::openUrlRecordFromEnvironment()});
+    auto system = std::make_shared<desktop::DesktopSystemServices>(
+        desktop::DesktopSystemServices::Options{.console = s.console,
+                                                .application = options.application,
+                                                .openUrlRecord = desktop::openUrlRecordFromEnvironment()});
     s.system = system;
     auto pasteboard = std::make_shared<desktop::ClipboardPasteboard>();
     s.pasteboard = pasteboard;
@@ -107,8 +109,8 @@ DesktopPorts installDesktopPorts(const DesktopPortOptions& options) {
                 GtkWindow* window = mainWindow();
                 return window && gtk_window_is_active(window);
             },
-                                               .queue = s.mainQueue,
-                                               .console = s.console});
+        .queue = s.mainQueue,
+        .console = s.console});
     s.userNotifications = ports.notifications;
     s.remoteNotifications = std::make_shared<desktop::NoPushRemoteNotifications>(s.console);
     // Connectivity as GIO's network monitor sees it.

@@ -231,7 +231,7 @@ private:
             lastConnected_ = now;
             out_.emit({{"port", "network"}, {"call", "changed"}, {"connected", now}});
         });
-        if (online) doubles().network->report(platform::NetworkPathStatus::satisfied);
+        if (online) doubles().network->report(platform::NetworkConnectivity::online);
         host_ = std::make_unique<ui::HeadlessHost>(doubles(), app_.rootView());
     }
 
@@ -239,8 +239,8 @@ private:
         auto connected = event.find("connected");
         if (connected == event.end() || !connected->is_boolean()) throw EventError{"\"connected\" must be a Boolean"};
         if (!launched_) throw EventError{"nothing watches the network (launch first)"};
-        doubles().network->report(*connected ? platform::NetworkPathStatus::satisfied
-                                             : platform::NetworkPathStatus::unsatisfied);
+        doubles().network->report(*connected ? platform::NetworkConnectivity::online
+                                             : platform::NetworkConnectivity::offline);
     }
 
     // A push notification: answered by the user ("push") or arriving while
