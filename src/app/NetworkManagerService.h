@@ -7,6 +7,7 @@
 
 namespace twk::app {
 
+// The name is the phone app's; here it follows the desktop's network monitor, no network manager daemon.
 // The app's one source of connectivity. The platform's network monitor reports
 // on its own "Monitor" thread; each report stores the flag there first and then
 // sends the change notice on the main queue, also when the flag kept its value
@@ -16,6 +17,7 @@ public:
     // Made and started at once.
     static std::shared_ptr<NetworkManagerService> make();
 
+    // Whether the monitor's last report was online (false before the first).
     // Any thread; main-thread readers see a report's value before its notice.
     bool isConnected() const { return isConnected_.load(); }
 

@@ -4,29 +4,30 @@
 
 namespace twk::platform {
 
-// What the system says about the device's network path.
-enum class NetworkPathStatus {
-    satisfied,           // a usable path exists
-    unsatisfied,         // no usable path
-    requiresConnection,  // a path could be used once a connection is set up first
+// The desktop's connectivity as the system's network monitor reports it.
+enum class NetworkConnectivity {
+    online,         // a network that reaches beyond this machine
+    offline,        // no network, or one that reaches only this machine
+    captivePortal,  // a network that reaches nothing until the user signs in to it
 };
 
-// Watches every network interface and reports the device's network path.
+// Watches every network interface and reports the desktop's connectivity.
 class NetworkMonitor {
 public:
-    using PathHandler = std::function<void(NetworkPathStatus)>;
+    using ConnectivityHandler = std::function<void(NetworkConnectivity)>;
 
     virtual ~NetworkMonitor() = default;
 
-    // Starts the monitor; call it once. The current path is reported soon after
-    // the start (never inside this call), then every change of the path. Reports
-    // come one at a time on the monitor's own serial queue, never on the main
-    // queue: a handler that touches main-thread state hops there itself.
-    virtual void start(PathHandler handler) = 0;
+    // Starts the monitor; call it once. The current connectivity is reported
+    // soon after the start (never inside this call), then every change of it.
+    // Reports come one at a time on the monitor's own serial queue, never on
+    // the main queue: a handler that touches main-thread state hops there
+    // itself.
+    virtual void start(ConnectivityHandler handler) = 0;
 
-    // Whether the latest reported path was satisfied; false until the first
-    // report. Any thread.
-    virtual bool isConnected() const = 0;
+    // Whether the latest report was online; false until the first report.
+    // Any thread.
+    virtual bool lastReportOnline() const = 0;
 };
 
 }  // namespace twk::platform

@@ -172,12 +172,12 @@ public:
     void replaceSharedUrlCache(const UrlCacheSettings&) override { tell(); }
 };
 
-// Never reports a path.
+// Never reports the connectivity.
 class UnavailableNetwork final : public NetworkMonitor, Unavailable {
 public:
     UnavailableNetwork() : Unavailable("network") {}
-    void start(PathHandler) override { tell(); }
-    bool isConnected() const override { return tell(false); }
+    void start(ConnectivityHandler) override { tell(); }
+    bool lastReportOnline() const override { return tell(false); }
 };
 
 class UnavailableLocation final : public LocationServices, Unavailable {

@@ -468,25 +468,25 @@ TEST(SerialWorker, RunsTasksInOrderOffTheCallingThread) {
     EXPECT_EQ(order, expected);
 }
 
-TEST(GioNetworkMonitor, PathStatusForGioStates) {
-    EXPECT_EQ(pathStatusFor(false, G_NETWORK_CONNECTIVITY_FULL), NetworkPathStatus::unsatisfied);
-    EXPECT_EQ(pathStatusFor(true, G_NETWORK_CONNECTIVITY_LOCAL), NetworkPathStatus::unsatisfied);
-    EXPECT_EQ(pathStatusFor(true, G_NETWORK_CONNECTIVITY_LIMITED), NetworkPathStatus::satisfied);
-    EXPECT_EQ(pathStatusFor(true, G_NETWORK_CONNECTIVITY_PORTAL), NetworkPathStatus::requiresConnection);
-    EXPECT_EQ(pathStatusFor(true, G_NETWORK_CONNECTIVITY_FULL), NetworkPathStatus::satisfied);
+TEST(GioNetworkMonitor, ConnectivityForGioStates) {
+    EXPECT_EQ(connectivityFor(false, G_NETWORK_CONNECTIVITY_FULL), NetworkConnectivity::offline);
+    EXPECT_EQ(connectivityFor(true, G_NETWORK_CONNECTIVITY_LOCAL), NetworkConnectivity::offline);
+    EXPECT_EQ(connectivityFor(true, G_NETWORK_CONNECTIVITY_LIMITED), NetworkConnectivity::online);
+    EXPECT_EQ(connectivityFor(true, G_NETWORK_CONNECTIVITY_PORTAL), NetworkConnectivity::captivePortal);
+    EXPECT_EQ(connectivityFor(true, G_NETWORK_CONNECTIVITY_FULL), NetworkConnectivity::online);
 }
 
-TEST(GioNetworkMonitor, ReportsTheCurrentPathThenEveryChangeOnItsOwnThread) {
+TEST(GioNetworkMonitor, ReportsTheCurrentConnectivityThenEveryChangeOnItsOwnThread) {
     GNetworkMonitor* gio = g_network_monitor_get_default();
-    const NetworkPathStatus current =
-        pathStatusFor(g_network_monitor_get_network_available(gio), g_network_monitor_get_connectivity(gio));
+    const NetworkConnectivity current =
+        connectivityFor(g_network_monitor_get_network_available(gio), g_network_monitor_get_connectivity(gio));
     GioNetworkMonitor monitor;
     std::mutex mutex;
-    std::vector<std::pair<NetworkPathStatus, bool>> reports;  // status, flag already written
+    std::vector<std::pair<NetworkConnectivity, bool>> reports;  // connectivity, flag already written
     std::set<std::thread::id> threads;
-    monitor.start([&](NetworkPathStatus status) {
+    monitor.start([&](NetworkConnectivity status) {
         std::lock_guard lock(mutex);
-        reports.emplace_back(status, monitor.isConnected() == (status == NetworkPathStatus::satisfied));
+        reports.emplace_back(status, monitor.lastReportOnline() == (status == NetworkConnectivity::online));
         threads.insert(std::this_thread::get_id());
     });
     auto count = [&] {

@@ -65,6 +65,34 @@ TEST(HeadlessPlatform, InstallsTheDeviceDoublesWithoutTouchingTheDefaultsUntilRe
     EXPECT_EQ(p.defaults->string(kInstallationIdentifierKey), HeadlessPlatform::kInstallationId);
 }
 
+// A front end that puts its own ports over some doubles gets them installed
+// with the rest in one go: during the wrap nothing of the new set is
+// installed yet, afterwards the wrapper is, and the typed member stays the
+// double it covers.
+TEST(HeadlessPlatform, InstallsWhatTheWrapPutsOverADoubleWithTheRestAndRestoresThePreviousSet) {
+    struct CountingConsole final : Console {
+        void log(const std::string&) override { ++lines; }
+        int lines = 0;
+    };
+    HeadlessPlatform outer;
+    auto counting = std::make_shared<CountingConsole>();
+    {
+        std::shared_ptr<Console> installedDuringWrap;
+        HeadlessPlatform p(HeadlessPlatform::kDefaultEpoch, [&](Services& s) {
+            installedDuringWrap = services().console;
+            s.console = counting;
+        });
+        EXPECT_EQ(installedDuringWrap, outer.console) << "the set is installed only after the wrap";
+        EXPECT_EQ(services().console, counting);
+        EXPECT_EQ(services().presenter, p.presenter) << "members the wrap left alone are the doubles";
+        log("one line");
+        EXPECT_EQ(counting->lines, 1);
+        EXPECT_TRUE(p.console->lines().empty()) << "the covered double is not called";
+    }
+    EXPECT_EQ(services().console, outer.console);
+    EXPECT_EQ(services().presenter, outer.presenter);
+}
+
 TEST(RecordingPresenter, TapsTheLatestOpenAlertWithFieldTexts) {
     HeadlessPlatform p;
     std::vector<std::string> got;
@@ -86,18 +114,18 @@ TEST(RecordingPresenter, TapsTheLatestOpenAlertWithFieldTexts) {
     EXPECT_EQ(p.presenter->presentations.size(), 1u);
 }
 
-TEST(FakeNetworkMonitor, ReportsOnlyAfterTheStartAndTracksTheLatestPath) {
+TEST(FakeNetworkMonitor, ReportsOnlyAfterTheStartAndTracksTheLatestConnectivity) {
     HeadlessPlatform p;
-    std::vector<NetworkPathStatus> seen;
-    p.network->report(NetworkPathStatus::satisfied);
-    EXPECT_FALSE(p.network->isConnected()) << "nothing is reported before the start";
-    p.network->start([&](NetworkPathStatus status) { seen.push_back(status); });
+    std::vector<NetworkConnectivity> seen;
+    p.network->report(NetworkConnectivity::online);
+    EXPECT_FALSE(p.network->lastReportOnline()) << "nothing is reported before the start";
+    p.network->start([&](NetworkConnectivity connectivity) { seen.push_back(connectivity); });
     EXPECT_TRUE(seen.empty()) << "the start itself reports nothing";
-    p.network->report(NetworkPathStatus::satisfied);
-    EXPECT_TRUE(p.network->isConnected());
-    p.network->report(NetworkPathStatus::requiresConnection);
-    EXPECT_FALSE(p.network->isConnected()) << "a path that needs a connection first is not connected";
+    p.network->report(NetworkConnectivity::online);
+    EXPECT_TRUE(p.network->lastReportOnline());
+    p.network->report(NetworkConnectivity::captivePortal);
+    EXPECT_FALSE(p.network->lastReportOnline()) << "a network behind a captive portal is not online";
     EXPECT_EQ(seen,
-              (std::vector<NetworkPathStatus>{NetworkPathStatus::satisfied, NetworkPathStatus::requiresConnection}));
+              (std::vector<NetworkConnectivity>{NetworkConnectivity::online, NetworkConnectivity::captivePortal}));
     EXPECT_EQ(p.network->starts(), 1);
 }

@@ -50,7 +50,7 @@ TEST_F(StandIns, AnEmptyPortAnswersTheSafeDefaultAndSaysSoOnce) {
         {"device", [&] { EXPECT_FALSE(s.device->installationIdentifier()); }},
         {"location", [&] { EXPECT_EQ(s.location->authorizationStatus(), LocationAuthorizationStatus::denied); }},
         {"reviewPrompt", [&] { EXPECT_TRUE(s.reviewPrompt->connectedScenes().empty()); }},
-        {"network", [&] { EXPECT_FALSE(s.network->isConnected()); }},
+        {"network", [&] { EXPECT_FALSE(s.network->lastReportOnline()); }},
         {"userDefaults", [&] { s.userDefaults->setBool("k", true); }},
         {"capturePermission",
          [&] {

@@ -40,6 +40,7 @@ private:
     bool failed_ = false;
 };
 
+// The name is the phone app's; here it is a plain SQLite file, with no object graph or managed contexts.
 // The local database stack: one SQLite file named after the model in the
 // app's data folder, in WAL mode, its schema created or migrated on open.
 // The file's schema is not trusted (SQLite's trusted-schema setting off, its

@@ -1,7 +1,5 @@
 #include "sim/ReportingDownloads.h"
 
-#include "CommonUIComponents/Toast.h"
-
 namespace twk::sim {
 
 void ReportingUrlLoader::download(platform::DownloadRequest request,
@@ -24,7 +22,7 @@ void ReportingUrlLoader::download(platform::DownloadRequest request,
 
 void ReportingToastService::show(const std::string& message) {
     out_.emit({{"port", "toast"}, {"call", "show"}, {"message", message}});
-    app::Toast::show(message, host_);
+    inner_->show(message);
 }
 
 }  // namespace twk::sim

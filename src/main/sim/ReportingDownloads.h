@@ -9,10 +9,6 @@
 #include "platform/UrlLoader.h"
 #include "sim/SimOutput.h"
 
-namespace twk::app {
-class ToastHost;
-}
-
 namespace twk::sim {
 
 // The real URL loader, reported: one line when a download starts and one when
@@ -44,15 +40,16 @@ private:
     SimOutput& out_;
 };
 
-// The app's toasts over the main web view's host, each also printed.
+// The app's toast service, each toast also printed.
 class ReportingToastService final : public app::ToastService {
 public:
-    ReportingToastService(SimOutput& out, std::shared_ptr<app::ToastHost> host) : out_(out), host_(std::move(host)) {}
+    ReportingToastService(SimOutput& out, std::shared_ptr<app::ToastService> inner)
+        : out_(out), inner_(std::move(inner)) {}
     void show(const std::string& message) override;
 
 private:
     SimOutput& out_;
-    std::shared_ptr<app::ToastHost> host_;
+    std::shared_ptr<app::ToastService> inner_;
 };
 
 }  // namespace twk::sim

@@ -23,17 +23,14 @@
 #include "NetworkManagerService.h"
 #include "core/TarnwickConfig.h"
 #include "core/TarnwickCore.h"
-#include "platform/DiskFolders.h"
 #include "platform/FolderLock.h"
 #include "platform/Services.h"
 #include "platform/headless/HeadlessPlatform.h"
-#include "platform/net/CurlUrlLoader.h"
 #include "platform/values/BoundedJson.h"
-#include "sim/ReportingDownloads.h"
 #include "sim/ReportingPorts.h"
-#include "sim/ReportingShellPorts.h"
 #include "sim/ReportingWebView.h"
 #include "sim/SimOutput.h"
+#include "sim/SimPorts.h"
 #include "ui/HeadlessHost.h"
 #include "wiring/AppWiring.h"
 
@@ -133,86 +130,29 @@ class Runner {
 public:
     Runner(const Options& options, sim::SimOutput& out)
         : out_(out),
-          platform_(),
-          // Every answered notification is also printed.
-          app_(wiring::AppOptions{.configFile = options.config,
-                                  .resourcesDir = options.resources,
-                                  .dataFolder = *options.state,
-                                  .onNotificationAnswered = [this](const app::AnsweredNotification& record) {
-                                      out_.emit({{"port", "userNotifications"},
-                                                 {"call", "answered"},
-                                                 {"title", record.title},
-                                                 {"body", record.body},
-                                                 {"imageUrl", record.imageUrl},
-                                                 {"deepLink", record.deepLink}});
-                                  }}) {
-        auto& s = platform::services();
-        s.console = std::make_shared<sim::ReportingConsole>(out_);
-        process_ = std::make_shared<sim::ReportingProcess>(out_);
-        s.process = process_;
-        presenter_ = std::make_shared<sim::ReportingPresenter>(
-            out_, std::static_pointer_cast<platform::headless::RecordingPresenter>(s.presenter));
-        s.presenter = presenter_;
-        s.pasteboard = std::make_shared<sim::ReportingPasteboard>(
-            out_, std::static_pointer_cast<platform::headless::MemoryPasteboard>(s.pasteboard));
-        s.system = std::make_shared<sim::ReportingSystemServices>(
-            out_, std::static_pointer_cast<platform::headless::RecordingSystemServices>(s.system));
-        tracking_ = std::make_shared<sim::ReportingTrackingConsent>(
-            out_, std::static_pointer_cast<platform::headless::FakeTrackingConsent>(s.trackingConsent));
-        s.trackingConsent = tracking_;
-        s.reviewPrompt = std::make_shared<sim::ReportingReviewPrompt>(
-            out_, std::static_pointer_cast<platform::headless::FakeReviewPrompt>(s.reviewPrompt));
-        capture_ = std::make_shared<sim::ReportingCapturePermission>(
-            out_, std::static_pointer_cast<platform::headless::FakeCapturePermission>(s.capturePermission));
-        s.capturePermission = capture_;
-        location_ = std::make_shared<sim::ReportingLocationServices>(
-            out_, std::static_pointer_cast<platform::headless::FakeLocationServices>(s.location));
-        s.location = location_;
-        s.printing = std::make_shared<sim::ReportingPrinting>(out_);
-        webViews_ = std::make_shared<sim::ReportingWebViewFactory>(out_);
-        s.webViews = webViews_;
-        if (options.state) {
-            s.userDefaults = std::make_shared<platform::FileUserDefaults>(*options.state / "defaults.json", *s.console,
-                                                                          platform_.queue);
-            // Downloaded files land in the state folder, fetched over real HTTP.
-            s.folders = std::make_shared<platform::DiskFolders>(*options.state / "Documents");
-            loader_ = std::make_shared<sim::ReportingUrlLoader>(
-                out_, std::make_shared<platform::net::CurlUrlLoader>(platform::net::CurlUrlLoader::Options{
-                          .temporaryDirectory = *options.state / "tmp", .console = s.console}));
-            s.urlLoader = loader_;
-        }
-        s.documentPreview = std::make_shared<sim::ReportingDocumentPreview>(out_);
-        platform_.localAuthentication->onPrompt = [this](const platform::headless::FakeLocalAuthentication::Prompt& p) {
-            out_.emit({{"port", "biometric"},
-                       {"call", "prompt"},
-                       {"reason", p.reason},
-                       {"fallbackTitle", p.fallbackTitle ? json(*p.fallbackTitle) : json()},
-                       {"cancelTitle", p.cancelTitle ? json(*p.cancelTitle) : json()}});
-        };
-        s.notifications->setPostHook([this](const platform::Notification& note) {
-            out_.emit({{"port", "notifications"}, {"call", "post"}, {"name", note.name}, {"userInfo", note.userInfo}});
-        });
-        userNotifications_ = std::make_shared<sim::ReportingUserNotifications>(out_, platform_.userNotifications);
-        s.userNotifications = userNotifications_;
-        s.remoteNotifications =
-            std::make_shared<sim::ReportingRemoteNotifications>(out_, platform_.remoteNotifications);
-        s.shortcuts = std::make_shared<sim::ReportingShortcuts>(out_, platform_.shortcuts);
-    }
+          ports_(out, *options.state),
+          app_(wiring::AppOptions{
+              .configFile = options.config,
+              .resourcesDir = options.resources,
+              .dataFolder = *options.state,
+              .wrapAppServices = [this](app::AppServices& services) { ports_.wrapAppServices(services); },
+              .onAnsweredNotification =
+                  [this](const app::AnsweredNotification& record) { ports_.printAnswered(record); }}) {}
 
     ~Runner() {
         host_.reset();
-        platform::services().notifications->setPostHook(nullptr);
+        ports_.stopPrintingPosts();
         // Prompts still on screen are dropped (a login prompt answers its
         // challenge as it goes) while the services they answer through are
         // still installed.
-        presenter_->inner().presentations.clear();
+        ports_.presenter->inner().presentations.clear();
         platform::services().userDefaults->flush();
     }
 
-    bool exited() const { return process_->exited; }
+    bool exited() const { return ports_.process->exited; }
     // Downloads started and not yet answered.
-    int downloadsInFlight() const { return loader_ ? loader_->inFlight() : 0; }
-    platform::headless::VirtualMainQueue& queue() { return *platform_.queue; }
+    int downloadsInFlight() const { return ports_.loader->inFlight(); }
+    platform::headless::VirtualMainQueue& queue() { return *doubles().queue; }
 
     // Runs one input event by its "op" (the table below).
     void handle(const json& event);
@@ -249,7 +189,7 @@ private:
         const std::string host = text(event, "host");
         if (host == kPopupHost) return newestPopup();
         if (host != sim::kChatHost) throw EventError{"\"host\" is \"chat\", \"popup\" or left out"};
-        for (auto& web : webViews_->alive())
+        for (auto& web : ports_.webViews->alive())
             if (web->host() == host) return web;
         throw EventError{"there is no chat web view (no chat widget id configured, or not launched)"};
     }
@@ -265,7 +205,7 @@ private:
     std::shared_ptr<sim::ReportingWebView> webViewHearing(const std::string& name) {
         auto main = mainWebView();
         if (main->configuration().userContentController->handler(name)) return main;
-        auto alive = webViews_->alive();
+        auto alive = ports_.webViews->alive();
         for (auto it = alive.rbegin(); it != alive.rend(); ++it)
             if ((*it)->configuration().userContentController->handler(name)) return *it;
         return main;
@@ -285,23 +225,22 @@ private:
             out_.emit({{"port", "root"}, {"call", "show"}, {"screen", std::string(app::frontScreenName(screen))}});
         };
         app_.launch();
-        app::appServices().toast = std::make_shared<sim::ReportingToastService>(out_, app_.toasts());
         networkSubscription_ = app_.connectivity()->subscribe([this] {
             const bool now = app_.connectivity()->isConnected.get();
             if (now == lastConnected_) return;
             lastConnected_ = now;
             out_.emit({{"port", "network"}, {"call", "changed"}, {"connected", now}});
         });
-        if (online) platform_.network->report(platform::NetworkPathStatus::satisfied);
-        host_ = std::make_unique<ui::HeadlessHost>(platform_, app_.rootView());
+        if (online) doubles().network->report(platform::NetworkConnectivity::online);
+        host_ = std::make_unique<ui::HeadlessHost>(doubles(), app_.rootView());
     }
 
     void connectivity(const json& event) {
         auto connected = event.find("connected");
         if (connected == event.end() || !connected->is_boolean()) throw EventError{"\"connected\" must be a Boolean"};
         if (!launched_) throw EventError{"nothing watches the network (launch first)"};
-        platform_.network->report(*connected ? platform::NetworkPathStatus::satisfied
-                                             : platform::NetworkPathStatus::unsatisfied);
+        doubles().network->report(*connected ? platform::NetworkConnectivity::online
+                                             : platform::NetworkConnectivity::offline);
     }
 
     // A push notification: answered by the user ("push") or arriving while
@@ -311,9 +250,9 @@ private:
         auto payload = event.find("payload");
         if (payload == event.end() || !payload->is_object()) throw EventError{"\"payload\" must be an object"};
         const auto content = app::notificationContentFromPayload(*payload, "sim-" + std::to_string(++pushes_));
-        if (op == "foregroundPush") return userNotifications_->deliver(content);
+        if (op == "foregroundPush") return ports_.userNotifications->deliver(content);
         const std::string action = event.contains("action") ? text(event, "action") : "default";
-        userNotifications_->inner().respond(content, action);
+        ports_.userNotifications->inner().respond(content, action);
     }
 
     void shortcut(const json& event) {
@@ -393,7 +332,7 @@ private:
         platform::ScriptResult result;
         if (event.contains("error")) result.error = text(event, "error");
         else if (event.contains("value")) result.value = event["value"];
-        for (auto& web : webViews_->alive())
+        for (auto& web : ports_.webViews->alive())
             if (web->answer(id->get<long long>(), result)) return;
         throw EventError{"no script evaluation is waiting with id " + std::to_string(id->get<long long>())};
     }
@@ -417,7 +356,7 @@ private:
                 fields.push_back(f);
             }
         }
-        if (!presenter_->inner().tapAlertAction(text(event, "button"), fields))
+        if (!ports_.presenter->inner().tapAlertAction(text(event, "button"), fields))
             throw EventError{"no alert on screen has that button"};
     }
 
@@ -428,12 +367,12 @@ private:
         if (prompt == "tracking") {
             auto status = value->is_string() ? sim::trackingStatusFromName(*value) : std::nullopt;
             if (!status) throw EventError{"tracking answers are notDetermined, restricted, denied or authorized"};
-            return tracking_->inner().answerPrompt(*status);
+            return ports_.tracking->inner().answerPrompt(*status);
         }
         if (prompt == "camera" || prompt == "microphone") {
             if (!value->is_boolean()) throw EventError{"\"value\" must be a Boolean"};
-            if (prompt == "camera") return capture_->inner().answerCameraPrompt(*value);
-            return capture_->inner().answerMicrophonePrompt(*value);
+            if (prompt == "camera") return ports_.capture->inner().answerCameraPrompt(*value);
+            return ports_.capture->inner().answerMicrophonePrompt(*value);
         }
         if (prompt == "location") {
             auto status = value->is_string() ? sim::locationStatusFromName(*value) : std::nullopt;
@@ -441,12 +380,12 @@ private:
                 throw EventError{
                     "location answers are notDetermined, restricted, denied, authorizedAlways or "
                     "authorizedWhenInUse"};
-            return location_->inner().setAuthorization(*status);
+            return ports_.location->inner().setAuthorization(*status);
         }
         if (prompt == "biometric") return answerBiometric(*value);
         if (prompt == "notifications") {
             if (!value->is_boolean()) throw EventError{"\"value\" must be a Boolean"};
-            if (!userNotifications_->inner().answerAuthorization(*value))
+            if (!ports_.userNotifications->inner().answerAuthorization(*value))
                 throw EventError{"no notification permission request is open"};
             return;
         }
@@ -463,7 +402,7 @@ private:
                                                       {"biometryNotEnrolled", C::biometryNotEnrolled},
                                                       {"biometryLockout", C::biometryLockout},
                                                       {"unknown", C::systemCancel}};
-        auto& auth = *platform_.localAuthentication;
+        auto& auth = *doubles().localAuthentication;
         if (auth.waiting() == 0) throw EventError{"no biometric prompt is waiting"};
         if (value == "success") {
             auth.answer(true);
@@ -573,7 +512,7 @@ private:
 
     // A position fix, or an error, from the location services.
     void location(const json& event) {
-        if (event.contains("error")) return location_->inner().fail(text(event, "error"));
+        if (event.contains("error")) return ports_.location->inner().fail(text(event, "error"));
         platform::Location fix;
         fix.latitude = number(event, "latitude");
         fix.longitude = number(event, "longitude");
@@ -586,23 +525,17 @@ private:
         fix.course = optionalNumber("course", -1);
         fix.speed = optionalNumber("speed", -1);
         fix.timestamp = optionalNumber("timestamp", platform::services().clock->now());
-        location_->inner().deliver(fix);
+        ports_.location->inner().deliver(fix);
     }
 
+    platform::headless::HeadlessPlatform& doubles() { return ports_.doubles(); }
+
     sim::SimOutput& out_;
-    platform::headless::HeadlessPlatform platform_;
+    sim::SimPorts ports_;
     wiring::App app_;
-    std::shared_ptr<sim::ReportingProcess> process_;
-    std::shared_ptr<sim::ReportingPresenter> presenter_;
-    std::shared_ptr<sim::ReportingTrackingConsent> tracking_;
-    std::shared_ptr<sim::ReportingCapturePermission> capture_;
-    std::shared_ptr<sim::ReportingWebViewFactory> webViews_;
-    std::shared_ptr<sim::ReportingLocationServices> location_;
     std::vector<std::weak_ptr<platform::WebViewPort>> popups_;
-    std::shared_ptr<sim::ReportingUrlLoader> loader_;
     std::unique_ptr<ui::HeadlessHost> host_;
     bool launched_ = false;
-    std::shared_ptr<sim::ReportingUserNotifications> userNotifications_;
     ui::ObservableObject::Subscription networkSubscription_;
     bool lastConnected_ = false;
     long long pushes_ = 0;
@@ -614,7 +547,7 @@ const Runner::OpRow Runner::kOps[] = {
     {"navigate", [](Runner& r, const std::string&, const json& e) { r.navigate(e); }},
     {"loaded", [](Runner& r, const std::string&, const json& e) { r.loaded(e); }},
     {"scriptResult", [](Runner& r, const std::string&, const json& e) { r.scriptResult(e); }},
-    {"advance", [](Runner& r, const std::string&, const json& e) { r.platform_.queue->advance(number(e, "seconds")); }},
+    {"advance", [](Runner& r, const std::string&, const json& e) { r.doubles().queue->advance(number(e, "seconds")); }},
     {"openUrl", [](Runner& r, const std::string&, const json& e) { r.app_.openUrl(text(e, "url")); }},
     {"universalLink", [](Runner& r, const std::string&, const json& e) { r.app_.openUrl(text(e, "url")); }},
     {"deviceToken",
@@ -636,7 +569,7 @@ const Runner::OpRow Runner::kOps[] = {
      [](Runner& r, const std::string&, const json& e) {
          auto enabled = e.find("enabled");
          if (enabled == e.end() || !enabled->is_boolean()) throw EventError{"\"enabled\" must be a Boolean"};
-         r.location_->inner().enabled = *enabled;
+         r.ports_.location->inner().enabled = *enabled;
      }},
     {"dump",
      [](Runner& r, const std::string&, const json&) {

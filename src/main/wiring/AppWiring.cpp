@@ -52,6 +52,7 @@ void App::installAppServices() {
     services.imageResources = options_.resourcesDir;
     services.startupUnlock = std::make_shared<app::BiometricStartupUnlock>();
     app::installTwkSchemeHandler(services);
+    if (options_.wrapAppServices) options_.wrapAppServices(services);
     app::installAppServices(std::move(services));
 }
 
@@ -69,7 +70,7 @@ bool App::launch() {
     // Every answered notification is stored in the inbox, after whoever asked
     // to hear of it was told.
     auto storeNotification = [service = notificationService_,
-                              answered = options_.onNotificationAnswered](const app::AnsweredNotification& record) {
+                              answered = options_.onAnsweredNotification](const app::AnsweredNotification& record) {
         if (answered) answered(record);
         service->insertNotification({.id = platform::makeRandomUuid(),
                                      .title = record.title,

@@ -20,6 +20,10 @@
 #include "platform/WebView.h"
 #include "ui/Node.h"
 
+namespace twk::app {
+struct AppServices;
+}
+
 namespace twk::wiring {
 
 struct AppOptions {
@@ -27,8 +31,13 @@ struct AppOptions {
     std::filesystem::path resourcesDir;
     // Where the app keeps its database (the notification inbox); none keeps no inbox.
     std::filesystem::path dataFolder;
-    // Told of every answered notification, just before the inbox stores it.
-    std::function<void(const app::AnsweredNotification&)> onNotificationAnswered{};
+    // Given the app's services once every subsystem has filled them, before
+    // they are installed (once, at launch): a front end puts its own over
+    // them here (the scenario runner prints each toast). None installs them
+    // as filled.
+    std::function<void(app::AppServices&)> wrapAppServices{};
+    // Told of each answered notification before the inbox stores it.
+    std::function<void(const app::AnsweredNotification&)> onAnsweredNotification{};
 };
 
 // The root scene's pending open-URL text: empty when nothing waits.

@@ -193,26 +193,26 @@ std::size_t FakeCapturePermission::waitingCamera() const {
     return cameraWaiting_.size();
 }
 
-void FakeNetworkMonitor::start(PathHandler handler) {
+void FakeNetworkMonitor::start(ConnectivityHandler handler) {
     std::lock_guard lock(mutex_);
     handler_ = std::move(handler);
     ++starts_;
 }
 
-bool FakeNetworkMonitor::isConnected() const {
+bool FakeNetworkMonitor::lastReportOnline() const {
     std::lock_guard lock(mutex_);
-    return connected_;
+    return lastOnline_;
 }
 
-void FakeNetworkMonitor::report(NetworkPathStatus status) {
-    PathHandler handler;
+void FakeNetworkMonitor::report(NetworkConnectivity connectivity) {
+    ConnectivityHandler handler;
     {
         std::lock_guard lock(mutex_);
         if (!handler_) return;
-        connected_ = status == NetworkPathStatus::satisfied;
+        lastOnline_ = connectivity == NetworkConnectivity::online;
         handler = handler_;
     }
-    handler(status);
+    handler(connectivity);
 }
 
 int FakeNetworkMonitor::starts() const {

@@ -177,21 +177,21 @@ public:
 };
 
 // A network monitor a test drives. start() keeps the handler and reports
-// nothing; report() delivers one path to it on the calling thread (the
+// nothing; report() delivers one connectivity to it on the calling thread (the
 // monitor's queue, as far as the app can tell). Reports made before the start
 // are not delivered.
 class FakeNetworkMonitor final : public NetworkMonitor {
 public:
-    void start(PathHandler handler) override;
-    bool isConnected() const override;
+    void start(ConnectivityHandler handler) override;
+    bool lastReportOnline() const override;
 
-    void report(NetworkPathStatus status);
+    void report(NetworkConnectivity connectivity);
     int starts() const;
 
 private:
     mutable std::mutex mutex_;
-    PathHandler handler_;
-    bool connected_ = false;
+    ConnectivityHandler handler_;
+    bool lastOnline_ = false;
     int starts_ = 0;
 };
 

@@ -2,7 +2,7 @@
 
 namespace twk::platform::headless {
 
-HeadlessPlatform::HeadlessPlatform(double epoch)
+HeadlessPlatform::HeadlessPlatform(double epoch, const Wrap& wrap)
     : queue(std::make_shared<VirtualMainQueue>()),
       notifications(std::make_shared<NotificationCenter>()),
       defaults(std::make_shared<MemoryUserDefaults>()),
@@ -69,6 +69,7 @@ HeadlessPlatform::HeadlessPlatform(double epoch)
     s.userNotifications = userNotifications;
     s.remoteNotifications = remoteNotifications;
     s.shortcuts = shortcuts;
+    if (wrap) wrap(s);
     previous_ = installServices(std::move(s));
 }
 

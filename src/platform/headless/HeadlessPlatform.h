@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "platform/Services.h"
@@ -17,7 +18,8 @@ namespace twk::platform::headless {
 
 // Builds every headless double, installs them as the platform's services, and
 // puts the previous services back when it goes away. Tests hold one per test;
-// typed members let them drive and read the doubles.
+// typed members let them drive and read the doubles (a double that `wrap`
+// covered is still the double, not what was installed over it).
 class HeadlessPlatform {
 public:
     // 2026-01-01T00:00:00Z: a fixed wall-clock start so dates are reproducible.
@@ -25,7 +27,12 @@ public:
     // The installation identifier the device double keeps in the defaults.
     static constexpr const char* kInstallationId = "F9168C5E-CEB2-4FAA-B6BF-329BF39FA1E4";
 
-    explicit HeadlessPlatform(double epoch = kDefaultEpoch);
+    // Given the set of doubles before it is installed: a front end that puts
+    // its own ports over some of them (the scenario runner prints each call)
+    // does it here, so that the set is installed once, as it is used.
+    using Wrap = std::function<void(Services&)>;
+
+    explicit HeadlessPlatform(double epoch = kDefaultEpoch, const Wrap& wrap = {});
     ~HeadlessPlatform();
     HeadlessPlatform(const HeadlessPlatform&) = delete;
     HeadlessPlatform& operator=(const HeadlessPlatform&) = delete;

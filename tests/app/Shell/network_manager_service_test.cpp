@@ -5,7 +5,7 @@
 namespace twk::app::testing {
 namespace {
 
-using platform::NetworkPathStatus;
+using platform::NetworkConnectivity;
 
 class Connectivity : public CoreTest {};
 
@@ -16,15 +16,15 @@ TEST_F(Connectivity, FlagIsWrittenOnTheMonitorsReportAndTheNoticeFollowsOnTheMai
     std::vector<bool> seenAtNotice;
     auto subscription = service->subscribe([&] { seenAtNotice.push_back(service->isConnected()); });
 
-    platform.network->report(NetworkPathStatus::satisfied);
+    platform.network->report(NetworkConnectivity::online);
     EXPECT_TRUE(service->isConnected());  // before the main queue ran
     EXPECT_TRUE(seenAtNotice.empty());
     platform.runUntilIdle();
     EXPECT_EQ(seenAtNotice, std::vector<bool>{true});
 
-    // A path that needs a connection first is not connected; a repeated status still notifies.
-    platform.network->report(NetworkPathStatus::requiresConnection);
-    platform.network->report(NetworkPathStatus::unsatisfied);
+    // A network behind a captive portal is not online; a repeated report still notifies.
+    platform.network->report(NetworkConnectivity::captivePortal);
+    platform.network->report(NetworkConnectivity::offline);
     EXPECT_FALSE(service->isConnected());
     platform.runUntilIdle();
     EXPECT_EQ(seenAtNotice, (std::vector<bool>{true, false, false}));

@@ -10,6 +10,7 @@
 
 namespace twk::app {
 
+// The name is the phone app's; here it reads and writes one table of CoreDataManager's SQLite file.
 // The inbox's store: every notification the user responded to, kept in the
 // "NotificationEntity" table of the database stack. Writes commit one
 // transaction each; a failed one is rolled back whole, so the store holds

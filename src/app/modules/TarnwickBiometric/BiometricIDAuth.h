@@ -62,6 +62,8 @@ public:
     int policy() const { return policy_; }
     const std::string& localizedReason() const { return localizedReason_; }
 
+    // `platformType` is the authentication port's biometry kind; on the desktop, 1 (a fingerprint) when the
+    // owner's login service uses a fingerprint module, else 0, and never 2 (a face).
     static BiometricType biometricType(int platformType);
     static BiometricError biometricError(const platform::PlatformError& error);
 

@@ -6,15 +6,15 @@
 
 namespace twk::platform::desktop {
 
-NetworkPathStatus pathStatusFor(bool networkAvailable, int gioConnectivity) {
-    if (!networkAvailable) return NetworkPathStatus::unsatisfied;
+NetworkConnectivity connectivityFor(bool networkAvailable, int gioConnectivity) {
+    if (!networkAvailable) return NetworkConnectivity::offline;
     switch (static_cast<GNetworkConnectivity>(gioConnectivity)) {
-        case G_NETWORK_CONNECTIVITY_LOCAL: return NetworkPathStatus::unsatisfied;
-        case G_NETWORK_CONNECTIVITY_PORTAL: return NetworkPathStatus::requiresConnection;
+        case G_NETWORK_CONNECTIVITY_LOCAL: return NetworkConnectivity::offline;
+        case G_NETWORK_CONNECTIVITY_PORTAL: return NetworkConnectivity::captivePortal;
         case G_NETWORK_CONNECTIVITY_LIMITED:
-        case G_NETWORK_CONNECTIVITY_FULL: return NetworkPathStatus::satisfied;
+        case G_NETWORK_CONNECTIVITY_FULL: return NetworkConnectivity::online;
     }
-    return NetworkPathStatus::unsatisfied;
+    return NetworkConnectivity::offline;
 }
 
 GioNetworkMonitor::GioNetworkMonitor(GNetworkMonitor* monitor)
@@ -28,7 +28,7 @@ GioNetworkMonitor::~GioNetworkMonitor() {
     g_object_unref(monitor_);
 }
 
-void GioNetworkMonitor::start(PathHandler handler) {
+void GioNetworkMonitor::start(ConnectivityHandler handler) {
     if (handler_) return;  // started once
     handler_ = std::move(handler);
     changedHandler_ =
@@ -45,12 +45,12 @@ void GioNetworkMonitor::start(PathHandler handler) {
 }
 
 void GioNetworkMonitor::reportCurrent() {
-    const NetworkPathStatus status =
-        pathStatusFor(g_network_monitor_get_network_available(monitor_), g_network_monitor_get_connectivity(monitor_));
-    worker_->post([this, status] {
+    const NetworkConnectivity connectivity = connectivityFor(g_network_monitor_get_network_available(monitor_),
+                                                             g_network_monitor_get_connectivity(monitor_));
+    worker_->post([this, connectivity] {
         // The flag first, then the handler: a reader the handler wakes sees the new value.
-        connected_ = status == NetworkPathStatus::satisfied;
-        handler_(status);
+        lastOnline_ = connectivity == NetworkConnectivity::online;
+        handler_(connectivity);
     });
 }
 

@@ -1,0 +1,132 @@
+#include "desktop/DesktopPorts.h"
+
+#include <gtk/gtk.h>
+
+#include "platform/DiskFolders.h"
+#include "platform/LazyUrlLoader.h"
+#include "platform/Services.h"
+#include "platform/desktop/host/FontAwesomeIcons.h"
+#include "platform/desktop/media/GtkMediaPlayer.h"
+#include "platform/desktop/system/BasicAdapters.h"
+#include "platform/desktop/system/ClipboardPasteboard.h"
+#include "platform/desktop/system/DesktopDeviceInfo.h"
+#include "platform/desktop/system/DesktopDownloadPorts.h"
+#include "platform/desktop/system/DesktopEntryShortcuts.h"
+#include "platform/desktop/system/DesktopLocationAndPrinting.h"
+#include "platform/desktop/system/DesktopNotifications.h"
+#include "platform/desktop/system/DesktopReviewPrompt.h"
+#include "platform/desktop/system/DesktopSystemServices.h"
+#include "platform/desktop/system/GLibMainQueue.h"
+#include "platform/desktop/system/GioNetworkMonitor.h"
+#include "platform/desktop/system/GtkPresenter.h"
+#include "platform/desktop/system/PamLocalAuthentication.h"
+#include "platform/desktop/system/PromptedPermissions.h"
+#include "platform/desktop/system/SecretServiceStore.h"
+#include "platform/desktop/system/TestSettings.h"
+#include "platform/desktop/web/GtkWebView.h"
+#include "platform/net/CurlUrlLoader.h"
+
+namespace twk::desktop_app {
+
+using namespace twk::platform;
+
+DesktopPorts installDesktopPorts(const DesktopPortOptions& options) {
+    Services s;
+    s.mainQueue = std::make_shared<desktop::GLibMainQueue>();
+    s.notifications = std::make_shared<NotificationCenter>();
+    s.console = std::make_shared<desktop::StdoutConsole>();
+    s.clock = std::make_shared<desktop::SystemClock>();
+    auto settings =
+        std::make_shared<FileUserDefaults>(desktop::userConfigFolder() / "settings.json", *s.console, s.mainQueue);
+    s.userDefaults = settings;
+    // The page can end the app; the settings are saved first.
+    s.process = std::make_shared<desktop::ExitProcess>([settings] { settings->flush(); });
+    s.bundle = std::make_shared<BundleInfo>(
+        nlohmann::json{{"CFBundleIdentifier", "org.tarnwick.app"},
+                       {"CFBundleName", "Tarnwick"},
+                       {"CFBundleShortVersionString", "1.0.0"},
+                       {"CFBundleVersion", "1"}},
+        nlohmann::json{{"common.ok", "OK"}, {"common.cancel", "Cancel"}, {"common.submit", "Submit"}});
+    s.windows = std::make_shared<desktop::PreviewWindowEnvironment>(options.size, options.safeArea, 2.0);
+    s.icons = std::make_shared<desktop::FontAwesomeIcons>(2.0);
+    auto system = std::make_shared<desktop::DesktopSystemServices>(
+        desktop::DesktopSystemServices::Options{.console = s.console,
+                                                .application = options.application,
+                                                .openUrlRecord = desktop::openUrlRecordFromEnvironment()});
+    s.system = system;
+    auto pasteboard = std::make_shared<desktop::ClipboardPasteboard>();
+    s.pasteboard = pasteboard;
+    auto presenter = std::make_shared<desktop::GtkPresenter>(
+        desktop::GtkPresenter::Options{.queue = s.mainQueue,
+                                       .console = s.console,
+                                       .mainWindow = options.mainWindow,
+                                       .pasteboard = pasteboard,
+                                       .system = system,
+                                       .script = desktop::dialogScriptFromEnvironment(*s.console)});
+    s.presenter = presenter;
+    s.device =
+        std::make_shared<desktop::DesktopDeviceInfo>(desktop::DesktopDeviceInfo::Options{.store = s.userDefaults});
+    desktop::PromptDependencies deps{.presenter = presenter,
+                                     .store = s.userDefaults,
+                                     .queue = s.mainQueue,
+                                     .bundle = s.bundle,
+                                     .console = s.console};
+    s.trackingConsent = std::make_shared<desktop::PromptedTrackingConsent>(deps);
+    s.capturePermission = std::make_shared<desktop::PromptedCapturePermission>(deps);
+    s.reviewPrompt = std::make_shared<desktop::DesktopReviewPrompt>(
+        desktop::DesktopReviewPrompt::Options{.console = s.console, .application = options.application});
+    s.location = std::make_shared<desktop::GeoClueLocationServices>(
+        desktop::GeoClueLocationServices::Options{.desktopId = options.applicationId, .console = s.console});
+    s.printing = std::make_shared<desktop::GtkPrinting>(
+        desktop::GtkPrinting::Options{.mainWindow = options.mainWindow, .console = s.console});
+    auto webViews = std::make_shared<desktop::DesktopWebViewFactory>();
+    s.webViews = webViews;
+    // Downloads: the documents folder under the user's data folder, HTTP on
+    // libcurl, the web views' cookies, previews in the app or the default application.
+    s.folders = std::make_shared<DiskFolders>(desktop::userDataFolder() / "Documents");
+    // Made on the first download: a start that fetches nothing outside the
+    // web view does not load libcurl's TLS set-up nor start its threads.
+    s.urlLoader = std::make_shared<LazyUrlLoader>([] {
+        return std::make_shared<net::CurlUrlLoader>(
+            net::CurlUrlLoader::Options{.temporaryDirectory = desktop::userDataFolder() / "tmp"});
+    });
+    s.cookies = std::make_shared<desktop::WebViewCookieStore>(webViews);
+    s.documentPreview = std::make_shared<desktop::DesktopDocumentPreview>(options.mainWindow);
+    // Decoding and writing large page data off the main thread.
+    s.work = std::make_shared<desktop::WorkerQueue>("twk-files");
+    // Offer-card clips are fetched by the URL loader and played from disk.
+    s.media = std::make_shared<desktop::GtkMediaPlayers>(
+        desktop::GtkMediaPlayers::Options{.loader = s.urlLoader, .folder = desktop::userDataFolder() / "tmp"});
+    // The biometric lock: the owner's login through PAM, asked in an alert;
+    // the page's secret in the Secret Service.
+    s.localAuthentication = std::make_shared<desktop::PamLocalAuthentication>(desktop::PamLocalAuthentication::Options{
+        .queue = s.mainQueue, .ask = desktop::presenterPasswordAsker(presenter)});
+    s.secrets = std::make_shared<desktop::SecretServiceStore>(s.mainQueue);
+    DesktopPorts ports;
+    ports.notifications = std::make_shared<desktop::GioUserNotifications>(desktop::GioUserNotifications::Options{
+        .application = [application = options.application] { return G_APPLICATION(application()); },
+        .inFront =
+            [mainWindow = options.mainWindow] {
+                GtkWindow* window = mainWindow();
+                return window && gtk_window_is_active(window);
+            },
+        .queue = s.mainQueue,
+        .console = s.console});
+    s.userNotifications = ports.notifications;
+    s.remoteNotifications = std::make_shared<desktop::NoPushRemoteNotifications>(s.console);
+    // Connectivity as GIO's network monitor sees it.
+    s.network = std::make_shared<desktop::GioNetworkMonitor>();
+    ports.shortcuts = std::make_shared<desktop::DesktopEntryShortcuts>(
+        desktop::DesktopEntryShortcuts::Options{.applicationId = options.applicationId,
+                                                .name = "Tarnwick",
+                                                .icon = options.applicationId,
+                                                .exec = options.launchCommand,
+                                                .schemes = {"twk"},
+                                                .folder = desktop::userDataFolder().parent_path() / "applications",
+                                                .console = s.console});
+    s.shortcuts = ports.shortcuts;
+    installServices(std::move(s));
+    return ports;
+}
+
+}  // namespace twk::desktop_app
