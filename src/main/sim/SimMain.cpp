@@ -268,8 +268,8 @@ private:
             online = *connected;
         }
         launched_ = true;
-        app_.onFrontScreen = [this](app::FrontScreen screen) {
-            out_.emit({{"port", "root"}, {"call", "show"}, {"screen", std::string(app::frontScreenName(screen))}});
+        app_.onFrontScreen = [this](app::Screens screen) {
+            out_.emit({{"port", "root"}, {"call", "show"}, {"screen", std::string(core::rawValue(screen))}});
         };
         app_.launch();
         app::appServices().toast = std::make_shared<sim::ReportingToastService>(out_, app_.toasts());
