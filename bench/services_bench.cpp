@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "Utils/DownloadServices.h"
-#include "WebView/IsJSEventHandled.h"
+#include "WebView/PageActions.h"
 #include "app/support/AppServicesScope.h"
 #include "core/TarnwickConfig.h"
 #include "core/TarnwickCore.h"

@@ -1,6 +1,5 @@
 #include "AddOnStatus.h"
 
-#include <algorithm>
 #include <type_traits>
 
 #include "core/TarnwickConfig.h"
@@ -9,29 +8,6 @@
 namespace twk::app {
 
 namespace {
-
-constexpr std::array<std::string_view, 20> kNames = {
-    "ONESIGNAL",
-    "FIREBASE_NOTIFICATION",
-    "FIREBASE_ANALYTICS",
-    "IN_APP_PURCHASE",
-    "BARCODE_SCANNING",
-    "BACKGROUND_LOCATION",
-    "BIOMETRIC_AUTHENTICATION",
-    "HAPTIC_FEEDBACK",
-    "OFFER_CARD",
-    "CALENDER",
-    "APPSFLYER",
-    "NATIVE_CONTACTS",
-    "IN_APP_REVIEW",
-    "FACEBOOK_APP_EVENTS",
-    "ONBOARDING_SCREEN",
-    "FLOATING_BUTTON",
-    "APP_SHORTCUTS",
-    "SECONDARY_NAVIGATION",
-    "BOTTOM_NAVIGATION",
-    "SOCIAL_LOGIN",
-};
 
 template <class T>
 struct IsOptional : std::false_type {};
@@ -58,23 +34,6 @@ bool hasEntries(const std::optional<List>& list) {
 }
 
 }  // namespace
-
-const std::array<AddOnName, 20> kAllAddOnNames = [] {
-    std::array<AddOnName, 20> all{};
-    for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<AddOnName>(i);
-    return all;
-}();
-
-std::string_view rawValue(AddOnName name) {
-    const auto i = static_cast<std::size_t>(name);
-    return i < kNames.size() ? kNames[i] : std::string_view();
-}
-
-std::optional<AddOnName> addOnName(std::string_view text) {
-    auto it = std::find(kNames.begin(), kNames.end(), text);
-    if (it == kNames.end()) return std::nullopt;
-    return static_cast<AddOnName>(it - kNames.begin());
-}
 
 AddOnStatusMap addOnStatusMap(const core::TarnwickConfigData* config) {
     AddOnStatusMap map;

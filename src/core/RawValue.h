@@ -38,4 +38,16 @@ constexpr std::optional<E> fromRawValue(std::string_view text) {
 template <class E, std::size_t N>
 using EnumTable = std::array<std::pair<E, std::string_view>, N>;
 
+// Whether the table lists the cases from the first one in declaration order,
+// so that a case's underlying value is its place in the table (and in any
+// table kept in step with it).
+template <RawValueEnum E>
+constexpr bool casesInDeclarationOrder() {
+    std::size_t i = 0;
+    for (const auto& [e, text] : EnumCases<E>::values) {
+        if (static_cast<std::size_t>(e) != i++) return false;
+    }
+    return true;
+}
+
 }  // namespace twk::core

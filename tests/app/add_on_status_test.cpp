@@ -12,6 +12,8 @@ using twk::core::TarnwickConfigData;
 
 namespace {
 
+constexpr const auto& kAddOnNames = twk::core::EnumCases<AddOnName>::values;
+
 json statusReply(AppFixture& f, const std::optional<std::string>& name) {
     f.web->scripts.clear();
     getAddOnStatus(name);
@@ -22,12 +24,15 @@ json statusReply(AppFixture& f, const std::optional<std::string>& name) {
 
 }  // namespace
 
-TEST(AddOnName, TwentyNamesBuiltOnlyFromTheirExactText) {
-    ASSERT_EQ(kAllAddOnNames.size(), 20u);
-    EXPECT_EQ(rawValue(kAllAddOnNames.front()), "ONESIGNAL");
-    EXPECT_EQ(rawValue(AddOnName::CALENDER), "CALENDER");
-    EXPECT_EQ(rawValue(kAllAddOnNames.back()), "SOCIAL_LOGIN");
-    for (AddOnName name : kAllAddOnNames) EXPECT_EQ(addOnName(rawValue(name)), name);
+TEST(AddOnName, NamesAreBuiltOnlyFromTheirExactText) {
+    // The page writes the case names; the misspelt CALENDER is the page's own.
+    EXPECT_EQ(addOnName("ONESIGNAL"), AddOnName::ONESIGNAL);
+    EXPECT_EQ(addOnName("CALENDER"), AddOnName::CALENDER);
+    EXPECT_EQ(addOnName("SOCIAL_LOGIN"), AddOnName::SOCIAL_LOGIN);
+    for (const auto& [name, text] : kAddOnNames) {
+        EXPECT_EQ(rawValue(name), text);
+        EXPECT_EQ(addOnName(text), name) << text;
+    }
     for (const char* text : {"CALENDAR", "calender", "CALENDER ", "", "ONESIGNAL\n"})
         EXPECT_FALSE(addOnName(text).has_value()) << text;
 }
@@ -74,14 +79,14 @@ TEST(AddOnStatusMap, EachNameFollowsItsOwnConfigurationTest) {
         {A::SOCIAL_LOGIN, [](auto& c) { c.socialLogin.emplace().enable = true; },
          [](auto& c) { c.socialLogin.emplace(); }},
     };
-    ASSERT_EQ(cases.size() + 1, kAllAddOnNames.size()) << "every name but CALENDER has a case";
+    ASSERT_EQ(cases.size() + 1, kAddOnNames.size()) << "every name but CALENDER has a case";
     for (const Case& c : cases) {
         TarnwickConfigData on, off;
         c.on(on);
         c.off(off);
         const auto onMap = addOnStatusMap(&on);
         const auto offMap = addOnStatusMap(&off);
-        for (AddOnName other : kAllAddOnNames) {
+        for (const auto& [other, text] : kAddOnNames) {
             const bool expected = other == AddOnName::CALENDER || other == c.name;
             EXPECT_EQ(onMap.at(other), expected) << rawValue(c.name) << " on, reading " << rawValue(other);
             EXPECT_EQ(offMap.at(other), other == AddOnName::CALENDER)

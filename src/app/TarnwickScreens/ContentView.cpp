@@ -16,18 +16,6 @@
 
 namespace twk::app {
 
-std::string_view frontScreenName(FrontScreen screen) {
-    switch (screen) {
-        case FrontScreen::SPLASH_SCREEN: return "SPLASH_SCREEN";
-        case FrontScreen::ONBOARDING_SCREEN: return "ONBOARDING_SCREEN";
-        case FrontScreen::MAIN_SCREEN: return "MAIN_SCREEN";
-        case FrontScreen::NOTIFICATION_SCREEN: return "NOTIFICATION_SCREEN";
-        case FrontScreen::DOWNLOAD_SCREEN: return "DOWNLOAD_SCREEN";
-        case FrontScreen::OFFLINE_SCREEN: return "OFFLINE_SCREEN";
-    }
-    return "";
-}
-
 bool rootShowBottomNotchBar(const std::optional<core::TarnwickConfigData>& config) {
     return config && config->showBottomSafeArea.value_or(false) && !config->enableFullScreen.value_or(false);
 }
@@ -73,20 +61,20 @@ std::shared_ptr<ContentViewState> ContentViewState::make(Args args) {
     return state;
 }
 
-std::optional<FrontScreen> ContentViewState::frontScreen() const {
+std::optional<Screens> ContentViewState::frontScreen() const {
     const bool connected = isConnected();
     // Screens pushed later stand over earlier ones; the window stands over
     // the main screen and counts as it.
-    if (showDownloadScreen.get()) return FrontScreen::DOWNLOAD_SCREEN;
+    if (showDownloadScreen.get()) return Screens::DOWNLOAD_SCREEN;
     if (connected) {
-        if (showNotificationScreen.get()) return FrontScreen::NOTIFICATION_SCREEN;
-        if (showMainContent.get()) return FrontScreen::MAIN_SCREEN;
+        if (showNotificationScreen.get()) return Screens::NOTIFICATION_SCREEN;
+        if (showMainContent.get()) return Screens::MAIN_SCREEN;
         if (showNewWindow.get() && newWindowRequest.get() && newWindowRequest.get()->opensWindow())
-            return FrontScreen::MAIN_SCREEN;
-        if (showOnBoardingScreen.get()) return FrontScreen::ONBOARDING_SCREEN;
+            return Screens::MAIN_SCREEN;
+        if (showOnBoardingScreen.get()) return Screens::ONBOARDING_SCREEN;
     }
-    if (showNoInternetScreen.get()) return FrontScreen::OFFLINE_SCREEN;
-    if (showSplashScreen.get()) return FrontScreen::SPLASH_SCREEN;
+    if (showNoInternetScreen.get()) return Screens::OFFLINE_SCREEN;
+    if (showSplashScreen.get()) return Screens::SPLASH_SCREEN;
     return std::nullopt;
 }
 
@@ -205,6 +193,7 @@ void ContentViewState::offlineClosed() {
         case Screens::ONBOARDING_SCREEN: showOnBoardingScreen.set(true); break;
         case Screens::NOTIFICATION_SCREEN: showNotificationScreen.set(true); break;
         case Screens::DOWNLOAD_SCREEN: showDownloadScreen.set(true); break;
+        case Screens::OFFLINE_SCREEN: break;  // never kept as the last screen
     }
     const auto& held = webView.get();
     if (!held || !held->url()) {
@@ -231,37 +220,26 @@ void ContentViewState::biometricAuthChanged(bool completed) {
     if (completed) loadWebView();
 }
 
-void ContentViewState::handleNewWindow(const std::optional<JSInterfaceEvents>& event) {
+void ContentViewState::handlePageAction(const std::optional<JSInterfaceEvents>& event) {
     if (!event) return;
-    if (*event == JSInterfaceEvents::openNewWindow) {
-        // Decoded once; a window on show keeps its request whatever the page
-        // asks meanwhile.
-        const bool windowOnShow =
-            showNewWindow.get() && newWindowRequest.get() && newWindowRequest.get()->opensWindow();
-        if (!windowOnShow) newWindowRequest.set(NewWindowRequest::fromEventData(webViewCoordinator->jsEventData.get()));
-        showNewWindow.set(true);
+    if (applyOnRootView(*event, webViewCoordinator->jsEventData.get().data, *this))
         webViewCoordinator->jsInterfaceEvent.set(std::nullopt);
-        return;
-    }
-    if (*event == JSInterfaceEvents::share) {
-        shareHandler();
-        webViewCoordinator->jsInterfaceEvent.set(std::nullopt);
-    }
 }
 
-void ContentViewState::shareHandler() {
-    const auto& data = webViewCoordinator->jsEventData.get().data;
-    const auto text = [&data](const char* key) -> std::optional<std::string> {
-        const auto it = data.find(key);
-        if (it == data.end() || !it->is_string()) return std::nullopt;
-        return it->get<std::string>();
-    };
-    const auto url = text("url");
-    if (!url || !webView.get()) return;
+void ContentViewState::openNewWindow(const std::optional<std::string>& data) {
+    // Decoded once; a window on show keeps its request whatever the page asks
+    // meanwhile.
+    const bool windowOnShow = showNewWindow.get() && newWindowRequest.get() && newWindowRequest.get()->opensWindow();
+    if (!windowOnShow) newWindowRequest.set(NewWindowRequest::fromData(data));
+    showNewWindow.set(true);
+}
+
+void ContentViewState::shareBlobFile(const std::string& url, const std::string& text) {
+    if (!webView.get()) return;
     auto& util = BlobUrlFileDownloadUtil::shared();
     util.enableFileSharing = true;
-    util.sharingText = text("text").value_or("");
-    webView.get()->evaluateJavaScript(util.getBase64StringFromBlobUrl(*url));
+    util.sharingText = text;
+    webView.get()->evaluateJavaScript(util.getBase64StringFromBlobUrl(url));
 }
 
 void ContentViewState::windowResult(const nlohmann::json& result) {
@@ -382,8 +360,8 @@ ui::Node ContentView::body(ui::Context& cx) const {
         .onChange(scheme->showNotificationScreen.get(), [state](bool now) { state->inboxRequested(now); })
         .onChange(scheme->showDownloadScreen.get(), [state](bool now) { state->downloadsRequested(now); })
         .onChange(coordinator->jsInterfaceEvent.get(),
-                  [state](const std::optional<JSInterfaceEvents>& now) { state->handleNewWindow(now); })
-        .onChange(s.frontScreen(), [onFront](const std::optional<FrontScreen>& now) {
+                  [state](const std::optional<JSInterfaceEvents>& now) { state->handlePageAction(now); })
+        .onChange(s.frontScreen(), [onFront](const std::optional<Screens>& now) {
             if (onFront && now) onFront(*now);
         });
 }

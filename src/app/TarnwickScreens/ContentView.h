@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "AppServices.h"
 #include "TarnwickScreens/ConnectivityStatus.h"
@@ -14,6 +15,7 @@
 #include "TwkSchemeHandler.h"
 #include "Utils/SafeAreaEdges.h"
 #include "WebView/JavascriptOverride.h"
+#include "WebView/PageActions.h"
 #include "WebView/WebViewCoordinator.h"
 #include "core/TarnwickConfig.h"
 #include "core/TarnwickConfigData.h"
@@ -22,12 +24,11 @@
 
 namespace twk::app {
 
-// The screens the root view can bring back when the offline screen closes.
-enum class Screens { MAIN_SCREEN, SPLASH_SCREEN, ONBOARDING_SCREEN, NOTIFICATION_SCREEN, DOWNLOAD_SCREEN };
-
-// The screen in front of the window. The page-requested window stands over
-// the main screen and counts as it.
-enum class FrontScreen {
+// The app's screens. The one in front is any of them (the page-requested
+// window stands over the main screen and counts as it); the root view keeps
+// the last one before the offline screen, to bring it back when that closes.
+// A screen's name (core::rawValue) is its case name.
+enum class Screens {
     SPLASH_SCREEN,
     ONBOARDING_SCREEN,
     MAIN_SCREEN,
@@ -35,7 +36,27 @@ enum class FrontScreen {
     DOWNLOAD_SCREEN,
     OFFLINE_SCREEN
 };
-std::string_view frontScreenName(FrontScreen screen);
+
+}  // namespace twk::app
+
+namespace twk::core {
+
+template <>
+struct EnumCases<app::Screens> {
+    using S = app::Screens;
+    static constexpr auto values = std::to_array<std::pair<S, std::string_view>>({
+        {S::SPLASH_SCREEN, "SPLASH_SCREEN"},
+        {S::ONBOARDING_SCREEN, "ONBOARDING_SCREEN"},
+        {S::MAIN_SCREEN, "MAIN_SCREEN"},
+        {S::NOTIFICATION_SCREEN, "NOTIFICATION_SCREEN"},
+        {S::DOWNLOAD_SCREEN, "DOWNLOAD_SCREEN"},
+        {S::OFFLINE_SCREEN, "OFFLINE_SCREEN"},
+    });
+};
+
+}  // namespace twk::core
+
+namespace twk::app {
 
 // The defaults the root view derives from the configuration (a missing record
 // or field counts as not true): the bottom band is painted when
@@ -56,7 +77,9 @@ std::string newWindowCallbackScript(const nlohmann::json& result);
 // The root view's state and the operations that move between screens. One per
 // root view; main thread only. Everything a screen or reaction changes goes
 // through here, so the flow can be driven and read without drawing it.
-class ContentViewState : public ui::ObservableObject, public std::enable_shared_from_this<ContentViewState> {
+class ContentViewState : public ui::ObservableObject,
+                         public std::enable_shared_from_this<ContentViewState>,
+                         private RootViewActions {
 public:
     // The values the root view starts with (its initialiser's arguments).
     struct Args {
@@ -111,7 +134,7 @@ public:
 
     bool isConnected() const { return networkManagerService && networkManagerService->isConnected.get(); }
     // None when nothing is pushed and the offline screen is not raised.
-    std::optional<FrontScreen> frontScreen() const;
+    std::optional<Screens> frontScreen() const;
 
     // Transitions (see ContentView.cpp for the rules).
     void loadWebView();
@@ -128,8 +151,9 @@ public:
     void openedUrl(const std::string& url);
     void biometricAuthChanged(bool completed);
 
-    // Page actions the root view applies.
-    void handleNewWindow(const std::optional<JSInterfaceEvents>& event);
+    // Applies a published page action when its row names the root view, and
+    // then clears the pending slot.
+    void handlePageAction(const std::optional<JSInterfaceEvents>& event);
     void windowResult(const nlohmann::json& result);
     void reloadSite(bool reload);
 
@@ -140,7 +164,8 @@ private:
     ContentViewState() = default;
     // Builds the main web view on the pending URL, releasing the one held.
     void buildMainWebView();
-    void shareHandler();
+    void openNewWindow(const std::optional<std::string>& data) override;
+    void shareBlobFile(const std::string& url, const std::string& text) override;
     void callJavaScriptFunction(const std::string& script);
     bool offlineRule(bool connected) const;
     // Loads a URL from outside into the main web view, or keeps it pending.
@@ -156,7 +181,7 @@ struct ContentView : ui::View {
         // The state to use; made from `state` when none is given.
         std::shared_ptr<ContentViewState> existing{};
         // Told each time the screen in front changes, and once when first shown.
-        std::function<void(FrontScreen)> onFrontScreen{};
+        std::function<void(Screens)> onFrontScreen{};
     };
     explicit ContentView(Args args) : args(std::move(args)) {}
     ui::Node body(ui::Context& context) const override;

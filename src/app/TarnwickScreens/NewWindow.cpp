@@ -2,6 +2,7 @@
 
 #include "CommonUIComponents/StatusBarAndBottomNotch.h"
 #include "Utils/SafeAreaEdges.h"
+#include "WebView/PagePayload.h"
 #include "core/TarnwickConfig.h"
 
 namespace twk::app {
@@ -50,12 +51,13 @@ ui::Node NewWindow::body(ui::Context& context) const {
 }
 
 NewWindowRequest NewWindowRequest::fromEventData(const JSInterfaceEventData& eventData) {
+    return fromData(payloadText(eventData.data, "data"));
+}
+
+NewWindowRequest NewWindowRequest::fromData(const std::optional<std::string>& data) {
     NewWindowRequest request;
-    const auto& body = eventData.data;
-    if (!body.is_object()) return request;
-    const auto it = body.find("data");
-    if (it == body.end() || !it->is_string()) return request;
-    request.newWindowData = it->get<std::string>();
+    if (!data) return request;
+    request.newWindowData = *data;
     request.config = getNewWindowConfig(request.newWindowData);
     return request;
 }

@@ -61,6 +61,8 @@ struct NewWindowRequest {
     // The request of an "openNewWindow" body: its "data" entry, decoded only
     // when it is a text.
     static NewWindowRequest fromEventData(const JSInterfaceEventData& eventData);
+    // The request of that "data" entry, already read (none: missing or not a text).
+    static NewWindowRequest fromData(const std::optional<std::string>& data);
     // Only a request that decoded and names an address opens a window.
     bool opensWindow() const { return config && config->openUrl.has_value(); }
     friend bool operator==(const NewWindowRequest&, const NewWindowRequest&) = default;

@@ -1,7 +1,7 @@
 #include "WebView/WebViewCoordinator.h"
 
 #include "Utils/PagePermissions.h"
-#include "WebView/IsJSEventHandled.h"
+#include "WebView/PageActions.h"
 #include "WebView/WebViewNavigationHandler.h"
 #include "core/TarnwickCore.h"
 #include "platform/Services.h"
@@ -49,6 +49,8 @@ void WebViewCoordinator::didReceiveScriptMessage(const platform::ScriptMessage& 
         core::TarnwickCore::notifyJSInterfaceCall(body, message.frame, message.webView);
         return;
     }
+    // The action's row in the page-action table says where it goes: a device
+    // service answers it here; a screen's action is published for the screens.
     if (isJSEventHandled(*event, body)) return;
 
     // The action first, then its body: a view reacting to the action finds the

@@ -256,8 +256,8 @@ void activate(GtkApplication* application, gpointer data) {
     if (d.options.screenshotScreens) {
         std::error_code error;
         fs::create_directories(*d.options.screenshotScreens, error);
-        d.app->onFrontScreen = [&d](app::FrontScreen screen) {
-            const std::string name(app::frontScreenName(screen));
+        d.app->onFrontScreen = [&d](app::Screens screen) {
+            const std::string name(core::rawValue(screen));
             std::cout << "screen in front: " << name << std::endl;
             // Named by its order and name.
             const int index = ++d.screensShown;
@@ -270,9 +270,9 @@ void activate(GtkApplication* application, gpointer data) {
     const bool benchFrames = bench && *bench;
     if (benchFrames) {
         auto onFront = std::move(d.app->onFrontScreen);
-        d.app->onFrontScreen = [&d, onFront, mainShown = false](app::FrontScreen screen) mutable {
+        d.app->onFrontScreen = [&d, onFront, mainShown = false](app::Screens screen) mutable {
             if (onFront) onFront(screen);
-            if (screen != app::FrontScreen::MAIN_SCREEN || mainShown) return;
+            if (screen != app::Screens::MAIN_SCREEN || mainShown) return;
             mainShown = true;
             reportNextFrame(d.window, "main screen");
         };

@@ -221,8 +221,8 @@ private:
             online = *connected;
         }
         launched_ = true;
-        app_.onFrontScreen = [this](app::FrontScreen screen) {
-            out_.emit({{"port", "root"}, {"call", "show"}, {"screen", std::string(app::frontScreenName(screen))}});
+        app_.onFrontScreen = [this](app::Screens screen) {
+            out_.emit({{"port", "root"}, {"call", "show"}, {"screen", std::string(core::rawValue(screen))}});
         };
         app_.launch();
         networkSubscription_ = app_.connectivity()->subscribe([this] {

@@ -139,7 +139,7 @@ struct RootScene : ui::View {
         std::shared_ptr<app::PopupWindowLayer> popups{};
         std::shared_ptr<app::ToastHost> toasts{};
         std::shared_ptr<app::murmel::MurmelWindow> murmelWindow{};
-        std::function<void(app::FrontScreen)> onFrontScreen{};
+        std::function<void(app::Screens)> onFrontScreen{};
         std::function<void()> onLoad{};
     };
     explicit RootScene(Args args) : args(std::move(args)) {}
@@ -170,7 +170,7 @@ ui::Node App::rootView() const {
                       .toasts = toasts_,
                       .murmelWindow = murmelWindow_,
                       .onFrontScreen =
-                          [onFront](app::FrontScreen screen) {
+                          [onFront](app::Screens screen) {
                               if (onFront) onFront(screen);
                           },
                       .onLoad =

@@ -98,7 +98,7 @@ public:
     // The connectivity monitor's flag as the screens observe it.
     const std::shared_ptr<app::ConnectivityStatus>& connectivity() const { return connectivity_; }
     // Told each time the screen in front changes.
-    std::function<void(app::FrontScreen)> onFrontScreen;
+    std::function<void(app::Screens)> onFrontScreen;
 
 private:
     // Fills one set of app services with every subsystem built so far and

@@ -4,7 +4,7 @@
 #include "DocumentManager.h"
 #include "Utils/AppDownloadServices.h"
 #include "WebView/EngineHooks.h"
-#include "WebView/IsJSEventHandled.h"
+#include "WebView/PageActions.h"
 #include "app/Downloads/DownloadsFixture.h"
 
 namespace twk::app::testing {

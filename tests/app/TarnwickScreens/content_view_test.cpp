@@ -37,13 +37,13 @@ struct Scene : ui::View {
     struct Args {
         std::shared_ptr<Pending> pending{};
         std::shared_ptr<ContentViewState> state{};
-        std::vector<FrontScreen>* fronts = nullptr;
+        std::vector<Screens>* fronts = nullptr;
     };
     explicit Scene(Args args) : args(std::move(args)) {}
     ui::Node body(ui::Context& context) const override {
         context.observe(args.pending);
         auto* fronts = args.fronts;
-        return ContentView({.existing = args.state, .onFrontScreen = [fronts](FrontScreen s) {
+        return ContentView({.existing = args.state, .onFrontScreen = [fronts](Screens s) {
                                 if (fronts) fronts->push_back(s);
                             }});
     }
@@ -89,7 +89,7 @@ protected:
         return out;
     }
     void settle() { host->settle(); }
-    std::optional<FrontScreen> front() const { return state->frontScreen(); }
+    std::optional<Screens> front() const { return state->frontScreen(); }
 
     AppFixture f;
     std::shared_ptr<AnsweredPrefs> prefs = std::make_shared<AnsweredPrefs>(false);
@@ -97,7 +97,7 @@ protected:
     std::shared_ptr<Pending> pending = std::make_shared<Pending>();
     std::shared_ptr<ContentViewState> state;
     std::unique_ptr<ui::HeadlessHost> host;
-    std::vector<FrontScreen> fronts;
+    std::vector<Screens> fronts;
 };
 
 TEST(RootViewDefaults, BandsAndStatusBarFollowTheSafeAreaAndFullScreenSettings) {
@@ -155,7 +155,7 @@ TEST_F(RootFlow, AMissingConfigurationIsTheEmptyRecord) {
     connect(true);
     state->splashEnded();
     settle();
-    EXPECT_EQ(front(), FrontScreen::MAIN_SCREEN);
+    EXPECT_EQ(front(), Screens::MAIN_SCREEN);
     EXPECT_FALSE(state->appConfig.noInternetData.has_value());
     EXPECT_TRUE(state->isStatusBarHidden);
 }
@@ -171,13 +171,13 @@ TEST_F(RootFlow, TheSplashLeadsToOnboardingOrTheMainScreenByTheDisplayRule) {
         settle();
         EXPECT_FALSE(state->showSplashScreen.get());
         EXPECT_EQ(state->lastScreen.get(), onboarding ? Screens::ONBOARDING_SCREEN : Screens::MAIN_SCREEN);
-        const auto expected = onboarding ? FrontScreen::ONBOARDING_SCREEN : FrontScreen::MAIN_SCREEN;
-        EXPECT_EQ(fronts, (std::vector<FrontScreen>{FrontScreen::SPLASH_SCREEN, expected}));
+        const auto expected = onboarding ? Screens::ONBOARDING_SCREEN : Screens::MAIN_SCREEN;
+        EXPECT_EQ(fronts, (std::vector<Screens>{Screens::SPLASH_SCREEN, expected}));
         if (onboarding) {
             EXPECT_EQ(host->findAll(ui::byView<OnBoardingScreen>()).size(), 1u) << host->dump();
             state->onboardingClosed("https://site.test/welcome");
             settle();
-            EXPECT_EQ(front(), FrontScreen::MAIN_SCREEN);
+            EXPECT_EQ(front(), Screens::MAIN_SCREEN);
             EXPECT_EQ(prefs->stored, 1);
             EXPECT_EQ(loads(mainWeb()).back(), "https://site.test/welcome");
         }
@@ -209,7 +209,7 @@ TEST_F(RootFlow, TheSplashEndedOfflineMovesOnFourSecondsAfterTheConnectionReturn
     EXPECT_TRUE(state->showSplashScreen.get());
     host->advance(0.1);
     EXPECT_FALSE(state->showSplashScreen.get());
-    EXPECT_EQ(front(), FrontScreen::MAIN_SCREEN);
+    EXPECT_EQ(front(), Screens::MAIN_SCREEN);
     EXPECT_FALSE(state->shouldNavigateFromSplash.get());
 }
 
@@ -225,7 +225,7 @@ TEST_F(RootFlow, AConnectionThatDropsWithinTheWaitLeavesTheMoveOwed) {
     // The next return schedules another move.
     connect(true);
     host->advance(4);
-    EXPECT_EQ(front(), FrontScreen::MAIN_SCREEN);
+    EXPECT_EQ(front(), Screens::MAIN_SCREEN);
 }
 
 // A start-up unlock that asks and is never answered.
@@ -252,7 +252,7 @@ TEST_F(RootFlow, TheOfflineScreenNeedsContentAndTheFinishedUnlock) {
         connect(true);
         connect(false);
         EXPECT_EQ(state->showNoInternetScreen.get(), c.raised);
-        EXPECT_EQ(front() == FrontScreen::OFFLINE_SCREEN, c.raised);
+        EXPECT_EQ(front() == Screens::OFFLINE_SCREEN, c.raised);
         connect(true);
         EXPECT_FALSE(state->showNoInternetScreen.get());
     }
@@ -265,15 +265,15 @@ TEST_F(RootFlow, ClosingTheOfflineScreenBringsBackTheLastScreen) {
     connect(true);
     state->splashEnded();
     settle();
-    ASSERT_EQ(front(), FrontScreen::ONBOARDING_SCREEN);
+    ASSERT_EQ(front(), Screens::ONBOARDING_SCREEN);
     connect(false);
-    EXPECT_EQ(front(), FrontScreen::OFFLINE_SCREEN);
+    EXPECT_EQ(front(), Screens::OFFLINE_SCREEN);
     // Only the downloads screen can stand over the offline screen.
     state->showOnBoardingScreen.set(false);
     connect(true);
     state->offlineClosed();
     settle();
-    EXPECT_EQ(front(), FrontScreen::ONBOARDING_SCREEN);
+    EXPECT_EQ(front(), Screens::ONBOARDING_SCREEN);
 }
 
 TEST_F(RootFlow, ASecondMainWebViewReleasesTheFirst) {
@@ -332,7 +332,7 @@ TEST_F(RootFlow, OnlyWebPagesAndTheAppsOwnLinksAreOpenedFromOutside) {
     // An app-scheme link opens its screen instead of loading.
     pending->openUrl.set("twk://notification-screen?title=Inbox");
     settle();
-    EXPECT_EQ(front(), FrontScreen::NOTIFICATION_SCREEN);
+    EXPECT_EQ(front(), Screens::NOTIFICATION_SCREEN);
     // A tapped inbox row follows the same rule.
     const auto before = web->loads().size();
     state->inboxTapped("javascript:alert(1)");
@@ -348,28 +348,25 @@ TEST_F(RootFlow, SchemeRequestsOpenTheInboxAndDownloadsAndClosingReturnsToMain) 
     connect(true);
     state->splashEnded();
     settle();
-    ASSERT_EQ(front(), FrontScreen::MAIN_SCREEN);
+    ASSERT_EQ(front(), Screens::MAIN_SCREEN);
     struct Case {
         const char* link;
-        FrontScreen screen;
-        Screens last;
+        Screens screen;  // in front, and kept as the last screen
         void (ContentViewState::*close)();
     } cases[] = {
-        {"twk://notification-screen", FrontScreen::NOTIFICATION_SCREEN, Screens::NOTIFICATION_SCREEN,
-         &ContentViewState::inboxClosed},
-        {"twk://download-screen", FrontScreen::DOWNLOAD_SCREEN, Screens::DOWNLOAD_SCREEN,
-         &ContentViewState::downloadsClosed},
+        {"twk://notification-screen", Screens::NOTIFICATION_SCREEN, &ContentViewState::inboxClosed},
+        {"twk://download-screen", Screens::DOWNLOAD_SCREEN, &ContentViewState::downloadsClosed},
     };
     for (int round = 0; round < 2; ++round) {
         for (const auto& c : cases) {
             scheme.handleTwkScheme(c.link);
             settle();
             EXPECT_EQ(front(), c.screen) << c.link;
-            EXPECT_EQ(state->lastScreen.get(), c.last);
+            EXPECT_EQ(state->lastScreen.get(), c.screen);
             EXPECT_FALSE(state->showMainContent.get());
             ((*state).*c.close)();
             settle();
-            EXPECT_EQ(front(), FrontScreen::MAIN_SCREEN);
+            EXPECT_EQ(front(), Screens::MAIN_SCREEN);
             EXPECT_EQ(state->lastScreen.get(), Screens::MAIN_SCREEN);
             EXPECT_FALSE(scheme.showNotificationScreen.get());
             EXPECT_FALSE(scheme.showDownloadScreen.get());
@@ -386,7 +383,7 @@ TEST_F(RootFlow, AnInboxRequestBeforeTheSplashEndsKeepsTheInboxInFront) {
     settle();
     EXPECT_EQ(state->lastScreen.get(), Screens::MAIN_SCREEN);
     EXPECT_FALSE(state->showMainContent.get());
-    EXPECT_EQ(front(), FrontScreen::NOTIFICATION_SCREEN);
+    EXPECT_EQ(front(), Screens::NOTIFICATION_SCREEN);
 }
 
 class WindowHandOff : public RootFlow {
@@ -431,7 +428,7 @@ TEST_F(WindowHandOff, ARequestWithoutAnAddressShowsNoWindowAndTheNextOneOpens) {
         post(body);
         EXPECT_TRUE(state->showNewWindow.get());
         EXPECT_TRUE(host->findAll(ui::byView<NewWindow>()).empty());
-        EXPECT_EQ(front(), FrontScreen::MAIN_SCREEN);
+        EXPECT_EQ(front(), Screens::MAIN_SCREEN);
     }
     post({{"action", "openNewWindow"}, {"data", R"({"openUrl":"https://pay.test/"})"}});
     EXPECT_EQ(host->findAll(ui::byView<NewWindow>()).size(), 1u);

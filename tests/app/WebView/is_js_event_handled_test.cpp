@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "WebView/IsJSEventHandled.h"
+#include "WebView/PageActions.h"
 #include "app/support/AppFixture.h"
 
 using namespace twk::app;

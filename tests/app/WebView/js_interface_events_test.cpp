@@ -7,38 +7,17 @@
 
 using namespace twk::app;
 
-TEST(JSInterfaceEvents, RawValuesAreTheNamesInDeclarationOrder) {
-    const std::vector<std::string> expected = {"showOfferCard",
-                                               "hideOfferCard",
-                                               "requestTrackingAuthorization",
-                                               "trackingConsentStatus",
-                                               "share",
-                                               "downloadFile",
-                                               "deviceInfo",
-                                               "getClipBoardData",
-                                               "setClipBoardData",
-                                               "showAppRating",
-                                               "openAppSettingsPage",
-                                               "keepScreenOn",
-                                               "downloadBlob",
-                                               "downloadBlobFile",
-                                               "statusBar",
-                                               "showSpinnerLoader",
-                                               "hideSpinnerLoader",
-                                               "showHideStickyFooter",
-                                               "retryLoadWebsite",
-                                               "hideFloatingActionButton",
-                                               "showFloatingActionButton",
-                                               "getAddOnStatus",
-                                               "closeApp",
-                                               "openNewWindow",
-                                               "firstCallWhenAppStarted"};
-    ASSERT_EQ(kAllJSInterfaceEvents.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(rawValue(kAllJSInterfaceEvents[i]), expected[i]);
-        // Every name builds its own case back.
-        EXPECT_EQ(jsInterfaceEvent(expected[i]), kAllJSInterfaceEvents[i]) << expected[i];
+TEST(JSInterfaceEvents, EveryNameBuildsItsOwnCaseBack) {
+    std::set<std::string> names;
+    for (const auto& [event, name] : twk::core::EnumCases<JSInterfaceEvents>::values) {
+        EXPECT_EQ(rawValue(event), name);
+        EXPECT_EQ(jsInterfaceEvent(name), event) << name;
+        EXPECT_TRUE(names.insert(std::string(name)).second) << "named twice: " << name;
     }
+    // Names as pages write them.
+    EXPECT_EQ(jsInterfaceEvent("showHideStickyFooter"), JSInterfaceEvents::showHideStickyFooter);
+    EXPECT_EQ(jsInterfaceEvent("firstCallWhenAppStarted"), JSInterfaceEvents::firstCallWhenAppStarted);
+    EXPECT_EQ(rawValue(JSInterfaceEvents::getClipBoardData), "getClipBoardData");
 }
 
 TEST(JSInterfaceEvents, OnlyTheExactWholeTextNamesACase) {

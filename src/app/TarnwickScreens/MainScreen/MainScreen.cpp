@@ -22,6 +22,7 @@
 #include "Utils/NotificationObserver.h"
 #include "Utils/SafeAreaEdges.h"
 #include "WebView/MainWebView.h"
+#include "WebView/PageActions.h"
 #include "WebView/WebViewHost.h"
 #include "core/TarnwickConfig.h"
 #include "core/TarnwickCore.h"
@@ -165,50 +166,38 @@ struct Screen {
         if (auto web = webView()) hideIntercomIcon(args->appConfig, *web);
     }
 
-    // Applies one pending page action and clears the pending slot.
+    // The screen's side of the page actions the table sends to it.
+    struct PageActionTarget final : MainScreenActions {
+        const Screen& s;
+        explicit PageActionTarget(const Screen& screen) : s(screen) {}
+
+        void showOfferCard(const std::string& cardJson) override {
+            auto card = getOfferCardConfig(cardJson);
+            if (!card) return;
+            const bool due = checkOfferCardScheduled(*card);
+            if (due) {
+                s.offerCard.set(std::move(card));
+                s.offerCardShowing.set(s.offerCardShowing.get() + 1);
+            }
+            s.showOfferCard.set(due);
+        }
+        void hideOfferCard() override { s.showOfferCard.set(false); }
+        void setFloatingActionButtonShown(bool shown) override { s.showFAB.set(shown); }
+        void setSpinnerLoaderShown(bool shown) override { s.showPageLoadingIndicator.set(shown); }
+        void setStickyFooterShown(bool shown) override { s.showBottomNav.set(shown); }
+        void setStatusBarColor(const std::string& color) override { s.statusBarColor.set(color); }
+        void reloadWebsite() override {
+            if (auto web = s.webView()) web->reload();
+        }
+    };
+
+    // Applies one pending page action when its row names this screen, and
+    // clears the pending slot whichever screen's it is (the root view reacts
+    // to the same change within the same rebuild).
     void handleJSInterfaceEvents(const std::optional<JSInterfaceEvents>& event) const {
         if (!event || !args->coordinator) return;
-        const nlohmann::json& data = args->coordinator->jsEventData.get().data;
-        auto field = [&data](const char* key) -> const nlohmann::json* {
-            if (!data.is_object()) return nullptr;
-            auto it = data.find(key);
-            return it == data.end() ? nullptr : &*it;
-        };
-        switch (*event) {
-            case JSInterfaceEvents::showOfferCard: {
-                const nlohmann::json* text = field("data");
-                if (!text || !text->is_string()) break;
-                auto card = getOfferCardConfig(text->get<std::string>());
-                if (!card) break;
-                const bool due = checkOfferCardScheduled(*card);
-                if (due) {
-                    offerCard.set(std::move(card));
-                    offerCardShowing.set(offerCardShowing.get() + 1);
-                }
-                showOfferCard.set(due);
-                break;
-            }
-            case JSInterfaceEvents::hideOfferCard: showOfferCard.set(false); break;
-            case JSInterfaceEvents::showFloatingActionButton: showFAB.set(true); break;
-            case JSInterfaceEvents::hideFloatingActionButton: showFAB.set(false); break;
-            case JSInterfaceEvents::showSpinnerLoader: showPageLoadingIndicator.set(true); break;
-            case JSInterfaceEvents::hideSpinnerLoader: showPageLoadingIndicator.set(false); break;
-            case JSInterfaceEvents::showHideStickyFooter: {
-                const nlohmann::json* show = field("show");
-                if (show && show->is_boolean()) showBottomNav.set(show->get<bool>());
-                break;
-            }
-            case JSInterfaceEvents::statusBar: {
-                const nlohmann::json* color = field("color");
-                if (color && color->is_string() && !color->get<std::string>().empty())
-                    statusBarColor.set(color->get<std::string>());
-                break;
-            }
-            case JSInterfaceEvents::retryLoadWebsite:
-                if (auto web = webView()) web->reload();
-                break;
-            default: break;
-        }
+        PageActionTarget target(*this);
+        applyOnMainScreen(*event, args->coordinator->jsEventData.get().data, target);
         args->coordinator->jsInterfaceEvent = std::nullopt;
     }
 

@@ -24,8 +24,8 @@ std::string defaultMainScreenStatusBarColor();
 // menu, floating button and chat button, turns the banner off, asks the ad
 // relay for the page's ad and moves the chat-service icon above the tab bar.
 // While the load progress is below the threshold every touch on the screen is
-// ignored and the page-load indicator is up. It applies the nine page actions
-// meant for the visible screen and hosts the offer card.
+// ignored and the page-load indicator is up. It applies the page actions whose
+// row in the page-action table names the main screen, and hosts the offer card.
 struct MainScreen : ui::View {
     struct Args {
         ui::Binding<std::shared_ptr<platform::WebViewPort>> webView{};
