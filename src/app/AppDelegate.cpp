@@ -35,7 +35,8 @@ unsigned getDefaultScreenOrientation(std::optional<core::OrientationType> orient
     switch (orientation.value_or(core::OrientationType::all)) {
         case core::OrientationType::portrait: return InterfaceOrientationMask::portrait;
         case core::OrientationType::landscape: return InterfaceOrientationMask::landscape;
-        case core::OrientationType::all: break;
+        case core::OrientationType::all:
+        case core::OrientationType::unlisted: break;
     }
     return InterfaceOrientationMask::all;
 }

@@ -170,6 +170,7 @@ TEST_F(Delegate, OrientationMaskFollowsTheConfigurationAndIsKept) {
     } cases[] = {{core::OrientationType::portrait, 2},
                  {core::OrientationType::landscape, 24},
                  {core::OrientationType::all, 30},
+                 {core::OrientationType::unlisted, 30},
                  {std::nullopt, 30}};
     for (const auto& c : cases) {
         configure().orientationType = c.type;
