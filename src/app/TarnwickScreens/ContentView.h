@@ -138,7 +138,7 @@ public:
 
 private:
     ContentViewState() = default;
-    // Builds the main web view on the pending URL, releasing the one held.
+    // Builds the main web view on the pending URL, unless one was built.
     void buildMainWebView();
     void shareHandler();
     void callJavaScriptFunction(const std::string& script);

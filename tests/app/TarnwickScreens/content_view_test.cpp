@@ -276,23 +276,36 @@ TEST_F(RootFlow, ClosingTheOfflineScreenBringsBackTheLastScreen) {
     EXPECT_EQ(front(), FrontScreen::ONBOARDING_SCREEN);
 }
 
-TEST_F(RootFlow, ASecondMainWebViewReleasesTheFirst) {
-    show();
-    connect(true);
-    auto first = mainWeb();
-    ASSERT_NE(first, nullptr);
-    ASSERT_FALSE(first->url());
-    ASSERT_NE(first->navigationDelegate(), nullptr);
-    // The offline screen closes while the held web view has no page.
-    state->offlineClosed();
-    settle();
-    auto second = mainWeb();
-    ASSERT_NE(second, first);
-    EXPECT_EQ(first->navigationDelegate(), nullptr);
-    EXPECT_EQ(first->uiDelegate(), nullptr);
-    EXPECT_FALSE(first->configuration().userContentController->handler(kTarnwickInterface));
-    EXPECT_EQ(first->observerCount(), 0u);
-    EXPECT_TRUE(second->configuration().userContentController->handler(kTarnwickInterface));
+// After an offline start both the connection's return and the offline
+// screen's close ask for the main web view, in an order nothing fixes; the
+// first builds it and the page loads once.
+TEST_F(RootFlow, AnOfflineStartBuildsOneMainWebViewWhicheverPathComesFirst) {
+    f.config().noInternetData = offlinePage({{text("offline")}});
+    for (const bool offlineScreenFirst : {false, true}) {
+        SCOPED_TRACE(offlineScreenFirst ? "the offline screen closes first" : "the connection's return comes first");
+        const auto madeBefore = f.platform.webViews->madeCount();
+        net->isConnected.set(false);
+        show({.biometricAuthCompleted = true});
+        state->splashEnded();
+        settle();
+        ASSERT_EQ(front(), FrontScreen::OFFLINE_SCREEN);
+        if (offlineScreenFirst) {
+            net->isConnected.set(true);  // the root view's own reaction has not run yet
+            state->offlineClosed();
+            settle();
+        } else {
+            connect(true);
+            state->offlineClosed();
+            settle();
+        }
+        EXPECT_EQ(f.platform.webViews->madeCount() - madeBefore, 1u);
+        ASSERT_NE(mainWeb(), nullptr);
+        EXPECT_EQ(loads(mainWeb()), std::vector<std::string>{"https://site.test/"});
+        EXPECT_TRUE(mainWeb()->configuration().userContentController->handler(kTarnwickInterface));
+        host->advance(ContentViewState::kDelayedMoveSeconds);
+        EXPECT_EQ(front(), FrontScreen::MAIN_SCREEN);
+        EXPECT_EQ(f.platform.webViews->madeCount() - madeBefore, 1u);
+    }
 }
 
 TEST_F(RootFlow, AUrlOpenedBeforeTheMainWebViewExistsIsItsFirstPage) {
