@@ -3,9 +3,11 @@
 #include "AppShortcuts.h"
 #include "TwkSchemeHandler.h"
 #include "WebView/MainWebView.h"
+#include "WebView/WebViewNavigationHandler.h"
 #include "core/TarnwickConfig.h"
 #include "core/TarnwickCore.h"
 #include "platform/Services.h"
+#include "platform/values/Url.h"
 
 namespace twk::app {
 
@@ -27,6 +29,20 @@ std::string nestedText(const nlohmann::json& object, const char* outer, const ch
     if (!object.is_object()) return {};
     const auto it = object.find(outer);
     return it != object.end() ? textAt(*it, inner) : std::string();
+}
+
+// The scheme of `url` in lower case; empty when it does not parse.
+std::string lowerCaseScheme(const std::string& url) {
+    const auto parsed = platform::Url::parse(url);
+    std::string scheme = parsed && parsed->scheme() ? *parsed->scheme() : std::string();
+    for (char& c : scheme)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return scheme;
+}
+
+bool isPhoneMailOrMessageLink(const std::string& url) {
+    const std::string scheme = lowerCaseScheme(url);
+    return scheme == "tel" || scheme == "mailto" || scheme == "sms";
 }
 
 }  // namespace
@@ -86,11 +102,13 @@ void routeOutsideUrl(const std::string& url, const std::function<void(const std:
     // The routes the main web view's navigation policy gives these links, taken
     // here so that nothing but a web page is ever loaded from outside.
     if (url.starts_with("twk://")) return TwkSchemeHandler::shared().handleTwkScheme(url);
-    if (auto rest = removingCustomScheme(url)) {
-        if (acceptsOpenedUrl(*rest)) load(*rest);
-        return;
-    }
-    if (acceptsOpenedUrl(url)) load(url);
+    const auto rest = removingCustomScheme(url);
+    const std::string& target = rest ? *rest : url;
+    // A phone number, an address or a message from a push, an inbox row, a
+    // quick action or another program goes to the system's phone, mail and
+    // messages, as the same link in the page does.
+    if (isPhoneMailOrMessageLink(target)) return openUrlInSystem(target);
+    if (acceptsOpenedUrl(target)) load(target);
 }
 
 void AppDelegate::requestNotificationAuthorizationIfConfigured() {

@@ -59,9 +59,10 @@ std::optional<std::string> removingCustomScheme(const std::string& url);
 
 // A URL from outside the app (opened URL, universal link, notification, inbox
 // row, quick action) on its way into the main web view: an app-scheme link goes
-// to the scheme handler, a custom-scheme link goes on without its prefix, an
-// http or https URL is handed to `load`; anything else (javascript:, file:,
-// data:, ...) is dropped with one console line.
+// to the scheme handler, a custom-scheme link goes on without its prefix, a
+// tel:, mailto: or sms: link goes to the system opener, an http or https URL
+// is handed to `load`; anything else (javascript:, file:, data:, ...) is
+// dropped with one console line.
 void routeOutsideUrl(const std::string& url, const std::function<void(const std::string&)>& load);
 
 // The application delegate: push authorisation and registration, the answers

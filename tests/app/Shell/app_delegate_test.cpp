@@ -149,10 +149,15 @@ TEST_F(Delegate, OutsideUrlLoadsOnlyAsAWebPageOrGoesToItsHandler) {
     std::vector<std::string> loads;
     const auto load = [&](const std::string& url) { loads.push_back(url); };
     for (const char* url : {"javascript:alert(1)", "file:///etc/passwd", "data:text/html,<b>x</b>", "JavaScript:x",
-                            "myapp.javascript:alert(1)", "myapp.file:///etc/passwd", "tel:123", ""})
+                            "myapp.javascript:alert(1)", "myapp.file:///etc/passwd", "ssh://host.test/", ""})
         routeOutsideUrl(url, load);
     EXPECT_TRUE(loads.empty());
     EXPECT_EQ(consoleLines("openUrl: dropped").size(), 8u);
+    EXPECT_TRUE(platform.system->openedUrls.empty());
+    // Phone, mail and message links go to the system, as from the page.
+    for (const char* url : {"tel:123", "mailto:a@site.test", "myapp.sms:123"}) routeOutsideUrl(url, load);
+    EXPECT_TRUE(loads.empty());
+    EXPECT_EQ(platform.system->openedUrls, (std::vector<std::string>{"tel:123", "mailto:a@site.test", "sms:123"}));
     routeOutsideUrl("https://site.test/a", load);
     routeOutsideUrl("HTTP://site.test/b", load);
     routeOutsideUrl("myapp.https://site.test/c", load);

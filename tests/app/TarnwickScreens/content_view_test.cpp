@@ -354,6 +354,44 @@ TEST_F(RootFlow, OnlyWebPagesAndTheAppsOwnLinksAreOpenedFromOutside) {
     EXPECT_EQ(loads(web).back(), "https://site.test/row");
 }
 
+// A phone number, mail address or message link that comes from outside (a
+// push's deep link, a quick action or another program, all of which end in
+// the pending URL, and an inbox row) goes to the system's phone, mail and
+// messages, as the same link in the page does; it never loads in the page.
+TEST_F(RootFlow, PhoneMailAndMessageLinksFromOutsideGoToTheSystem) {
+    f.config().customUrlScheme = "myapp";
+    show();
+    connect(true);
+    auto web = mainWeb();
+    struct Case {
+        const char* url;
+        bool fromInbox;
+        const char* system;  // what the system opener gets; none: nothing
+    } cases[] = {
+        {"tel:+15550100", false, "tel:+15550100"},
+        {"mailto:help@site.test?subject=Hi", false, "mailto:help@site.test?subject=Hi"},
+        {"sms:+15550100", true, "sms:+15550100"},
+        {"TEL:+15550100", true, "TEL:+15550100"},
+        {"myapp.tel:+15550100", false, "tel:+15550100"},
+        {"ssh://host.test/", false, nullptr},
+        {"javascript:location='tel:1'", true, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        f.platform.system->openedUrls.clear();
+        const auto before = web->loads().size();
+        if (c.fromInbox) {
+            state->inboxTapped(c.url);
+        } else {
+            pending->openUrl.set(c.url);
+            settle();
+        }
+        EXPECT_EQ(f.platform.system->openedUrls,
+                  c.system ? std::vector<std::string>{c.system} : std::vector<std::string>{});
+        EXPECT_EQ(web->loads().size(), before);
+    }
+}
+
 TEST_F(RootFlow, SchemeRequestsOpenTheInboxAndDownloadsAndClosingReturnsToMain) {
     f.config().downloadFileManager = core::DownloadFileManager{.enable = true};
     auto& scheme = *appServices().twkSchemeHandler;
