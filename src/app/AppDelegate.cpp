@@ -185,6 +185,13 @@ bool AppDelegate::continueUserActivity(const std::optional<std::string>& webpage
     return true;
 }
 
+bool AppDelegate::deliverOpenedUrl(const std::string& url) {
+    if (removingCustomScheme(url)) return open(url);
+    if (const std::string scheme = lowerCaseScheme(url); scheme == "http" || scheme == "https")
+        return continueUserActivity(url);
+    return false;
+}
+
 unsigned AppDelegate::supportedInterfaceOrientations() {
     const auto& config = TarnwickConfig::sharedConfig;
     orientationLock = getDefaultScreenOrientation(config ? config->orientationType : std::nullopt);

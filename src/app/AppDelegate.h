@@ -107,6 +107,12 @@ public:
     bool open(const std::string& url);
     // A universal link: its web page URL goes to the core whole. Always true.
     bool continueUserActivity(const std::optional<std::string>& webpageUrl);
+    // A URL another program handed to the app (a second instance, the handler
+    // of the app's schemes), delivered as the platform delivers it: a link of
+    // the configured custom scheme to `open`, a web page (http, https) to
+    // `continueUserActivity`. False for any other URL (the app's own scheme, a
+    // phone link, ...), which the root scene takes whole.
+    bool deliverOpenedUrl(const std::string& url);
     // Computes the mask from the configuration, keeps it in orientationLock and answers it.
     unsigned supportedInterfaceOrientations();
     // A chosen quick action; true when a configured entry with a URL matched.
