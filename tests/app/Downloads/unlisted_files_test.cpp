@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "BlobUrlFileDownloadUtil.h"
 #include "TarnwickScreens/FileDownloadManagerScreen/FileDownloadScreen.h"
 #include "Utils/DownloadFileManager.h"
 #include "app/Downloads/DownloadsFixture.h"
@@ -9,7 +10,29 @@
 namespace twk::app::testing {
 namespace {
 
-using UnlistedFilesTest = DownloadsTest;
+class UnlistedFilesTest : public DownloadsTest {
+protected:
+    // A download of `url` whose file lands; with `recorded` false the process
+    // "dies" before the main queue records it in the list.
+    void download(const std::string& url, bool recorded = true) {
+        DownloadFileManager::make()->startDownload(url, false);
+        ASSERT_TRUE(f.platform.urlLoader->finish(scratch(), std::string("body"), 200));
+        if (recorded) f.platform.runUntilIdle();
+    }
+    // Page data stored by the blob and data-URL path.
+    void blob(const std::string& fileName) {
+        BlobUrlFileDownloadUtil::shared().convertBase64StringToFileAndStoreIt(
+            "data:application/octet-stream;base64,eA==", fileName);
+        f.platform.runUntilIdle();
+    }
+    std::vector<std::string> shownRows() {
+        const auto rows = fetchData();
+        std::vector<std::string> shown;
+        if (rows)
+            for (const auto& row : *rows) shown.push_back(row.fileName.value_or(""));
+        return shown;
+    }
+};
 
 void setModified(const fs::path& file, long seconds) {
     const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
@@ -17,28 +40,41 @@ void setModified(const fs::path& file, long seconds) {
 }
 
 // The list is saved a moment after a download lands; a process killed in
-// between leaves the file without its entry. At the next launch the file is
-// entered again, so the downloads screen shows every file that is there.
-TEST_F(UnlistedFilesTest, FilesTheListLacksAreEnteredAgainOldestFirst) {
-    fs::create_directories(downloadsFolder() / "a folder");
-    for (const char* name : {"listed.pdf", "late.zip", "early.txt"}) write(downloadsFolder() / name, name);
+// between leaves the file without its entry, and the next launch enters it
+// again. Files the list never holds (blob and data-URL files, anything else in
+// the folder) stay out of it.
+TEST_F(UnlistedFilesTest, OnlyADownloadWhoseEntryWasLostIsEnteredAgain) {
+    switchDownloads(true);
+    download("https://h/listed.pdf");
+    blob("page-made.bin");
+    write(downloadsFolder() / "put-there.txt", "by hand");
+    download("https://h/late.zip", /*recorded=*/false);
+    download("https://h/early.txt", /*recorded=*/false);
     setModified(downloadsFolder() / "early.txt", 2000);
     setModified(downloadsFolder() / "late.zip", 3000);
-    storeList({"listed.pdf", "gone.png"});
+    ASSERT_EQ(savedNames(), std::vector<std::string>{"listed.pdf"});
 
     DownloadFileManager::reenterUnlistedFiles();
-    EXPECT_EQ(savedNames(), (std::vector<std::string>{"listed.pdf", "gone.png", "early.txt", "late.zip"}));
-    EXPECT_EQ(savedList()[2]["time"], (nlohmann::json{{"$date", 2000.0}}));
-    EXPECT_EQ(savedList()[0]["time"], (nlohmann::json{{"$date", 1000.0}})) << "listed entries stay as they were";
+    EXPECT_EQ(savedNames(), (std::vector<std::string>{"listed.pdf", "early.txt", "late.zip"}));
+    EXPECT_EQ(savedList()[1]["time"], (nlohmann::json{{"$date", 2000.0}}));
     DownloadFileManager::reenterUnlistedFiles();
-    EXPECT_EQ(savedNames().size(), 4u) << "a second launch adds nothing";
+    EXPECT_EQ(savedNames().size(), 3u) << "a second launch adds nothing";
+    EXPECT_EQ(shownRows(), (std::vector<std::string>{"late.zip", "early.txt", "listed.pdf"}));
+    EXPECT_EQ(filesIn(downloadsFolder()),
+              (std::vector<std::string>{"early.txt", "late.zip", "listed.pdf", "page-made.bin", "put-there.txt"}))
+        << "the folder keeps no working files after the launch";
+}
 
-    // The screen lists every file, newest first; the entry without a file goes.
-    const auto rows = fetchData();
-    ASSERT_TRUE(rows.has_value());
-    std::vector<std::string> shown;
-    for (const auto& row : *rows) shown.push_back(row.fileName.value_or(""));
-    EXPECT_EQ(shown, (std::vector<std::string>{"late.zip", "early.txt", "listed.pdf"}));
+// A download that was recorded, then deleted: a blob file that takes its name
+// later is still no download.
+TEST_F(UnlistedFilesTest, ARecordedDownloadLeavesNothingToEnterAgain) {
+    switchDownloads(true);
+    download("https://h/report.pdf");
+    fs::remove(downloadsFolder() / "report.pdf");
+    storeList({});
+    blob("report.pdf");
+    DownloadFileManager::reenterUnlistedFiles();
+    EXPECT_TRUE(savedNames().empty());
 }
 
 TEST_F(UnlistedFilesTest, NoDownloadsFolderLeavesTheListAlone) {
