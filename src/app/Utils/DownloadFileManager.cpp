@@ -144,7 +144,22 @@ bool somethingAt(const fs::path& path) {
     return fs::exists(fs::symlink_status(path, ec));
 }
 
-fs::path uniqueFilePath(const fs::path& directory, const std::string& fileName) {
+namespace {
+
+// Whether `fileName` in `directory` would take the place of a working file or
+// folder of the downloads: another writer could not make it there, or a file
+// would stand where the downloads folder belongs.
+bool isWorkingName(const fs::path& directory, const std::string& fileName) {
+    if (fileName == kIncompleteFolderName || fileName == kUnrecordedFolderName) return true;
+    if (fileName != kDownloadsFolderName) return false;
+    const auto documents = platform::services().folders->documentsDirectory();
+    return documents && directory.lexically_normal() == documents->lexically_normal();
+}
+
+}  // namespace
+
+fs::path uniqueFilePath(const fs::path& directory, const std::string& name) {
+    const std::string fileName = isWorkingName(directory, name) ? "_" + name : name;
     fs::path candidate = directory / fileName;
     if (!somethingAt(candidate)) return candidate;
     const auto dot = fileName.find_last_of('.');

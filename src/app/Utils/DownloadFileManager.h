@@ -115,7 +115,10 @@ std::string safeFileName(std::string_view name, std::string_view fallback = "dow
 std::string lastPathComponentOfUrl(const std::string& url);
 // The name rule of the unique names: `fileName` when free in `directory`, else
 // base_1.ext, base_2.ext... (no extension: name_1, name_2...). A file, folder
-// or link of a name counts as taken.
+// or link of a name counts as taken. A name the folder keeps for its own work
+// (its incomplete-file and unrecorded-download folders, and the downloads
+// folder's name in the documents folder) gets a "_" in front first, even
+// while nothing of that name is there.
 std::filesystem::path uniqueFilePath(const std::filesystem::path& directory, const std::string& fileName);
 // Moves `from` to a free name for `fileName` in `directory`, never replacing
 // anything (a name taken meanwhile moves on to the next); from another file

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "BlobUrlFileDownloadUtil.h"
+#include "DocumentManager.h"
 #include "TarnwickScreens/FileDownloadManagerScreen/FileDownloadScreen.h"
 #include "Utils/DownloadFileManager.h"
 #include "app/Downloads/DownloadsFixture.h"
@@ -82,6 +85,49 @@ TEST_F(UnlistedFilesTest, NoDownloadsFolderLeavesTheListAlone) {
     DownloadFileManager::reenterUnlistedFiles();
     EXPECT_EQ(savedNames(), std::vector<std::string>{"gone.png"});
     EXPECT_FALSE(fs::exists(downloadsFolder()));
+}
+
+// A file named like a working name of the downloads folder (its incomplete-file
+// folder, its list of unrecorded downloads, the folder itself in the documents
+// folder) gets another name, and every later download and blob still lands.
+TEST_F(UnlistedFilesTest, NamesOfTheFoldersOwnWorkingFilesAreSavedUnderAnotherName) {
+    struct Case {
+        const char* what;
+        bool downloadsOn;
+        std::function<void()> save;
+        bool inDownloads;  // else in the documents folder
+        const char* saved;
+    };
+    const auto share = [this](const std::string& suggested) {
+        DocumentManager().downloadFile("https://h/x", std::nullopt);
+        f.platform.runUntilIdle();
+        f.platform.urlLoader->finish(scratch(), std::string("x"), 200, suggested);
+        f.platform.runUntilIdle();
+    };
+    const std::vector<Case> cases = {
+        {"a download named .incomplete", true, [this] { download("https://h/.incomplete"); }, true, "_.incomplete"},
+        {"a download named %2Eunrecorded", true, [this] { download("https://h/%2Eunrecorded"); }, true, "_.unrecorded"},
+        {"page data named .incomplete", true, [this] { blob(".incomplete"); }, true, "_.incomplete"},
+        {"page data named Downloads, downloads off", false, [this] { blob("Downloads"); }, false, "_Downloads"},
+        {"a shared file named Downloads", false, [&] { share("Downloads"); }, false, "_Downloads"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(documents());
+        fs::create_directories(documents());
+        storeList({});
+        f.platform.console->clear();
+        switchDownloads(c.downloadsOn);
+        c.save();
+        const fs::path folder = c.inDownloads ? downloadsFolder() : documents();
+        EXPECT_TRUE(fs::is_regular_file(folder / c.saved)) << ::testing::PrintToString(filesIn(folder));
+        switchDownloads(true);
+        download("https://h/after.pdf");
+        blob("after.bin");
+        EXPECT_TRUE(fs::is_regular_file(downloadsFolder() / "after.pdf"));
+        EXPECT_TRUE(fs::is_regular_file(downloadsFolder() / "after.bin"))
+            << ::testing::PrintToString(f.platform.console->lines());
+    }
 }
 
 }  // namespace
