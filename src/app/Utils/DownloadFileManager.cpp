@@ -144,22 +144,19 @@ bool somethingAt(const fs::path& path) {
     return fs::exists(fs::symlink_status(path, ec));
 }
 
-namespace {
-
-// Whether `fileName` in `directory` would take the place of a working file or
-// folder of the downloads: another writer could not make it there, or a file
-// would stand where the downloads folder belongs.
-bool isWorkingName(const fs::path& directory, const std::string& fileName) {
-    if (fileName == kIncompleteFolderName || fileName == kUnrecordedFolderName) return true;
-    if (fileName != kDownloadsFolderName) return false;
-    const auto documents = platform::services().folders->documentsDirectory();
-    return documents && directory.lexically_normal() == documents->lexically_normal();
+std::string outsideWorkingNames(const fs::path& directory, const std::string& fileName) {
+    // In a working folder's place another writer could not make it, and a file
+    // where the downloads folder belongs would stop every download.
+    bool working = fileName == kIncompleteFolderName || fileName == kUnrecordedFolderName;
+    if (fileName == kDownloadsFolderName) {
+        const auto documents = platform::services().folders->documentsDirectory();
+        working = documents && directory.lexically_normal() == documents->lexically_normal();
+    }
+    return working ? "_" + fileName : fileName;
 }
 
-}  // namespace
-
 fs::path uniqueFilePath(const fs::path& directory, const std::string& name) {
-    const std::string fileName = isWorkingName(directory, name) ? "_" + name : name;
+    const std::string fileName = outsideWorkingNames(directory, name);
     fs::path candidate = directory / fileName;
     if (!somethingAt(candidate)) return candidate;
     const auto dot = fileName.find_last_of('.');

@@ -120,6 +120,9 @@ std::string lastPathComponentOfUrl(const std::string& url);
 // folder's name in the documents folder) gets a "_" in front first, even
 // while nothing of that name is there.
 std::filesystem::path uniqueFilePath(const std::filesystem::path& directory, const std::string& fileName);
+// `fileName`, or "_" and `fileName` when in `directory` it would name a working
+// folder of the downloads (see uniqueFilePath).
+std::string outsideWorkingNames(const std::filesystem::path& directory, const std::string& fileName);
 // Moves `from` to a free name for `fileName` in `directory`, never replacing
 // anything (a name taken meanwhile moves on to the next); from another file
 // system by way of a whole copy in the incomplete-file folder. The path written, or
