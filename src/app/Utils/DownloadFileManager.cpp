@@ -459,15 +459,18 @@ void DownloadFileManager::reenterUnlistedFiles() {
     // holds files the list never shows (blob and data-URL files).
     const fs::path marks = directory / kUnrecordedFolderName;
     std::vector<std::pair<double, std::string>> unlisted;  // modification time, name
+    std::vector<fs::path> read;
     std::error_code ec;
     for (fs::directory_iterator it(marks, ec), end; !ec && it != end; it.increment(ec)) {
+        read.push_back(it->path());
         std::string name = it->path().filename().string();
         struct stat info {};
         const fs::path file = directory / name;
         if (listed.count(name) || ::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
         unlisted.emplace_back(static_cast<double>(info.st_mtim.tv_sec) + info.st_mtim.tv_nsec / 1e9, std::move(name));
     }
-    fs::remove_all(marks, ec);
+    for (const fs::path& mark : read) fs::remove(mark, ec);
+    fs::remove(marks, ec);  // only once it is empty
     if (unlisted.empty()) return;
     std::sort(unlisted.begin(), unlisted.end());
     for (const auto& [time, name] : unlisted)
