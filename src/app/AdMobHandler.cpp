@@ -42,6 +42,7 @@ void AdMobHandler::loadAd(const std::string& url, bool isBottomBarVisible) {
                 {"action", "show"},
                 {"type", rule.adType->rawValue},
                 {"adId", rule.adId.value_or("")},
+                // An unlisted position reaches the listener as the empty text: no place it names.
                 {"position", std::string(core::rawValue(rule.position.value_or(core::AdPosition::bottom)))},
                 {"isBottomBarVisible", isBottomBarVisible},
             };

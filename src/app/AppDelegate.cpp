@@ -4,9 +4,11 @@
 #include "AppShortcuts.h"
 #include "TwkSchemeHandler.h"
 #include "WebView/MainWebView.h"
+#include "WebView/WebViewNavigationHandler.h"
 #include "core/TarnwickConfig.h"
 #include "core/TarnwickCore.h"
 #include "platform/Services.h"
+#include "platform/values/Url.h"
 
 namespace twk::app {
 
@@ -30,13 +32,28 @@ std::string nestedText(const nlohmann::json& object, const char* outer, const ch
     return it != object.end() ? textAt(*it, inner) : std::string();
 }
 
+// The scheme of `url` in lower case; empty when it does not parse.
+std::string lowerCaseScheme(const std::string& url) {
+    const auto parsed = platform::Url::parse(url);
+    std::string scheme = parsed && parsed->scheme() ? *parsed->scheme() : std::string();
+    for (char& c : scheme)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return scheme;
+}
+
+bool isPhoneMailOrMessageLink(const std::string& url) {
+    const std::string scheme = lowerCaseScheme(url);
+    return scheme == "tel" || scheme == "mailto" || scheme == "sms";
+}
+
 }  // namespace
 
 unsigned getDefaultScreenOrientation(std::optional<core::OrientationType> orientation) {
     switch (orientation.value_or(core::OrientationType::all)) {
         case core::OrientationType::portrait: return InterfaceOrientationMask::portrait;
         case core::OrientationType::landscape: return InterfaceOrientationMask::landscape;
-        case core::OrientationType::all: break;
+        case core::OrientationType::all:
+        case core::OrientationType::unlisted: break;
     }
     return InterfaceOrientationMask::all;
 }
@@ -86,11 +103,13 @@ void routeOutsideUrl(const std::string& url, const std::function<void(const std:
     // The routes the main web view's navigation policy gives these links, taken
     // here so that nothing but a web page is ever loaded from outside.
     if (url.starts_with("twk://")) return TwkSchemeHandler::shared().handleTwkScheme(url);
-    if (auto rest = removingCustomScheme(url)) {
-        if (acceptsOpenedUrl(*rest)) load(*rest);
-        return;
-    }
-    if (acceptsOpenedUrl(url)) load(url);
+    const auto rest = removingCustomScheme(url);
+    const std::string& target = rest ? *rest : url;
+    // A phone number, an address or a message from a push, an inbox row, a
+    // quick action or another program goes to the system's phone, mail and
+    // messages, as the same link in the page does.
+    if (isPhoneMailOrMessageLink(target)) return openUrlInSystem(target);
+    if (acceptsOpenedUrl(target)) load(target);
 }
 
 void AppDelegate::requestNotificationAuthorizationIfConfigured() {
@@ -165,6 +184,13 @@ bool AppDelegate::open(const std::string& url) {
 bool AppDelegate::continueUserActivity(const std::optional<std::string>& webpageUrl) {
     if (webpageUrl) TarnwickCore::notifyOpenUrl(*webpageUrl);
     return true;
+}
+
+bool AppDelegate::deliverOpenedUrl(const std::string& url) {
+    if (removingCustomScheme(url)) return open(url);
+    if (const std::string scheme = lowerCaseScheme(url); scheme == "http" || scheme == "https")
+        return continueUserActivity(url);
+    return false;
 }
 
 unsigned AppDelegate::supportedInterfaceOrientations() {

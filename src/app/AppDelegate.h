@@ -59,9 +59,10 @@ std::optional<std::string> removingCustomScheme(const std::string& url);
 
 // A URL from outside the app (opened URL, universal link, notification, inbox
 // row, quick action) on its way into the main web view: an app-scheme link goes
-// to the scheme handler, a custom-scheme link goes on without its prefix, an
-// http or https URL is handed to `load`; anything else (javascript:, file:,
-// data:, ...) is dropped with one console line.
+// to the scheme handler, a custom-scheme link goes on without its prefix, a
+// tel:, mailto: or sms: link goes to the system opener, an http or https URL
+// is handed to `load`; anything else (javascript:, file:, data:, ...) is
+// dropped with one console line.
 void routeOutsideUrl(const std::string& url, const std::function<void(const std::string&)>& load);
 
 // The application delegate: push authorisation and registration, the answers
@@ -105,6 +106,12 @@ public:
     bool open(const std::string& url);
     // A universal link: its web page URL goes to the core whole. Always true.
     bool continueUserActivity(const std::optional<std::string>& webpageUrl);
+    // A URL another program handed to the app (a second instance, the handler
+    // of the app's schemes), delivered as the platform delivers it: a link of
+    // the configured custom scheme to `open`, a web page (http, https) to
+    // `continueUserActivity`. False for any other URL (the app's own scheme, a
+    // phone link, ...), which the root scene takes whole.
+    bool deliverOpenedUrl(const std::string& url);
     // Computes the mask from the configuration, keeps it in
     // appServices().orientationLock and answers it.
     unsigned supportedInterfaceOrientations();

@@ -8,7 +8,9 @@ namespace twk::app {
 void getClipBoardData() {
     const auto text = platform::services().pasteboard->string();
     if (!text) return;
-    core::TarnwickCore::sendDataToWebView({{"type", "CLIPBOARD_CONTENT"}, {"value", core::escaped(*text)}});
+    // The reply is JSON, which carries any text as it is: escaping it for a
+    // script string as well would hand the page backslashes it never copied.
+    core::TarnwickCore::sendDataToWebView({{"type", "CLIPBOARD_CONTENT"}, {"value", *text}});
 }
 
 void setClipBoardData(const std::string& text) { platform::services().pasteboard->setString(text); }

@@ -4,7 +4,7 @@
 
 namespace twk::app {
 
-// Replies {"type": "CLIPBOARD_CONTENT", "value": <escaped text>} when the
+// Replies {"type": "CLIPBOARD_CONTENT", "value": <the text as it is>} when the
 // pasteboard holds text, the empty text included; replies nothing otherwise.
 void getClipBoardData();
 

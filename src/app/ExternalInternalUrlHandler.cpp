@@ -120,6 +120,7 @@ std::string_view linkHandleTypeName(LinkHandleType type) {
         case LinkHandleType::twkInternal: return "twkInternal";
         case LinkHandleType::twkInApp: return "twkInApp";
         case LinkHandleType::twkCustom: return "twkCustom";
+        case LinkHandleType::unlisted: return "unlisted";
     }
     return "twkInternal";
 }

@@ -314,17 +314,18 @@ template <class T>
 std::string expected();
 
 template <class T>
-requires RawValueEnum<T> std::string expectedEnum() {
-    std::string text = "one of ";
-    bool first = true;
+requires RawValueEnum<T> std::string listedTexts() {
+    std::string text;
     for (const auto& [value, raw] : EnumCases<T>::values) {
         (void)value;
-        if (!first) text += ", ";
+        if (!text.empty()) text += ", ";
         text += "\"" + std::string(raw) + "\"";
-        first = false;
     }
     return text;
 }
+
+template <class T>
+requires RawValueEnum<T> std::string expectedEnum() { return "one of " + listedTexts<T>(); }
 
 template <class T>
 std::string expected() {
@@ -341,6 +342,7 @@ std::string expected() {
 class Decoder {
 public:
     std::vector<std::string> unknownKeys;
+    std::vector<std::string> unlistedValues;
 
     [[noreturn]] void fail(const std::string& path, const std::string& what, const json& found) {
         throw Failure{{path, "expected " + what + ", found " + quote(found)}};
@@ -396,6 +398,13 @@ public:
         if (j.is_string()) {
             if (auto value = fromRawValue<E>(j.get_ref<const std::string&>())) {
                 out = *value;
+                return;
+            }
+            // A text of a newer or misspelt case: the feature treats it as its
+            // "any other value", so one odd field never blanks the whole app.
+            if constexpr (KeepsUnlistedValues<E>) {
+                out = E::unlisted;
+                unlistedValues.push_back(path + " is " + quote(j) + " (listed: " + listedTexts<E>() + ")");
                 return;
             }
         }
@@ -623,6 +632,7 @@ ConfigDecodeResult decodeConfig(const nlohmann::json& root) {
         decoder.decode(root, "$", config);
         result.config = std::move(config);
         result.unknownKeys = std::move(decoder.unknownKeys);
+        result.unlistedValues = std::move(decoder.unlistedValues);
         std::sort(result.unknownKeys.begin(), result.unknownKeys.end());
     } catch (const Failure& failure) {
         result.error = failure.problem;

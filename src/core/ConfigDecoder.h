@@ -23,13 +23,17 @@ struct ConfigDecodeResult {
     std::optional<ConfigProblem> error;        // the first problem found, when it failed
     std::vector<std::string> unknownKeys;      // paths of keys no record knows (their values are not read)
     std::vector<std::string> repeatedKeys;     // paths of keys an object has more than once (the last value counts)
+    // Enumeration texts no case lists, kept as the case `unlisted`, in document
+    // order: "$.path is the string \"x\" (listed: \"a\", \"b\")".
+    std::vector<std::string> unlistedValues;
 };
 
 // Strict decoding of the configuration record: every value must have its
 // field's type (a Boolean is never a number, "true" is never true), an
-// enumeration value must be one of its raw texts, a required field must be
-// present and not null; a null optional field counts as absent. Keys that no
-// record knows are collected, not refused. Never throws.
+// enumeration value must be a text, a required field must be present and not
+// null; a null optional field counts as absent. A text that is none of its
+// enumeration's raw texts loads as the case `unlisted` and is collected; so
+// are keys that no record knows. Never throws.
 ConfigDecodeResult decodeConfig(const nlohmann::json& root);
 
 // Parses `text` as JSON, then decodes it. Text that is not JSON gives a

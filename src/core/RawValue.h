@@ -19,6 +19,15 @@ concept RawValueEnum = requires {
     EnumCases<E>::values;
 };
 
+// An enumeration of the configuration may hold more values than the app names:
+// such an enumeration has a last case `unlisted`, left out of its table, which
+// stands for any text the table does not list. `fromRawValue` never gives it
+// and its `rawValue` is empty; each reader treats it as its "any other value".
+template <class E>
+concept KeepsUnlistedValues = RawValueEnum<E> && requires {
+    E::unlisted;
+};
+
 template <RawValueEnum E>
 constexpr std::string_view rawValue(E value) {
     for (const auto& [e, text] : EnumCases<E>::values) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/ConfigDecoder.h"
@@ -57,9 +58,9 @@ std::optional<std::string> readFile(const std::filesystem::path& file, std::stri
     return content;
 }
 
-std::string listed(const std::vector<std::string>& paths) {
+std::string listed(const std::vector<std::string>& items, std::string_view separator = ", ") {
     std::string list;
-    for (const auto& path : paths) list += (list.empty() ? "" : ", ") + path;
+    for (const auto& item : items) list += (list.empty() ? "" : std::string(separator)) + item;
     return list;
 }
 
@@ -108,6 +109,9 @@ void TarnwickConfig::loadAppConfig() {
             ": keys repeated in one object, the last value counts: " + listed(result.repeatedKeys));
     if (!result.unknownKeys.empty())
         log("Configuration " + name + ": ignoring unknown keys: " + listed(result.unknownKeys));
+    if (!result.unlistedValues.empty())
+        log("Configuration " + name + ": unlisted values, each taken as a value its feature does not name: " +
+            listed(result.unlistedValues, "; "));
     sharedConfig = std::move(result.config);
 }
 

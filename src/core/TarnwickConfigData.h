@@ -18,30 +18,33 @@ namespace twk::core {
 // required text or list left out is flagged by -Wmissing-field-initializers.
 
 // ---- Enumerations (stored as their raw texts) -------------------------------
+// Each keeps a case `unlisted` (see RawValue.h): a text its table does not
+// list loads as that case, and every reader gives it the meaning its feature
+// gives "any other value" (most often: as if absent).
 
 // Where a link opens: with the system, in place, or in the in-app browser.
-enum class LinkHandleType { twkExternal, twkInternal, twkInApp, twkCustom };
+enum class LinkHandleType { twkExternal, twkInternal, twkInApp, twkCustom, unlisted };
 
 // A custom user-agent record of type `custom` replaces the agent; any other
 // record appends its value.
-enum class UserAgentType { custom };
+enum class UserAgentType { custom, unlisted };
 
-enum class OrientationType { all, portrait, landscape };
+enum class OrientationType { all, portrait, landscape, unlisted };
 
-enum class NavigationLoaderType { ProgressBar, VectorAnimation, CircularLoader };
-enum class NavigationLoaderAnimationSize { FULL, LARGE, MEDIUM, SMALL, FIXED_SIZE };
+enum class NavigationLoaderType { ProgressBar, VectorAnimation, CircularLoader, unlisted };
+enum class NavigationLoaderAnimationSize { FULL, LARGE, MEDIUM, SMALL, FIXED_SIZE, unlisted };
 // Absent means rounded corners.
-enum class NavigationLoaderAnimationShape { CIRCULAR };
+enum class NavigationLoaderAnimationShape { CIRCULAR, unlisted };
 
-enum class FABPosition { left, right, center };
+enum class FABPosition { left, right, center, unlisted };
 // Absent means a square with rounded corners.
-enum class FABShape { circular };
+enum class FABShape { circular, unlisted };
 
-enum class AdPosition { top, bottom };
+enum class AdPosition { top, bottom, unlisted };
 
-enum class ElementType { text, image };
+enum class ElementType { text, image, unlisted };
 
-enum class MurmelWidgetPosition { BOTTOM_LEFT, LEFT_CENTER, BOTTOM_RIGHT, RIGHT_CENTER, TOP_LEFT, TOP_RIGHT };
+enum class MurmelWidgetPosition { BOTTOM_LEFT, LEFT_CENTER, BOTTOM_RIGHT, RIGHT_CENTER, TOP_LEFT, TOP_RIGHT, unlisted };
 
 // The kind of ad a rule asks for. The app never interprets it: it is carried
 // unchanged to the outside ad listener, so any non-empty text is accepted.

@@ -7,7 +7,9 @@ using namespace twk::app;
 using nlohmann::json;
 using twk::app::testing::AppFixture;
 
-TEST(GetClipBoardData, RepliesTheEscapedTextEvenWhenEmptyAndNothingWithoutText) {
+// The reply is JSON: the page gets the text exactly as it was copied, with
+// its quotes, backslashes and line breaks.
+TEST(GetClipBoardData, RepliesTheTextAsItIsEvenWhenEmptyAndNothingWithoutText) {
     struct Case {
         std::optional<std::string> text;
         bool holdsImage;
@@ -16,9 +18,8 @@ TEST(GetClipBoardData, RepliesTheEscapedTextEvenWhenEmptyAndNothingWithoutText) 
     const std::vector<Case> cases = {
         {"hello", false, {{{"type", "CLIPBOARD_CONTENT"}, {"value", "hello"}}}},
         {"", false, {{{"type", "CLIPBOARD_CONTENT"}, {"value", ""}}}},
-        {"it's \"quoted\"\n",
-         false,
-         {{{"type", "CLIPBOARD_CONTENT"}, {"value", twk::core::escaped("it's \"quoted\"\n")}}}},
+        {"it's \"quoted\"\nline2", false, {{{"type", "CLIPBOARD_CONTENT"}, {"value", "it's \"quoted\"\nline2"}}}},
+        {R"(C:\path\n)", false, {{{"type", "CLIPBOARD_CONTENT"}, {"value", R"(C:\path\n)"}}}},
         {std::nullopt, true, {}},
         {std::nullopt, false, {}},
     };

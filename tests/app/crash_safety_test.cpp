@@ -2,8 +2,9 @@
 // downloads moved in from the loader and downloads decoded from page data -
 // leaves at the next start: a settings file that loads, holding one whole
 // snapshot; an inbox database that opens with every row whole; a downloads
-// folder where every entry has its file and every file its entry, each file
-// with its whole content.
+// folder where every entry has its file and every download from the loader its
+// entry (files decoded from page data have none), each file with its whole
+// content.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sqlite3.h>
@@ -203,13 +204,14 @@ TEST(CrashSafety, KillsDuringBurstsOfWritesLeaveEveryStoreWhole) {
         std::set<std::string> listed;
         for (const auto& row : *rows) listed.insert(row.fileName.value_or(""));
         EXPECT_EQ(listed.size(), rows->size()) << "no file is listed twice";
-        std::set<std::string> files;
+        // Files decoded from page data are never listed.
+        std::set<std::string> loaded;
         for (const auto& entry : fs::directory_iterator(downloads)) {
             const std::string name = entry.path().filename().string();
-            files.insert(name);
+            if (name.find("-loader-") != std::string::npos) loaded.insert(name);
             EXPECT_TRUE(read(entry.path()) == contentFor(name)) << name << " is not whole";
         }
-        EXPECT_EQ(listed, files) << "every entry has its file and every file its entry";
+        EXPECT_EQ(listed, loaded) << "every entry has its file and every download its entry";
         stores.defaults->flush();
     }
     fs::remove_all(root);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -221,10 +222,10 @@ TEST_F(ConfigLoading, ErrorsGiveOneLineAndNoConfiguration) {
         {R"({"launchUrl": "x", "splashTiming": 2.5})", "$.splashTiming: expected an integer, found the number 2.5"},
         {R"({"launchUrl": "x", "splashTiming": 9223372036854775808})",
          "$.splashTiming: expected an integer within the signed 64-bit range, found the number 9223372036854775808"},
-        {R"({"launchUrl": "x", "orientationType": "sideways"})",
-         R"($.orientationType: expected one of "all", "portrait", "landscape", found the string "sideways")"},
-        {R"({"launchUrl": "x", "orientationType": "Portrait"})",
-         R"($.orientationType: expected one of "all", "portrait", "landscape", found the string "Portrait")"},
+        {R"({"launchUrl": "x", "orientationType": 1})",
+         R"($.orientationType: expected one of "all", "portrait", "landscape", found the number 1)"},
+        {R"({"launchUrl": "x", "floatingActionButtonData": [{"position": ["left"]}]})",
+         R"($.floatingActionButtonData[0].position: expected one of "left", "right", "center", found an array)"},
         {R"({})", "$.launchUrl: required key missing (expected a string)"},
         {R"({"launchUrl": null})", "$.launchUrl: expected a string, found null"},
         {R"({"launchUrl": "x", "regexInternalExternal": {"rules": [{"regex": "a"}]}})",
@@ -263,6 +264,74 @@ TEST_F(ConfigLoading, ErrorsGiveOneLineAndNoConfiguration) {
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0], "Configuration not loaded from " + file_.string() + ": " + c.detail);
         EXPECT_FALSE(TarnwickConfig::sharedConfig);
+    }
+}
+
+// A text that none of its enumeration's cases lists (a newer case, a typo)
+// loads as `unlisted`, which each feature reads as its "any other value"; the
+// rest of the file loads, and one line names every such value and its path.
+TEST_F(ConfigLoading, UnlistedEnumerationTextsLoadAsUnlistedWithOneLine) {
+    struct Case {
+        const char* member;  // added to a minimal configuration
+        const char* shown;   // the path, the value and the listed texts in the line
+        std::function<bool(const TarnwickConfigData&)> isUnlisted;
+    };
+    const std::vector<Case> cases = {
+        {R"("floatingActionButtonData": [{"regex": "a", "position": "bottomLeft", "shape": "circular"}])",
+         R"($.floatingActionButtonData[0].position is the string "bottomLeft" (listed: "left", "right", "center"))",
+         [](const auto& c) {
+             return c.floatingActionButtonData->at(0)->position == FABPosition::unlisted &&
+                    c.floatingActionButtonData->at(0)->shape == FABShape::circular;
+         }},
+        {R"("floatingActionButtonData": [null, {"shape": "round"}])",
+         R"($.floatingActionButtonData[1].shape is the string "round" (listed: "circular"))",
+         [](const auto& c) { return c.floatingActionButtonData->at(1)->shape == FABShape::unlisted; }},
+        {R"("orientationType": "Portrait")",
+         R"($.orientationType is the string "Portrait" (listed: "all", "portrait", "landscape"))",
+         [](const auto& c) { return c.orientationType == OrientationType::unlisted; }},
+        {R"("customUserAgent": {"type": "append", "value": "X/1"})",
+         R"($.customUserAgent.type is the string "append" (listed: "custom"))",
+         [](const auto& c) { return c.customUserAgent->type == UserAgentType::unlisted; }},
+        {R"("regexInternalExternal": {"rules": [{"regex": "a", "type": "twkPopup"}]})",
+         R"($.regexInternalExternal.rules[0].type is the string "twkPopup" (listed: "twkExternal", "twkInternal", "twkInApp", "twkCustom"))",
+         [](const auto& c) { return c.regexInternalExternal->rules->at(0).type == LinkHandleType::unlisted; }},
+        {R"("navigationLoader": {"type": "Dots", "animationSize": "HUGE", "animationShape": "SQUARE"})",
+         R"($.navigationLoader.type is the string "Dots" (listed: "ProgressBar", "VectorAnimation", "CircularLoader"); )"
+         R"($.navigationLoader.animationSize is the string "HUGE" (listed: "FULL", "LARGE", "MEDIUM", "SMALL", "FIXED_SIZE"); )"
+         R"($.navigationLoader.animationShape is the string "SQUARE" (listed: "CIRCULAR"))",
+         [](const auto& c) {
+             const auto& l = *c.navigationLoader;
+             return l.type == NavigationLoaderType::unlisted &&
+                    l.animationSize == NavigationLoaderAnimationSize::unlisted &&
+                    l.animationShape == NavigationLoaderAnimationShape::unlisted;
+         }},
+        {R"("admobAds": {"data": [{"regex": "a", "adType": "BANNER", "position": "middle"}]})",
+         R"($.admobAds.data[0].position is the string "middle" (listed: "top", "bottom"))",
+         [](const auto& c) { return c.admobAds->data->at(0).position == AdPosition::unlisted; }},
+        {R"("onboarding": {"pages": [{"elements": [{"type": "video"}, {"type": "text", "value": "Hi"}]}]})",
+         R"($.onboarding.pages[0].elements[0].type is the string "video" (listed: "text", "image"))",
+         [](const auto& c) {
+             const auto& elements = *c.onboarding->pages->at(0).elements;
+             return elements[0].type == ElementType::unlisted && elements[1].type == ElementType::text;
+         }},
+        {R"("murmelData": {"data": {"iconPosition": "CENTER"}})",
+         R"($.murmelData.data.iconPosition is the string "CENTER" (listed: "BOTTOM_LEFT", "LEFT_CENTER", "BOTTOM_RIGHT", "RIGHT_CENTER", "TOP_LEFT", "TOP_RIGHT"))",
+         [](const auto& c) { return c.murmelData->data->iconPosition == MurmelWidgetPosition::unlisted; }},
+        {R"("orientationType": "a very long orientation that goes on and on and on")",
+         R"($.orientationType is the string "a very long orientation that goes on and"... (listed: "all", "portrait", "landscape"))",
+         [](const auto& c) { return c.orientationType == OrientationType::unlisted; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.member);
+        platform.console->clear();
+        const auto lines = load(std::string(R"({"launchUrl": "https://site.test/", )") + c.member + "}");
+        ASSERT_TRUE(TarnwickConfig::sharedConfig) << (lines.empty() ? "" : lines.front());
+        EXPECT_EQ(TarnwickConfig::sharedConfig->launchUrl, "https://site.test/");
+        EXPECT_TRUE(c.isUnlisted(*TarnwickConfig::sharedConfig));
+        EXPECT_EQ(lines, std::vector<std::string>{"Configuration " + file_.string() +
+                                                  ": unlisted values, each taken as a value its feature "
+                                                  "does not name: " +
+                                                  c.shown});
     }
 }
 

@@ -68,10 +68,13 @@ class StateFolder(unittest.TestCase):
                          "the folder is free once the first run has ended")
 
     def test_a_downloaded_file_without_its_entry_is_entered_and_kept_across_runs(self):
-        # A run killed after the file landed and before the list was saved.
+        # A run killed after the file landed and before the list was saved: the
+        # download's mark is still there. A file decoded from page data has none.
         downloads = self.state / "Documents" / "Downloads"
-        downloads.mkdir(parents=True)
+        (downloads / ".unrecorded").mkdir(parents=True)
+        (downloads / ".unrecorded" / "kept.pdf").write_text("")
         (downloads / "kept.pdf").write_text("pdf")
+        (downloads / "page.bin").write_text("bin")
         os.utime(downloads / "kept.pdf", (1800000000, 1800000000))
         # The page ends the app before any time passes: the entry is saved first.
         proc = run("--state", str(self.state), lines=['{"op":"launch"}', '{"op":"message","body":{"action":"closeApp"}}'])
@@ -82,6 +85,7 @@ class StateFolder(unittest.TestCase):
                          [{"fileName": "kept.pdf", "time": {"$date": 1800000000.0}}])
         leftovers = sorted(p.name for p in self.state.iterdir() if ".tmp-" in p.name)
         self.assertEqual(leftovers, [])
+        self.assertFalse((downloads / ".unrecorded").exists())
 
 
 

@@ -32,6 +32,7 @@ ui::Size loaderWidthHeight(const core::NavigationLoader& data) {
             const ui::Size background = sized(data.width.value_or(0), data.height.value_or(0));
             return sized(background.width - 100, background.height - 100);
         }
+        case NavigationLoaderAnimationSize::unlisted: break;
     }
     return {0, 0};
 }
@@ -43,6 +44,7 @@ ui::Size loaderBGWidthHeight(const core::NavigationLoader& data, double screenWi
         case NavigationLoaderAnimationSize::MEDIUM: return {200, 200};
         case NavigationLoaderAnimationSize::SMALL: return {100, 100};
         case NavigationLoaderAnimationSize::FIXED_SIZE: return sized(data.width.value_or(0), data.height.value_or(0));
+        case NavigationLoaderAnimationSize::unlisted: break;
     }
     return {0, 0};
 }
@@ -105,6 +107,7 @@ ui::Node PageLoadingIndicator::body(ui::Context& cx) const {
                                         .indicatorColor = data.loaderColor.value_or("#0029FF"),
                                         .bgColor = data.bgColor.value_or("#FFFFFF"),
                                         .enableShadow = data.enableShadow.value_or(false)});
+        case NavigationLoaderType::unlisted: break;
     }
     return ui::Empty().frame({.width = 0, .height = 0});
 }

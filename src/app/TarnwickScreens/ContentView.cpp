@@ -83,21 +83,18 @@ bool ContentViewState::offlineRule(bool connected) const {
 }
 
 void ContentViewState::buildMainWebView() {
+    // One main web view per run, however many paths ask for it: after an
+    // offline start the connection's return and the offline screen's close
+    // both do, in either order, and the page must be created and loaded once.
+    const auto& held = webView.get();
+    if (isWebViewLoaded.get() || (held && held->url())) return;
+    isWebViewLoaded.set(true);
+
     // The pending URL becomes the first page when it may be loaded from
     // outside; an app-scheme link goes to its handler and the launch URL opens.
     const std::string pending = openUrl.get();
     std::optional<std::string> first;
     if (!pending.empty()) routeOutsideUrl(pending, [&first](const std::string& page) { first = page; });
-
-    // The web view held before gives up its handler and delegates, so it
-    // can no longer reach the app once it is dropped.
-    if (auto old = webView.get()) {
-        old->configuration().userContentController->removeScriptMessageHandler(kTarnwickInterface);
-        old->setNavigationDelegate({});
-        old->setUIDelegate({});
-        webViewCoordinator->stopObserving();
-        if (pageOverrides) pageOverrides->setWebView(nullptr);
-    }
     pageOverrides = JavascriptOverride::make();
     auto made = createWebView(pageOverrides, core::TarnwickCore::viewController, webViewCoordinator, first);
     webView.set(made);
@@ -108,7 +105,6 @@ void ContentViewState::loadWebView() {
     const auto& held = webView.get();
     if (isConnected() && (!held || !held->url()) && !isWebViewLoaded.get()) {
         buildMainWebView();
-        isWebViewLoaded.set(true);
         return;
     }
     showNoInternetScreen.set(offlineRule(isConnected()));
@@ -195,11 +191,7 @@ void ContentViewState::offlineClosed() {
         case Screens::DOWNLOAD_SCREEN: showDownloadScreen.set(true); break;
         case Screens::OFFLINE_SCREEN: break;  // never kept as the last screen
     }
-    const auto& held = webView.get();
-    if (!held || !held->url()) {
-        buildMainWebView();
-        isWebViewLoaded.set(true);
-    }
+    buildMainWebView();
 }
 
 void ContentViewState::openedUrl(const std::string& url) {

@@ -162,7 +162,7 @@ public:
 
 private:
     ContentViewState() = default;
-    // Builds the main web view on the pending URL, releasing the one held.
+    // Builds the main web view on the pending URL, unless one was built.
     void buildMainWebView();
     void openNewWindow(const std::optional<std::string>& data) override;
     void shareBlobFile(const std::string& url, const std::string& text) override;

@@ -144,7 +144,19 @@ bool somethingAt(const fs::path& path) {
     return fs::exists(fs::symlink_status(path, ec));
 }
 
-fs::path uniqueFilePath(const fs::path& directory, const std::string& fileName) {
+std::string outsideWorkingNames(const fs::path& directory, const std::string& fileName) {
+    // In a working folder's place another writer could not make it, and a file
+    // where the downloads folder belongs would stop every download.
+    bool working = fileName == kIncompleteFolderName || fileName == kUnrecordedFolderName;
+    if (fileName == kDownloadsFolderName) {
+        const auto documents = platform::services().folders->documentsDirectory();
+        working = documents && directory.lexically_normal() == documents->lexically_normal();
+    }
+    return working ? "_" + fileName : fileName;
+}
+
+fs::path uniqueFilePath(const fs::path& directory, const std::string& name) {
+    const std::string fileName = outsideWorkingNames(directory, name);
     fs::path candidate = directory / fileName;
     if (!somethingAt(candidate)) return candidate;
     const auto dot = fileName.find_last_of('.');
@@ -201,6 +213,32 @@ std::optional<fs::path> createIncompleteFile(const fs::path& directory, int& fd,
     error = std::strerror(errno);
     return std::nullopt;
 }
+
+namespace {
+
+// Notes that the download `name` landed in `directory` and waits for its entry.
+// Another download may remove the folder when it empties it: made again.
+void markUnrecorded(const fs::path& directory, const std::string& name) {
+    const fs::path folder = directory / kUnrecordedFolderName;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        std::error_code ec;
+        fs::create_directory(folder, ec);
+        const int fd = ::open((folder / name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            ::close(fd);
+            return;
+        }
+        if (errno != ENOENT) return;  // unmarked: only a kill before the entry is saved loses it
+    }
+}
+
+void clearUnrecordedMark(const fs::path& directory, const std::string& name) {
+    std::error_code ec;
+    fs::remove(directory / kUnrecordedFolderName / name, ec);
+    fs::remove(directory / kUnrecordedFolderName, ec);  // only once it is empty
+}
+
+}  // namespace
 
 void dropIncompleteFile(const fs::path& file) {
     std::error_code ec;
@@ -274,17 +312,30 @@ void DownloadFileManager::finishDownload(const std::string& requestedUrl, const 
     if (!directory) return;
     const std::string name = safeFileName(lastPathComponentOfUrl(requestedUrl));
     fileMetadata_.fileName = name;
+    // Marked before the file gets its name, so that no moment leaves a
+    // download in the folder unmarked (a mark without its file is skipped at
+    // launch); only a name taken since it was chosen is marked after.
+    const std::string chosen = uniqueFilePath(*directory, name).filename().string();
+    markUnrecorded(*directory, chosen);
     std::string error;
     const auto written = moveToFreeName(temporaryFile, *directory, name, error);
     if (!written) {
+        clearUnrecordedMark(*directory, chosen);
         logOnMainQueue("Error saving file: " + error);
         return;
     }
     fileMetadata_.fileName = written->filename().string();
     fileMetadata_.time = platform::services().clock->now();
+    if (*fileMetadata_.fileName != chosen) {
+        markUnrecorded(*directory, *fileMetadata_.fileName);
+        clearUnrecordedMark(*directory, chosen);
+    }
     auto self = shared_from_this();
-    platform::mainQueue().async([self, showToast] {
+    platform::mainQueue().async([self, showToast, directory = *directory] {
         self->saveFileMetadata(self->fileMetadata_);
+        // Once the entry is on disk the file needs no entering again.
+        platform::services().userDefaults->flush();
+        clearUnrecordedMark(directory, *self->fileMetadata_.fileName);
         if (showToast) toastService().show(kDownloadedToast);
     });
 }
@@ -404,14 +455,22 @@ void DownloadFileManager::reenterUnlistedFiles() {
     std::set<std::string> listed;
     for (const json& entry : list)
         if (auto name = entry.find("fileName"); name != entry.end() && name->is_string()) listed.insert(*name);
+    // Only the downloads marked as waiting for their entry: the folder also
+    // holds files the list never shows (blob and data-URL files).
+    const fs::path marks = directory / kUnrecordedFolderName;
     std::vector<std::pair<double, std::string>> unlisted;  // modification time, name
+    std::vector<fs::path> read;
     std::error_code ec;
-    for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(marks, ec), end; !ec && it != end; it.increment(ec)) {
+        read.push_back(it->path());
         std::string name = it->path().filename().string();
         struct stat info {};
-        if (listed.count(name) || ::stat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        const fs::path file = directory / name;
+        if (listed.count(name) || ::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
         unlisted.emplace_back(static_cast<double>(info.st_mtim.tv_sec) + info.st_mtim.tv_nsec / 1e9, std::move(name));
     }
+    for (const fs::path& mark : read) fs::remove(mark, ec);
+    fs::remove(marks, ec);  // only once it is empty
     if (unlisted.empty()) return;
     std::sort(unlisted.begin(), unlisted.end());
     for (const auto& [time, name] : unlisted)

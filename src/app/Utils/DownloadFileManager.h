@@ -76,11 +76,13 @@ public:
                     std::function<void(bool)> removeItem) const;
     // The stored list, or none when it is absent or not a list of dictionaries.
     static std::optional<nlohmann::json> retrieveSavedFiles();
-    // Appends an entry for each file in the downloads folder that the list
-    // lacks (oldest file first, its modification time as the entry's time).
-    // Run at launch: the list is saved a moment after a file lands, so a
-    // process killed in between leaves a file without its entry, and this
-    // gives it back. (An entry whose file is gone is dropped by the listing.)
+    // Appends an entry for each download that landed but whose entry never
+    // reached the disk (oldest file first, its modification time as the
+    // entry's time), and clears the folder's working files. Run at launch: the
+    // list is saved a moment after a file lands, so a process killed in
+    // between leaves a file without its entry, and this gives it back. Files
+    // the list never holds (blob and data-URL files, anything put in the
+    // folder) stay out. (An entry whose file is gone is dropped by the listing.)
     static void reenterUnlistedFiles();
     // "pdf", "image", "video", "audio", "zip" or "document".
     static std::string getFileType(std::string_view fileName);
@@ -113,8 +115,14 @@ std::string safeFileName(std::string_view name, std::string_view fallback = "dow
 std::string lastPathComponentOfUrl(const std::string& url);
 // The name rule of the unique names: `fileName` when free in `directory`, else
 // base_1.ext, base_2.ext... (no extension: name_1, name_2...). A file, folder
-// or link of a name counts as taken.
+// or link of a name counts as taken. A name the folder keeps for its own work
+// (its incomplete-file and unrecorded-download folders, and the downloads
+// folder's name in the documents folder) gets a "_" in front first, even
+// while nothing of that name is there.
 std::filesystem::path uniqueFilePath(const std::filesystem::path& directory, const std::string& fileName);
+// `fileName`, or "_" and `fileName` when in `directory` it would name a working
+// folder of the downloads (see uniqueFilePath).
+std::string outsideWorkingNames(const std::filesystem::path& directory, const std::string& fileName);
 // Moves `from` to a free name for `fileName` in `directory`, never replacing
 // anything (a name taken meanwhile moves on to the next); from another file
 // system by way of a whole copy in the incomplete-file folder. The path written, or
@@ -127,6 +135,10 @@ std::optional<std::filesystem::path> moveToFreeName(const std::filesystem::path&
 // written; a process killed meanwhile leaves its file here, and the next
 // launch removes them.
 inline constexpr const char* kIncompleteFolderName = ".incomplete";
+// A download names an empty file here, inside the downloads folder, from the
+// moment it lands until its list entry is on disk; a name left here at the next
+// launch is a download whose entry was lost.
+inline constexpr const char* kUnrecordedFolderName = ".unrecorded";
 // A new empty file (mode 0644) in the incomplete-file folder of `directory`,
 // open for writing as `fd`; none with `error` set.
 std::optional<std::filesystem::path> createIncompleteFile(const std::filesystem::path& directory, int& fd,

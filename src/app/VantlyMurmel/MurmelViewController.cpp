@@ -52,7 +52,7 @@ void saveAndShare(const platform::DownloadResponse& response, const std::string&
     // The server's name, made one plain name: it cannot climb out of the
     // documents folder. A file of that name is replaced; a folder is not (the
     // file then takes a free name beside it).
-    const std::string name = safeFileName(response.suggestedFilename);
+    const std::string name = outsideWorkingNames(*documents, safeFileName(response.suggestedFilename));
     const fs::path destination = *documents / name;
     std::error_code ec;
     const auto status = fs::symlink_status(destination, ec);

@@ -155,6 +155,7 @@ void WebViewNavigationHandler::webView(platform::WebViewPort& webView, const pla
             decisionHandler(NavigationActionPolicy::cancel);
             break;
         case LinkHandleType::twkInternal:
+        case LinkHandleType::unlisted:  // a type the app does not name stays in the app
             if (loadInSameView) {
                 webView.load(action.request);
                 decisionHandler(NavigationActionPolicy::cancel);

@@ -143,9 +143,9 @@ void openOutsideUrl(DesktopApp& d, const std::string& url) {
         if (d.options.request.urls.size() < 32) d.options.request.urls.push_back(url);
         return;
     }
-    // Taken whole, as the platform hands an opened URL to the root scene; the
-    // root view routes it when it loads it.
-    d.app->openUrl(url);
+    // Through the application delegate's handlers, as the platform delivers
+    // an opened URL; what they do not take, the root scene takes whole.
+    d.app->openFromOutside(url);
 }
 
 void deliverPush(const std::string& payloadJson) {

@@ -187,6 +187,11 @@ void App::openUrl(const std::string& url) {
     pendingOpenUrl_->openUrl.set(url);
 }
 
+void App::openFromOutside(const std::string& url) {
+    if (url.empty()) return;
+    if (!delegate_ || !delegate_->deliverOpenedUrl(url)) openUrl(url);
+}
+
 void App::registerDeviceToken(const std::vector<std::uint8_t>& token) {
     if (delegate_) delegate_->didRegisterForRemoteNotifications(token);
 }

@@ -76,6 +76,11 @@ public:
     // URL, which the root view loads in the main web view (once it exists)
     // when it is a web page or a link the app routes itself.
     void openUrl(const std::string& url);
+    // A URL another program handed over (a second instance, the handler of the
+    // app's schemes): a custom-scheme link and a web page go through the
+    // application delegate's open and universal-link handlers, as the platform
+    // delivers them; the app's own scheme and anything else to `openUrl`.
+    void openFromOutside(const std::string& url);
     // The push token arrived.
     void registerDeviceToken(const std::vector<std::uint8_t>& token);
     // The app became active: the delegate's event, the tracking prompt when

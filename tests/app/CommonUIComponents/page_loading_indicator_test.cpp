@@ -62,6 +62,12 @@ TEST(AnimationLoaderSizes, EachSizeGivesItsAnimationAndBackgroundAndNoSideIsEver
          {300, 200},
          150},
         {"fixed without sizes", loader(S::FIXED_SIZE), {0, 0}, {0, 0}, 0},
+        {"a size the app does not name: nothing shows", loader(S::unlisted), {0, 0}, {0, 0}, 0},
+        {"a shape the app does not name: not circular",
+         loader(S::SMALL, NavigationLoaderAnimationShape::unlisted),
+         {90, 90},
+         {100, 100},
+         10},
         {"fixed 100 x 60: no negative animation", loader(S::FIXED_SIZE, std::nullopt, 100, 60), {0, 0}, {100, 60}, 10},
         {"fixed, negative", loader(S::FIXED_SIZE, std::nullopt, -300, -1), {0, 0}, {0, 0}, 0},
         {"fixed, not a number", loader(S::FIXED_SIZE, std::nullopt, nan, nan), {0, 0}, {0, 0}, 0},
@@ -262,7 +268,7 @@ TEST_F(PageLoadingIndicatorTest, TheSpinnerGetsTheRecordsColoursAndShadowOrTheir
     }
 }
 
-TEST_F(PageLoadingIndicatorTest, TheAreaIsKeptFromTheFirstShowingAndNoTypeShowsNothing) {
+TEST_F(PageLoadingIndicatorTest, TheAreaIsKeptFromTheFirstShowingAndNoTypeOrAnUnlistedOneShowsNothing) {
     NavigationLoader data = loader(NavigationLoaderAnimationSize::FULL);
     ui::HeadlessHost host(
         p, Fn<1>([data](ui::Context& cx) {
@@ -279,10 +285,14 @@ TEST_F(PageLoadingIndicatorTest, TheAreaIsKeptFromTheFirstShowingAndNoTypeShowsN
     host.tap(ui::byId(app::kLoaderBackgroundId));
     EXPECT_EQ(loaderArgs().screenWidth, 390) << "a later width does not replace the first";
 
-    ui::HeadlessHost none(p, app::PageLoadingIndicator({.data = {}, .screenHeight = 700, .screenWidth = 390}));
-    const ui::Node& empty = none.find(ui::byKind(ui::NodeKind::empty));
-    EXPECT_EQ(empty.modifier<ui::Frame>()->width, 0);
-    EXPECT_EQ(empty.modifier<ui::Frame>()->height, 0);
+    for (const auto type : {std::optional<NavigationLoaderType>{}, std::optional{NavigationLoaderType::unlisted}}) {
+        NavigationLoader typed;
+        typed.type = type;
+        ui::HeadlessHost none(p, app::PageLoadingIndicator({.data = typed, .screenHeight = 700, .screenWidth = 390}));
+        const ui::Node& empty = none.find(ui::byKind(ui::NodeKind::empty));
+        EXPECT_EQ(empty.modifier<ui::Frame>()->width, 0);
+        EXPECT_EQ(empty.modifier<ui::Frame>()->height, 0);
+    }
 }
 
 TEST_F(PageLoadingIndicatorTest, TheSpinnerIsADiscUnderAThreeQuarterRingThatTurnsForEver) {

@@ -112,7 +112,7 @@ TEST_F(ShareDownloadTest, ServerNamesStayInTheDocumentsFolderAndNothingIsReplace
     const std::vector<std::pair<std::string, std::string>> cases = {{"../../etc/passwd", "_.._.._etc_passwd"},
                                                                     {"..", "download"},
                                                                     {"", "download"},
-                                                                    {"Downloads", "Downloads_1"},
+                                                                    {"Downloads", "_Downloads"},
                                                                     {"report\xE2\x80\xAE"
                                                                      "fdp.exe",
                                                                      "report_fdp.exe"}};

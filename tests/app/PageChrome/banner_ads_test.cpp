@@ -40,7 +40,8 @@ const std::string hide = R"({"action":"hide"})";
 
 TEST_F(BannerAds, TheRelayPostsHideThenTheLastMatchingRulesShow) {
     setRules({rule("site", "banner", core::AdPosition::top, {}, "first"), rule("cart", std::nullopt),
-              rule("test", "interstitial", std::nullopt, {}, std::nullopt), rule("(", "broken")});
+              rule("test", "interstitial", std::nullopt, {}, std::nullopt), rule("(", "broken"),
+              rule("odd", "banner", core::AdPosition::unlisted, {}, "u")});
     auto& relay = AdMobHandler::shared();
 
     relay.loadAd("https://other.example/", true);
@@ -60,6 +61,13 @@ TEST_F(BannerAds, TheRelayPostsHideThenTheLastMatchingRulesShow) {
     relay.loadAd("https://site.example/cart", true);  // the later matching rule has no type
     p.runUntilIdle();
     EXPECT_EQ(posts, std::vector<std::string>{hide});
+
+    posts.clear();
+    relay.loadAd("https://odd.example/", true);  // a position the app does not name is not "bottom"
+    p.runUntilIdle();
+    EXPECT_EQ(posts,
+              (std::vector<std::string>{
+                  hide, R"({"action":"show","adId":"u","isBottomBarVisible":true,"position":"","type":"banner"})"}));
 }
 
 TEST_F(BannerAds, ANewerUrlCancelsThePendingShowRequest) {
@@ -123,7 +131,7 @@ protected:
 TEST_F(BannerSlot, PlacesTheBannerByTheMatchingRule) {
     setRules({rule("top", "b", core::AdPosition::top), rule("bottom", "b", core::AdPosition::bottom),
               rule("nowhere", "b"), rule("both", "b", core::AdPosition::top),
-              rule("both", "b", core::AdPosition::bottom)});
+              rule("both", "b", core::AdPosition::bottom), rule("elsewhere", "b", core::AdPosition::unlisted)});
     struct Case {
         const char* url;
         std::optional<bool> fullScreen;
@@ -137,6 +145,7 @@ TEST_F(BannerSlot, PlacesTheBannerByTheMatchingRule) {
              {"https://s.test/top", false, "-BS", {"top 0", "all 15"}},
              {"https://s.test/top", true, "-BS", {"top 20", "all 15"}},
              {"https://s.test/nowhere", true, "-B-", {"top 0", "all 15"}},
+             {"https://s.test/elsewhere", true, "-B-", {"top 0", "all 15"}},
              {"https://s.test/both", {}, "SB-", {"top 0", "all 15"}},
          }) {
         config().enableFullScreen = c.fullScreen;

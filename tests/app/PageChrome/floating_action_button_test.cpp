@@ -76,6 +76,7 @@ TEST_F(FloatingButton, ImageNamesPositionsAndShapes) {
         {"name", "fab.png", P::right, core::FABShape::circular, "SB-", "fab.png", 32.5},
         {"trailing slash", "icons/fab/", P::center, {}, "SBS", "fab", 10},
         {"no position", "fab.png", {}, {}, "-B-", "fab.png", 10},
+        {"unlisted position and shape", "fab.png", P::unlisted, core::FABShape::unlisted, "-B-", "fab.png", 10},
         {"unknown resource", "icons/none.png", P::center, {}, "S-S", "", 0},
         {"slashes only", "//", P::center, {}, "", "", 0},
         {"empty", "", P::center, {}, "", "", 0},

@@ -144,15 +144,52 @@ TEST_F(Delegate, CustomSchemeIsTakenOnlyAsTheLinksScheme) {
     EXPECT_EQ(openedUrls, std::vector<std::string>{"https://site.test/universal"});
 }
 
+// What another program hands over (a second instance, the handler of the
+// app's schemes) reaches the delegate's handlers as the platform delivers it:
+// a custom-scheme link to the open handler, a web page as a universal link;
+// the rest is left to the root scene, which takes it whole.
+TEST_F(Delegate, UrlsFromAnotherProgramGoThroughTheOpenAndUniversalLinkHandlers) {
+    configure().customUrlScheme = "myapp";
+    struct Case {
+        const char* url;
+        bool delivered;
+        std::vector<std::string> opened;  // what the core was told to open
+    } cases[] = {
+        {"myapp.https://site.test/a", true, {"https://site.test/a"}},
+        {"myapp.twk://download-screen", true, {"twk://download-screen"}},
+        {"https://site.test/b?x=myapp.c", true, {"https://site.test/b?x=myapp.c"}},
+        {"HTTP://site.test/c", true, {"HTTP://site.test/c"}},
+        {"twk://notification-screen", false, {}},
+        {"tel:+15550100", false, {}},
+        {"javascript:alert(1)", false, {}},
+        {"", false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        openedUrls.clear();
+        core::TarnwickCore::openUrl.reset();
+        EXPECT_EQ(delegate->deliverOpenedUrl(c.url), c.delivered);
+        EXPECT_EQ(openedUrls, c.opened);
+        if (!c.opened.empty()) {
+            EXPECT_EQ(core::TarnwickCore::openUrl, c.opened.front());
+        }
+    }
+}
+
 TEST_F(Delegate, OutsideUrlLoadsOnlyAsAWebPageOrGoesToItsHandler) {
     configure().customUrlScheme = "myapp";
     std::vector<std::string> loads;
     const auto load = [&](const std::string& url) { loads.push_back(url); };
     for (const char* url : {"javascript:alert(1)", "file:///etc/passwd", "data:text/html,<b>x</b>", "JavaScript:x",
-                            "myapp.javascript:alert(1)", "myapp.file:///etc/passwd", "tel:123", ""})
+                            "myapp.javascript:alert(1)", "myapp.file:///etc/passwd", "ssh://host.test/", ""})
         routeOutsideUrl(url, load);
     EXPECT_TRUE(loads.empty());
     EXPECT_EQ(consoleLines("openUrl: dropped").size(), 8u);
+    EXPECT_TRUE(platform.system->openedUrls.empty());
+    // Phone, mail and message links go to the system, as from the page.
+    for (const char* url : {"tel:123", "mailto:a@site.test", "myapp.sms:123"}) routeOutsideUrl(url, load);
+    EXPECT_TRUE(loads.empty());
+    EXPECT_EQ(platform.system->openedUrls, (std::vector<std::string>{"tel:123", "mailto:a@site.test", "sms:123"}));
     routeOutsideUrl("https://site.test/a", load);
     routeOutsideUrl("HTTP://site.test/b", load);
     routeOutsideUrl("myapp.https://site.test/c", load);
@@ -170,6 +207,7 @@ TEST_F(Delegate, OrientationMaskFollowsTheConfigurationAndIsKept) {
     } cases[] = {{core::OrientationType::portrait, 2},
                  {core::OrientationType::landscape, 24},
                  {core::OrientationType::all, 30},
+                 {core::OrientationType::unlisted, 30},
                  {std::nullopt, 30}};
     for (const auto& c : cases) {
         configure().orientationType = c.type;

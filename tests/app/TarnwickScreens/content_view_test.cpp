@@ -276,23 +276,36 @@ TEST_F(RootFlow, ClosingTheOfflineScreenBringsBackTheLastScreen) {
     EXPECT_EQ(front(), Screens::ONBOARDING_SCREEN);
 }
 
-TEST_F(RootFlow, ASecondMainWebViewReleasesTheFirst) {
-    show();
-    connect(true);
-    auto first = mainWeb();
-    ASSERT_NE(first, nullptr);
-    ASSERT_FALSE(first->url());
-    ASSERT_NE(first->navigationDelegate(), nullptr);
-    // The offline screen closes while the held web view has no page.
-    state->offlineClosed();
-    settle();
-    auto second = mainWeb();
-    ASSERT_NE(second, first);
-    EXPECT_EQ(first->navigationDelegate(), nullptr);
-    EXPECT_EQ(first->uiDelegate(), nullptr);
-    EXPECT_FALSE(first->configuration().userContentController->handler(kTarnwickInterface));
-    EXPECT_EQ(first->observerCount(), 0u);
-    EXPECT_TRUE(second->configuration().userContentController->handler(kTarnwickInterface));
+// After an offline start both the connection's return and the offline
+// screen's close ask for the main web view, in an order nothing fixes; the
+// first builds it and the page loads once.
+TEST_F(RootFlow, AnOfflineStartBuildsOneMainWebViewWhicheverPathComesFirst) {
+    f.config().noInternetData = offlinePage({{text("offline")}});
+    for (const bool offlineScreenFirst : {false, true}) {
+        SCOPED_TRACE(offlineScreenFirst ? "the offline screen closes first" : "the connection's return comes first");
+        const auto madeBefore = f.platform.webViews->madeCount();
+        net->isConnected.set(false);
+        show({.biometricAuthCompleted = true});
+        state->splashEnded();
+        settle();
+        ASSERT_EQ(front(), FrontScreen::OFFLINE_SCREEN);
+        if (offlineScreenFirst) {
+            net->isConnected.set(true);  // the root view's own reaction has not run yet
+            state->offlineClosed();
+            settle();
+        } else {
+            connect(true);
+            state->offlineClosed();
+            settle();
+        }
+        EXPECT_EQ(f.platform.webViews->madeCount() - madeBefore, 1u);
+        ASSERT_NE(mainWeb(), nullptr);
+        EXPECT_EQ(loads(mainWeb()), std::vector<std::string>{"https://site.test/"});
+        EXPECT_TRUE(mainWeb()->configuration().userContentController->handler(kTarnwickInterface));
+        host->advance(ContentViewState::kDelayedMoveSeconds);
+        EXPECT_EQ(front(), FrontScreen::MAIN_SCREEN);
+        EXPECT_EQ(f.platform.webViews->madeCount() - madeBefore, 1u);
+    }
 }
 
 TEST_F(RootFlow, AUrlOpenedBeforeTheMainWebViewExistsIsItsFirstPage) {
@@ -339,6 +352,44 @@ TEST_F(RootFlow, OnlyWebPagesAndTheAppsOwnLinksAreOpenedFromOutside) {
     EXPECT_EQ(web->loads().size(), before);
     state->inboxTapped("https://site.test/row");
     EXPECT_EQ(loads(web).back(), "https://site.test/row");
+}
+
+// A phone number, mail address or message link that comes from outside (a
+// push's deep link, a quick action or another program, all of which end in
+// the pending URL, and an inbox row) goes to the system's phone, mail and
+// messages, as the same link in the page does; it never loads in the page.
+TEST_F(RootFlow, PhoneMailAndMessageLinksFromOutsideGoToTheSystem) {
+    f.config().customUrlScheme = "myapp";
+    show();
+    connect(true);
+    auto web = mainWeb();
+    struct Case {
+        const char* url;
+        bool fromInbox;
+        const char* system;  // what the system opener gets; none: nothing
+    } cases[] = {
+        {"tel:+15550100", false, "tel:+15550100"},
+        {"mailto:help@site.test?subject=Hi", false, "mailto:help@site.test?subject=Hi"},
+        {"sms:+15550100", true, "sms:+15550100"},
+        {"TEL:+15550100", true, "TEL:+15550100"},
+        {"myapp.tel:+15550100", false, "tel:+15550100"},
+        {"ssh://host.test/", false, nullptr},
+        {"javascript:location='tel:1'", true, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        f.platform.system->openedUrls.clear();
+        const auto before = web->loads().size();
+        if (c.fromInbox) {
+            state->inboxTapped(c.url);
+        } else {
+            pending->openUrl.set(c.url);
+            settle();
+        }
+        EXPECT_EQ(f.platform.system->openedUrls,
+                  c.system ? std::vector<std::string>{c.system} : std::vector<std::string>{});
+        EXPECT_EQ(web->loads().size(), before);
+    }
 }
 
 TEST_F(RootFlow, SchemeRequestsOpenTheInboxAndDownloadsAndClosingReturnsToMain) {

@@ -214,14 +214,17 @@ TEST(OnboardingPageDots, CountsColoursAndTaps) {
 
 TEST(OnboardingPageView, ElementsMarginAndFallbacks) {
     platform::headless::HeadlessPlatform p;
-    const core::Page data{.elements = std::vector<core::Element>{{.type = core::ElementType::text, .value = ""},
-                                                                 {.type = core::ElementType::text},
-                                                                 {.type = core::ElementType::image, .value = "x"},
-                                                                 {.type = core::ElementType::image, .fileName = ""},
-                                                                 {.type = core::ElementType::text, .value = "Hi"},
-                                                                 {.type = core::ElementType::image, .fileName = "a"},
-                                                                 {.type = core::ElementType::text, .value = "Hi"}},
-                          .topMarginPercent = 25};
+    const core::Page data{
+        .elements =
+            std::vector<core::Element>{{.type = core::ElementType::text, .value = ""},
+                                       {.type = core::ElementType::text},
+                                       {.type = core::ElementType::image, .value = "x"},
+                                       {.type = core::ElementType::image, .fileName = ""},
+                                       {.type = core::ElementType::text, .value = "Hi"},
+                                       {.type = core::ElementType::image, .fileName = "a"},
+                                       {.type = core::ElementType::unlisted, .value = "video", .fileName = "v.mp4"},
+                                       {.type = core::ElementType::text, .value = "Hi"}},
+        .topMarginPercent = 25};
     ui::HeadlessHost h(p, PageView({.pageData = data, .screenHeight = 800}));
     EXPECT_EQ(h.count(ui::byId(kPageElementTextId)), 2u) << h.dump();
     EXPECT_EQ(h.count(ui::byId(kPageElementImageId)), 1u);

@@ -230,7 +230,7 @@ TEST_F(ChatButtonTest, TheIconSitsByItsPositionAndTapsOpenTheChat) {
     // Spacers in order top, left (in the row), right, bottom.
     const std::vector<std::pair<std::optional<P>, std::size_t>> spacers = {
         {P::BOTTOM_LEFT, 2}, {P::LEFT_CENTER, 3}, {P::BOTTOM_RIGHT, 2}, {P::RIGHT_CENTER, 3},
-        {P::TOP_LEFT, 2},    {P::TOP_RIGHT, 2},   {std::nullopt, 0}};
+        {P::TOP_LEFT, 2},    {P::TOP_RIGHT, 2},   {P::unlisted, 0},     {std::nullopt, 0}};
     for (const auto& [position, count] : spacers) {
         app::testing::AppServicesScope fresh(platform::services());
         button(true, std::nullopt, position, "icons/chat.png");

@@ -318,7 +318,7 @@ TEST_F(ChatScreenTest, ADownloadSavesOnly200AndSharesWhileTheChatIsUp) {
     download(200, "Downloads");
     download(200, "../../escape.txt");
     EXPECT_TRUE(fs::is_directory(documents() / "Downloads")) << "a folder is never replaced";
-    EXPECT_EQ(read(documents() / "Downloads_1"), "body Downloads");
+    EXPECT_EQ(read(documents() / "_Downloads"), "body Downloads") << "never in the downloads folder's place";
     EXPECT_EQ(read(documents() / "_.._.._escape.txt"), "body ../../escape.txt");
     EXPECT_FALSE(fs::exists(documents().parent_path().parent_path() / "escape.txt"));
 

@@ -105,6 +105,8 @@ TEST_F(MainWebViewFactory, UserAgentRule) {
         {"no type, value", core::CustomUserAgent{std::nullopt, "Shell/2"}, engine, "Engine/1.0 Shell/2"},
         {"no type, no value", core::CustomUserAgent{std::nullopt, std::nullopt}, std::nullopt, std::nullopt},
         {"no type, empty value", core::CustomUserAgent{std::nullopt, ""}, std::nullopt, std::nullopt},
+        {"unlisted type appends", core::CustomUserAgent{core::UserAgentType::unlisted, "Shell/2"}, engine,
+         "Engine/1.0 Shell/2"},
         {"custom, value", core::CustomUserAgent{core::UserAgentType::custom, "Exact/3"}, std::nullopt, "Exact/3"},
         {"custom, empty value", core::CustomUserAgent{core::UserAgentType::custom, ""}, std::nullopt, std::nullopt},
         {"custom, no value", core::CustomUserAgent{core::UserAgentType::custom, std::nullopt}, std::nullopt,

@@ -83,8 +83,10 @@ TEST_F(PopupWindows, InternalLinkOpensAPopupWithItsToolbarOverTheScreen) {
 TEST_F(PopupWindows, OutsideLinksGoToTheSystemOnceAndOpenNoPopup) {
     setRules({{"external\\.test", core::LinkHandleType::twkExternal},
               {"inapp\\.test", core::LinkHandleType::twkInApp},
-              {"custom\\.test", core::LinkHandleType::twkCustom}});
-    for (const char* url : {"https://external.test/a", "https://inapp.test/b", "https://custom.test/c"}) {
+              {"custom\\.test", core::LinkHandleType::twkCustom},
+              {"unlisted\\.test", core::LinkHandleType::unlisted}});
+    for (const char* url :
+         {"https://external.test/a", "https://inapp.test/b", "https://custom.test/c", "https://unlisted.test/d"}) {
         platform.system->openedUrls.clear();
         EXPECT_EQ(open(url), nullptr) << url;
         EXPECT_EQ(platform.system->openedUrls, std::vector<std::string>{url});

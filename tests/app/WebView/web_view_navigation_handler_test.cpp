@@ -298,12 +298,14 @@ TEST_F(NavigationPolicy, InAppBrowserNeedsAHostButCancelsAnyway) {
 
 TEST_F(NavigationPolicy, RulesRouteEveryOtherLinkAndLogTheType) {
     configure();
-    setRules({{"out\\.test", twkExternal}});
+    setRules({{"out\\.test", twkExternal}, {"odd\\.test", unlisted}});
     EXPECT_EQ(decide("https://out.test/a"), Policy::cancel);
     EXPECT_EQ(decide("https://site.test/b"), Policy::allow);
+    EXPECT_EQ(decide("https://odd.test/c"), Policy::allow) << "a type the app does not name stays in the app";
     EXPECT_EQ(opened(), std::vector<std::string>{"https://out.test/a"});
     EXPECT_EQ(consoleLines("navigationAction"),
-              (std::vector<std::string>{"navigationAction twkExternal", "navigationAction twkInternal"}));
+              (std::vector<std::string>{"navigationAction twkExternal", "navigationAction twkInternal",
+                                        "navigationAction unlisted"}));
 
     // An iframe loading another document stays, whatever the rules say.
     NavigationAction frame = RecordingWebView::linkAction("https://out.test/ad");

@@ -24,6 +24,7 @@ Spacers spacersFor(const std::optional<MurmelWidgetPosition>& position) {
         case MurmelWidgetPosition::RIGHT_CENTER: return {true, true, false, true};
         case MurmelWidgetPosition::TOP_LEFT: return {false, false, true, true};
         case MurmelWidgetPosition::TOP_RIGHT: return {false, true, false, true};
+        case MurmelWidgetPosition::unlisted: break;  // equals no named position: placed as when missing
     }
     return {};
 }

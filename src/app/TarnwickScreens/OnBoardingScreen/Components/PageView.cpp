@@ -32,6 +32,7 @@ std::vector<ui::Node> pageElementNodes(const std::vector<core::Element>& element
                                     .accessibilityId(kPageElementImageId)
                                     .id(key));
                 break;
+            case core::ElementType::unlisted: break;  // a kind the app cannot draw is left out
         }
     }
     return nodes;
