@@ -288,7 +288,7 @@ TEST_F(RootFlow, AnOfflineStartBuildsOneMainWebViewWhicheverPathComesFirst) {
         show({.biometricAuthCompleted = true});
         state->splashEnded();
         settle();
-        ASSERT_EQ(front(), FrontScreen::OFFLINE_SCREEN);
+        ASSERT_EQ(front(), Screens::OFFLINE_SCREEN);
         if (offlineScreenFirst) {
             net->isConnected.set(true);  // the root view's own reaction has not run yet
             state->offlineClosed();
@@ -303,7 +303,7 @@ TEST_F(RootFlow, AnOfflineStartBuildsOneMainWebViewWhicheverPathComesFirst) {
         EXPECT_EQ(loads(mainWeb()), std::vector<std::string>{"https://site.test/"});
         EXPECT_TRUE(mainWeb()->configuration().userContentController->handler(kTarnwickInterface));
         host->advance(ContentViewState::kDelayedMoveSeconds);
-        EXPECT_EQ(front(), FrontScreen::MAIN_SCREEN);
+        EXPECT_EQ(front(), Screens::MAIN_SCREEN);
         EXPECT_EQ(f.platform.webViews->madeCount() - madeBefore, 1u);
     }
 }
