@@ -15,8 +15,7 @@ void WebViewBase::setNavigationDelegate(std::weak_ptr<NavigationDelegate> delega
 
 void WebViewBase::setUIDelegate(std::weak_ptr<UIDelegate> delegate) { uiDelegate_ = std::move(delegate); }
 
-WebViewPort::ObserverId WebViewBase::addObserver(WebViewProperty property,
-                                                 std::function<void(WebViewPort&)> observer) {
+WebViewPort::ObserverId WebViewBase::addObserver(WebViewProperty property, std::function<void(WebViewPort&)> observer) {
     const auto id = nextObserver_++;
     observers_.emplace_back(id, property, std::move(observer));
     return id;

@@ -37,9 +37,7 @@ public:
     GObjectPtr& operator=(const GObjectPtr&) = delete;
 
     static GObjectPtr adopt(T* ptr) { return GObjectPtr(ptr); }
-    static GObjectPtr ref(T* ptr)
-        requires(!std::is_null_pointer_v<decltype(Ref)>)
-    {
+    static GObjectPtr ref(T* ptr) requires(!std::is_null_pointer_v<decltype(Ref)>) {
         return GObjectPtr(ptr ? static_cast<T*>(Ref(ptr)) : nullptr);
     }
 

@@ -72,11 +72,11 @@ void ContentBridge::rebuild() {
     const auto api = pageApiScript(names);
     addScript(api, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr);
     for (const auto& s : controller_->userScripts())
-        addScript(s.source,
-                  s.forMainFrameOnly ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                  s.injectionTime == UserScriptInjectionTime::atDocumentStart ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START
-                                                                              : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
-                  nullptr);
+        addScript(
+            s.source, s.forMainFrameOnly ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+            s.injectionTime == UserScriptInjectionTime::atDocumentStart ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START
+                                                                        : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
+            nullptr);
     bool added = false;
     for (const auto& n : names) added = added || std::find(names_.begin(), names_.end(), n) == names_.end();
     names_ = names;
@@ -98,8 +98,8 @@ std::shared_ptr<GtkWebView> ContentBridge::attribute(const BridgeReport& report)
     // An origin's serialisation has nothing after its authority; a URL
     // of the web always has at least a path.
     const auto authority = report.topAddress.find("://");
-    const bool isOrigin = authority != std::string::npos &&
-                          report.topAddress.find_first_of("/?#", authority + 3) == std::string::npos;
+    const bool isOrigin =
+        authority != std::string::npos && report.topAddress.find_first_of("/?#", authority + 3) == std::string::npos;
     for (const auto& view : all) {
         const auto url = view->url();
         if (!url || report.topAddress.empty()) continue;

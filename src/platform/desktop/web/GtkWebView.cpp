@@ -319,9 +319,9 @@ void GtkWebView::printToPdf(const std::filesystem::path& file,
                      state);
     // The operation keeps itself until it is finished.
     g_signal_connect(operation, "finished", G_CALLBACK(+[](WebKitPrintOperation* op, gpointer d) {
+                         const auto owned = GObjectPtr<WebKitPrintOperation>::adopt(op);
                          std::unique_ptr<State> s(static_cast<State*>(d));
                          if (s->completion) guarded("print completion", [&] { s->completion(s->error); });
-                         g_object_unref(op);
                      }),
                      state);
     webkit_print_operation_print(operation);

@@ -44,8 +44,8 @@ void readCookies(WebKitCookieManager* manager, const std::optional<std::string>&
     auto* data = new CookiesCompletion(std::move(completion));
     if (url) {
         webkit_cookie_manager_get_cookies(
-            manager, url->c_str(), nullptr, [](GObject* s, GAsyncResult* r, gpointer d) { cookiesReady(s, r, d, false); },
-            data);
+            manager, url->c_str(), nullptr,
+            [](GObject* s, GAsyncResult* r, gpointer d) { cookiesReady(s, r, d, false); }, data);
     } else {
         webkit_cookie_manager_get_all_cookies(
             manager, nullptr, [](GObject* s, GAsyncResult* r, gpointer d) { cookiesReady(s, r, d, true); }, data);
@@ -83,7 +83,8 @@ void WebEngineShared::later(std::function<void()> fn) const {
             guarded("answer", *static_cast<std::function<void()>*>(data));
             return G_SOURCE_REMOVE;
         },
-        new std::function<void()>(std::move(fn)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+        new std::function<void()>(std::move(fn)),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
 std::shared_ptr<ContentBridge> WebEngineShared::bridgeFor(const std::shared_ptr<UserContentController>& controller) {
