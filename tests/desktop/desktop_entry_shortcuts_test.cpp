@@ -1,5 +1,6 @@
 #include "platform/desktop/system/DesktopEntryShortcuts.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -18,6 +19,46 @@ std::string readAll(const std::filesystem::path& file) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// The Exec value of `group`, unescaped, as a launcher reads it.
+std::string execOf(const std::filesystem::path& file, const char* group) {
+    GKeyFile* entry = g_key_file_new();
+    std::string exec;
+    if (g_key_file_load_from_file(entry, file.c_str(), G_KEY_FILE_NONE, nullptr))
+        if (gchar* value = g_key_file_get_string(entry, group, "Exec", nullptr)) {
+            exec = value;
+            g_free(value);
+        }
+    g_key_file_free(entry);
+    return exec;
+}
+
+// The command a launcher runs for `exec` when it opens `url`, the way GLib's
+// does it: field codes expanded ("%%" a percent sign, "%u" the URL quoted for
+// the shell), then the line split as a shell would.
+std::vector<std::string> launchedCommand(const std::string& exec, const std::string& url) {
+    std::string line;
+    for (std::size_t i = 0; i < exec.size(); ++i) {
+        if (exec[i] != '%' || i + 1 == exec.size()) {
+            line += exec[i];
+            continue;
+        }
+        const char code = exec[++i];
+        if (code == '%') {
+            line += '%';
+        } else if (code == 'u') {
+            gchar* quoted = g_shell_quote(url.c_str());
+            line += quoted;
+            g_free(quoted);
+        }
+    }
+    gint argc = 0;
+    gchar** argv = nullptr;
+    if (!g_shell_parse_argv(line.c_str(), &argc, &argv, nullptr)) return {"unparsable: " + line};
+    std::vector<std::string> command(argv, argv + argc);
+    g_strfreev(argv);
+    return command;
 }
 
 class DesktopEntry : public ::testing::Test {
@@ -78,6 +119,29 @@ TEST_F(DesktopEntry, InstallKeepsTheActionsAndSkipsAnInvalidScheme) {
     EXPECT_NE(text.find("MimeType=x-scheme-handler/twk;\n"), std::string::npos);
     EXPECT_EQ(text.find("x-scheme-handler/http"), std::string::npos);
     EXPECT_EQ(console->lines().size(), 2u);
+}
+
+TEST_F(DesktopEntry, ALauncherRunsTheCommandWordForWordWhateverItsPathHolds) {
+    const std::string url = "twk://open?a=1&b='2' \"3\"";
+    for (const std::string program :
+         {"/opt/my apps/tarnwick", "/opt/it's here/tarnwick", "/opt/\"quoted\"/tarnwick", "/opt/back\\slash\\",
+          "/opt/$HOME `id`/tarnwick", "/opt/100%u/tarnwick", "/opt/tab\there/tarnwick", " /opt/leading blank"}) {
+        const std::vector<std::string> exec{program, "--config", "/etc/a b/it's \"the\" config.json"};
+        DesktopEntryShortcuts entry({.applicationId = "org.example.App",
+                                     .name = "Example App",
+                                     .icon = "",
+                                     .exec = exec,
+                                     .schemes = {"twk"},
+                                     .folder = folder / "applications",
+                                     .console = console});
+        entry.setShortcutItems({{"A", "A", std::nullopt, ""}});
+        auto expected = exec;
+        expected.push_back(url);
+        EXPECT_EQ(launchedCommand(execOf(entry.file(), "Desktop Entry"), url), expected) << program;
+        expected.back() = "--shortcut";
+        expected.push_back("shortcut-1");
+        EXPECT_EQ(launchedCommand(execOf(entry.file(), "Desktop Action shortcut-1"), url), expected) << program;
+    }
 }
 
 TEST(DesktopEntryValues, ExecArgumentsAreQuotedAsTheFormatAsks) {

@@ -203,8 +203,8 @@ TEST_F(BusLocation, ARefusalDeniesAndAFailureReachesTheDelegate) {
         ASSERT_TRUE(services->locationServicesEnabled());
         manager->requestWhenInUseAuthorization();
         ASSERT_TRUE(spinUntil([&] { return !delegate->authorizations.empty() || !delegate->failures.empty(); }));
-        const std::string& text = c.settings.refuseClient.name.empty() ? c.settings.refuseStart.message
-                                                                        : c.settings.refuseClient.message;
+        const std::string& text =
+            c.settings.refuseClient.name.empty() ? c.settings.refuseStart.message : c.settings.refuseClient.message;
         if (c.denied) {
             EXPECT_EQ(delegate->authorizations, std::vector<Status>{Status::denied});
             EXPECT_TRUE(delegate->failures.empty());

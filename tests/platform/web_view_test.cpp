@@ -320,3 +320,52 @@ TEST(RecordingWebView, FactoryIsInstalledAndRemembersWebViewsWeakly) {
     made.reset();
     EXPECT_EQ(platform.webViews->last(), nullptr);
 }
+
+TEST(WebViewBase, ADelegateThatIsGoneAnswersAsNone) {
+    auto web = std::make_shared<RecordingWebView>();
+    auto delegate = std::make_shared<ScriptedDelegate>();
+    delegate->policy = NavigationActionPolicy::cancel;
+    web->setNavigationDelegate(delegate);
+    web->setUIDelegate(delegate);
+    EXPECT_EQ(web->decidePolicy(RecordingWebView::linkAction("https://a.test/")).value(),
+              NavigationActionPolicy::cancel);
+    delegate.reset();  // held weakly: gone with its owner
+    EXPECT_EQ(web->navigationDelegate(), nullptr);
+    EXPECT_EQ(web->decidePolicy(RecordingWebView::linkAction("https://a.test/")).value(),
+              NavigationActionPolicy::allow);
+    EXPECT_EQ(web->requestWindow(RecordingWebView::linkAction("https://b.test/")), nullptr);
+    EXPECT_EQ(web->confirm("?").value(), false);
+}
+
+TEST(WebViewBase, ObserversChangedDuringANoticeTakeEffectFromTheNext) {
+    RecordingWebView web;
+    std::vector<std::string> calls;
+    WebViewPort::ObserverId second = 0;
+    web.addObserver(WebViewProperty::url, [&](WebViewPort& w) {
+        calls.push_back("first");
+        w.removeObserver(second);
+        w.addObserver(WebViewProperty::url, [&](WebViewPort&) { calls.push_back("added"); });
+    });
+    second = web.addObserver(WebViewProperty::url, [&](WebViewPort&) { calls.push_back("second"); });
+    web.commit("https://a.test/1");
+    EXPECT_EQ(calls, (std::vector<std::string>{"first", "second"}));
+    calls.clear();
+    web.commit("https://a.test/2");
+    EXPECT_EQ(calls, (std::vector<std::string>{"first", "added"}));
+}
+
+TEST(WebViewBase, KeepsTheCustomAgentApartFromTheEnginesOwn) {
+    RecordingWebViewFactory factory;
+    factory.engineAgent = "Engine/1";
+    auto made = factory.makeWebView({});
+    EXPECT_EQ(made->engineUserAgent(), "Engine/1");
+    EXPECT_EQ(made->customUserAgent(), std::nullopt);
+    made->setCustomUserAgent("");  // present even empty: replaces the engine's
+    EXPECT_EQ(made->customUserAgent(), "");
+    made->setCustomUserAgent(std::nullopt);
+    EXPECT_EQ(made->customUserAgent(), std::nullopt);
+    EXPECT_EQ(made->engineUserAgent(), "Engine/1");
+    WebViewConfiguration withoutController;
+    withoutController.userContentController = nullptr;
+    EXPECT_NE(RecordingWebView(withoutController).configuration().userContentController, nullptr);
+}

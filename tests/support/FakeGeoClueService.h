@@ -68,8 +68,8 @@ public:
     };
     struct Settings {
         guint32 availableLevel = 8;
-        Error refuseClient{};  // what GetClient and CreateClient answer instead of a client
-        Error refuseStart{};   // what Start answers instead of starting (the agent's refusal)
+        Error refuseClient{};            // what GetClient and CreateClient answer instead of a client
+        Error refuseStart{};             // what Start answers instead of starting (the agent's refusal)
         bool holdStart = false;          // Start waits for answerHeldStarts()
         bool announceFixOnStart = true;  // a started client hears the current fix, else only its Location holds it
         bool hasCreateClient = true;     // false: a service from before CreateClient
@@ -168,11 +168,11 @@ private:
 
     void open(const std::string& address) {
         GError* error = nullptr;
-        connection_ = g_dbus_connection_new_for_address_sync(
-            address.c_str(),
-            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, &error);
+        connection_ =
+            g_dbus_connection_new_for_address_sync(address.c_str(),
+                                                   GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                                   nullptr, nullptr, &error);
         g_assert_no_error(error);
         node_ = g_dbus_node_info_new_for_xml(kGeoClueXml, &error);
         g_assert_no_error(error);
@@ -192,10 +192,9 @@ private:
         for (auto& [path, ids] : clientObjects_)
             for (guint id : ids) g_dbus_connection_unregister_object(connection_, id);
         // Given back before the next test's service asks for it.
-        GVariant* reply = g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                      "org.freedesktop.DBus", "ReleaseName",
-                                                      g_variant_new("(s)", kName), nullptr, G_DBUS_CALL_FLAGS_NONE,
-                                                      -1, nullptr, nullptr);
+        GVariant* reply = g_dbus_connection_call_sync(
+            connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+            g_variant_new("(s)", kName), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
         if (reply) g_variant_unref(reply);
         for (auto& [invocation, path] : held_) g_object_unref(invocation);
         g_dbus_connection_close_sync(connection_, nullptr, nullptr);
@@ -204,8 +203,8 @@ private:
     }
 
     guint registerObject(const std::string& path, int interfaceIndex) {
-        static const GDBusInterfaceVTable vtable{&FakeGeoClueService::call, &FakeGeoClueService::getProperty,
-                                                 &FakeGeoClueService::setProperty, {}};
+        static const GDBusInterfaceVTable vtable{
+            &FakeGeoClueService::call, &FakeGeoClueService::getProperty, &FakeGeoClueService::setProperty, {}};
         GError* error = nullptr;
         const guint id = g_dbus_connection_register_object(connection_, path.c_str(), node_->interfaces[interfaceIndex],
                                                            &vtable, this, nullptr, &error);
@@ -305,8 +304,8 @@ private:
         }
     }
 
-    static GVariant* getProperty(GDBusConnection*, const gchar*, const gchar* path, const gchar*,
-                                 const gchar* property, GError**, gpointer data) {
+    static GVariant* getProperty(GDBusConnection*, const gchar*, const gchar* path, const gchar*, const gchar* property,
+                                 GError**, gpointer data) {
         auto& self = *static_cast<FakeGeoClueService*>(data);
         std::lock_guard lock(self.mutex_);
         const std::string name = property;

@@ -93,8 +93,7 @@ constexpr PageAction onRootView(E event, PageAction::RootViewHandler handler) {
 }
 // A device-service action whose messages that `forRootView` picks are the root view's.
 constexpr PageAction onDeviceServiceOrRootView(E event, PageAction::DeviceServiceHandler handler,
-                                               bool (*forRootView)(const json&),
-                                               PageAction::RootViewHandler rootView) {
+                                               bool (*forRootView)(const json&), PageAction::RootViewHandler rootView) {
     return {.event = event,
             .destination = D::deviceService,
             .deviceService = handler,
@@ -126,7 +125,8 @@ constexpr auto kPageActions = std::to_array<PageAction>({
                      const auto color = payloadText(body, "color");
                      if (color && !color->empty()) screen.setStatusBarColor(*color);
                  }),
-    onMainScreen(E::showSpinnerLoader, [](MainScreenActions& screen, const json&) { screen.setSpinnerLoaderShown(true); }),
+    onMainScreen(E::showSpinnerLoader,
+                 [](MainScreenActions& screen, const json&) { screen.setSpinnerLoaderShown(true); }),
     onMainScreen(E::hideSpinnerLoader,
                  [](MainScreenActions& screen, const json&) { screen.setSpinnerLoaderShown(false); }),
     onMainScreen(E::showHideStickyFooter,
@@ -140,7 +140,8 @@ constexpr auto kPageActions = std::to_array<PageAction>({
                  [](MainScreenActions& screen, const json&) { screen.setFloatingActionButtonShown(true); }),
     onDeviceService(E::getAddOnStatus, [](const json& body) { getAddOnStatus(payloadText(body, "addOnName")); }),
     onDeviceService(E::closeApp, [](const json&) { platform::services().process->exit(0); }),
-    onRootView(E::openNewWindow, [](RootViewActions& root, const json& body) { root.openNewWindow(payloadText(body, "data")); }),
+    onRootView(E::openNewWindow,
+               [](RootViewActions& root, const json& body) { root.openNewWindow(payloadText(body, "data")); }),
     onDeviceService(E::firstCallWhenAppStarted, [](const json&) { checkFirstCallWhenAppStarted(); }),
 });
 

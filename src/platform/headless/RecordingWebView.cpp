@@ -4,10 +4,7 @@
 
 namespace twk::platform::headless {
 
-RecordingWebView::RecordingWebView(WebViewConfiguration configuration) : configuration_(std::move(configuration)) {
-    if (!configuration_.userContentController)
-        configuration_.userContentController = std::make_shared<UserContentController>();
-}
+RecordingWebView::RecordingWebView(WebViewConfiguration configuration) : WebViewBase(std::move(configuration)) {}
 
 void RecordingWebView::evaluateJavaScript(const std::string& script, ScriptCompletion completion) {
     scripts_.push_back({script, completion != nullptr});
@@ -21,13 +18,13 @@ std::optional<std::string> RecordingWebView::url() const {
 }
 
 void RecordingWebView::setPreferences(const WebPreferences& preferences) {
-    configuration_.preferences = preferences;
+    WebViewBase::setPreferences(preferences);
     log_.push_back("preferences");
 }
 
 void RecordingWebView::setCustomUserAgent(std::optional<std::string> agent) {
     log_.push_back("userAgent: " + (agent ? *agent : std::string("(none)")));
-    customUserAgent_ = std::move(agent);
+    WebViewBase::setCustomUserAgent(std::move(agent));
 }
 
 void RecordingWebView::loadRequest(const UrlRequest& request) {
@@ -58,23 +55,12 @@ void RecordingWebView::goForward() {
     notify(WebViewProperty::url);
 }
 
-WebViewPort::ObserverId RecordingWebView::addObserver(WebViewProperty property,
-                                                      std::function<void(WebViewPort&)> observer) {
-    const auto id = nextObserver_++;
-    observers_.emplace_back(id, property, std::move(observer));
-    return id;
-}
-
-void RecordingWebView::removeObserver(ObserverId id) {
-    std::erase_if(observers_, [&](const auto& o) { return std::get<0>(o) == id; });
-}
-
 void RecordingWebView::setAllowsBackForwardNavigationGestures(bool allowed) { gestures_ = allowed; }
 
 void RecordingWebView::setResizesWithContainer(bool resizes) { resizes_ = resizes; }
 
 void RecordingWebView::setBounces(bool bounces) {
-    bounces_ = bounces;
+    WebViewBase::setBounces(bounces);
     log_.push_back(std::string("bounces: ") + (bounces ? "true" : "false"));
 }
 
@@ -114,8 +100,7 @@ ScriptCompletion RecordingWebView::takeNextPendingScript() {
 Answer<NavigationActionPolicy> RecordingWebView::decidePolicy(const NavigationAction& action) {
     Answer<NavigationActionPolicy> answer;
     auto handler = makeNavigationDecisionHandler([answer](NavigationActionPolicy p) { answer.record(p); });
-    if (auto delegate = navigationDelegate()) delegate->decidePolicy(*this, action, handler);
-    else handler(NavigationActionPolicy::allow);
+    navigationDelegateOrDefault()->decidePolicy(*this, action, handler);
     return answer;
 }
 
@@ -160,13 +145,8 @@ NavigationAction RecordingWebView::linkAction(const std::string& url, Navigation
     return action;
 }
 
-FrameInfo RecordingWebView::mainFrame() const {
-    const auto current = url();
-    return FrameInfo{true, current ? originOfUrl(*current) : SecurityOrigin{}, current};
-}
-
 bool RecordingWebView::postMessage(const std::string& name, nlohmann::json body, std::optional<FrameInfo> frame) {
-    auto handler = configuration_.userContentController->handler(name);
+    auto handler = configuration().userContentController->handler(name);
     if (!handler) return false;
     ScriptMessage message{name, std::move(body), frame ? *frame : mainFrame(), weak_from_this()};
     handler->didReceiveScriptMessage(message);
@@ -175,11 +155,9 @@ bool RecordingWebView::postMessage(const std::string& name, nlohmann::json body,
 
 std::shared_ptr<WebViewPort> RecordingWebView::requestWindow(const NavigationAction& action,
                                                              const WindowFeatures& features) {
-    auto delegate = uiDelegate();
-    if (!delegate) return nullptr;
-    auto offered = configuration_;
+    auto offered = configuration();
     offered.relatedWebView = weak_from_this();
-    return delegate->createWebView(*this, offered, action, features);
+    return uiDelegateOrDefault()->createWebView(*this, offered, action, features);
 }
 
 void RecordingWebView::closeByPage() {
@@ -189,18 +167,14 @@ void RecordingWebView::closeByPage() {
 Answer<Done> RecordingWebView::alert(const std::string& message, std::optional<FrameInfo> frame) {
     Answer<Done> answer;
     auto completion = makeAlertCompletion([answer] { answer.record(Done{}); });
-    if (auto delegate = uiDelegate())
-        delegate->runJavaScriptAlert(*this, message, frame ? *frame : mainFrame(), completion);
-    else completion();
+    uiDelegateOrDefault()->runJavaScriptAlert(*this, message, frame ? *frame : mainFrame(), completion);
     return answer;
 }
 
 Answer<bool> RecordingWebView::confirm(const std::string& message, std::optional<FrameInfo> frame) {
     Answer<bool> answer;
     auto completion = makeConfirmCompletion([answer](bool v) { answer.record(v); });
-    if (auto delegate = uiDelegate())
-        delegate->runJavaScriptConfirm(*this, message, frame ? *frame : mainFrame(), completion);
-    else completion(false);
+    uiDelegateOrDefault()->runJavaScriptConfirm(*this, message, frame ? *frame : mainFrame(), completion);
     return answer;
 }
 
@@ -209,9 +183,7 @@ Answer<std::optional<std::string>> RecordingWebView::prompt(const std::string& p
                                                             std::optional<FrameInfo> frame) {
     Answer<std::optional<std::string>> answer;
     auto completion = makePromptCompletion([answer](std::optional<std::string> v) { answer.record(std::move(v)); });
-    if (auto delegate = uiDelegate())
-        delegate->runJavaScriptTextInput(*this, prompt, defaultText, frame ? *frame : mainFrame(), completion);
-    else completion(std::nullopt);
+    uiDelegateOrDefault()->runJavaScriptTextInput(*this, prompt, defaultText, frame ? *frame : mainFrame(), completion);
     return answer;
 }
 
@@ -220,8 +192,7 @@ Answer<ChallengeAnswer> RecordingWebView::challenge(const AuthenticationChalleng
     auto completion = makeAuthChallengeHandler([answer](AuthChallengeDisposition d, std::optional<Credential> c) {
         answer.record({d, std::move(c)});
     });
-    if (auto delegate = navigationDelegate()) delegate->didReceiveAuthenticationChallenge(*this, challenge, completion);
-    else completion(AuthChallengeDisposition::performDefaultHandling, std::nullopt);
+    navigationDelegateOrDefault()->didReceiveAuthenticationChallenge(*this, challenge, completion);
     return answer;
 }
 
@@ -230,9 +201,7 @@ Answer<PermissionDecision> RecordingWebView::requestMediaCapture(MediaCaptureTyp
     Answer<PermissionDecision> answer;
     auto handler = makePermissionDecisionHandler([answer](PermissionDecision d) { answer.record(d); });
     const auto f = frame ? *frame : mainFrame();
-    if (auto delegate = uiDelegate())
-        delegate->requestMediaCapturePermission(*this, f.securityOrigin, f, type, handler);
-    else handler(PermissionDecision::prompt);
+    uiDelegateOrDefault()->requestMediaCapturePermission(*this, f.securityOrigin, f, type, handler);
     return answer;
 }
 
@@ -243,15 +212,9 @@ bool RecordingWebView::pullToRefresh() {
     return true;
 }
 
-void RecordingWebView::notify(WebViewProperty property) {
-    auto snapshot = observers_;
-    for (const auto& [id, p, observer] : snapshot)
-        if (p == property && observer) observer(*this);
-}
-
 std::shared_ptr<WebViewPort> RecordingWebViewFactory::makeWebView(const WebViewConfiguration& configuration) {
     auto webView = std::make_shared<RecordingWebView>(configuration);
-    webView->engineAgent = engineAgent;
+    webView->setEngineUserAgent(engineAgent);
     made_.push_back(webView);
     return webView;
 }

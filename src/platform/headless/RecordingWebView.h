@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/WebView.h"
+#include "platform/WebViewBase.h"
 
 namespace twk::platform::headless {
 
@@ -57,7 +58,7 @@ public:
 // script evaluations pending until a test answers them, and lets a test play
 // the engine and the page: navigations through the navigation delegate, page
 // messages, window requests, dialogs, challenges and capture requests.
-class RecordingWebView : public WebViewPort {
+class RecordingWebView : public WebViewBase {
 public:
     explicit RecordingWebView(WebViewConfiguration configuration = {});
 
@@ -65,26 +66,16 @@ public:
     void evaluateJavaScript(const std::string& script, ScriptCompletion completion = nullptr) override;
     std::optional<std::string> url() const override;
     double estimatedProgress() const override { return progress_; }
-    WebViewConfiguration& configuration() override { return configuration_; }
     void setPreferences(const WebPreferences& preferences) override;
-    std::optional<std::string> customUserAgent() const override { return customUserAgent_; }
     void setCustomUserAgent(std::optional<std::string> agent) override;
-    std::optional<std::string> engineUserAgent() const override { return engineAgent; }
     void reload() override;
     bool canGoBack() const override;
     bool canGoForward() const override;
     void goBack() override;
     void goForward() override;
-    void setNavigationDelegate(std::weak_ptr<NavigationDelegate> delegate) override { navigationDelegate_ = delegate; }
-    void setUIDelegate(std::weak_ptr<UIDelegate> delegate) override { uiDelegate_ = delegate; }
-    std::shared_ptr<NavigationDelegate> navigationDelegate() const override { return navigationDelegate_.lock(); }
-    std::shared_ptr<UIDelegate> uiDelegate() const override { return uiDelegate_.lock(); }
-    ObserverId addObserver(WebViewProperty property, std::function<void(WebViewPort&)> observer) override;
-    void removeObserver(ObserverId id) override;
     void setAllowsBackForwardNavigationGestures(bool allowed) override;
     void setResizesWithContainer(bool resizes) override;
     void setBounces(bool bounces) override;
-    bool bounces() const override { return bounces_; }
     std::shared_ptr<RefreshControl> addRefreshControl(const RefreshControlStyle& style,
                                                       std::function<void(RefreshControl&)> onRefresh) override;
 
@@ -100,16 +91,16 @@ public:
     // "preferences", "bounces: true|false", "refreshControl".
     const std::vector<std::string>& log() const { return log_; }
     int reloadCount() const { return reloadCount_; }
-    const WebPreferences& preferences() const { return configuration_.preferences; }
+    const WebPreferences& preferences() const { return configuration().preferences; }
     bool allowsBackForwardNavigationGestures() const { return gestures_; }
     bool resizesWithContainer() const { return resizes_; }
     std::shared_ptr<RecordingRefreshControl> refreshControl() const { return refreshControl_; }
     const std::vector<std::string>& backForwardList() const { return history_; }
-    std::size_t observerCount() const { return observers_.size(); }
+    using WebViewBase::observerCount;
 
-    // The engine's own agent the web view reports without a page; absent (the
-    // default): the app has to ask the page.
-    std::optional<std::string> engineAgent;
+    // Sets the engine's own agent the web view reports without a page; absent
+    // (the default): the app has to ask the page.
+    using WebViewBase::setEngineUserAgent;
 
     // --- answering scripts -------------------------------------------------
     std::size_t pendingScriptCount() const { return pending_.size(); }
@@ -139,8 +130,7 @@ public:
     static NavigationAction linkAction(const std::string& url, NavigationType type = NavigationType::linkActivated);
 
     // --- playing the page --------------------------------------------------
-    // The main frame of the current document, with its origin.
-    FrameInfo mainFrame() const;
+    // (mainFrame(): the main frame of the current document, with its origin.)
     // The page posts `body` to the handler `name`; false when none is registered.
     bool postMessage(const std::string& name, nlohmann::json body, std::optional<FrameInfo> frame = std::nullopt);
     // The page asks for a new window (window.open, target=_blank); the UI
@@ -161,18 +151,10 @@ protected:
     void loadRequest(const UrlRequest& request) override;
 
 private:
-    void notify(WebViewProperty property);
-
-    WebViewConfiguration configuration_;
-    std::optional<std::string> customUserAgent_;
-    std::weak_ptr<NavigationDelegate> navigationDelegate_;
-    std::weak_ptr<UIDelegate> uiDelegate_;
-    std::vector<std::tuple<ObserverId, WebViewProperty, std::function<void(WebViewPort&)>>> observers_;
-    ObserverId nextObserver_ = 1;
     std::vector<std::string> history_;
     std::size_t current_ = 0;  // index into history_, meaningful when it is not empty
     double progress_ = 0;
-    bool gestures_ = false, resizes_ = false, bounces_ = true;
+    bool gestures_ = false, resizes_ = false;
     std::shared_ptr<RecordingRefreshControl> refreshControl_;
     std::vector<ScriptCall> scripts_;
     std::deque<std::pair<std::string, ScriptCompletion>> pending_;

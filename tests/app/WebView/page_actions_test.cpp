@@ -34,8 +34,8 @@ struct RecordingScreens final : MainScreenActions, RootViewActions {
 };
 
 // A body every row's handler finds well formed.
-const json kFullBody = {{"data", "{}"},   {"color", "#112233"}, {"show", true},
-                        {"url", "blob:https://site.test/1"}, {"type", "file"}, {"text", "Hi"}};
+const json kFullBody = {{"data", "{}"},   {"color", "#112233"}, {"show", true}, {"url", "blob:https://site.test/1"},
+                        {"type", "file"}, {"text", "Hi"}};
 
 }  // namespace
 

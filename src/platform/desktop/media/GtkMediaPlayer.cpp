@@ -1,6 +1,7 @@
 #include "platform/desktop/media/GtkMediaPlayer.h"
 
 #include "platform/Services.h"
+#include "platform/desktop/GObjectPtr.h"
 
 #include <gst/gst.h>
 #include <unistd.h>
@@ -12,6 +13,9 @@
 namespace twk::platform::desktop {
 
 namespace {
+
+template <class T>
+using GstPtr = GObjectPtr<T, gst_object_unref, gst_object_ref>;
 
 // decodebin's answers to "autoplug-select" (its GstAutoplugSelectResult).
 constexpr int kAutoplugTry = 0;
@@ -45,32 +49,30 @@ int onAutoplugSelect(GstElement*, GstPad*, GstCaps* caps, GstElementFactory* fac
 
 // A stream that needs no decoder (raw frames) comes out as it is.
 void onPadAdded(GstElement*, GstPad* pad, gpointer data) {
-    if (GstCaps* caps = gst_pad_get_current_caps(pad)) {
-        readFrameSize(caps, *static_cast<FrameProbe*>(data));
-        gst_caps_unref(caps);
-    }
+    if (const auto caps = GOwned<GstCaps, gst_caps_unref>::adopt(gst_pad_get_current_caps(pad)))
+        readFrameSize(caps.get(), *static_cast<FrameProbe*>(data));
 }
 
 }  // namespace
 
 std::optional<std::pair<int, int>> probeVideoFrameSize(const std::filesystem::path& file, double limitSeconds) {
     if (!gst_init_check(nullptr, nullptr, nullptr)) return std::nullopt;
-    GstElement* pipeline = gst_pipeline_new(nullptr);
-    GstElement* source = gst_element_factory_make("filesrc", nullptr);
-    GstElement* decode = gst_element_factory_make("decodebin", nullptr);
-    if (!pipeline || !source || !decode) {
-        for (GstElement* e : {pipeline, source, decode})
-            if (e) gst_object_unref(e);
-        return std::nullopt;
-    }
+    // Outlives the pipeline, whose elements call into it until they stop.
     FrameProbe probe;
+    const auto pipeline = GstPtr<GstElement>::adopt(gst_pipeline_new(nullptr));
+    auto sourceElement = GstPtr<GstElement>::adopt(gst_element_factory_make("filesrc", nullptr));
+    auto decodeElement = GstPtr<GstElement>::adopt(gst_element_factory_make("decodebin", nullptr));
+    if (!pipeline || !sourceElement || !decodeElement) return std::nullopt;
+    // The pipeline takes the elements over.
+    GstElement* source = sourceElement.release();
+    GstElement* decode = decodeElement.release();
     g_object_set(source, "location", file.c_str(), nullptr);
-    gst_bin_add_many(GST_BIN(pipeline), source, decode, nullptr);
+    gst_bin_add_many(GST_BIN(pipeline.get()), source, decode, nullptr);
     gst_element_link(source, decode);
     g_signal_connect(decode, "autoplug-select", G_CALLBACK(onAutoplugSelect), &probe);
     g_signal_connect(decode, "pad-added", G_CALLBACK(onPadAdded), &probe);
-    GstBus* bus = gst_element_get_bus(pipeline);
-    gst_element_set_state(pipeline, GST_STATE_PAUSED);
+    const auto bus = GstPtr<GstBus>::adopt(gst_element_get_bus(pipeline.get()));
+    gst_element_set_state(pipeline.get(), GST_STATE_PAUSED);
     const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(limitSeconds * G_USEC_PER_SEC);
     for (bool over = false; !over && g_get_monotonic_time() < deadline;) {
         {
@@ -78,17 +80,12 @@ std::optional<std::pair<int, int>> probeVideoFrameSize(const std::filesystem::pa
             if (probe.size) break;
         }
         // An error (a stream left unlinked ends so), the end, or prerolled: nothing more to learn.
-        if (GstMessage* m = gst_bus_timed_pop_filtered(
-                bus, 50 * GST_MSECOND,
-                static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_EOS | GST_MESSAGE_ASYNC_DONE))) {
-            over = true;
-            gst_message_unref(m);
-        }
+        over = static_cast<bool>(GOwned<GstMessage, gst_message_unref>::adopt(gst_bus_timed_pop_filtered(
+            bus.get(), 50 * GST_MSECOND,
+            static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_EOS | GST_MESSAGE_ASYNC_DONE))));
     }
     // Stops the streaming threads: no callback runs after this.
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(bus);
-    gst_object_unref(pipeline);
+    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
     std::lock_guard lock(probe.mutex);
     return probe.size;
 }
@@ -96,15 +93,13 @@ std::optional<std::pair<int, int>> probeVideoFrameSize(const std::filesystem::pa
 GtkMediaPlayer::GtkMediaPlayer(std::string url, std::filesystem::path folder)
     : url_(std::move(url)), folder_(std::move(folder)) {
     // An empty media file until the clip is here; the picture shows it from the start.
-    stream_ = gtk_media_file_new();
-    sizeHandler_ = g_signal_connect(stream_, "invalidate-size", G_CALLBACK(onInvalidateSize), this);
-    notifyHandler_ = g_signal_connect(stream_, "notify", G_CALLBACK(onNotify), this);
+    stream_ = GObjectPtr<GtkMediaStream>::adopt(gtk_media_file_new());
+    sizeHandler_ = g_signal_connect(stream_.get(), "invalidate-size", G_CALLBACK(onInvalidateSize), this);
+    notifyHandler_ = g_signal_connect(stream_.get(), "notify", G_CALLBACK(onNotify), this);
 }
 
 GtkMediaPlayer::~GtkMediaPlayer() {
-    stop();
-    if (picture_) g_object_unref(picture_);
-    g_object_unref(stream_);
+    stop();  // the stream lets go of the file
     if (!file_.empty()) {
         std::error_code ec;
         std::filesystem::remove(file_, ec);
@@ -171,46 +166,46 @@ void GtkMediaPlayer::open(const std::filesystem::path& file) {
     file_ = file;
     if (stopped_) return;
     opened_ = true;
-    gtk_media_file_set_filename(GTK_MEDIA_FILE(stream_), file.c_str());
-    if (wantsPlay_) gtk_media_stream_play(stream_);
+    gtk_media_file_set_filename(GTK_MEDIA_FILE(stream_.get()), file.c_str());
+    if (wantsPlay_) gtk_media_stream_play(stream_.get());
 }
 
 GtkWidget* GtkMediaPlayer::widget() {
     if (!picture_) {
-        picture_ = gtk_picture_new_for_paintable(stopped_ ? nullptr : GDK_PAINTABLE(stream_));
-        gtk_picture_set_can_shrink(GTK_PICTURE(picture_), TRUE);
-        gtk_picture_set_content_fit(GTK_PICTURE(picture_), GTK_CONTENT_FIT_CONTAIN);
-        g_object_ref_sink(picture_);
+        picture_ = GObjectPtr<GtkWidget>::adopt(
+            g_object_ref_sink(gtk_picture_new_for_paintable(stopped_ ? nullptr : GDK_PAINTABLE(stream_.get()))));
+        gtk_picture_set_can_shrink(GTK_PICTURE(picture_.get()), TRUE);
+        gtk_picture_set_content_fit(GTK_PICTURE(picture_.get()), GTK_CONTENT_FIT_CONTAIN);
     }
-    return picture_;
+    return picture_.get();
 }
 
 void GtkMediaPlayer::play() {
     if (stopped_) return;
     wantsPlay_ = true;
-    if (opened_) gtk_media_stream_play(stream_);
+    if (opened_) gtk_media_stream_play(stream_.get());
 }
 
 void GtkMediaPlayer::seekToStart() {
-    if (!stopped_ && opened_) gtk_media_stream_seek(stream_, 0);
+    if (!stopped_ && opened_) gtk_media_stream_seek(stream_.get(), 0);
 }
 
 void GtkMediaPlayer::setMuted(bool muted) {
-    if (!stopped_) gtk_media_stream_set_muted(stream_, muted);
+    if (!stopped_) gtk_media_stream_set_muted(stream_.get(), muted);
 }
 
 void GtkMediaPlayer::stop() {
     if (stopped_) return;
     stopped_ = true;
     disconnect();
-    gtk_media_stream_pause(stream_);
-    if (picture_) gtk_picture_set_paintable(GTK_PICTURE(picture_), nullptr);
-    gtk_media_file_clear(GTK_MEDIA_FILE(stream_));
+    gtk_media_stream_pause(stream_.get());
+    if (picture_) gtk_picture_set_paintable(GTK_PICTURE(picture_.get()), nullptr);
+    gtk_media_file_clear(GTK_MEDIA_FILE(stream_.get()));
 }
 
 void GtkMediaPlayer::disconnect() {
-    if (sizeHandler_) g_signal_handler_disconnect(stream_, sizeHandler_);
-    if (notifyHandler_) g_signal_handler_disconnect(stream_, notifyHandler_);
+    if (sizeHandler_) g_signal_handler_disconnect(stream_.get(), sizeHandler_);
+    if (notifyHandler_) g_signal_handler_disconnect(stream_.get(), notifyHandler_);
     sizeHandler_ = notifyHandler_ = 0;
 }
 
@@ -221,7 +216,7 @@ void GtkMediaPlayer::onInvalidateSize(GdkPaintable*, gpointer self) {
 void GtkMediaPlayer::onNotify(GObject*, GParamSpec* property, gpointer data) {
     auto* self = static_cast<GtkMediaPlayer*>(data);
     const std::string name = g_param_spec_get_name(property);
-    GtkMediaStream* stream = self->stream_;
+    GtkMediaStream* stream = self->stream_.get();
     if (gtk_media_stream_get_error(stream)) {
         self->tellFailure();
     } else if (name == "prepared" && gtk_media_stream_is_prepared(stream)) {
@@ -235,8 +230,8 @@ void GtkMediaPlayer::onNotify(GObject*, GParamSpec* property, gpointer data) {
 
 void GtkMediaPlayer::tellSizeIfKnown() {
     if (sizeTold_ || failureTold_ || stopped_) return;
-    const int w = gdk_paintable_get_intrinsic_width(GDK_PAINTABLE(stream_));
-    const int h = gdk_paintable_get_intrinsic_height(GDK_PAINTABLE(stream_));
+    const int w = gdk_paintable_get_intrinsic_width(GDK_PAINTABLE(stream_.get()));
+    const int h = gdk_paintable_get_intrinsic_height(GDK_PAINTABLE(stream_.get()));
     if (w <= 0 || h <= 0) return;
     // A stream whose headers did not tell its size: stopped at its first frame.
     if (static_cast<std::int64_t>(w) * h > kMaxVideoFramePixels) {
@@ -253,7 +248,7 @@ void GtkMediaPlayer::tellSizeIfKnown() {
 void GtkMediaPlayer::tellFailure() {
     if (failureTold_ || stopped_) return;
     failureTold_ = true;
-    if (const GError* error = gtk_media_stream_get_error(stream_))
+    if (const GError* error = gtk_media_stream_get_error(stream_.get()))
         g_message("video at %s cannot be played: %s", url_.c_str(), error->message);
     notificationCenter().post(kMediaPlayerFailed, nlohmann::json::object(), this);
 }
@@ -266,12 +261,10 @@ namespace {
 bool canPlayMedia() {
     static const bool can = [] {
         if (!gst_init_check(nullptr, nullptr, nullptr)) return false;
-        GstElementFactory* playbin = gst_element_factory_find("playbin");
-        if (!playbin) {
+        if (!GstPtr<GstElementFactory>::adopt(gst_element_factory_find("playbin"))) {
             g_message("videos cannot be played: GStreamer's playbin element is not installed");
             return false;
         }
-        gst_object_unref(playbin);
         return true;
     }();
     return can;

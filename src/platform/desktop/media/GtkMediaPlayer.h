@@ -11,6 +11,7 @@
 
 #include "platform/MediaPlayer.h"
 #include "platform/UrlLoader.h"
+#include "platform/desktop/GObjectPtr.h"
 
 namespace twk::platform::desktop {
 
@@ -41,7 +42,7 @@ public:
 
     // The picture that shows the clip (made once, owned by the player).
     GtkWidget* widget();
-    GtkMediaStream* stream() const { return stream_; }
+    GtkMediaStream* stream() const { return stream_.get(); }
     // Times the clip reached its end so far.
     int ends() const { return ends_; }
 
@@ -58,8 +59,8 @@ private:
     std::filesystem::path file_;
     bool opened_ = false;
     bool wantsPlay_ = false;
-    GtkMediaStream* stream_ = nullptr;
-    GtkWidget* picture_ = nullptr;
+    GObjectPtr<GtkMediaStream> stream_;
+    GObjectPtr<GtkWidget> picture_;
     gulong sizeHandler_ = 0;
     gulong notifyHandler_ = 0;
     bool sizeTold_ = false;

@@ -1,5 +1,7 @@
 #include "platform/desktop/system/BasicAdapters.h"
 
+#include <glib.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -34,15 +36,9 @@ std::vector<WindowInfo> PreviewWindowEnvironment::windows() const {
     return {info};
 }
 
-namespace {
-std::filesystem::path xdgFolder(const char* variable, const char* fallback) {
-    if (const char* v = std::getenv(variable); v && *v) return std::filesystem::path(v) / "tarnwick";
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home && *home ? home : "/tmp") / fallback / "tarnwick";
-}
-}  // namespace
-
-std::filesystem::path userConfigFolder() { return xdgFolder("XDG_CONFIG_HOME", ".config"); }
-std::filesystem::path userDataFolder() { return xdgFolder("XDG_DATA_HOME", ".local/share"); }
+// GLib reads the XDG variables once, on the first call, as the rest of the
+// desktop stack does.
+std::filesystem::path userConfigFolder() { return std::filesystem::path(g_get_user_config_dir()) / "tarnwick"; }
+std::filesystem::path userDataFolder() { return std::filesystem::path(g_get_user_data_dir()) / "tarnwick"; }
 
 }  // namespace twk::platform::desktop

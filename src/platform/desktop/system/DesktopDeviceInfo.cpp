@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/UserDefaults.h"
+#include "platform/desktop/GObjectPtr.h"
 
 namespace twk::platform::desktop {
 
@@ -123,11 +124,9 @@ std::optional<std::string> DesktopDeviceInfo::languageCode() const {
 }
 
 std::string DesktopDeviceInfo::timeZoneIdentifier() const {
-    GTimeZone* zone = g_time_zone_new_local();
-    const char* identifier = g_time_zone_get_identifier(zone);
-    std::string text = identifier ? identifier : "";
-    g_time_zone_unref(zone);
-    return normalizedTimeZoneIdentifier(text);
+    const auto zone = GOwned<GTimeZone, g_time_zone_unref>::adopt(g_time_zone_new_local());
+    const char* identifier = g_time_zone_get_identifier(zone.get());
+    return normalizedTimeZoneIdentifier(identifier ? identifier : "");
 }
 
 }  // namespace twk::platform::desktop

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop/GObjectPtr.h"
 #include "platform/desktop/system/SerialWorker.h"
 #include "platform/desktop/web/GtkWebView.h"
 
@@ -55,25 +56,25 @@ void withLocalOnlyFilter(std::function<void(WebKitUserContentFilter*)> use) {
     state.waiting.push_back(std::move(use));
     if (state.waiting.size() > 1) return;  // being compiled
     const auto folder = std::filesystem::path(g_get_user_cache_dir()) / "tarnwick" / "preview-filters";
+    // The store's reference is the callback's, which adopts it.
     WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(folder.c_str());
-    GBytes* rules = g_bytes_new_static(kLocalOnlyRules, std::strlen(kLocalOnlyRules));
+    const auto rules =
+        GOwned<GBytes, g_bytes_unref>::adopt(g_bytes_new_static(kLocalOnlyRules, std::strlen(kLocalOnlyRules)));
     webkit_user_content_filter_store_save(
-        store, "local-only", rules, nullptr,
+        store, "local-only", rules.get(), nullptr,
         +[](GObject* source, GAsyncResult* result, gpointer) {
+            const auto store =
+                GObjectPtr<WebKitUserContentFilterStore>::adopt(WEBKIT_USER_CONTENT_FILTER_STORE(source));
             auto& state = localOnlyFilter();
-            GError* error = nullptr;
-            state.filter =
-                webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &error);
+            GErrorPtr error;
+            state.filter = webkit_user_content_filter_store_save_finish(store.get(), result, error.out());
             if (!state.filter)
                 g_message("the preview's network rules failed: %s", error ? error->message : "unknown error");
-            g_clear_error(&error);
             auto waiting = std::move(state.waiting);
             state.waiting.clear();
             for (auto& use : waiting) use(state.filter);
-            g_object_unref(source);
         },
         nullptr);
-    g_bytes_unref(rules);
 }
 
 }  // namespace
@@ -83,15 +84,11 @@ bool DesktopDocumentPreview::showsInApp(const std::string& contentType) {
 }
 
 void DesktopDocumentPreview::present(const std::filesystem::path& file, bool) {
-    GFile* gfile = g_file_new_for_path(file.c_str());
-    char* uri = g_file_get_uri(gfile);
-    g_object_unref(gfile);
+    const auto uri = GText::adopt(g_file_get_uri(GObjectPtr<GFile>::adopt(g_file_new_for_path(file.c_str())).get()));
     gboolean uncertain = FALSE;
-    char* type = g_content_type_guess(file.c_str(), nullptr, 0, &uncertain);
-    char* mime = type ? g_content_type_get_mime_type(type) : nullptr;
-    const std::string contentType = mime ? mime : "";
-    g_free(mime);
-    g_free(type);
+    const auto type = GText::adopt(g_content_type_guess(file.c_str(), nullptr, 0, &uncertain));
+    const auto mime = GText::adopt(type ? g_content_type_get_mime_type(type.get()) : nullptr);
+    const std::string contentType = mime ? mime.get() : "";
 
     if (showsInApp(contentType)) {
         GtkWidget* window = gtk_window_new();
@@ -104,35 +101,29 @@ void DesktopDocumentPreview::present(const std::filesystem::path& file, bool) {
         // A downloaded document is shown, not run: scripts off (the engine's
         // PDF viewer is a script of its own, so PDFs keep them), no windows
         // opened by scripts, and no network beyond the file.
-        WebKitSettings* settings = webkit_settings_new();
-        webkit_settings_set_enable_javascript(settings, contentType == "application/pdf");
-        webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-        WebKitUserContentManager* content = webkit_user_content_manager_new();
-        GtkWidget* view = GTK_WIDGET(
-            g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, "user-content-manager", content, nullptr));
-        g_object_unref(settings);
-        g_object_unref(content);
+        const auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+        webkit_settings_set_enable_javascript(settings.get(), contentType == "application/pdf");
+        webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+        const auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+        GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings.get(),
+                                                  "user-content-manager", content.get(), nullptr));
         gtk_window_set_child(GTK_WINDOW(window), view);
         gtk_window_present(GTK_WINDOW(window));
-        g_object_ref(view);
-        withLocalOnlyFilter([view, uri = std::string(uri)](WebKitUserContentFilter* filter) {
+        withLocalOnlyFilter([held = sharedRef(view), uri = std::string(uri.get())](WebKitUserContentFilter* filter) {
+            const auto view = std::move(*held);
             // Nothing loads without the rules, nor into a window closed meanwhile.
             if (!filter) g_message("%s is not shown: the preview could not be kept off the network", uri.c_str());
-            else if (gtk_widget_get_parent(view)) {
-                webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view)),
-                                                       filter);
-                webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), uri.c_str());
+            else if (gtk_widget_get_parent(view.get())) {
+                auto* web = WEBKIT_WEB_VIEW(view.get());
+                webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(web), filter);
+                webkit_web_view_load_uri(web, uri.c_str());
             }
-            g_object_unref(view);
         });
     } else {
-        GError* error = nullptr;
-        if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
-            g_message("no application opens %s: %s", uri, error ? error->message : "unknown error");
-            g_clear_error(&error);
-        }
+        GErrorPtr error;
+        if (!g_app_info_launch_default_for_uri(uri.get(), nullptr, error.out()))
+            g_message("no application opens %s: %s", uri.get(), error ? error->message : "unknown error");
     }
-    g_free(uri);
 }
 
 }  // namespace twk::platform::desktop

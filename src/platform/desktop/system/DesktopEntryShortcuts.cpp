@@ -1,9 +1,11 @@
 #include "platform/desktop/system/DesktopEntryShortcuts.h"
 
+#include <glib.h>
+
 #include <fstream>
-#include <map>
-#include <sstream>
 #include <system_error>
+
+#include "platform/desktop/GObjectPtr.h"
 
 namespace twk::platform::desktop {
 
@@ -13,27 +15,11 @@ namespace {
 
 constexpr const char* kActionPrefix = "shortcut-";
 constexpr const char* kTypeKey = "X-Tarnwick-Type";
+constexpr const char* kEntryGroup = "Desktop Entry";
 // A desktop entry larger than this is not the app's own: it is not read.
 constexpr std::uintmax_t kMaxEntryBytes = 1024 * 1024;
 
-std::string unescaped(const std::string& value) {
-    std::string out;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i] != '\\' || i + 1 == value.size()) {
-            out += value[i];
-            continue;
-        }
-        switch (value[++i]) {
-            case 's': out += ' '; break;
-            case 'n': out += '\n'; break;
-            case 't': out += '\t'; break;
-            case 'r': out += '\r'; break;
-            case '\\': out += '\\'; break;
-            default: out += '\\'; out += value[i];
-        }
-    }
-    return out;
-}
+using KeyFile = GOwned<GKeyFile, g_key_file_unref>;
 
 std::string execLine(const std::vector<std::string>& command, const std::vector<std::string>& extra) {
     std::string line;
@@ -42,21 +28,10 @@ std::string execLine(const std::vector<std::string>& command, const std::vector<
     return line;
 }
 
-// The groups of a desktop entry: name to key to value (values unescaped), in file order.
-std::vector<std::pair<std::string, std::map<std::string, std::string>>> groupsOf(std::istream& in) {
-    std::vector<std::pair<std::string, std::map<std::string, std::string>>> groups;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        if (line.front() == '[' && line.back() == ']') {
-            groups.emplace_back(line.substr(1, line.size() - 2), std::map<std::string, std::string>{});
-            continue;
-        }
-        const auto eq = line.find('=');
-        if (eq == std::string::npos || groups.empty()) continue;
-        groups.back().second[line.substr(0, eq)] = unescaped(line.substr(eq + 1));
-    }
-    return groups;
+// A key's value, unescaped; empty when it is absent or unreadable.
+std::string valueOf(GKeyFile* file, const char* group, const char* key) {
+    const auto value = GText::adopt(g_key_file_get_string(file, group, key, nullptr));
+    return value ? value.get() : "";
 }
 
 }  // namespace
@@ -75,6 +50,9 @@ std::string desktopEntryEscaped(const std::string& value) {
     return out;
 }
 
+// The format's own quoting, which launchers undo before they split the line
+// as a shell would: double quotes, inside which only " ` $ and \ take a
+// backslash. (g_shell_quote's single quotes are not part of the format.)
 std::string desktopExecArgument(const std::string& argument) {
     static const std::string reserved = " \t\n\"'\\><~|&;$*?#()`";
     std::string percent;  // "%" stands for a field code unless doubled
@@ -105,17 +83,15 @@ std::vector<ShortcutItem> DesktopEntryShortcuts::shortcutItems() const {
     std::error_code error;
     const auto size = fs::file_size(file(), error);
     if (error || size > kMaxEntryBytes) return items;
-    std::ifstream in(file());
-    for (const auto& [group, keys] : groupsOf(in)) {
-        if (!group.starts_with(std::string("Desktop Action ") + kActionPrefix)) continue;
+    const auto entry = KeyFile::adopt(g_key_file_new());
+    if (!g_key_file_load_from_file(entry.get(), file().c_str(), G_KEY_FILE_NONE, nullptr)) return items;
+    const auto groups = GOwned<gchar*, g_strfreev>::adopt(g_key_file_get_groups(entry.get(), nullptr));
+    for (gchar** group = groups.get(); group && *group; ++group) {
+        if (!std::string_view(*group).starts_with(std::string("Desktop Action ") + kActionPrefix)) continue;
         ShortcutItem item;
-        const auto value = [&keys](const char* key) {
-            const auto it = keys.find(key);
-            return it == keys.end() ? std::string() : it->second;
-        };
-        item.type = value(kTypeKey);
-        item.localizedTitle = value("Name");
-        item.iconName = value("Icon");
+        item.type = valueOf(entry.get(), *group, kTypeKey);
+        item.localizedTitle = valueOf(entry.get(), *group, "Name");
+        item.iconName = valueOf(entry.get(), *group, "Icon");
         items.push_back(std::move(item));
     }
     return items;
@@ -133,14 +109,19 @@ std::optional<ShortcutItem> DesktopEntryShortcuts::itemForAction(const std::stri
 }
 
 std::string DesktopEntryShortcuts::entryText(const std::vector<ShortcutItem>& items) const {
-    std::ostringstream out;
-    out << "[Desktop Entry]\n"
-        << "Type=Application\n"
-        << "Version=1.5\n"
-        << "Name=" << desktopEntryEscaped(options_.name) << "\n";
-    if (!options_.icon.empty()) out << "Icon=" << desktopEntryEscaped(options_.icon) << "\n";
+    // GKeyFile escapes each value as the format asks and keeps groups and
+    // keys in the order they are set.
+    const auto entry = KeyFile::adopt(g_key_file_new());
+    GKeyFile* file = entry.get();
+    const auto set = [file](const std::string& group, const char* key, const std::string& value) {
+        g_key_file_set_string(file, group.c_str(), key, value.c_str());
+    };
+    set(kEntryGroup, "Type", "Application");
+    set(kEntryGroup, "Version", "1.5");
+    set(kEntryGroup, "Name", options_.name);
+    if (!options_.icon.empty()) set(kEntryGroup, "Icon", options_.icon);
     // "%u": the field code for the URL to open, after the quoted command.
-    out << "Exec=" << desktopEntryEscaped(execLine(options_.exec, {}) + " %u") << "\n";
+    set(kEntryGroup, "Exec", execLine(options_.exec, {}) + " %u");
     std::string mimeTypes;
     for (const auto& scheme : options_.schemes) {
         if (isUrlScheme(scheme)) {
@@ -150,22 +131,23 @@ std::string DesktopEntryShortcuts::entryText(const std::vector<ShortcutItem>& it
                                   "\" is not a URL scheme; the app is not registered for it");
         }
     }
-    if (!mimeTypes.empty()) out << "MimeType=" << mimeTypes << "\n";
-    out << "StartupNotify=true\n";
+    if (!mimeTypes.empty()) set(kEntryGroup, "MimeType", mimeTypes);
+    set(kEntryGroup, "StartupNotify", "true");
     if (!items.empty()) {
-        out << "Actions=";
-        for (std::size_t i = 1; i <= items.size(); ++i) out << kActionPrefix << i << ";";
-        out << "\n";
+        std::string actions;
+        for (std::size_t i = 1; i <= items.size(); ++i) actions += kActionPrefix + std::to_string(i) + ";";
+        set(kEntryGroup, "Actions", actions);
     }
     for (std::size_t i = 0; i < items.size(); ++i) {
         const std::string id = kActionPrefix + std::to_string(i + 1);
-        out << "\n[Desktop Action " << id << "]\n"
-            << "Name=" << desktopEntryEscaped(items[i].localizedTitle) << "\n";
-        if (!items[i].iconName.empty()) out << "Icon=" << desktopEntryEscaped(items[i].iconName) << "\n";
-        out << "Exec=" << desktopEntryEscaped(execLine(options_.exec, {"--shortcut", id})) << "\n"
-            << kTypeKey << "=" << desktopEntryEscaped(items[i].type) << "\n";
+        const std::string group = "Desktop Action " + id;
+        set(group, "Name", items[i].localizedTitle);
+        if (!items[i].iconName.empty()) set(group, "Icon", items[i].iconName);
+        set(group, "Exec", execLine(options_.exec, {"--shortcut", id}));
+        set(group, kTypeKey, items[i].type);
     }
-    return out.str();
+    const auto text = GText::adopt(g_key_file_to_data(file, nullptr, nullptr));
+    return text ? text.get() : "";
 }
 
 bool DesktopEntryShortcuts::write(const std::vector<ShortcutItem>& items) {

@@ -16,7 +16,8 @@ namespace twk::platform::desktop {
 // icon, and choosing one starts `exec --shortcut shortcut-N`, which reaches the
 // running instance. The entry also names the app, its icon and the URL schemes
 // it opens (`exec` followed by the URL). Written whole and renamed into place,
-// so a launcher never reads half a file. Configured texts never reach Exec:
+// so a launcher never reads half a file; written and read with GKeyFile, which
+// escapes and unescapes the values. Configured texts never reach Exec:
 // an action is named there by its position only.
 class DesktopEntryShortcuts final : public ShortcutsPort {
 public:
@@ -56,7 +57,8 @@ private:
     Options options_;
 };
 
-// A value escaped for a desktop entry (backslash, line breaks, tab, leading blank).
+// A value escaped as a desktop entry writes it (backslash, line breaks, tab,
+// leading blank): configured text quoted on one console line.
 std::string desktopEntryEscaped(const std::string& value);
 // One argument quoted for a desktop entry's Exec key (before escaping the value).
 std::string desktopExecArgument(const std::string& argument);

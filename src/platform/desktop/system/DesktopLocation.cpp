@@ -39,7 +39,8 @@ void later(std::function<void()> task) {
             (*static_cast<std::function<void()>*>(data))();
             return G_SOURCE_REMOVE;
         },
-        new std::function<void()>(std::move(task)), +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+        new std::function<void()>(std::move(task)),
+        +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
     g_source_attach(source, g_main_context_get_thread_default());
     g_source_unref(source);
 }
@@ -67,8 +68,7 @@ std::optional<Location> locationFrom(GVariant* properties) {
     guint64 seconds = 0, micros = 0;
     if (g_variant_lookup(properties, "Timestamp", "(tt)", &seconds, &micros) && seconds > 0)
         fix.timestamp = static_cast<double>(seconds) + static_cast<double>(micros) / 1e6;
-    else
-        fix.timestamp = static_cast<double>(g_get_real_time()) / 1e6;
+    else fix.timestamp = static_cast<double>(g_get_real_time()) / 1e6;
     return fix;
 }
 
@@ -219,9 +219,9 @@ private:
             // The manager went while its client was being made.
             const gchar* path = nullptr;
             g_variant_get(reply, "(&o)", &path);
-            g_dbus_connection_call(G_DBUS_CONNECTION(source), kService, kManagerPath, kManagerInterface,
-                                   "DeleteClient", g_variant_new("(o)", path), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
-                                   nullptr, nullptr, nullptr);
+            g_dbus_connection_call(G_DBUS_CONNECTION(source), kService, kManagerPath, kManagerInterface, "DeleteClient",
+                                   g_variant_new("(o)", path), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr,
+                                   nullptr);
         }
         if (reply) g_variant_unref(reply);
         g_clear_error(&error);
@@ -244,7 +244,8 @@ private:
         if (state_ != State::idle) return;
         if (!link_->bus()) return failLater("no location service is reachable");
         state_ = State::making;
-        call(kManagerPath, kManagerInterface, method, nullptr, G_VARIANT_TYPE("(o)"), &GeoClueLocationManager::onClient);
+        call(kManagerPath, kManagerInterface, method, nullptr, G_VARIANT_TYPE("(o)"),
+             &GeoClueLocationManager::onClient);
     }
 
     void onClient(GVariant* reply, GError* error) {
@@ -389,8 +390,7 @@ private:
 
 }  // namespace
 
-GeoClueLocationServices::GeoClueLocationServices(Options options)
-    : link_(std::make_shared<Link>(std::move(options))) {}
+GeoClueLocationServices::GeoClueLocationServices(Options options) : link_(std::make_shared<Link>(std::move(options))) {}
 
 GeoClueLocationServices::~GeoClueLocationServices() = default;
 

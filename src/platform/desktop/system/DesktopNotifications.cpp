@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/desktop/GObjectPtr.h"
 #include "platform/values/Characters.h"
 
 namespace twk::platform::desktop {
@@ -25,7 +26,8 @@ struct GioUserNotifications::Watch {
     std::deque<std::string> awaitingCall;          // our ids, in send order
     std::map<guint32, std::string> awaitingReply;  // call serial -> our id
     std::map<guint32, std::string> byServiceId;    // the service's id -> our id
-    GDBusConnection* connection = nullptr;
+    // Goes with the watch, once GDBus no longer holds the filter's data.
+    GObjectPtr<GDBusConnection> connection;
     guint filter = 0;
     guint closedSubscription = 0;
 
@@ -89,10 +91,9 @@ GioUserNotifications::GioUserNotifications(Options options) : options_(std::move
 GioUserNotifications::~GioUserNotifications() {
     if (!watch_) return;
     if (watch_->closedSubscription)
-        g_dbus_connection_signal_unsubscribe(watch_->connection, watch_->closedSubscription);
+        g_dbus_connection_signal_unsubscribe(watch_->connection.get(), watch_->closedSubscription);
     // The filter's data is freed by GDBus once no filter call can still use it.
-    if (watch_->filter) g_dbus_connection_remove_filter(watch_->connection, watch_->filter);
-    g_object_unref(watch_->connection);
+    if (watch_->filter) g_dbus_connection_remove_filter(watch_->connection.get(), watch_->filter);
 }
 
 GDBusConnection* GioUserNotifications::connection() const {
@@ -103,19 +104,18 @@ GDBusConnection* GioUserNotifications::connection() const {
 void GioUserNotifications::attach() {
     GApplication* app = options_.application ? options_.application() : nullptr;
     if (!app || watch_) return;
-    GSimpleAction* action = g_simple_action_new(kResponseAction, G_VARIANT_TYPE_STRING);
-    g_signal_connect(action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* parameter, gpointer self) {
+    const auto action = GObjectPtr<GSimpleAction>::adopt(g_simple_action_new(kResponseAction, G_VARIANT_TYPE_STRING));
+    g_signal_connect(action.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* parameter, gpointer self) {
                          static_cast<GioUserNotifications*>(self)->respond(g_variant_get_string(parameter, nullptr),
                                                                            kNotificationDefaultAction);
                      }),
                      this);
-    g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action));
-    g_object_unref(action);
+    g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action.get()));
 
     GDBusConnection* bus = connection();
     if (!bus) return;
     watch_ = std::make_shared<Watch>();
-    watch_->connection = G_DBUS_CONNECTION(g_object_ref(bus));
+    watch_->connection = GObjectPtr<GDBusConnection>::ref(bus);
     watch_->filter = g_dbus_connection_add_filter(
         bus, &Watch::filterMessage, new std::shared_ptr<Watch>(watch_),
         +[](gpointer data) { delete static_cast<std::shared_ptr<Watch>*>(data); });
@@ -171,11 +171,11 @@ void GioUserNotifications::deliver(const NotificationContent& content) {
     // summary, plain text; the body is read as markup by services that render
     // it, where a tag would be a link or an image the app never vetted.
     const std::string title = isolatedForDisplay(content.title);
-    GNotification* notification = g_notification_new(title.c_str());
+    const auto notification = GObjectPtr<GNotification>::adopt(g_notification_new(title.c_str()));
     if (!content.body.empty())
-        g_notification_set_body(notification, notificationBodyMarkup(isolatedForDisplay(content.body)).c_str());
+        g_notification_set_body(notification.get(), notificationBodyMarkup(isolatedForDisplay(content.body)).c_str());
     const std::string action = std::string("app.") + kResponseAction;
-    g_notification_set_default_action_and_target(notification, action.c_str(), "s", id.c_str());
+    g_notification_set_default_action_and_target(notification.get(), action.c_str(), "s", id.c_str());
     shown_[id] = content;
     if (watch_) {
         std::lock_guard lock(watch_->mutex);
@@ -183,8 +183,7 @@ void GioUserNotifications::deliver(const NotificationContent& content) {
         // Another notification backend sends no Notify calls: keep the queue short.
         if (watch_->awaitingCall.size() > kMaxShown) watch_->awaitingCall.pop_front();
     }
-    g_application_send_notification(app, id.c_str(), notification);
-    g_object_unref(notification);
+    g_application_send_notification(app, id.c_str(), notification.get());
 }
 
 void GioUserNotifications::respond(const std::string& id, const char* action) {

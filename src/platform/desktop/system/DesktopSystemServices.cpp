@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/Console.h"
+#include "platform/desktop/GObjectPtr.h"
 #include "platform/desktop/system/TestSettings.h"
 #include "platform/values/Url.h"
 
@@ -34,10 +35,8 @@ void DesktopSystemServices::log(const std::string& line) const {
 bool DesktopSystemServices::canOpenUrl(const std::string& url) const {
     if (!mayHandToSystem(url)) return false;
     if (options_.openUrlRecord) return true;
-    GAppInfo* handler = g_app_info_get_default_for_uri_scheme(urlScheme(url)->c_str());
-    if (!handler) return false;
-    g_object_unref(handler);
-    return true;
+    return static_cast<bool>(
+        GObjectPtr<GAppInfo>::adopt(g_app_info_get_default_for_uri_scheme(urlScheme(url)->c_str())));
 }
 
 void DesktopSystemServices::openUrl(const std::string& url) {
@@ -53,25 +52,23 @@ void DesktopSystemServices::openUrl(const std::string& url) {
             log("Open URL: cannot write " + options_.openUrlRecord->string());
         return;
     }
-    GAppLaunchContext* context = nullptr;
+    GObjectPtr<GAppLaunchContext> context;
     if (GdkDisplay* display = gdk_display_get_default())
-        context = G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display));
+        context =
+            GObjectPtr<GAppLaunchContext>::adopt(G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)));
     struct Job {
         std::shared_ptr<Console> console;
         std::string url;
     };
     g_app_info_launch_default_for_uri_async(
-        url.c_str(), context, nullptr,
+        url.c_str(), context.get(), nullptr,
         +[](GObject*, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Job> job(static_cast<Job*>(data));
-            GError* error = nullptr;
-            if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
-                if (job->console) job->console->log("Open URL: cannot open " + job->url + ": " + error->message);
-                g_error_free(error);
-            }
+            GErrorPtr error;
+            if (!g_app_info_launch_default_for_uri_finish(result, error.out()) && job->console)
+                job->console->log("Open URL: cannot open " + job->url + ": " + error->message);
         },
         new Job{options_.console, url});
-    if (context) g_object_unref(context);
 }
 
 void DesktopSystemServices::setIdleTimerDisabled(bool disabled) {
@@ -92,14 +89,13 @@ void DesktopSystemServices::setIdleTimerDisabled(bool disabled) {
         log("Keep screen on: the session did not accept the idle inhibitor");
         return;
     }
-    inhibitedOn_ = GTK_APPLICATION(g_object_ref(app));
+    inhibitedOn_ = GObjectPtr<GtkApplication>::ref(app);
 }
 
 void DesktopSystemServices::release() {
-    if (cookie_ != 0 && inhibitedOn_) gtk_application_uninhibit(inhibitedOn_, cookie_);
-    if (inhibitedOn_) g_object_unref(inhibitedOn_);
+    if (cookie_ != 0 && inhibitedOn_) gtk_application_uninhibit(inhibitedOn_.get(), cookie_);
     cookie_ = 0;
-    inhibitedOn_ = nullptr;
+    inhibitedOn_.reset();
 }
 
 }  // namespace twk::platform::desktop

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/SystemServices.h"
+#include "platform/desktop/GObjectPtr.h"
 
 typedef struct _GtkApplication GtkApplication;
 
@@ -66,7 +67,7 @@ private:
 
     Options options_;
     bool disabled_ = false;
-    GtkApplication* inhibitedOn_ = nullptr;
+    GObjectPtr<GtkApplication> inhibitedOn_;
     unsigned cookie_ = 0;
 };
 

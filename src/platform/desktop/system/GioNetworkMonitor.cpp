@@ -18,26 +18,25 @@ NetworkConnectivity connectivityFor(bool networkAvailable, int gioConnectivity) 
 }
 
 GioNetworkMonitor::GioNetworkMonitor(GNetworkMonitor* monitor)
-    : monitor_(G_NETWORK_MONITOR(g_object_ref(monitor ? monitor : g_network_monitor_get_default()))),
+    : monitor_(GObjectPtr<GNetworkMonitor>::ref(monitor ? monitor : g_network_monitor_get_default())),
       worker_(std::make_unique<SerialWorker>("Monitor")) {}
 
 GioNetworkMonitor::~GioNetworkMonitor() {
-    if (changedHandler_) g_signal_handler_disconnect(monitor_, changedHandler_);
-    if (connectivityHandler_) g_signal_handler_disconnect(monitor_, connectivityHandler_);
+    if (changedHandler_) g_signal_handler_disconnect(monitor_.get(), changedHandler_);
+    if (connectivityHandler_) g_signal_handler_disconnect(monitor_.get(), connectivityHandler_);
     worker_.reset();  // the last report finishes before the handler goes
-    g_object_unref(monitor_);
 }
 
 void GioNetworkMonitor::start(ConnectivityHandler handler) {
     if (handler_) return;  // started once
     handler_ = std::move(handler);
     changedHandler_ =
-        g_signal_connect(monitor_, "network-changed", G_CALLBACK(+[](GNetworkMonitor*, gboolean, gpointer self) {
+        g_signal_connect(monitor_.get(), "network-changed", G_CALLBACK(+[](GNetworkMonitor*, gboolean, gpointer self) {
                              static_cast<GioNetworkMonitor*>(self)->reportCurrent();
                          }),
                          this);
     connectivityHandler_ =
-        g_signal_connect(monitor_, "notify::connectivity", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
+        g_signal_connect(monitor_.get(), "notify::connectivity", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
                              static_cast<GioNetworkMonitor*>(self)->reportCurrent();
                          }),
                          this);
@@ -45,8 +44,8 @@ void GioNetworkMonitor::start(ConnectivityHandler handler) {
 }
 
 void GioNetworkMonitor::reportCurrent() {
-    const NetworkConnectivity connectivity = connectivityFor(g_network_monitor_get_network_available(monitor_),
-                                                             g_network_monitor_get_connectivity(monitor_));
+    const NetworkConnectivity connectivity = connectivityFor(g_network_monitor_get_network_available(monitor_.get()),
+                                                             g_network_monitor_get_connectivity(monitor_.get()));
     worker_->post([this, connectivity] {
         // The flag first, then the handler: a reader the handler wakes sees the new value.
         lastOnline_ = connectivity == NetworkConnectivity::online;

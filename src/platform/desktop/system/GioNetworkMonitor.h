@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/NetworkMonitor.h"
+#include "platform/desktop/GObjectPtr.h"
 
 typedef struct _GNetworkMonitor GNetworkMonitor;
 
@@ -35,7 +36,7 @@ public:
 private:
     void reportCurrent();
 
-    GNetworkMonitor* monitor_;
+    GObjectPtr<GNetworkMonitor> monitor_;
     std::unique_ptr<SerialWorker> worker_;
     ConnectivityHandler handler_;
     std::atomic<bool> lastOnline_{false};

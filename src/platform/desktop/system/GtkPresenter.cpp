@@ -9,6 +9,7 @@
 #include "platform/MainQueue.h"
 #include "platform/Pasteboard.h"
 #include "platform/SystemServices.h"
+#include "platform/desktop/GObjectPtr.h"
 #include "platform/values/Url.h"
 
 namespace twk::platform::desktop {
@@ -64,19 +65,15 @@ Size windowSize(GtkWindow* window) {
 // Owned by its dialog; answers exactly once, however the dialog goes away.
 struct PendingAlert {
     Alert alert;
-    std::vector<GtkEditable*> fields;  // referenced, so they can be read while the dialog is disposed
+    std::vector<GObjectPtr<GtkEditable>> fields;  // referenced, so they can be read while the dialog is disposed
     std::shared_ptr<MainQueue> queue;
     bool answered = false;
-
-    ~PendingAlert() {
-        for (GtkEditable* field : fields) g_object_unref(field);
-    }
 
     void finish(std::optional<std::size_t> action) {
         if (answered) return;
         answered = true;
         std::vector<std::string> texts;
-        for (GtkEditable* field : fields) texts.emplace_back(gtk_editable_get_text(field));
+        for (const auto& field : fields) texts.emplace_back(gtk_editable_get_text(field.get()));
         if (!action || *action >= alert.actions.size()) return;
         auto handler = alert.actions[*action].handler;
         if (!handler) return;
@@ -111,19 +108,16 @@ struct ShareContext {
 };
 
 void launchFile(const std::shared_ptr<ShareContext>& context, const std::string& path) {
-    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    const auto uri = GText::adopt(g_filename_to_uri(path.c_str(), nullptr, nullptr));
     if (!uri) {
         context->log("Share: cannot open " + path + ": not an absolute path");
         return;
     }
-    GError* error = nullptr;
-    GdkAppLaunchContext* launch = gdk_display_get_app_launch_context(gdk_display_get_default());
-    if (!g_app_info_launch_default_for_uri(uri, G_APP_LAUNCH_CONTEXT(launch), &error)) {
+    GErrorPtr error;
+    const auto launch =
+        GObjectPtr<GdkAppLaunchContext>::adopt(gdk_display_get_app_launch_context(gdk_display_get_default()));
+    if (!g_app_info_launch_default_for_uri(uri.get(), G_APP_LAUNCH_CONTEXT(launch.get()), error.out()))
         context->log("Share: cannot open " + path + ": " + (error ? error->message : "no application"));
-        g_clear_error(&error);
-    }
-    g_object_unref(launch);
-    g_free(uri);
 }
 
 struct SaveJob {
@@ -135,31 +129,26 @@ void saveFileAs(const std::shared_ptr<ShareContext>& context, const std::string&
     GtkFileChooserNative* chooser =
         gtk_file_chooser_native_new("Save File", context->parent, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
-    gchar* name = g_path_get_basename(path.c_str());
-    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), name);
-    g_free(name);
+    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), GText::adopt(g_path_get_basename(path.c_str())).get());
     g_signal_connect_data(
         chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, int response, gpointer data) {
+            // The chooser was made for this one answer.
+            const auto chooser = GObjectPtr<GtkNativeDialog>::adopt(dialog);
             auto* job = static_cast<SaveJob*>(data);
             if (response == GTK_RESPONSE_ACCEPT) {
-                GFile* target = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog));
-                GFile* source = g_file_new_for_path(job->source.c_str());
+                const auto target = GObjectPtr<GFile>::adopt(gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog)));
+                const auto source = GObjectPtr<GFile>::adopt(g_file_new_for_path(job->source.c_str()));
                 auto* copy = new SaveJob(*job);
                 g_file_copy_async(
-                    source, target, G_FILE_COPY_OVERWRITE, G_PRIORITY_DEFAULT, nullptr, nullptr, nullptr,
+                    source.get(), target.get(), G_FILE_COPY_OVERWRITE, G_PRIORITY_DEFAULT, nullptr, nullptr, nullptr,
                     +[](GObject* object, GAsyncResult* result, gpointer data) {
                         std::unique_ptr<SaveJob> job(static_cast<SaveJob*>(data));
-                        GError* error = nullptr;
-                        if (!g_file_copy_finish(G_FILE(object), result, &error)) {
+                        GErrorPtr error;
+                        if (!g_file_copy_finish(G_FILE(object), result, error.out()))
                             job->context->log("Share: cannot save " + job->source + ": " + error->message);
-                            g_error_free(error);
-                        }
                     },
                     copy);
-                g_object_unref(source);
-                if (target) g_object_unref(target);
             }
-            g_object_unref(dialog);
         }),
         new SaveJob{context, path}, +[](gpointer data, GClosure*) { delete static_cast<SaveJob*>(data); },
         GConnectFlags(0));
@@ -201,9 +190,7 @@ GtkWindow* buildShareWindow(GtkWindow* parent, const ShareSheet& sheet, const st
     for (const ShareItem& item : sheet.items) {
         std::string shown = item.value;
         if (item.kind == ShareItem::Kind::file) {
-            gchar* base = g_path_get_basename(item.value.c_str());
-            shown = base;
-            g_free(base);
+            shown = GText::adopt(g_path_get_basename(item.value.c_str())).get();
         }
         GtkWidget* label = gtk_label_new(shown.c_str());
         gtk_label_set_wrap(GTK_LABEL(label), TRUE);
@@ -254,16 +241,13 @@ GtkWindow* buildShareWindow(GtkWindow* parent, const ShareSheet& sheet, const st
 struct BrowserParts {
     GtkWindow* window = nullptr;
     WebKitWebView* web = nullptr;
-    WebKitBackForwardList* history = nullptr;  // referenced
+    GObjectPtr<WebKitBackForwardList> history;
     GtkWidget* back = nullptr;
     GtkWidget* forward = nullptr;
     GtkWidget* title = nullptr;
 
     ~BrowserParts() {
-        if (history) {
-            g_signal_handlers_disconnect_by_data(history, this);
-            g_object_unref(history);
-        }
+        if (history) g_signal_handlers_disconnect_by_data(history.get(), this);
     }
 
     void update() const {
@@ -319,7 +303,7 @@ GtkWindow* buildBrowserWindow(GtkWindow* parent, const std::string& url) {
     parts->web = WEBKIT_WEB_VIEW(webkit_web_view_new());
     gtk_widget_set_vexpand(GTK_WIDGET(parts->web), TRUE);
     gtk_box_append(GTK_BOX(column), GTK_WIDGET(parts->web));
-    parts->history = WEBKIT_BACK_FORWARD_LIST(g_object_ref(webkit_web_view_get_back_forward_list(parts->web)));
+    parts->history = GObjectPtr<WebKitBackForwardList>::ref(webkit_web_view_get_back_forward_list(parts->web));
 
     WebKitWebView* web = parts->web;
     onClicked(parts->back, [web] { webkit_web_view_go_back(web); });
@@ -329,7 +313,7 @@ GtkWindow* buildBrowserWindow(GtkWindow* parent, const std::string& url) {
 
     g_signal_connect(parts->web, "notify::title", G_CALLBACK(updateBrowser), parts);
     g_signal_connect(parts->web, "notify::uri", G_CALLBACK(updateBrowser), parts);
-    g_signal_connect(parts->history, "changed",
+    g_signal_connect(parts->history.get(), "changed",
                      G_CALLBACK(+[](WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer, gpointer data) {
                          static_cast<BrowserParts*>(data)->update();
                      }),
@@ -513,7 +497,7 @@ void GtkPresenter::presentAlert(PresentationHost on, Alert alert, bool) {
         }
         gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
         gtk_box_append(GTK_BOX(area), entry);
-        pending->fields.push_back(GTK_EDITABLE(g_object_ref(entry)));
+        pending->fields.push_back(GObjectPtr<GtkEditable>::ref(GTK_EDITABLE(entry)));
     }
 
     const auto& actions = pending->alert.actions;

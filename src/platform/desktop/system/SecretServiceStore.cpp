@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/MainQueue.h"
+#include "platform/desktop/GObjectPtr.h"
 #include "platform/desktop/system/SerialWorker.h"
 #include "platform/desktop/system/WipedText.h"
 
@@ -28,31 +29,35 @@ const SecretSchema* schema() {
     return &value;
 }
 
-std::string take(GError*& error, const char* fallback) {
+std::string take(GErrorPtr& error, const char* fallback) {
     std::string text = error && error->message ? error->message : fallback;
-    g_clear_error(&error);
+    error.reset();
     return text;
 }
 
 // The service with its collections loaded, or why there is none.
-SecretService* connect(std::string& why) {
-    GError* error = nullptr;
-    SecretService* service = secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &error);
+GObjectPtr<SecretService> connect(std::string& why) {
+    GErrorPtr error;
+    auto service = GObjectPtr<SecretService>::adopt(
+        secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, error.out()));
     if (!service) why = take(error, "no secret service");
     return service;
 }
 
+void freeItems(GList* items) { g_list_free_full(items, g_object_unref); }
+// A list of items, each one referenced.
+using Items = GOwned<GList, freeItems>;
+
 // The items of `key`, locked ones included (never unlocked here).
-GList* itemsOf(SecretService* service, const std::string& key, std::string& why, bool& failed) {
-    GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
-    g_hash_table_insert(attributes, const_cast<char*>(SecretServiceStore::kKeyAttribute),
+Items itemsOf(SecretService* service, const std::string& key, std::string& why, bool& failed) {
+    const auto attributes = GOwned<GHashTable, g_hash_table_unref>::adopt(g_hash_table_new(g_str_hash, g_str_equal));
+    g_hash_table_insert(attributes.get(), const_cast<char*>(SecretServiceStore::kKeyAttribute),
                         const_cast<char*>(key.c_str()));
-    GError* error = nullptr;
-    GList* items = secret_service_search_sync(
-        service, schema(), attributes, static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS),
-        nullptr, &error);
-    g_hash_table_unref(attributes);
-    failed = error != nullptr;
+    GErrorPtr error;
+    auto items = Items::adopt(secret_service_search_sync(
+        service, schema(), attributes.get(),
+        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr, error.out()));
+    failed = static_cast<bool>(error);
     if (failed) why = take(error, "search failed");
     return items;
 }
@@ -61,25 +66,23 @@ GList* itemsOf(SecretService* service, const std::string& key, std::string& why,
 // of them is locked.
 bool itemsOpen(SecretService* service, const std::string& key, std::string& why) {
     bool failed = false;
-    GList* items = itemsOf(service, key, why, failed);
+    const auto items = itemsOf(service, key, why, failed);
     bool locked = false;
-    for (GList* i = items; i && !locked; i = i->next) locked = secret_item_get_locked(SECRET_ITEM(i->data));
-    g_list_free_full(items, g_object_unref);
+    for (GList* i = items.get(); i && !locked; i = i->next) locked = secret_item_get_locked(SECRET_ITEM(i->data));
     if (locked) why = "the keyring is locked";
     return !failed && !locked;
 }
 
 // Whether the default collection can take a new item now.
 bool defaultCollectionOpen(SecretService* service, std::string& why) {
-    GError* error = nullptr;
-    SecretCollection* collection =
-        secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+    GErrorPtr error;
+    const auto collection = GObjectPtr<SecretCollection>::adopt(secret_collection_for_alias_sync(
+        service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, error.out()));
     if (!collection) {
         why = take(error, "there is no default keyring");
         return false;
     }
-    const bool locked = secret_collection_get_locked(collection);
-    g_object_unref(collection);
+    const bool locked = secret_collection_get_locked(collection.get());
     if (locked) why = "the keyring is locked";
     return !locked;
 }
@@ -102,14 +105,13 @@ void SecretServiceStore::store(const std::string& key, const std::string& secret
                                std::function<void(SecretResult)> completion) {
     worker_->post([queue = queue_, key, secret = std::string(secret), completion = std::move(completion)]() mutable {
         SecretResult result;
-        if (SecretService* service = connect(result.error)) {
-            if (itemsOpen(service, key, result.error) && defaultCollectionOpen(service, result.error)) {
-                GError* error = nullptr;
+        if (const auto service = connect(result.error)) {
+            if (itemsOpen(service.get(), key, result.error) && defaultCollectionOpen(service.get(), result.error)) {
+                GErrorPtr error;
                 result.ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, key.c_str(), secret.c_str(),
-                                                       nullptr, &error, kKeyAttribute, key.c_str(), nullptr);
+                                                       nullptr, error.out(), kKeyAttribute, key.c_str(), nullptr);
                 if (!result.ok) result.error = take(error, "not stored");
             }
-            g_object_unref(service);
         }
         wipe(secret);
         answerOnMain(*queue, std::move(completion), std::move(result));
@@ -120,28 +122,23 @@ void SecretServiceStore::lookup(const std::string& key, std::function<void(Secre
     worker_->post([queue = queue_, key, completion = std::move(completion)]() mutable {
         using S = SecretLookup::Status;
         SecretLookup result{.status = S::failed, .secret = {}, .error = {}};
-        if (SecretService* service = connect(result.error)) {
+        if (const auto service = connect(result.error)) {
             bool failed = false;
-            GList* items = itemsOf(service, key, result.error, failed);
+            const auto items = itemsOf(service.get(), key, result.error, failed);
             if (!failed) result.status = S::notFound;
-            for (GList* i = items; i && !failed; i = i->next) {
+            for (GList* i = items.get(); i && !failed; i = i->next) {
                 auto* item = SECRET_ITEM(i->data);
                 if (secret_item_get_locked(item)) {
                     result = {.status = S::locked, .secret = {}, .error = "the keyring is locked"};
                     continue;
                 }
-                SecretValue* value = secret_item_get_secret(item);
+                const auto value = GOwned<SecretValue, secret_value_unref>::adopt(secret_item_get_secret(item));
                 if (!value) continue;
-                const gchar* text = secret_value_get_text(value);
-                if (text) {
+                if (const gchar* text = secret_value_get_text(value.get())) {
                     result = {.status = S::found, .secret = text, .error = {}};
-                    secret_value_unref(value);
                     break;
                 }
-                secret_value_unref(value);
             }
-            g_list_free_full(items, g_object_unref);
-            g_object_unref(service);
         }
         answerOnMain(*queue, std::move(completion), std::move(result));
     });
@@ -150,14 +147,13 @@ void SecretServiceStore::lookup(const std::string& key, std::function<void(Secre
 void SecretServiceStore::clear(const std::string& key, std::function<void(SecretResult)> completion) {
     worker_->post([queue = queue_, key, completion = std::move(completion)]() mutable {
         SecretResult result;
-        if (SecretService* service = connect(result.error)) {
-            if (itemsOpen(service, key, result.error)) {
-                GError* error = nullptr;
-                secret_password_clear_sync(schema(), nullptr, &error, kKeyAttribute, key.c_str(), nullptr);
-                result.ok = error == nullptr;
+        if (const auto service = connect(result.error)) {
+            if (itemsOpen(service.get(), key, result.error)) {
+                GErrorPtr error;
+                secret_password_clear_sync(schema(), nullptr, error.out(), kKeyAttribute, key.c_str(), nullptr);
+                result.ok = !error;
                 if (!result.ok) result.error = take(error, "not removed");
             }
-            g_object_unref(service);
         }
         answerOnMain(*queue, std::move(completion), std::move(result));
     });

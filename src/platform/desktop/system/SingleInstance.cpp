@@ -6,6 +6,7 @@
 #include <iterator>
 #include <memory>
 
+#include "platform/desktop/GObjectPtr.h"
 #include "platform/values/BoundedJson.h"
 
 namespace twk::platform::desktop::single_instance {
@@ -20,10 +21,10 @@ constexpr const char* kAloneLine =
     "tarnwick: no session bus, so this instance runs alone (a second one cannot hand it URLs)";
 
 void addStringAction(GApplication* app, const char* name, std::function<void(const std::string&)> handler) {
-    GSimpleAction* action = g_simple_action_new(name, G_VARIANT_TYPE_STRING);
+    const auto action = GObjectPtr<GSimpleAction>::adopt(g_simple_action_new(name, G_VARIANT_TYPE_STRING));
     auto* held = new std::function<void(const std::string&)>(std::move(handler));
     g_signal_connect_data(
-        action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* parameter, gpointer data) {
+        action.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* parameter, gpointer data) {
             gsize length = 0;
             const char* text = g_variant_get_string(parameter, &length);
             auto& call = *static_cast<std::function<void(const std::string&)>*>(data);
@@ -31,8 +32,7 @@ void addStringAction(GApplication* app, const char* name, std::function<void(con
         }),
         held, +[](gpointer data, GClosure*) { delete static_cast<std::function<void(const std::string&)>*>(data); },
         GConnectFlags(0));
-    g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action));
-    g_object_unref(action);
+    g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action.get()));
 }
 
 }  // namespace
@@ -45,9 +45,8 @@ void prepare(GApplication* app, Handlers handlers) {
     g_signal_connect(app, "open", G_CALLBACK(+[](GApplication*, GFile** files, gint count, gchar*, gpointer data) {
                          auto& h = *static_cast<Handlers*>(data);
                          for (gint i = 0; i < count; ++i) {
-                             char* uri = g_file_get_uri(files[i]);
-                             const std::string url = uri ? uri : "";
-                             g_free(uri);
+                             const auto uri = GText::adopt(g_file_get_uri(files[i]));
+                             const std::string url = uri ? uri.get() : "";
                              if (url.empty() || url.size() > kMaxUrlBytes) {
                                  g_printerr("tarnwick: dropped an opened URL longer than %zu bytes\n", kMaxUrlBytes);
                                  continue;
@@ -71,21 +70,20 @@ void prepare(GApplication* app, Handlers handlers) {
 }
 
 Role registerApplication(GApplication* app, Console& console) {
-    GError* error = nullptr;
+    GErrorPtr error;
     // Told before registering: a running-alone app may fail to start its
     // toolkit right after, and the line must be out by then.
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    if (!bus) console.log(kAloneLine);
-    else g_object_unref(bus);
-    if (!g_application_register(app, nullptr, &error)) {
+    const bool hasBus =
+        static_cast<bool>(GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)));
+    if (!hasBus) console.log(kAloneLine);
+    if (!g_application_register(app, nullptr, error.out())) {
         console.log(std::string("tarnwick: could not register on the session bus (") +
                     (error ? error->message : "unknown error") + "), so this instance runs alone");
-        g_clear_error(&error);
         return Role::alone;
     }
     if (g_application_get_is_remote(app)) return Role::remote;
     if (!g_application_get_dbus_connection(app)) {
-        if (bus) console.log(kAloneLine);
+        if (hasBus) console.log(kAloneLine);
         return Role::alone;
     }
     return Role::primary;
@@ -93,10 +91,13 @@ Role registerApplication(GApplication* app, Console& console) {
 
 bool handOver(GApplication* app, const Request& request, Console& console) {
     if (!request.urls.empty()) {
+        std::vector<GObjectPtr<GFile>> owned;
         std::vector<GFile*> files;
-        for (const auto& url : request.urls) files.push_back(g_file_new_for_uri(url.c_str()));
+        for (const auto& url : request.urls) {
+            owned.push_back(GObjectPtr<GFile>::adopt(g_file_new_for_uri(url.c_str())));
+            files.push_back(owned.back().get());
+        }
         g_application_open(app, files.data(), static_cast<gint>(files.size()), "");
-        for (GFile* file : files) g_object_unref(file);
     }
     if (request.pushPayload)
         g_action_group_activate_action(G_ACTION_GROUP(app), kPushAction,
@@ -105,11 +106,10 @@ bool handOver(GApplication* app, const Request& request, Console& console) {
         g_action_group_activate_action(G_ACTION_GROUP(app), kShortcutAction,
                                        g_variant_new_string(request.shortcut->c_str()));
     GDBusConnection* bus = g_application_get_dbus_connection(app);
-    GError* error = nullptr;
-    if (!bus || !g_dbus_connection_flush_sync(bus, nullptr, &error)) {
+    GErrorPtr error;
+    if (!bus || !g_dbus_connection_flush_sync(bus, nullptr, error.out())) {
         console.log(std::string("tarnwick: could not reach the running instance") +
                     (error ? std::string(" (") + error->message + ")" : std::string()));
-        g_clear_error(&error);
         return false;
     }
     return true;

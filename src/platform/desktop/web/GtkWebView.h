@@ -5,12 +5,13 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "platform/UrlLoader.h"
 #include "platform/WebView.h"
+#include "platform/WebViewBase.h"
+#include "platform/desktop/GObjectPtr.h"
 #include "platform/desktop/web/NavigationFrames.h"
 
 typedef struct _GtkWidget GtkWidget;
@@ -44,7 +45,7 @@ using WebCookie = platform::HttpCookie;
 // (main or not) and origin, which the page cannot forge (see WebViewScripts.h).
 // The frame of a navigation decision is guessed (see NavigationFrames.h): the
 // engine does not report it.
-class GtkWebView final : public WebViewPort {
+class GtkWebView final : public WebViewBase {
 public:
     GtkWebView(std::shared_ptr<WebEngineShared> shared, std::shared_ptr<ContentBridge> bridge,
                WebViewConfiguration configuration, GtkWebView* relatedTo);
@@ -56,27 +57,16 @@ public:
     void evaluateJavaScript(const std::string& script, ScriptCompletion completion = nullptr) override;
     std::optional<std::string> url() const override;
     double estimatedProgress() const override;
-    WebViewConfiguration& configuration() override { return configuration_; }
     void setPreferences(const WebPreferences& preferences) override;
-    std::optional<std::string> customUserAgent() const override { return customUserAgent_; }
     void setCustomUserAgent(std::optional<std::string> agent) override;
-    std::optional<std::string> engineUserAgent() const override { return engineUserAgent_; }
     void reload() override;
     bool canGoBack() const override;
     bool canGoForward() const override;
     void goBack() override;
     void goForward() override;
-    void setNavigationDelegate(std::weak_ptr<NavigationDelegate> delegate) override { navigationDelegate_ = delegate; }
-    void setUIDelegate(std::weak_ptr<UIDelegate> delegate) override { uiDelegate_ = delegate; }
-    std::shared_ptr<NavigationDelegate> navigationDelegate() const override { return navigationDelegate_.lock(); }
-    std::shared_ptr<UIDelegate> uiDelegate() const override { return uiDelegate_.lock(); }
-    ObserverId addObserver(WebViewProperty property, std::function<void(WebViewPort&)> observer) override;
-    void removeObserver(ObserverId id) override;
     void setAllowsBackForwardNavigationGestures(bool allowed) override;
     void setResizesWithContainer(bool resizes) override;
-    // Linux has no elastic over-scroll to switch off: the value is kept only.
-    void setBounces(bool bounces) override { bounces_ = bounces; }
-    bool bounces() const override { return bounces_; }
+    // (setBounces: Linux has no elastic over-scroll to switch off; the value is kept only.)
     // No pull gesture on a desktop: the control fires on F5 and Ctrl+R.
     std::shared_ptr<RefreshControl> addRefreshControl(const RefreshControlStyle& style,
                                                       std::function<void(RefreshControl&)> onRefresh) override;
@@ -84,7 +74,7 @@ public:
     // --- the desktop side --------------------------------------------------
     // The widget to put in a window or container (the WebKitWebView).
     GtkWidget* widget() const;
-    WebKitWebView* webKitView() const { return view_; }
+    WebKitWebView* webKitView() const { return view_.get(); }
     // Loads a document from text; relative URLs resolve against `baseUrl`.
     void loadHtml(const std::string& html, const std::optional<std::string>& baseUrl = std::nullopt);
     std::optional<std::string> title() const;
@@ -112,14 +102,11 @@ private:
     void loadRequest(const UrlRequest& request) override;
     friend struct GtkWebViewSignals;
     friend class DesktopWebViewFactory;
-    void notify(WebViewProperty property);
     void markAppNavigation(std::string expectedUrl, int navigationType);
     bool takeAppNavigation(const std::string& url, int navigationType);
-    FrameInfo mainFrameInfo() const;
     NavigationAction navigationAction(WebKitNavigationAction* action, bool newWindow,
                                       const NavigationFrames::Guess& guess) const;
     void decide(WebKitPolicyDecision* decision, int type);
-    void askDelegate(NavigationAction action, NavigationDecisionHandler handler);
     GtkWidget* createPopup(WebKitNavigationAction* action);
     bool runDialog(WebKitScriptDialog* dialog);
     bool authenticate(WebKitAuthenticationRequest* request);
@@ -129,21 +116,12 @@ private:
 
     std::shared_ptr<WebEngineShared> shared_;
     std::shared_ptr<ContentBridge> bridge_;
-    WebViewConfiguration configuration_;
-    WebKitWebView* view_ = nullptr;
-    WebKitSettings* settings_ = nullptr;
-    GCancellable* cancellable_ = nullptr;
+    GObjectPtr<WebKitWebView> view_;
+    GObjectPtr<WebKitSettings> settings_;
+    GObjectPtr<GCancellable> cancellable_;
     bool popup_ = false;
     WebKitWebView* openerView_ = nullptr;  // only compared: the opener may be gone
-    std::optional<std::string> customUserAgent_;
-    // The settings' agent before any custom one: what pages read as navigator.userAgent.
-    std::string engineUserAgent_;
-    std::weak_ptr<NavigationDelegate> navigationDelegate_;
-    std::weak_ptr<UIDelegate> uiDelegate_;
-    std::vector<std::tuple<ObserverId, WebViewProperty, std::function<void(WebViewPort&)>>> observers_;
-    ObserverId nextObserver_ = 1;
     std::function<void(GtkWebView&)> titleObserver_;
-    bool bounces_ = true;
     NavigationFrames frames_;
     bool loadFailed_ = false;
     // A navigation the app asked for and whose decision has not come yet.

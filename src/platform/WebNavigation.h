@@ -1,0 +1,84 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace twk::platform {
+
+// Requests, origins, frames and navigation actions: the values a web view
+// hands its navigation delegate.
+
+enum class CachePolicy { useProtocolCachePolicy, reloadIgnoringLocalCacheData, returnCacheDataElseLoad };
+
+// A request to load. URL texts are absolute texts as the engine writes them.
+struct UrlRequest {
+    static constexpr double kDefaultTimeout = 60.0;
+
+    std::optional<std::string> url{};
+    // The URL of the main document of the frame tree the request loads into.
+    std::optional<std::string> mainDocumentUrl{};
+    CachePolicy cachePolicy = CachePolicy::useProtocolCachePolicy;
+    double timeoutInterval = kDefaultTimeout;
+    std::string httpMethod = "GET";
+
+    friend bool operator==(const UrlRequest&, const UrlRequest&) = default;
+};
+
+// A web origin: scheme, host and port (0 when the scheme's default is used).
+// An opaque origin (data: documents, sandboxed frames) has an empty protocol.
+struct SecurityOrigin {
+    std::string protocol{};
+    std::string host{};
+    int port = 0;
+    friend bool operator==(const SecurityOrigin&, const SecurityOrigin&) = default;
+};
+
+// The origin of an absolute URL text: scheme and host in lower case, a port
+// written as the scheme's default (80, 443) counts as absent. URLs without an
+// authority (data:, about:, blob:, ...) have an opaque origin (empty protocol).
+SecurityOrigin originOfUrl(std::string_view url);
+// Same origin: both not opaque, and equal scheme, host and effective port.
+bool isSameOrigin(const SecurityOrigin& a, const SecurityOrigin& b);
+// An origin as a script serialises it: "scheme://host[:port]", "null" when opaque.
+std::string originText(const SecurityOrigin& origin);
+
+// True when a browser would run `url` as script: its scheme is "javascript"
+// in any letter case, once the blanks and control characters that a browser
+// strips around a URL, and the tabs and line breaks it drops inside, are gone.
+bool isJavaScriptUrl(std::string_view url);
+
+// An engine that cannot tell which frame navigates or posts names it by a
+// frame that is not the main frame and has an opaque origin: nothing that
+// trusts only the page's own frames trusts it.
+struct FrameInfo {
+    bool isMainFrame = true;
+    SecurityOrigin securityOrigin{};
+    std::optional<std::string> url{};  // the frame's current document, when known
+};
+
+// Raw values are those of the platform's navigation types.
+enum class NavigationType : int {
+    linkActivated = 0,
+    formSubmitted = 1,
+    backForward = 2,
+    reload = 3,
+    formResubmitted = 4,
+    other = -1,
+};
+
+struct NavigationAction {
+    UrlRequest request{};
+    NavigationType navigationType = NavigationType::other;
+    // The frame the navigation loads into; absent when it asks for a new window.
+    std::optional<FrameInfo> targetFrame{};
+    std::optional<FrameInfo> sourceFrame{};
+};
+
+enum class NavigationActionPolicy { cancel, allow };
+
+struct WindowFeatures {
+    std::optional<double> width{}, height{};
+};
+
+}  // namespace twk::platform

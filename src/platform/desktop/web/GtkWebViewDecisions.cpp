@@ -1,0 +1,360 @@
+// What the engine asks a view to decide, each answered through the view's
+// delegates: where a navigation may go, whether a page gets a window, the
+// page's dialogs, a server's login and a page's capture request.
+#include "platform/desktop/web/GtkWebView.h"
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <utility>
+
+#include "platform/desktop/web/WebEngineSession.h"
+#include "platform/desktop/web/WebViewScripts.h"
+
+namespace twk::platform::desktop {
+
+namespace {
+
+NavigationType navigationTypeOf(WebKitNavigationType type) {
+    switch (type) {
+        case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED: return NavigationType::linkActivated;
+        case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED: return NavigationType::formSubmitted;
+        case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD: return NavigationType::backForward;
+        case WEBKIT_NAVIGATION_TYPE_RELOAD: return NavigationType::reload;
+        case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED: return NavigationType::formResubmitted;
+        default: return NavigationType::other;
+    }
+}
+
+AuthenticationMethod methodOf(WebKitAuthenticationScheme scheme) {
+    switch (scheme) {
+        case WEBKIT_AUTHENTICATION_SCHEME_HTTP_BASIC: return AuthenticationMethod::httpBasic;
+        case WEBKIT_AUTHENTICATION_SCHEME_HTTP_DIGEST: return AuthenticationMethod::httpDigest;
+        case WEBKIT_AUTHENTICATION_SCHEME_HTML_FORM: return AuthenticationMethod::htmlForm;
+        case WEBKIT_AUTHENTICATION_SCHEME_NEGOTIATE: return AuthenticationMethod::negotiate;
+        case WEBKIT_AUTHENTICATION_SCHEME_CLIENT_CERTIFICATE_REQUESTED:
+        case WEBKIT_AUTHENTICATION_SCHEME_CLIENT_CERTIFICATE_PIN_REQUESTED:
+            return AuthenticationMethod::clientCertificate;
+        case WEBKIT_AUTHENTICATION_SCHEME_SERVER_TRUST_EVALUATION_REQUESTED: return AuthenticationMethod::serverTrust;
+        default: return AuthenticationMethod::other;
+    }
+}
+
+WebKitCredentialPersistence persistenceOf(CredentialPersistence persistence) {
+    switch (persistence) {
+        case CredentialPersistence::none: return WEBKIT_CREDENTIAL_PERSISTENCE_NONE;
+        case CredentialPersistence::permanent: return WEBKIT_CREDENTIAL_PERSISTENCE_PERMANENT;
+        default: return WEBKIT_CREDENTIAL_PERSISTENCE_FOR_SESSION;
+    }
+}
+
+// Two URL texts name the same resource as far as an app-started load goes:
+// equal, or equal after the engine's usual normalisation (scheme and host in
+// lower case, an empty path written "/").
+bool sameLoadUrl(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    auto normal = [](const std::string& text) -> std::optional<std::string> {
+        auto parsed = GOwned<GUri, g_uri_unref>::adopt(g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr));
+        if (!parsed) return std::nullopt;
+        GUri* uri = parsed.get();
+        std::string scheme = orEmpty(g_uri_get_scheme(uri));
+        std::string host = orEmpty(g_uri_get_host(uri));
+        for (auto* s : {&scheme, &host})
+            for (char& c : *s) c = static_cast<char>(g_ascii_tolower(c));
+        std::string path = orEmpty(g_uri_get_path(uri));
+        if (path.empty() && !host.empty()) path = "/";
+        std::string out = scheme + "://" + host + ":" + std::to_string(g_uri_get_port(uri)) + path + "?" +
+                          orEmpty(g_uri_get_query(uri)) + "#" + orEmpty(g_uri_get_fragment(uri));
+        return out;
+    };
+    const auto na = normal(a), nb = normal(b);
+    return na && nb && *na == *nb;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Navigation policy
+// ---------------------------------------------------------------------------
+
+void GtkWebView::markAppNavigation(std::string expectedUrl, int navigationType) {
+    appNavigation_ = AppNavigation{std::move(expectedUrl), navigationType};
+}
+
+bool GtkWebView::takeAppNavigation(const std::string& url, int navigationType) {
+    if (!appNavigation_) return false;
+    const bool byType = appNavigation_->type == WEBKIT_NAVIGATION_TYPE_RELOAD ||
+                        appNavigation_->type == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD;
+    const bool match = byType ? navigationType == appNavigation_->type
+                              : navigationType == WEBKIT_NAVIGATION_TYPE_OTHER && sameLoadUrl(appNavigation_->url, url);
+    if (match) appNavigation_.reset();
+    return match;
+}
+
+NavigationAction GtkWebView::navigationAction(WebKitNavigationAction* action, bool newWindow,
+                                              const NavigationFrames::Guess& guess) const {
+    NavigationAction out;
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const std::string uri = orEmpty(webkit_uri_request_get_uri(request));
+    if (!uri.empty()) out.request.url = uri;
+    if (const char* method = webkit_uri_request_get_http_method(request)) out.request.httpMethod = method;
+    out.navigationType = navigationTypeOf(webkit_navigation_action_get_navigation_type(action));
+    // A window's first document is the main document of its own frame tree.
+    out.request.mainDocumentUrl = newWindow || guess.isMainFrame ? out.request.url : url();
+    auto frames = NavigationFrames::actionFrames(guess, newWindow, mainFrame());
+    out.targetFrame = std::move(frames.target);
+    out.sourceFrame = std::move(frames.source);
+    return out;
+}
+
+void GtkWebView::decide(WebKitPolicyDecision* decision, int type) {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const bool newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+    const std::string uri = orEmpty(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+
+    // The frame guessed for a new window's request (filled below, on the main
+    // thread, before the delegate is asked): an allowed request is followed
+    // by the engine's request for the window itself, which must name the same
+    // frame. A refused one leaves nothing behind for a later request.
+    auto windowGuess = std::make_shared<std::optional<NavigationFrames::Guess>>();
+    auto shared = shared_;
+    auto handler = makeNavigationDecisionHandler(
+        [held = sharedRef(decision), shared, windowGuess, view = weak_from_this(), uri](NavigationActionPolicy policy) {
+            shared->onMain([held, policy, windowGuess, view, uri] {
+                // Let go of here, on the main loop, once answered.
+                const auto decision = std::move(*held);
+                if (policy == NavigationActionPolicy::allow) {
+                    if (auto base = view.lock(); base && *windowGuess)
+                        static_cast<GtkWebView*>(base.get())->windowGuess_ = {uri, **windowGuess};
+                    webkit_policy_decision_use(decision.get());
+                } else {
+                    webkit_policy_decision_ignore(decision.get());
+                }
+            });
+        });
+    if (!newWindow && takeAppNavigation(uri, webkit_navigation_action_get_navigation_type(action))) {
+        navigationDelegateOrDefault()->decidePolicy(*this, navigationAction(action, false, {true, std::nullopt, true}),
+                                                    handler);
+        return;
+    }
+
+    // Let the pages' hints that were sent before this navigation started
+    // arrive: a script round trip through the web process comes back after
+    // them. Until it does the decision waits, as the engine allows.
+    struct Pending {
+        std::weak_ptr<WebViewPort> view;
+        GObjectPtr<WebKitPolicyDecision> decision;
+        NavigationDecisionHandler handler;
+        std::string uri;
+        bool newWindow, redirect, gesture;
+        std::shared_ptr<std::optional<NavigationFrames::Guess>> windowGuess;
+    };
+    auto* pending = new Pending{weak_from_this(),
+                                GObjectPtr<WebKitPolicyDecision>::ref(decision),
+                                handler,
+                                uri,
+                                newWindow,
+                                static_cast<bool>(webkit_navigation_action_is_redirect(action)),
+                                static_cast<bool>(webkit_navigation_action_is_user_gesture(action)),
+                                windowGuess};
+    webkit_web_view_evaluate_javascript(
+        view_.get(), "0", -1, kBridgeWorld, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Pending> p(static_cast<Pending*>(data));
+            // Only its arrival matters: the hints sent before it are in.
+            const auto value = GObjectPtr<JSCValue>::adopt(
+                webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr));
+            if (auto base = p->view.lock()) {
+                auto* self = static_cast<GtkWebView*>(base.get());
+                guarded("navigation decision", [&] {
+                    const auto guess = p->newWindow ? self->frames_.guessWindowRequest(p->uri)
+                                                    : self->frames_.guess(p->uri, p->redirect, p->gesture);
+                    if (p->newWindow) *p->windowGuess = guess;
+                    auto* navigation = webkit_navigation_policy_decision_get_navigation_action(
+                        WEBKIT_NAVIGATION_POLICY_DECISION(p->decision.get()));
+                    self->navigationDelegateOrDefault()->decidePolicy(
+                        *self, self->navigationAction(navigation, p->newWindow, guess), p->handler);
+                });
+            }
+            // A view gone meanwhile drops the handler, which cancels.
+        },
+        pending);
+}
+
+// ---------------------------------------------------------------------------
+// Windows, dialogs, logins and capture
+// ---------------------------------------------------------------------------
+
+GtkWidget* GtkWebView::createPopup(WebKitNavigationAction* action) {
+    auto ui = uiDelegate();
+    if (!ui) return nullptr;
+    // The frame that asked: the one guessed when the same request was allowed
+    // as a new-window navigation (a link or form aimed at a new window), else
+    // (a script's window.open, which asks for no such decision) a guess now.
+    const std::string uri = orEmpty(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+    const auto guess =
+        windowGuess_ && windowGuess_->first == uri ? windowGuess_->second : frames_.guessWindowRequest(uri);
+    windowGuess_.reset();
+    const auto request = navigationAction(action, true, guess);
+    auto offered = configuration();
+    offered.relatedWebView = weak_from_this();
+    auto popup = std::dynamic_pointer_cast<GtkWebView>(ui->createWebView(*this, offered, request, WindowFeatures{}));
+    if (!popup) return nullptr;
+    if (!popup->popup_ || popup->openerView_ != view_.get()) {
+        g_warning("web view: a page's window must be made by the factory with the configuration offered for it");
+        return nullptr;
+    }
+    // The engine takes its own reference on return; keep the view alive until
+    // then even if the delegate did not keep it.
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; },
+        new std::shared_ptr<GtkWebView>(popup),
+        [](gpointer d) { delete static_cast<std::shared_ptr<GtkWebView>*>(d); });
+    return GTK_WIDGET(popup->view_.get());
+}
+
+bool GtkWebView::runDialog(WebKitScriptDialog* dialog) {
+    const auto type = webkit_script_dialog_get_dialog_type(dialog);
+    if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+        // The platform's web view lets a page go without asking.
+        webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+        return true;
+    }
+    const std::string message = orEmpty(webkit_script_dialog_get_message(dialog));
+    const auto frame = mainFrame();
+    auto ui = uiDelegateOrDefault();
+    auto shared = shared_;
+    // Closing a dialog inside the signal that opened it breaks the engine's
+    // own clean-up after the signal: the answer always waits for a later turn.
+    auto finish = [held = sharedRef<WebKitScriptDialog, webkit_script_dialog_unref, webkit_script_dialog_ref>(dialog),
+                   shared](std::function<void(WebKitScriptDialog*)> set) {
+        shared->later([held, set] {
+            // Let go of here, on the main loop, once answered.
+            const auto dialog = std::move(*held);
+            if (set) set(dialog.get());
+            webkit_script_dialog_close(dialog.get());
+        });
+    };
+    switch (type) {
+        case WEBKIT_SCRIPT_DIALOG_ALERT: {
+            auto completion = makeAlertCompletion([finish] { finish(nullptr); });
+            ui->runJavaScriptAlert(*this, message, frame, completion);
+            break;
+        }
+        case WEBKIT_SCRIPT_DIALOG_CONFIRM: {
+            auto completion = makeConfirmCompletion([finish](bool confirmed) {
+                finish(
+                    [confirmed](WebKitScriptDialog* d) { webkit_script_dialog_confirm_set_confirmed(d, confirmed); });
+            });
+            ui->runJavaScriptConfirm(*this, message, frame, completion);
+            break;
+        }
+        case WEBKIT_SCRIPT_DIALOG_PROMPT: {
+            std::optional<std::string> defaultText;
+            if (const char* text = webkit_script_dialog_prompt_get_default_text(dialog)) defaultText = text;
+            auto completion = makePromptCompletion([finish](std::optional<std::string> text) {
+                finish([text](WebKitScriptDialog* d) {
+                    if (text) webkit_script_dialog_prompt_set_text(d, text->c_str());
+                });
+            });
+            ui->runJavaScriptTextInput(*this, message, defaultText, frame, completion);
+            break;
+        }
+        default: {
+            auto completion = makeAlertCompletion([finish] { finish(nullptr); });
+            completion();
+            break;
+        }
+    }
+    return true;
+}
+
+bool GtkWebView::authenticate(WebKitAuthenticationRequest* request) {
+    AuthenticationChallenge challenge;
+    challenge.method = methodOf(webkit_authentication_request_get_scheme(request));
+    challenge.host = orEmpty(webkit_authentication_request_get_host(request));
+    challenge.port = static_cast<int>(webkit_authentication_request_get_port(request));
+    challenge.realm = orEmpty(webkit_authentication_request_get_realm(request));
+    if (auto origin = GOwned<WebKitSecurityOrigin, webkit_security_origin_unref>::adopt(
+            webkit_authentication_request_get_security_origin(request)))
+        challenge.protocol = orEmpty(webkit_security_origin_get_protocol(origin.get()));
+
+    // The engine may give up on the request (the load was stopped) before the
+    // delegate answers; an answer after that is dropped.
+    struct State {
+        explicit State(WebKitAuthenticationRequest* r) : request(GObjectPtr<WebKitAuthenticationRequest>::ref(r)) {}
+        ~State() { g_signal_handler_disconnect(request.get(), handler); }
+        GObjectPtr<WebKitAuthenticationRequest> request;
+        bool cancelled = false;
+        gulong handler = 0;
+    };
+    auto state = std::make_shared<State>(request);
+    state->handler = g_signal_connect(request, "cancelled", G_CALLBACK(+[](WebKitAuthenticationRequest*, gpointer d) {
+                                          static_cast<State*>(d)->cancelled = true;
+                                      }),
+                                      state.get());
+    auto shared = shared_;
+    auto completion = makeAuthChallengeHandler(
+        [state, shared](AuthChallengeDisposition disposition, std::optional<Credential> credential) {
+            shared->onMain([state, disposition, credential] {
+                if (state->cancelled) return;
+                WebKitAuthenticationRequest* r = state->request.get();
+                switch (disposition) {
+                    case AuthChallengeDisposition::useCredential:
+                        if (credential) {
+                            auto c = GOwned<WebKitCredential, webkit_credential_free>::adopt(
+                                webkit_credential_new(credential->user.c_str(), credential->password.c_str(),
+                                                      persistenceOf(credential->persistence)));
+                            webkit_authentication_request_authenticate(r, c.get());
+                        } else {
+                            webkit_authentication_request_authenticate(r, nullptr);
+                        }
+                        break;
+                    case AuthChallengeDisposition::performDefaultHandling:
+                        // A stored credential when the engine has one; no prompt
+                        // of the engine's own.
+                        webkit_authentication_request_authenticate(
+                            r, webkit_authentication_request_get_proposed_credential(r));
+                        break;
+                    case AuthChallengeDisposition::cancelAuthenticationChallenge:
+                        webkit_authentication_request_cancel(r);
+                        break;
+                    case AuthChallengeDisposition::rejectProtectionSpace:
+                        webkit_authentication_request_authenticate(r, nullptr);
+                        break;
+                }
+            });
+        });
+    navigationDelegateOrDefault()->didReceiveAuthenticationChallenge(*this, challenge, completion);
+    return true;
+}
+
+bool GtkWebView::requestPermission(WebKitPermissionRequest* request) {
+    if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) return false;  // the engine's default: denied
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    const bool audio = webkit_user_media_permission_is_for_audio_device(media);
+    const bool video = webkit_user_media_permission_is_for_video_device(media);
+    // Screen capture is no camera or microphone request: the engine's default denies it.
+    if (!audio && !video) return false;
+    const auto type = audio && video ? MediaCaptureType::cameraAndMicrophone
+                      : video        ? MediaCaptureType::camera
+                                     : MediaCaptureType::microphone;
+    auto shared = shared_;
+    auto handler = makePermissionDecisionHandler([held = sharedRef(request), shared](PermissionDecision decision) {
+        shared->onMain([held, decision] {
+            // Let go of here, on the main loop, once answered.
+            const auto request = std::move(*held);
+            // Linux has no system prompt to fall back on: asking again is a denial.
+            if (decision == PermissionDecision::grant) webkit_permission_request_allow(request.get());
+            else webkit_permission_request_deny(request.get());
+        });
+    });
+    // The engine names neither the requesting frame nor its origin: the main
+    // frame's stand in.
+    const auto frame = mainFrame();
+    uiDelegateOrDefault()->requestMediaCapturePermission(*this, frame.securityOrigin, frame, type, handler);
+    return true;
+}
+
+}  // namespace twk::platform::desktop

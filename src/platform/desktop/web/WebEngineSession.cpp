@@ -1,0 +1,193 @@
+#include "platform/desktop/web/WebEngineSession.h"
+
+#include <libsoup/soup.h>
+#include <webkit/webkit.h>
+
+#include <utility>
+
+#include "platform/desktop/web/ContentBridge.h"
+
+namespace twk::platform::desktop {
+
+namespace {
+
+WebCookie cookieOf(SoupCookie* cookie) {
+    WebCookie out;
+    out.name = orEmpty(soup_cookie_get_name(cookie));
+    out.value = orEmpty(soup_cookie_get_value(cookie));
+    out.domain = orEmpty(soup_cookie_get_domain(cookie));
+    out.path = orEmpty(soup_cookie_get_path(cookie));
+    out.secure = soup_cookie_get_secure(cookie);
+    out.httpOnly = soup_cookie_get_http_only(cookie);
+    if (GDateTime* expires = soup_cookie_get_expires(cookie))
+        out.expiresAt = static_cast<double>(g_date_time_to_unix(expires)) + g_date_time_get_microsecond(expires) / 1e6;
+    return out;
+}
+
+using CookiesCompletion = std::function<void(std::vector<WebCookie>)>;
+
+void cookiesReady(GObject* source, GAsyncResult* result, gpointer data, bool all) {
+    std::unique_ptr<CookiesCompletion> completion(static_cast<CookiesCompletion*>(data));
+    GErrorPtr error;
+    auto* manager = WEBKIT_COOKIE_MANAGER(source);
+    GList* list = all ? webkit_cookie_manager_get_all_cookies_finish(manager, result, error.out())
+                      : webkit_cookie_manager_get_cookies_finish(manager, result, error.out());
+    std::vector<WebCookie> cookies;
+    for (GList* l = list; l; l = l->next) cookies.push_back(cookieOf(static_cast<SoupCookie*>(l->data)));
+    g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+    if (error) g_warning("web view: reading cookies failed: %s", error->message);
+    if (*completion) guarded("cookie completion", [&] { (*completion)(std::move(cookies)); });
+}
+
+// The cookies `manager` would send with a request for `url`, or (no URL) all of them.
+void readCookies(WebKitCookieManager* manager, const std::optional<std::string>& url, CookiesCompletion completion) {
+    auto* data = new CookiesCompletion(std::move(completion));
+    if (url) {
+        webkit_cookie_manager_get_cookies(
+            manager, url->c_str(), nullptr,
+            [](GObject* s, GAsyncResult* r, gpointer d) { cookiesReady(s, r, d, false); }, data);
+    } else {
+        webkit_cookie_manager_get_all_cookies(
+            manager, nullptr, [](GObject* s, GAsyncResult* r, gpointer d) { cookiesReady(s, r, d, true); }, data);
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// What the views of one factory share
+// ---------------------------------------------------------------------------
+
+WebEngineShared::WebEngineShared(DesktopWebViewFactory::Options o) : options(std::move(o)) {
+    if (options.ephemeral) {
+        session = GObjectPtr<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
+    } else if (options.dataDirectory || options.cacheDirectory) {
+        const auto data = options.dataDirectory ? options.dataDirectory->string() : std::string();
+        const auto cache = options.cacheDirectory ? options.cacheDirectory->string() : std::string();
+        session = GObjectPtr<WebKitNetworkSession>::adopt(webkit_network_session_new(
+            options.dataDirectory ? data.c_str() : nullptr, options.cacheDirectory ? cache.c_str() : nullptr));
+    } else {
+        session = GObjectPtr<WebKitNetworkSession>::ref(webkit_network_session_get_default());
+    }
+}
+
+void WebEngineShared::onMain(std::function<void()> fn) const {
+    if (std::this_thread::get_id() == mainThread) guarded("answer", fn);
+    else later(std::move(fn));
+}
+
+void WebEngineShared::later(std::function<void()> fn) const {
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            guarded("answer", *static_cast<std::function<void()>*>(data));
+            return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(fn)),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+std::shared_ptr<ContentBridge> WebEngineShared::bridgeFor(const std::shared_ptr<UserContentController>& controller) {
+    std::erase_if(bridges, [](const auto& entry) { return entry.second.expired(); });
+    if (auto it = bridges.find(controller.get()); it != bridges.end())
+        if (auto bridge = it->second.lock()) return bridge;
+    auto bridge = std::make_shared<ContentBridge>(controller);
+    bridge->listen();
+    bridges[controller.get()] = bridge;
+    return bridge;
+}
+
+GObjectPtr<WebKitSettings> WebEngineShared::newSettings(const WebViewConfiguration& configuration) const {
+    auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+    webkit_settings_set_enable_javascript(settings.get(), TRUE);
+    webkit_settings_set_enable_media_stream(settings.get(), TRUE);
+    webkit_settings_set_enable_mock_capture_devices(settings.get(), options.mockCaptureDevices);
+    webkit_settings_set_media_playback_allows_inline(settings.get(), configuration.allowsInlineMediaPlayback);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
+    return settings;
+}
+
+// ---------------------------------------------------------------------------
+// A view's settings and agent
+// ---------------------------------------------------------------------------
+
+void GtkWebView::setPreferences(const WebPreferences& preferences) {
+    WebViewBase::setPreferences(preferences);
+    // Only the page's own scripts follow the switch: the adapter's scripts and
+    // the app's evaluations keep running, as on the platform.
+    webkit_settings_set_enable_javascript_markup(settings_.get(), preferences.javaScriptEnabled);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings_.get(),
+                                                                  preferences.javaScriptCanOpenWindowsAutomatically);
+}
+
+void GtkWebView::setCustomUserAgent(std::optional<std::string> agent) {
+    // An empty agent gives the engine's own, as on the platform.
+    webkit_settings_set_user_agent(settings_.get(), agent && !agent->empty() ? agent->c_str() : nullptr);
+    WebViewBase::setCustomUserAgent(std::move(agent));
+}
+
+void GtkWebView::setAllowsBackForwardNavigationGestures(bool allowed) {
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings_.get(), allowed);
+}
+
+void GtkWebView::cookies(const std::string& url, std::function<void(std::vector<WebCookie>)> completion) {
+    readCookies(webkit_network_session_get_cookie_manager(webkit_web_view_get_network_session(view_.get())), url,
+                std::move(completion));
+}
+
+// ---------------------------------------------------------------------------
+// Factory
+// ---------------------------------------------------------------------------
+
+DesktopWebViewFactory::DesktopWebViewFactory() : DesktopWebViewFactory(Options{}) {}
+
+DesktopWebViewFactory::DesktopWebViewFactory(Options options)
+    : shared_(std::make_shared<WebEngineShared>(std::move(options))) {}
+
+DesktopWebViewFactory::~DesktopWebViewFactory() = default;
+
+std::shared_ptr<WebViewPort> DesktopWebViewFactory::makeWebView(const WebViewConfiguration& configuration) {
+    return makeGtkWebView(configuration);
+}
+
+std::shared_ptr<GtkWebView> DesktopWebViewFactory::makeGtkWebView(const WebViewConfiguration& configuration) {
+    auto related = std::dynamic_pointer_cast<GtkWebView>(configuration.relatedWebView.lock());
+    GtkWebView* opener = related.get();
+    auto controller = configuration.userContentController ? configuration.userContentController
+                                                          : std::make_shared<UserContentController>();
+    std::shared_ptr<ContentBridge> bridge;
+    if (opener) bridge = opener->bridge_;
+    else bridge = shared_->bridgeFor(controller);
+    auto config = configuration;
+    config.userContentController = controller;
+    auto view = std::make_shared<GtkWebView>(shared_, bridge, std::move(config), opener);
+    bridge->addView(view);
+    return view;
+}
+
+void DesktopWebViewFactory::replaceSharedUrlCache(const UrlCacheSettings& settings) {
+    shared_->cache = settings;
+    WebKitWebContext* context = webkit_web_context_get_default();
+    const bool off = settings.memoryCapacity == 0 && settings.diskCapacity == 0;
+    webkit_web_context_set_cache_model(context,
+                                       off ? WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER : WEBKIT_CACHE_MODEL_WEB_BROWSER);
+    // The new cache starts empty.
+    webkit_website_data_manager_clear(
+        webkit_network_session_get_website_data_manager(shared_->session.get()),
+        static_cast<WebKitWebsiteDataTypes>(WEBKIT_WEBSITE_DATA_MEMORY_CACHE | WEBKIT_WEBSITE_DATA_DISK_CACHE), 0,
+        nullptr, nullptr, nullptr);
+}
+
+std::optional<UrlCacheSettings> DesktopWebViewFactory::sharedUrlCache() const { return shared_->cache; }
+
+WebKitNetworkSession* DesktopWebViewFactory::networkSession() const { return shared_->session.get(); }
+
+void DesktopWebViewFactory::allCookies(std::function<void(std::vector<WebCookie>)> completion) {
+    readCookies(webkit_network_session_get_cookie_manager(shared_->session.get()), std::nullopt, std::move(completion));
+}
+
+void DesktopWebViewFactory::cookies(const std::string& url, std::function<void(std::vector<WebCookie>)> completion) {
+    readCookies(webkit_network_session_get_cookie_manager(shared_->session.get()), url, std::move(completion));
+}
+
+}  // namespace twk::platform::desktop

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <glib.h>
+
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "platform/desktop/GObjectPtr.h"
+#include "platform/desktop/web/GtkWebView.h"
+
+namespace twk::platform::desktop {
+
+// Runs `fn`, keeping exceptions out of the C frames of GLib and WebKit.
+template <class Fn>
+void guarded(const char* what, Fn&& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        g_warning("web view: %s failed: %s", what, e.what());
+    } catch (...) {
+        g_warning("web view: %s failed", what);
+    }
+}
+
+inline std::string orEmpty(const char* text) { return text ? text : ""; }
+
+// What the views of one factory share: the engine's network session (cookies,
+// credentials, cache), the main loop their answers are applied on, and one
+// content bridge per user content controller.
+struct WebEngineShared : std::enable_shared_from_this<WebEngineShared> {
+    explicit WebEngineShared(DesktopWebViewFactory::Options o);
+
+    // Applies an answer on the main loop: at once on the main thread, else
+    // through an idle source of the default context.
+    void onMain(std::function<void()> fn) const;
+    // Runs `fn` on a later turn of the main loop, from any thread.
+    void later(std::function<void()> fn) const;
+
+    std::shared_ptr<ContentBridge> bridgeFor(const std::shared_ptr<UserContentController>& controller);
+
+    // The settings of a new view made with `configuration`.
+    GObjectPtr<WebKitSettings> newSettings(const WebViewConfiguration& configuration) const;
+
+    DesktopWebViewFactory::Options options;
+    GObjectPtr<WebKitNetworkSession> session;
+    std::thread::id mainThread = std::this_thread::get_id();
+    std::map<const UserContentController*, std::weak_ptr<ContentBridge>> bridges;
+    std::optional<UrlCacheSettings> cache;
+};
+
+}  // namespace twk::platform::desktop
