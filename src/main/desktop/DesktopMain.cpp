@@ -43,9 +43,6 @@
 #include "platform/FolderLock.h"
 #include "platform/LazyUrlLoader.h"
 #include "platform/Services.h"
-#include "platform/desktop/host/FontAwesomeIcons.h"
-#include "platform/desktop/host/GtkHost.h"
-#include "platform/desktop/host/WidgetSnapshot.h"
 #include "platform/desktop/media/GtkMediaPlayer.h"
 #include "platform/desktop/system/BasicAdapters.h"
 #include "platform/desktop/system/ClipboardPasteboard.h"
@@ -66,6 +63,9 @@
 #include "platform/desktop/system/TestSettings.h"
 #include "platform/desktop/web/GtkWebView.h"
 #include "platform/net/CurlUrlLoader.h"
+#include "ui/gtk/FontAwesomeIcons.h"
+#include "ui/gtk/GtkHost.h"
+#include "ui/gtk/WidgetSnapshot.h"
 #include "wiring/AppWiring.h"
 
 namespace fs = std::filesystem;

@@ -2,9 +2,9 @@
 // cells or pages.
 #include <algorithm>
 
-#include "platform/desktop/host/HostGestures.h"
-#include "platform/desktop/host/HostImpl.h"
-#include "platform/desktop/host/NodeBuilders.h"
+#include "ui/gtk/HostGestures.h"
+#include "ui/gtk/HostImpl.h"
+#include "ui/gtk/NodeBuilders.h"
 
 namespace twk::platform::desktop::host {
 

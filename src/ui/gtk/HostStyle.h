@@ -13,9 +13,9 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/desktop/host/HostWidgets.h"
 #include "platform/values/Color.h"
 #include "ui/Node.h"
+#include "ui/gtk/HostWidgets.h"
 
 namespace twk::platform::desktop::host {
 

@@ -1,4 +1,4 @@
-#include "platform/desktop/host/HostVectorAnimation.h"
+#include "ui/gtk/HostVectorAnimation.h"
 
 #include <rlottie.h>
 
@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "platform/Services.h"
-#include "platform/desktop/host/HostImpl.h"
-#include "platform/desktop/host/HostLayout.h"
-#include "platform/desktop/host/NodeBuilders.h"
+#include "ui/gtk/HostImpl.h"
+#include "ui/gtk/HostLayout.h"
+#include "ui/gtk/NodeBuilders.h"
 
 namespace twk::platform::desktop::host {
 

@@ -1,4 +1,4 @@
-#include "platform/desktop/host/FontAwesomeIcons.h"
+#include "ui/gtk/FontAwesomeIcons.h"
 
 #include <cairo.h>
 #include <pango/pangocairo.h>

@@ -1,4 +1,4 @@
-#include "platform/desktop/host/HostImages.h"
+#include "ui/gtk/HostImages.h"
 
 #include "platform/ImageResources.h"
 
@@ -8,9 +8,9 @@
 #include <map>
 
 #include "platform/Services.h"
-#include "platform/desktop/host/HostImpl.h"
-#include "platform/desktop/host/HostModifiers.h"
-#include "platform/desktop/host/NodeBuilders.h"
+#include "ui/gtk/HostImpl.h"
+#include "ui/gtk/HostModifiers.h"
+#include "ui/gtk/NodeBuilders.h"
 
 namespace twk::platform::desktop {
 

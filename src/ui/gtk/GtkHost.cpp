@@ -2,15 +2,15 @@
 // builds each node's content (NodeBuilders.h), applies its modifiers
 // (HostModifiers.h) and gestures (HostGestures.h), draws the presentations
 // over the root (HostPresentation.h) and releases the identities that left.
-#include "platform/desktop/host/GtkHost.h"
+#include "ui/gtk/GtkHost.h"
 
 #include "platform/Services.h"
 
-#include "platform/desktop/host/HostGestures.h"
-#include "platform/desktop/host/HostImpl.h"
-#include "platform/desktop/host/HostModifiers.h"
-#include "platform/desktop/host/NodeBuilders.h"
 #include "platform/desktop/media/GtkMediaPlayer.h"
+#include "ui/gtk/HostGestures.h"
+#include "ui/gtk/HostImpl.h"
+#include "ui/gtk/HostModifiers.h"
+#include "ui/gtk/NodeBuilders.h"
 
 namespace twk::platform::desktop {
 

@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/desktop/host/WidgetRecords.h"
 #include "ui/Node.h"
+#include "ui/gtk/WidgetRecords.h"
 
 namespace twk::platform::desktop::host {
 

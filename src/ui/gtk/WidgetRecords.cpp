@@ -1,9 +1,9 @@
-#include "platform/desktop/host/WidgetRecords.h"
+#include "ui/gtk/WidgetRecords.h"
 
 #include <utility>
 
-#include "platform/desktop/host/HostStyle.h"
-#include "platform/desktop/host/HostWidgets.h"
+#include "ui/gtk/HostStyle.h"
+#include "ui/gtk/HostWidgets.h"
 
 namespace twk::platform::desktop::host {
 

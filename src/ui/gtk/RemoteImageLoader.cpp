@@ -1,4 +1,4 @@
-#include "platform/desktop/host/RemoteImageLoader.h"
+#include "ui/gtk/RemoteImageLoader.h"
 
 #include <glib.h>
 

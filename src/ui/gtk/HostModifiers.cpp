@@ -1,9 +1,9 @@
-#include "platform/desktop/host/HostModifiers.h"
+#include "ui/gtk/HostModifiers.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "platform/desktop/host/HostImpl.h"
+#include "ui/gtk/HostImpl.h"
 
 namespace twk::platform::desktop {
 

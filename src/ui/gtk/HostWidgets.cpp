@@ -1,4 +1,4 @@
-#include "platform/desktop/host/HostWidgets.h"
+#include "ui/gtk/HostWidgets.h"
 
 #include <algorithm>
 #include <cmath>

@@ -13,9 +13,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/desktop/host/GtkHost.h"
-#include "platform/desktop/host/WidgetRecords.h"
 #include "ui/Node.h"
+#include "ui/gtk/GtkHost.h"
+#include "ui/gtk/WidgetRecords.h"
 
 namespace twk::platform::desktop::host {
 

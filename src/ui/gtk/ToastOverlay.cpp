@@ -1,6 +1,6 @@
-#include "platform/desktop/host/ToastOverlay.h"
+#include "ui/gtk/ToastOverlay.h"
 
-#include "platform/desktop/host/HostWidgets.h"
+#include "ui/gtk/HostWidgets.h"
 
 namespace twk::platform::desktop {
 

@@ -1,4 +1,4 @@
-#include "platform/desktop/host/HostStyle.h"
+#include "ui/gtk/HostStyle.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 // Stacks, scroll views, buttons and geometry readers: the kinds whose content
 // holds their children in one box or layer.
-#include "platform/desktop/host/HostGestures.h"
-#include "platform/desktop/host/HostImpl.h"
-#include "platform/desktop/host/NodeBuilders.h"
+#include "ui/gtk/HostGestures.h"
+#include "ui/gtk/HostImpl.h"
+#include "ui/gtk/NodeBuilders.h"
 
 namespace twk::platform::desktop::host {
 

@@ -1,4 +1,4 @@
-#include "platform/desktop/host/WidgetSnapshot.h"
+#include "ui/gtk/WidgetSnapshot.h"
 
 namespace twk::platform::desktop {
 

@@ -1,11 +1,11 @@
-#include "platform/desktop/host/HostPresentation.h"
+#include "ui/gtk/HostPresentation.h"
 
 #include <functional>
 #include <set>
 #include <unordered_set>
 
-#include "platform/desktop/host/HostGestures.h"
-#include "platform/desktop/host/HostImpl.h"
+#include "ui/gtk/HostGestures.h"
+#include "ui/gtk/HostImpl.h"
 
 namespace twk::platform::desktop {
 

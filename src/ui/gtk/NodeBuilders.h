@@ -10,10 +10,10 @@
 
 #include <vector>
 
-#include "platform/desktop/host/GtkHost.h"
-#include "platform/desktop/host/HostLayout.h"
-#include "platform/desktop/host/WidgetRecords.h"
 #include "ui/Node.h"
+#include "ui/gtk/GtkHost.h"
+#include "ui/gtk/HostLayout.h"
+#include "ui/gtk/WidgetRecords.h"
 
 namespace twk::platform::desktop::host {
 

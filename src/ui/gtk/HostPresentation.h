@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktop/host/GtkHost.h"
 #include "ui/Node.h"
+#include "ui/gtk/GtkHost.h"
 
 namespace twk::platform::desktop::host {
 

@@ -1,10 +1,10 @@
-#include "platform/desktop/host/HostLayout.h"
+#include "ui/gtk/HostLayout.h"
 
 #include <algorithm>
 
 #include "platform/Services.h"
-#include "platform/desktop/host/HostImpl.h"
-#include "platform/desktop/host/HostWidgets.h"
+#include "ui/gtk/HostImpl.h"
+#include "ui/gtk/HostWidgets.h"
 
 namespace twk::platform::desktop {
 

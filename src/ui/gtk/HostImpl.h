@@ -17,16 +17,16 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/desktop/host/GtkHost.h"
-#include "platform/desktop/host/HostLayout.h"
-#include "platform/desktop/host/HostPresentation.h"
-#include "platform/desktop/host/HostStyle.h"
-#include "platform/desktop/host/HostWidgets.h"
-#include "platform/desktop/host/RemoteImageCache.h"
-#include "platform/desktop/host/RemoteImageLoader.h"
-#include "platform/desktop/host/WidgetMotion.h"
-#include "platform/desktop/host/WidgetRecords.h"
 #include "ui/Runtime.h"
+#include "ui/gtk/GtkHost.h"
+#include "ui/gtk/HostLayout.h"
+#include "ui/gtk/HostPresentation.h"
+#include "ui/gtk/HostStyle.h"
+#include "ui/gtk/HostWidgets.h"
+#include "ui/gtk/RemoteImageCache.h"
+#include "ui/gtk/RemoteImageLoader.h"
+#include "ui/gtk/WidgetMotion.h"
+#include "ui/gtk/WidgetRecords.h"
 
 namespace twk::platform::desktop {
 

@@ -1,10 +1,10 @@
-#include "platform/desktop/host/NodeBuilders.h"
+#include "ui/gtk/NodeBuilders.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "platform/desktop/host/HostImpl.h"
-#include "platform/desktop/host/HostModifiers.h"
+#include "ui/gtk/HostImpl.h"
+#include "ui/gtk/HostModifiers.h"
 
 namespace twk::platform::desktop::host {
 

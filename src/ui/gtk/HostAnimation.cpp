@@ -1,4 +1,4 @@
-#include "platform/desktop/host/HostAnimation.h"
+#include "ui/gtk/HostAnimation.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/desktop/host/HostImpl.h"
-#include "platform/desktop/host/NodeBuilders.h"
+#include "ui/gtk/HostImpl.h"
+#include "ui/gtk/NodeBuilders.h"
 
 namespace twk::platform::desktop::host {
 

@@ -11,9 +11,9 @@
 #include <memory>
 #include <optional>
 
-#include "platform/desktop/host/HostWidgets.h"
-#include "platform/desktop/host/WidgetRecords.h"
 #include "ui/Values.h"
+#include "ui/gtk/HostWidgets.h"
+#include "ui/gtk/WidgetRecords.h"
 
 namespace twk::platform::desktop::host {
 

@@ -1,12 +1,12 @@
-#include "platform/desktop/host/HostGestures.h"
+#include "ui/gtk/HostGestures.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
 
-#include "platform/desktop/host/HostImpl.h"
-#include "platform/desktop/host/HostModifiers.h"
+#include "ui/gtk/HostImpl.h"
+#include "ui/gtk/HostModifiers.h"
 
 namespace twk::platform::desktop::host {
 

@@ -1,6 +1,6 @@
-#include "platform/desktop/host/WidgetMotion.h"
+#include "ui/gtk/WidgetMotion.h"
 
-#include "platform/desktop/host/HostAnimation.h"
+#include "ui/gtk/HostAnimation.h"
 
 namespace twk::platform::desktop::host {
 

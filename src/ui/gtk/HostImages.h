@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/desktop/host/RemoteImageCache.h"
-#include "platform/desktop/host/WidgetRecords.h"
 #include "ui/Node.h"
+#include "ui/gtk/RemoteImageCache.h"
+#include "ui/gtk/WidgetRecords.h"
 
 namespace twk::platform::desktop::host {
 

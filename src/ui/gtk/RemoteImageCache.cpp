@@ -1,4 +1,4 @@
-#include "platform/desktop/host/RemoteImageCache.h"
+#include "ui/gtk/RemoteImageCache.h"
 
 namespace twk::platform::desktop::host {
 

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktop/host/HostStyle.h"
-#include "platform/desktop/host/HostWidgets.h"
 #include "ui/Node.h"
+#include "ui/gtk/HostStyle.h"
+#include "ui/gtk/HostWidgets.h"
 
 namespace twk::platform::desktop::host {
 
