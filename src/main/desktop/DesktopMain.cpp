@@ -346,6 +346,9 @@ void activate(GtkApplication* application, gpointer data) {
         auto gtkView = std::dynamic_pointer_cast<desktop::GtkWebView>(view);
         return gtkView ? gtkView->widget() : gtk_label_new("no web view");
     };
+    hostOptions.platformViews[kVideoPlayerViewType] = [](const ui::PlatformViewArgs& args) {
+        return desktop::videoPlayerWidget(args.as<MediaPlayer>());
+    };
     if (d.options.screenshotScreens) {
         std::error_code error;
         fs::create_directories(*d.options.screenshotScreens, error);

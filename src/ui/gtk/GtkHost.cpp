@@ -6,7 +6,6 @@
 
 #include "platform/Services.h"
 
-#include "platform/desktop/media/GtkMediaPlayer.h"
 #include "ui/gtk/HostGestures.h"
 #include "ui/gtk/HostImpl.h"
 #include "ui/gtk/HostModifiers.h"
@@ -64,11 +63,6 @@ void GtkHost::Impl::start(ui::Node root, Size size) {
     });
     // Remote images come through the app's URL loader, like every fetch outside the web view.
     loader = std::make_unique<RemoteImageLoader>(platform::services().urlLoader);
-    // Video players are drawn by the host itself unless the caller says otherwise.
-    if (!options.platformViews.count(kVideoPlayerViewType))
-        options.platformViews[kVideoPlayerViewType] = [](const ui::PlatformViewArgs& a) {
-            return videoPlayerWidget(a.as<platform::MediaPlayer>());
-        };
 
     runtime = std::make_unique<ui::Runtime>(std::move(root), ui::Window{size, options.safeArea});
     runtime->setRebuildListener([weak = weak_from_this()](const Node& tree) {
