@@ -34,7 +34,7 @@
 #include "sim/ReportingShellPorts.h"
 #include "sim/ReportingWebView.h"
 #include "sim/SimOutput.h"
-#include "ui/HeadlessHost.h"
+#include "ui/headless/HeadlessHost.h"
 #include "wiring/AppWiring.h"
 
 namespace fs = std::filesystem;

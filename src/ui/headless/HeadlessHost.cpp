@@ -1,4 +1,4 @@
-#include "ui/HeadlessHost.h"
+#include "ui/headless/HeadlessHost.h"
 
 #include <algorithm>
 #include <cmath>
