@@ -29,7 +29,7 @@
 #include "app/support/AppServicesScope.h"
 #include "platform/net/CurlUrlLoader.h"
 #include "support/FixtureServer.h"
-#include "ui/HeadlessHost.h"
+#include "ui/headless/HeadlessHost.h"
 
 namespace {
 

@@ -20,10 +20,10 @@
 #include "app/support/AppServicesScope.h"
 #include "platform/DeviceInfoPort.h"
 #include "platform/Services.h"
-#include "platform/desktop/host/GtkHost.h"
 #include "platform/desktop/system/BasicAdapters.h"
 #include "platform/desktop/system/GLibMainQueue.h"
 #include "ui/Ui.h"
+#include "ui/gtk/GtkHost.h"
 
 using namespace twk;
 

@@ -23,7 +23,7 @@
 #include "TarnwickScreens/NotificationScreen/NotificationScreen.h"
 #include "app/support/AppServicesScope.h"
 #include "platform/DeviceInfoPort.h"
-#include "ui/HeadlessHost.h"
+#include "ui/headless/HeadlessHost.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "core/TarnwickConfig.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "platform/headless/RecordingWebView.h"
-#include "ui/HeadlessHost.h"
+#include "ui/headless/HeadlessHost.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "app/support/AppServicesScope.h"
 #include "core/TarnwickConfig.h"
 #include "platform/headless/HeadlessPlatform.h"
-#include "ui/HeadlessHost.h"
+#include "ui/headless/HeadlessHost.h"
 
 namespace {
 

@@ -17,12 +17,12 @@
 #include "TarnwickScreens/SecondaryNavigation/SecondaryBottomNavBar.h"
 #include "Utils/Colors.h"
 #include "platform/Services.h"
-#include "platform/desktop/host/FontAwesomeIcons.h"
-#include "platform/desktop/host/GtkHost.h"
-#include "platform/desktop/host/ToastOverlay.h"
-#include "platform/desktop/host/WidgetSnapshot.h"
 #include "platform/desktop/system/GLibMainQueue.h"
 #include "ui/Ui.h"
+#include "ui/gtk/FontAwesomeIcons.h"
+#include "ui/gtk/GtkHost.h"
+#include "ui/gtk/ToastOverlay.h"
+#include "ui/gtk/WidgetSnapshot.h"
 
 using namespace twk;
 using platform::desktop::GtkHost;

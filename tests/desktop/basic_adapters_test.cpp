@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "desktop/DesktopTestSupport.h"
-#include "platform/desktop/host/FontAwesomeIcons.h"
 #include "platform/desktop/system/GLibMainQueue.h"
+#include "ui/gtk/FontAwesomeIcons.h"
 
 using namespace twk::platform;
 using namespace twk::platform::desktop;

@@ -14,11 +14,11 @@
 #include "desktop/DesktopTestSupport.h"
 #include "platform/DiskFolders.h"
 #include "platform/Services.h"
-#include "platform/desktop/host/GtkHost.h"
 #include "platform/desktop/system/BasicAdapters.h"
 #include "platform/desktop/system/DesktopDownloadPorts.h"
 #include "platform/desktop/system/GLibMainQueue.h"
 #include "support/FixtureServer.h"
+#include "ui/gtk/GtkHost.h"
 
 namespace twk::platform::desktop {
 namespace {

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/desktop/host/HostAnimation.h"
+#include "ui/gtk/HostAnimation.h"
 
 namespace twk::platform::desktop {
 namespace {

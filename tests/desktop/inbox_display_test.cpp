@@ -11,12 +11,12 @@
 #include "desktop/DesktopTestSupport.h"
 #include "desktop/GtkTestSupport.h"
 #include "platform/Services.h"
-#include "platform/desktop/host/GtkHost.h"
-#include "platform/desktop/host/WidgetSnapshot.h"
 #include "platform/desktop/system/BasicAdapters.h"
 #include "platform/desktop/system/GLibMainQueue.h"
 #include "platform/net/CurlUrlLoader.h"
 #include "support/FixtureServer.h"
+#include "ui/gtk/GtkHost.h"
+#include "ui/gtk/WidgetSnapshot.h"
 
 namespace twk::platform::desktop {
 namespace {

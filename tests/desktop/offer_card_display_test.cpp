@@ -17,13 +17,13 @@
 #include "desktop/DesktopTestSupport.h"
 #include "desktop/VideoFixtures.h"
 #include "platform/Services.h"
-#include "platform/desktop/host/GtkHost.h"
-#include "platform/desktop/host/WidgetSnapshot.h"
 #include "platform/desktop/media/GtkMediaPlayer.h"
 #include "platform/desktop/system/BasicAdapters.h"
 #include "platform/desktop/system/GLibMainQueue.h"
 #include "platform/net/CurlUrlLoader.h"
 #include "support/FixtureServer.h"
+#include "ui/gtk/GtkHost.h"
+#include "ui/gtk/WidgetSnapshot.h"
 
 namespace twk::platform::desktop {
 namespace {
@@ -84,13 +84,25 @@ protected:
         window = GTK_WINDOW(gtk_window_new());
         gtk_window_set_default_size(window, 390, 844);
         host = std::make_unique<GtkHost>(
-            window, app::OfferCardView({.screenWidth = ui::Binding<double>::constant(390),
-                                        .screenHeight = ui::Binding<double>::constant(844),
-                                        .config = *config,
-                                        .onDismiss = [this] { calls.push_back("dismiss"); },
-                                        .loadActionUrl = [this](const std::string& u) { calls.push_back("load " + u); },
-                                        .onFailedToLoad = [this] { calls.push_back("failed"); }}));
+            window,
+            app::OfferCardView({.screenWidth = ui::Binding<double>::constant(390),
+                                .screenHeight = ui::Binding<double>::constant(844),
+                                .config = *config,
+                                .onDismiss = [this] { calls.push_back("dismiss"); },
+                                .loadActionUrl = [this](const std::string& u) { calls.push_back("load " + u); },
+                                .onFailedToLoad = [this] { calls.push_back("failed"); }}),
+            videoOptions());
         gtk_window_present(window);
+    }
+
+    // The host draws a card's video with the picture of its GTK media player,
+    // as the desktop app has it do.
+    static GtkHostOptions videoOptions() {
+        GtkHostOptions options;
+        options.platformViews[kVideoPlayerViewType] = [](const ui::PlatformViewArgs& args) {
+            return videoPlayerWidget(args.as<MediaPlayer>());
+        };
+        return options;
     }
 
     // The media's bounds once the size rule has given it a size.

@@ -18,9 +18,9 @@
 #include "core/TarnwickCore.h"
 #include "desktop/DesktopTestSupport.h"
 #include "platform/Services.h"
-#include "platform/desktop/host/FontAwesomeIcons.h"
-#include "platform/desktop/host/GtkHost.h"
 #include "platform/desktop/system/GLibMainQueue.h"
+#include "ui/gtk/FontAwesomeIcons.h"
+#include "ui/gtk/GtkHost.h"
 
 namespace twk::platform::desktop {
 namespace {

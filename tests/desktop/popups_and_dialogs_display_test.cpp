@@ -18,13 +18,13 @@
 #include "core/TarnwickCore.h"
 #include "desktop/DesktopTestSupport.h"
 #include "platform/Services.h"
-#include "platform/desktop/host/FontAwesomeIcons.h"
-#include "platform/desktop/host/GtkHost.h"
 #include "platform/desktop/system/GLibMainQueue.h"
 #include "platform/desktop/system/GtkPresenter.h"
 #include "platform/desktop/web/GtkWebView.h"
 #include "platform/headless/Doubles.h"
 #include "support/FixtureServer.h"
+#include "ui/gtk/FontAwesomeIcons.h"
+#include "ui/gtk/GtkHost.h"
 
 using namespace twk;
 using namespace twk::platform;

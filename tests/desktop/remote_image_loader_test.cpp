@@ -9,10 +9,10 @@
 
 #include "desktop/DesktopTestSupport.h"
 #include "desktop/PngFixtures.h"
-#include "platform/desktop/host/RemoteImageCache.h"
-#include "platform/desktop/host/RemoteImageLoader.h"
 #include "platform/net/CurlUrlLoader.h"
 #include "support/FixtureServer.h"
+#include "ui/gtk/RemoteImageCache.h"
+#include "ui/gtk/RemoteImageLoader.h"
 
 namespace twk::platform::desktop {
 namespace {

@@ -19,10 +19,10 @@
 #include "desktop/DesktopTestSupport.h"
 #include "desktop/GtkTestSupport.h"
 #include "platform/Services.h"
-#include "platform/desktop/host/GtkHost.h"
-#include "platform/desktop/host/HostVectorAnimation.h"
 #include "platform/desktop/system/BasicAdapters.h"
 #include "platform/desktop/system/GLibMainQueue.h"
+#include "ui/gtk/GtkHost.h"
+#include "ui/gtk/HostVectorAnimation.h"
 
 namespace twk::platform::desktop {
 namespace {

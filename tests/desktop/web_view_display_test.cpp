@@ -37,7 +37,7 @@ void writeFile(const fs::path& path, const std::string& text) {
 }
 
 // The pages the tests load.
-void writeSite(const fs::path& root) {
+void writeEngineTestSite(const fs::path& root) {
     writeFile(root / "plain.html", "<!doctype html><title>plain</title><p>plain page</p>");
     writeFile(root / "messages.html", R"(<!doctype html><body><h1>messages</h1>
 <iframe id="same" src="/same.html"></iframe>
@@ -208,7 +208,7 @@ protected:
         displayReady = gtk_init_check();
         if (!displayReady) return;
         fs::remove_all(siteRoot);
-        writeSite(siteRoot);
+        writeEngineTestSite(siteRoot);
         serverReady = server.start(siteRoot, {"--basic-auth", "demo:demo"});
         window = GTK_WINDOW(gtk_window_new());
         g_object_ref_sink(window);

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/HeadlessHost.h"
 #include "ui/Ui.h"
+#include "ui/headless/HeadlessHost.h"
 
 namespace twk::ui::testing {
 

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "ui/HeadlessHost.h"
 #include "ui/Ui.h"
+#include "ui/headless/HeadlessHost.h"
 
 namespace twk::example {
 

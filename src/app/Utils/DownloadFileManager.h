@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "TarnwickScreens/NotificationScreen/NotificationScreenHeader.h"
+#include "Utils/NotificationScreenConfig.h"
 
 namespace twk::app {
 

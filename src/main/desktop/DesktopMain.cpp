@@ -42,9 +42,6 @@
 #include "desktop/DesktopPorts.h"
 #include "platform/FolderLock.h"
 #include "platform/Services.h"
-#include "platform/desktop/host/FontAwesomeIcons.h"
-#include "platform/desktop/host/GtkHost.h"
-#include "platform/desktop/host/WidgetSnapshot.h"
 #include "platform/desktop/media/GtkMediaPlayer.h"
 #include "platform/desktop/system/BasicAdapters.h"
 #include "platform/desktop/system/DesktopEntryShortcuts.h"
@@ -52,6 +49,9 @@
 #include "platform/desktop/system/SingleInstance.h"
 #include "platform/desktop/web/GtkWebView.h"
 #include "platform/net/CurlUrlLoader.h"
+#include "ui/gtk/FontAwesomeIcons.h"
+#include "ui/gtk/GtkHost.h"
+#include "ui/gtk/WidgetSnapshot.h"
 #include "wiring/AppWiring.h"
 
 namespace fs = std::filesystem;
@@ -252,6 +252,9 @@ void activate(GtkApplication* application, gpointer data) {
         auto view = args.as<WebViewPort>();
         auto gtkView = std::dynamic_pointer_cast<desktop::GtkWebView>(view);
         return gtkView ? gtkView->widget() : gtk_label_new("no web view");
+    };
+    hostOptions.platformViews[kVideoPlayerViewType] = [](const ui::PlatformViewArgs& args) {
+        return desktop::videoPlayerWidget(args.as<MediaPlayer>());
     };
     if (d.options.screenshotScreens) {
         std::error_code error;

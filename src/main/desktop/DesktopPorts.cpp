@@ -5,7 +5,6 @@
 #include "platform/DiskFolders.h"
 #include "platform/LazyUrlLoader.h"
 #include "platform/Services.h"
-#include "platform/desktop/host/FontAwesomeIcons.h"
 #include "platform/desktop/media/GtkMediaPlayer.h"
 #include "platform/desktop/system/BasicAdapters.h"
 #include "platform/desktop/system/ClipboardPasteboard.h"
@@ -25,6 +24,7 @@
 #include "platform/desktop/system/TestSettings.h"
 #include "platform/desktop/web/GtkWebView.h"
 #include "platform/net/CurlUrlLoader.h"
+#include "ui/gtk/FontAwesomeIcons.h"
 
 namespace twk::desktop_app {
 

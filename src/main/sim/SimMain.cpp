@@ -31,7 +31,7 @@
 #include "sim/ReportingWebView.h"
 #include "sim/SimOutput.h"
 #include "sim/SimPorts.h"
-#include "ui/HeadlessHost.h"
+#include "ui/headless/HeadlessHost.h"
 #include "wiring/AppWiring.h"
 
 namespace fs = std::filesystem;

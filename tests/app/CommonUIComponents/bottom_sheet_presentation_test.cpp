@@ -7,7 +7,7 @@
 
 #include "CommonUIComponents/BottomSheet/BottomSheetViewModifier.h"
 #include "platform/headless/HeadlessPlatform.h"
-#include "ui/HeadlessHost.h"
+#include "ui/headless/HeadlessHost.h"
 
 using namespace twk;
 using app::BottomSheetConfiguration;

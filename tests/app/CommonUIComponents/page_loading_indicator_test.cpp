@@ -9,8 +9,8 @@
 #include "CommonUIComponents/PageLoadingIndicator.h"
 #include "Utils/Colors.h"
 #include "platform/headless/HeadlessPlatform.h"
-#include "ui/HeadlessHost.h"
 #include "ui/TestViews.h"
+#include "ui/headless/HeadlessHost.h"
 
 using namespace twk;
 using core::NavigationLoader;

@@ -8,7 +8,7 @@
 #include "CommonUIComponents/CustomDivider.h"
 #include "CommonUIComponents/CustomTextView.h"
 #include "platform/headless/HeadlessPlatform.h"
-#include "ui/HeadlessHost.h"
+#include "ui/headless/HeadlessHost.h"
 
 using namespace twk;
 using ui::FontWeight;

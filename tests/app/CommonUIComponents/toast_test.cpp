@@ -6,7 +6,7 @@
 #include "CommonUIComponents/Toast.h"
 #include "app/support/AppServicesScope.h"
 #include "platform/headless/HeadlessPlatform.h"
-#include "ui/HeadlessHost.h"
+#include "ui/headless/HeadlessHost.h"
 
 using namespace twk;
 using app::Toast;

@@ -6,7 +6,7 @@
 #include "TarnwickScreens/FileDownloadManagerScreen/Components/DownloadFileView.h"
 #include "TarnwickScreens/FileDownloadManagerScreen/FileDownloadScreen.h"
 #include "app/Downloads/DownloadsFixture.h"
-#include "ui/HeadlessHost.h"
+#include "ui/headless/HeadlessHost.h"
 
 namespace twk::app::testing {
 namespace {

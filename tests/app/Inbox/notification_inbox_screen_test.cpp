@@ -10,7 +10,7 @@
 #include "Utils/Colors.h"
 #include "app/Inbox/InboxFixture.h"
 #include "core/TarnwickConfig.h"
-#include "ui/HeadlessHost.h"
+#include "ui/headless/HeadlessHost.h"
 
 namespace twk::app::testing {
 namespace {

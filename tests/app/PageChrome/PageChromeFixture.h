@@ -12,7 +12,7 @@
 #include "app/support/AppServicesScope.h"
 #include "core/TarnwickConfig.h"
 #include "platform/headless/HeadlessPlatform.h"
-#include "ui/HeadlessHost.h"
+#include "ui/headless/HeadlessHost.h"
 
 namespace twk::app::testing {
 

@@ -8,7 +8,7 @@
 #include "TarnwickScreens/StartupUnlock.h"
 #include "TwkSchemeHandler.h"
 #include "app/support/AppFixture.h"
-#include "ui/HeadlessHost.h"
+#include "ui/headless/HeadlessHost.h"
 
 namespace twk::app::testing {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "CommonUIComponents/StatusBarAndBottomNotch.h"
 #include "app/WebView/EngineFixture.h"
-#include "ui/HeadlessHost.h"
+#include "ui/headless/HeadlessHost.h"
 
 namespace twk::app::testing {
 namespace {

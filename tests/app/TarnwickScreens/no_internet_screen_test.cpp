@@ -4,7 +4,7 @@
 
 #include "TarnwickScreens/OnBoardingScreen/Components/PageView.h"
 #include "app/support/AppFixture.h"
-#include "ui/HeadlessHost.h"
+#include "ui/headless/HeadlessHost.h"
 
 namespace twk::app::testing {
 namespace {

@@ -14,7 +14,7 @@
 #include "Utils/Colors.h"
 #include "app/support/AppFixture.h"
 #include "core/ConfigDecoder.h"
-#include "ui/HeadlessHost.h"
+#include "ui/headless/HeadlessHost.h"
 
 namespace twk::app::testing {
 namespace {

@@ -5,7 +5,7 @@
 #include "CommonUIComponents/StatusBarAndBottomNotch.h"
 #include "Utils/Colors.h"
 #include "app/support/AppFixture.h"
-#include "ui/HeadlessHost.h"
+#include "ui/headless/HeadlessHost.h"
 
 namespace twk::app::testing {
 namespace {

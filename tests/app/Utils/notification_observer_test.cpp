@@ -6,8 +6,8 @@
 
 #include "Utils/NotificationObserver.h"
 #include "platform/headless/HeadlessPlatform.h"
-#include "ui/HeadlessHost.h"
 #include "ui/Ui.h"
+#include "ui/headless/HeadlessHost.h"
 
 using namespace twk;
 

@@ -5,7 +5,7 @@
 #include "app/VantlyMurmel/MurmelFixture.h"
 #include "core/TarnwickBridge.h"
 #include "core/TarnwickCore.h"
-#include "ui/HeadlessHost.h"
+#include "ui/headless/HeadlessHost.h"
 
 namespace twk::app::murmel::testing {
 namespace {

@@ -1,7 +1,7 @@
 #include "WebView/WebViewHost.h"
 
 #include "app/CoreFixture.h"
-#include "ui/HeadlessHost.h"
+#include "ui/headless/HeadlessHost.h"
 
 namespace twk::app::testing {
 namespace {

@@ -1,7 +1,7 @@
 // The GTK host's gesture arithmetic, without a display.
 #include <gtest/gtest.h>
 
-#include "platform/desktop/host/HostGestures.h"
+#include "ui/gtk/HostGestures.h"
 
 namespace twk::platform::desktop::host {
 namespace {

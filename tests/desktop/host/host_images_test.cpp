@@ -2,8 +2,8 @@
 // without a display.
 #include <gtest/gtest.h>
 
-#include "platform/desktop/host/GtkHost.h"
-#include "platform/desktop/host/HostImages.h"
+#include "ui/gtk/GtkHost.h"
+#include "ui/gtk/HostImages.h"
 
 namespace twk::platform::desktop::host {
 namespace {

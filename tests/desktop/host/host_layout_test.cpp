@@ -1,7 +1,7 @@
 // The GTK host's layout arithmetic (grids, spacers), without a display.
 #include <gtest/gtest.h>
 
-#include "platform/desktop/host/HostLayout.h"
+#include "ui/gtk/HostLayout.h"
 
 namespace twk::platform::desktop::host {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <sstream>
 
-#include "platform/desktop/host/HostModifiers.h"
 #include "ui/Ui.h"
+#include "ui/gtk/HostModifiers.h"
 
 namespace twk::platform::desktop::host {
 namespace {

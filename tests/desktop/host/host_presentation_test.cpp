@@ -1,7 +1,7 @@
 // Which button of an alert the GTK host presses, without a display.
 #include <gtest/gtest.h>
 
-#include "platform/desktop/host/HostPresentation.h"
+#include "ui/gtk/HostPresentation.h"
 
 namespace twk::platform::desktop::host {
 namespace {

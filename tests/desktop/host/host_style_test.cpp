@@ -1,7 +1,7 @@
 // What the GTK host draws through CSS, without a display.
 #include <gtest/gtest.h>
 
-#include "platform/desktop/host/HostStyle.h"
+#include "ui/gtk/HostStyle.h"
 
 namespace twk::platform::desktop::host {
 namespace {

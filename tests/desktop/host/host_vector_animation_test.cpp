@@ -8,8 +8,8 @@
 #include <limits>
 
 #include "desktop/DesktopTestSupport.h"
-#include "platform/desktop/host/HostVectorAnimation.h"
 #include "platform/headless/HeadlessPlatform.h"
+#include "ui/gtk/HostVectorAnimation.h"
 
 namespace twk::platform::desktop::host {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "platform/desktop/host/WidgetRecords.h"
 #include "ui/Ui.h"
+#include "ui/gtk/WidgetRecords.h"
 
 namespace twk::platform::desktop::host {
 namespace {

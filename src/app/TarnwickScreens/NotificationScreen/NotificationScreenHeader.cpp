@@ -5,7 +5,6 @@
 #include "Utils/Colors.h"
 #include "core/TarnwickConfig.h"
 #include "core/TarnwickIcons.h"
-#include "platform/values/Url.h"
 
 namespace twk::app {
 
@@ -15,19 +14,6 @@ NotificationScreenConfig getNotificationConfigFromParams(const std::map<std::str
                                     "Notifications"};
     applyTitleBarParams(config, params);
     return config;
-}
-
-void applyTitleBarParams(NotificationScreenConfig& config, const std::map<std::string, std::string>& params) {
-    if (auto it = params.find("title"); it != params.end()) config.title = it->second;
-    if (auto it = params.find("titleBarBgColor"); it != params.end()) config.titleBarBgColor = it->second;
-    if (auto it = params.find("titleBarContentColor"); it != params.end()) config.titleBarContentColor = it->second;
-}
-
-std::map<std::string, std::string> linkQueryParams(const std::string& url) {
-    std::map<std::string, std::string> params;
-    if (auto parsed = platform::Url::parse(url))
-        for (const auto& item : parsed->queryItems()) params.emplace(item.name, item.value.value_or(""));
-    return params;
 }
 
 double notificationScreenHeaderHeight() {

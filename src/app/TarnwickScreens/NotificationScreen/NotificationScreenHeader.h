@@ -4,17 +4,10 @@
 #include <map>
 #include <string>
 
+#include "Utils/NotificationScreenConfig.h"
 #include "ui/Ui.h"
 
 namespace twk::app {
-
-// The title-bar look of the inbox and downloads screens.
-struct NotificationScreenConfig {
-    std::string titleBarBgColor;
-    std::string titleBarContentColor;
-    std::string title;
-    friend bool operator==(const NotificationScreenConfig&, const NotificationScreenConfig&) = default;
-};
 
 // The title bar of the inbox and downloads screens: a back chevron, a centred
 // title and a thin divider along the bottom. 70 points high when the
@@ -36,10 +29,6 @@ struct NotificationScreenHeader : ui::View {
 // bar colour (or "#FFFFFF"), "#111111" and "Notifications", each replaced by
 // the parameter of the same name when the link has it (even when empty).
 NotificationScreenConfig getNotificationConfigFromParams(const std::map<std::string, std::string>& params);
-// Replaces each field of `config` whose name is a key of `params`.
-void applyTitleBarParams(NotificationScreenConfig& config, const std::map<std::string, std::string>& params);
-// The query parameters of a link (an item without a value counts as empty).
-std::map<std::string, std::string> linkQueryParams(const std::string& url);
 
 // The bar's height for the configuration loaded now.
 double notificationScreenHeaderHeight();

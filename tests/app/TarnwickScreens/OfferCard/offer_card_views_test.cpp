@@ -12,7 +12,7 @@
 #include "TarnwickScreens/OfferCard/OfferCardView.h"
 #include "Utils/Colors.h"
 #include "platform/headless/HeadlessPlatform.h"
-#include "ui/HeadlessHost.h"
+#include "ui/headless/HeadlessHost.h"
 
 using namespace twk;
 using namespace twk::app;

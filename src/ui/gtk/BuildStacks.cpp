@@ -1,0 +1,111 @@
+// Stacks, scroll views, buttons and geometry readers: the kinds whose content
+// holds their children in one box or layer.
+#include "ui/gtk/HostGestures.h"
+#include "ui/gtk/HostImpl.h"
+#include "ui/gtk/NodeBuilders.h"
+
+namespace twk::platform::desktop::host {
+
+namespace hw = hostwidgets;
+
+namespace {
+
+// A box along one axis; each child sits at `cross` across it.
+void buildLinearStack(ContentBuild& b, GtkOrientation orientation, std::optional<double> spacing, GtkAlign cross) {
+    const bool vertical = orientation == GTK_ORIENTATION_VERTICAL;
+    if (!b.r.content) b.replace(hw::boxNew(orientation, 0), Variant::none);
+    gtk_box_set_spacing(GTK_BOX(b.r.content), static_cast<int>(spacing.value_or(kDefaultSpacing)));
+    auto children = b.renderChildren(vertical ? RenderContext::Axis::vertical : RenderContext::Axis::horizontal);
+    for (GtkWidget* w : children) place(w, vertical ? cross : GTK_ALIGN_FILL, vertical ? GTK_ALIGN_FILL : cross);
+    hw::boxSetChildren(b.r.content, children);
+}
+
+}  // namespace
+
+void makeStackingLayer(ContentBuild& b) {
+    b.replace(hw::layerNew(), Variant::none);
+    hw::LayerLayout settings;
+    settings.stack = true;
+    hw::layerSetLayout(b.r.content, settings);
+}
+
+void buildVStack(ContentBuild& b) {
+    const auto& a = b.node().args<ui::VStackArgs>();
+    buildLinearStack(b, GTK_ORIENTATION_VERTICAL, a.spacing, toAlign(a.alignment));
+}
+
+void buildHStack(ContentBuild& b) {
+    const auto& a = b.node().args<ui::HStackArgs>();
+    buildLinearStack(b, GTK_ORIENTATION_HORIZONTAL, a.spacing, toAlign(a.alignment));
+}
+
+void buildZStack(ContentBuild& b) {
+    const auto& a = b.node().args<ui::ZStackArgs>();
+    if (!b.r.content) makeStackingLayer(b);
+    auto children = b.renderChildren(RenderContext::Axis::none);
+    for (GtkWidget* w : children) place(w, horizontalOf(a.alignment), verticalOf(a.alignment));
+    hw::layerSetChildren(b.r.content, {}, nullptr, children);
+}
+
+void buildScrollView(ContentBuild& b) {
+    Record& r = b.r;
+    const auto& a = b.node().args<ui::ScrollViewArgs>();
+    const bool vertical = a.axis == ui::Axis::vertical;
+    if (!r.content) {
+        b.replace(gtk_scrolled_window_new(), Variant::none);
+        r.part = gtk_viewport_new(nullptr, nullptr);
+        gtk_viewport_set_scroll_to_focus(GTK_VIEWPORT(r.part), FALSE);
+        gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(r.content), r.part);
+    }
+    const GtkPolicyType shown = a.showsIndicators ? GTK_POLICY_AUTOMATIC : GTK_POLICY_EXTERNAL;
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(r.content), vertical ? GTK_POLICY_NEVER : shown,
+                                   vertical ? shown : GTK_POLICY_NEVER);
+    setExpand(r.content, true, true);
+    const GtkOrientation o = vertical ? GTK_ORIENTATION_VERTICAL : GTK_ORIENTATION_HORIZONTAL;
+    if (!r.holder) r.holder = own(hw::boxNew(o, static_cast<int>(kDefaultSpacing)));
+    // A lazy stack directly inside draws only the rows in view.
+    RenderContext inner = b.cx;
+    inner.verticalScroll = vertical ? gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(r.content)) : nullptr;
+    ContentBuild scrolled{b.host, r, inner};
+    auto children = scrolled.renderChildren(vertical ? RenderContext::Axis::vertical : RenderContext::Axis::horizontal);
+    for (GtkWidget* w : children)
+        place(w, vertical ? GTK_ALIGN_CENTER : GTK_ALIGN_FILL, vertical ? GTK_ALIGN_FILL : GTK_ALIGN_CENTER);
+    hw::boxSetChildren(r.holder, children);
+    gtk_widget_set_halign(r.holder, vertical ? GTK_ALIGN_FILL : GTK_ALIGN_START);
+    gtk_widget_set_valign(r.holder, vertical ? GTK_ALIGN_START : GTK_ALIGN_FILL);
+    if (gtk_viewport_get_child(GTK_VIEWPORT(r.part)) != r.holder) {
+        hw::detach(r.holder);
+        gtk_viewport_set_child(GTK_VIEWPORT(r.part), r.holder);
+    }
+}
+
+void buildButton(ContentBuild& b) {
+    Record& r = b.r;
+    if (!r.content) {
+        b.replace(gtk_button_new(), Variant::none);
+        gtk_widget_add_css_class(r.content, "twk-button");
+        gtk_widget_set_focus_on_click(r.content, FALSE);
+        connectButton(r.content, b.host.weak_from_this(), r.identity);
+    }
+    auto children = b.renderChildren(RenderContext::Axis::none);
+    GtkWidget* label = children.empty() ? nullptr : single(r, children, GTK_ORIENTATION_VERTICAL);
+    if (label) place(label, GTK_ALIGN_CENTER, GTK_ALIGN_CENTER);
+    if (gtk_button_get_child(GTK_BUTTON(r.content)) != label) {
+        if (label) hw::detach(label);
+        gtk_button_set_child(GTK_BUTTON(r.content), label);
+    }
+}
+
+void buildGeometryReader(ContentBuild& b) {
+    Record& r = b.r;
+    if (!r.content) {
+        b.replace(hw::layerNew(), Variant::none);
+        setExpand(r.content, true, true);
+    }
+    auto children = b.renderChildren(RenderContext::Axis::none);
+    GtkWidget* child = children.empty() ? nullptr : single(r, children, GTK_ORIENTATION_VERTICAL);
+    if (child) place(child, GTK_ALIGN_START, GTK_ALIGN_START);
+    hw::layerSetChildren(r.content, {}, child, {});
+}
+
+}  // namespace twk::platform::desktop::host

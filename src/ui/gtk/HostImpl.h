@@ -1,0 +1,90 @@
+#pragma once
+
+// The state of one GtkHost, shared by the files that draw it, one per
+// concern: the rendering pass (GtkHost.cpp), node kinds (NodeBuilders.h),
+// modifiers (HostModifiers.h), presentations and alerts (HostPresentation.h),
+// gestures (HostGestures.h), layout (HostLayout.h), images (HostImages.h),
+// animations (WidgetMotion.h) and records by identity (WidgetRecords.h).
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "ui/Runtime.h"
+#include "ui/gtk/GtkHost.h"
+#include "ui/gtk/HostLayout.h"
+#include "ui/gtk/HostPresentation.h"
+#include "ui/gtk/HostStyle.h"
+#include "ui/gtk/HostWidgets.h"
+#include "ui/gtk/RemoteImageCache.h"
+#include "ui/gtk/RemoteImageLoader.h"
+#include "ui/gtk/WidgetMotion.h"
+#include "ui/gtk/WidgetRecords.h"
+
+namespace twk::platform::desktop {
+
+struct GtkHost::Impl : std::enable_shared_from_this<Impl> {
+    explicit Impl(GtkHostOptions o) : options(std::move(o)), motions(options.frameTime) {}
+
+    GtkHostOptions options;
+    GtkWindow* window = nullptr;
+    GtkWidget* overlay = nullptr;    // referenced
+    GtkWidget* rootLayer = nullptr;  // main child of the overlay
+    std::shared_ptr<hostwidgets::SafeArea> safeArea = std::make_shared<hostwidgets::SafeArea>();
+    std::unique_ptr<ui::Runtime> runtime;
+    host::WidgetRecords records;
+    Counts counts;
+    host::StyleSheets styles;
+    host::WidgetMotions motions;
+
+    std::vector<host::ShownPresentation> shown;
+    std::vector<host::ShownAlert> shownAlerts;
+    std::vector<const ui::Presentation*> lastPresentations;
+    std::unordered_map<std::string, host::PresentedLayer> presented;
+    std::map<std::string, host::AlertEntry> alerts;
+    host::PlatformWidgets platformWidgets;
+    std::unordered_map<std::string, GdkTexture*> textures;  // named images by file path (referenced)
+    std::unordered_set<std::string> failedImages;           // file paths and URLs
+    host::RemoteImageCache remoteImages;
+    std::unique_ptr<RemoteImageLoader> loader;
+    GtkEventController* keys = nullptr;
+    Size reportedSize{};
+    // A view that reports its size has entered: lay out before the reactions.
+    bool layoutNow = false;
+    bool collectingReports = false;
+    std::vector<std::function<void()>> collectedReports;
+
+    ~Impl();
+    void start(ui::Node root, Size size);
+    // The rendering pass (GtkHost.cpp).
+    void render(const ui::Node& tree);
+    std::vector<GtkWidget*> renderNode(const ui::Node& node, const host::RenderContext& cx,
+                                       const std::vector<const ui::Modifier*>& inherited);
+    void destroyRecord(host::Record& r);
+    // Modifiers (HostModifiers.cpp).
+    void applyModifiers(host::Record& r, const host::RenderContext& cx);
+    // Presentations and alerts (HostPresentation.cpp).
+    void renderPresentations();
+    void syncAlerts();
+    void answer(const std::string& key, int response);
+    // Images (HostImages.cpp).
+    GdkTexture* namedTexture(const std::string& name, double& scale);
+    void remoteLoaded(const std::string& url, std::shared_ptr<DecodedImage> image);
+    // The largest a remote image is drawn at: the window's longer side in device pixels.
+    ImageBounds remoteImageBounds() const;
+    // Stops fetching the remote images no view shows any more.
+    void cancelUnshownImages();
+    // Layout (HostLayout.cpp).
+    void setWindowSize(int w, int h);
+    void layOutNow();
+    void reportSize(const std::string& identity, std::size_t index, int w, int h);
+};
+
+}  // namespace twk::platform::desktop

@@ -1,0 +1,255 @@
+#include "ui/gtk/HostModifiers.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ui/gtk/HostImpl.h"
+
+namespace twk::platform::desktop {
+
+namespace hw = hostwidgets;
+
+namespace host {
+
+ModifierPlan planModifiers(const std::vector<const ui::Modifier*>& mods, const ModifierInputs& inputs) {
+    ModifierPlan plan;
+    auto& steps = plan.steps;
+    steps.resize(1);
+    auto layerAt = [&](int before) -> ModifierStep& {
+        // The current layer when it can still take a modifier of a stage
+        // lower than `before`; a new layer around it otherwise.
+        if (!steps.back().layer || steps.back().stage >= before) {
+            ModifierStep s;
+            s.layer = true;
+            steps.push_back(std::move(s));
+        }
+        return steps.back();
+    };
+    // Offsets and rotations go on a layer that has not been clipped, or on
+    // the one they already moved.
+    auto movable = [&]() -> ModifierStep& {
+        ModifierStep* s = &steps.back();
+        if (!(s->layer && (s->stage < Stage::clipped || s->stage == Stage::moved))) s = &layerAt(0);
+        s->stage = Stage::moved;
+        return *s;
+    };
+    auto animationFor = [&](std::size_t index) {
+        return inputs.animationFor ? inputs.animationFor(index) : std::nullopt;
+    };
+
+    for (std::size_t index = 0; index < mods.size(); ++index) {
+        const ui::Modifier* m = mods[index];
+        if (const auto* p = std::get_if<ui::Padding>(m)) {
+            ModifierStep& s = steps.back();
+            const double len = p->length.value_or(kDefaultPadding);
+            if (p->edges.contains(Edge::top)) s.margin[0] += len;
+            if (p->edges.contains(Edge::leading)) s.margin[1] += len;
+            if (p->edges.contains(Edge::bottom)) s.margin[2] += len;
+            if (p->edges.contains(Edge::trailing)) s.margin[3] += len;
+            s.stage = Stage::spaced;
+        } else if (const auto* f = std::get_if<ui::Frame>(m)) {
+            ModifierStep& s = layerAt(Stage::framed);
+            s.settings.width = f->width;
+            s.settings.height = f->height;
+            s.settings.minWidth = f->minWidth;
+            s.settings.maxWidth = f->maxWidth;
+            s.settings.minHeight = f->minHeight;
+            s.settings.maxHeight = f->maxHeight;
+            s.settings.idealWidth = f->idealWidth;
+            s.settings.idealHeight = f->idealHeight;
+            s.mainH = horizontalOf(f->alignment);
+            s.mainV = verticalOf(f->alignment);
+            s.framedH = f->width || f->minWidth || f->maxWidth;
+            s.framedV = f->height || f->minHeight || f->maxHeight;
+            // A fixed size is not flexible; a maximum makes the frame take
+            // what it is offered, up to that maximum.
+            if (f->width) s.hexpand = false;
+            else if (f->maxWidth) s.hexpand = !std::isfinite(*f->maxWidth);
+            if (f->height) s.vexpand = false;
+            else if (f->maxHeight) s.vexpand = !std::isfinite(*f->maxHeight);
+            s.stage = Stage::framed;
+        } else if (const auto* i = std::get_if<ui::IgnoresSafeArea>(m)) {
+            ModifierStep& s = layerAt(Stage::extended);
+            s.settings.extendEdges |= i->edges.bits();
+            s.settings.safeArea = inputs.safeArea;
+            s.stage = Stage::extended;
+        } else if (const auto* b = std::get_if<ui::Background>(m)) {
+            ModifierStep& s = layerAt(Stage::decorated + 1);
+            if (b->content) s.decorations.push_back({&*b->content, b->alignment, true});
+            s.stage = Stage::decorated;
+        } else if (const auto* o = std::get_if<ui::Overlay>(m)) {
+            ModifierStep& s = layerAt(Stage::decorated + 1);
+            if (o->content) s.decorations.push_back({&*o->content, o->alignment, false});
+            s.stage = Stage::decorated;
+        } else if (const auto* c = std::get_if<ui::CornerRadius>(m)) {
+            ModifierStep& s = layerAt(Stage::clipped);
+            s.style.radius = cssPixels(c->radius);
+            s.clip = true;
+            s.stage = Stage::clipped;
+        } else if (const auto* c = std::get_if<ui::ClipShape>(m)) {
+            ModifierStep& s = layerAt(Stage::clipped);
+            s.style.radius = clipRadius(c->shape);
+            s.clip = true;
+            s.stage = Stage::clipped;
+        } else if (const auto* sh = std::get_if<ui::Shadow>(m)) {
+            ModifierStep& s = layerAt(Stage::effects);
+            s.style.shadow = *sh;
+            // The shadow of a shape follows its outline (a box's otherwise).
+            if (!s.style.radius && steps.size() == 2 && inputs.shape) s.style.radius = clipRadius(*inputs.shape);
+            s.stage = Stage::effects;
+        } else if (const auto* op = std::get_if<ui::Opacity>(m)) {
+            steps.back().opacity *= std::clamp(op->value, 0.0, 1.0);
+            if (!steps.back().opacityAnimation) steps.back().opacityAnimation = animationFor(index);
+        } else if (const auto* off = std::get_if<ui::Offset>(m)) {
+            ModifierStep& s = movable();
+            s.settings.offsetX += off->x;
+            s.settings.offsetY += off->y;
+            if (!s.offsetAnimation) s.offsetAnimation = animationFor(index);
+        } else if (const auto* rot = std::get_if<ui::Rotation>(m)) {
+            ModifierStep& s = movable();
+            s.settings.rotationDegrees += rot->degrees;
+            if (!s.rotationAnimation) s.rotationAnimation = animationFor(index);
+        } else if (const auto* fg = std::get_if<ui::ForegroundColor>(m)) {
+            if (!steps.back().style.color) steps.back().style.color = fg->color;
+        } else if (const auto* font = std::get_if<ui::Font>(m)) {
+            if (!steps.back().style.font) steps.back().style.font = *font;
+        } else if (const auto* id = std::get_if<ui::AccessibilityId>(m)) {
+            if (plan.name.empty()) plan.name = id->id;
+        } else if (std::holds_alternative<ui::ContentShape>(*m)) {
+            steps.back().hit = true;
+        } else if (std::holds_alternative<ui::OnSizeChange>(*m)) {
+            ModifierStep& s = layerAt(Stage::effects + 1);
+            s.sizeReports.push_back(plan.sizeReports++);
+            s.stage = std::max<int>(s.stage, Stage::framed);
+        }
+    }
+    return plan;
+}
+
+ModifierAnimations::ModifierAnimations(const std::vector<const ui::Modifier*>& mods,
+                                       std::vector<std::shared_ptr<const ui::detail::Watched>>& lastValues, bool fresh,
+                                       std::optional<ui::Animation> transaction)
+    : fresh_(fresh), transaction_(std::move(transaction)) {
+    std::vector<std::shared_ptr<const ui::detail::Watched>> values;
+    for (std::size_t i = 0; i < mods.size(); ++i) {
+        const auto* a = std::get_if<ui::Animated>(mods[i]);
+        if (!a) continue;
+        const std::size_t k = values.size();
+        if (k < lastValues.size() && lastValues[k] && a->value && !a->value->equals(*lastValues[k]))
+            changed_.emplace_back(i, a);
+        values.push_back(a->value);
+    }
+    lastValues = std::move(values);
+}
+
+std::optional<ui::Animation> ModifierAnimations::forModifier(std::size_t index) const {
+    if (fresh_) return std::nullopt;
+    for (const auto& [i, a] : changed_)
+        if (i > index) return a->animation;
+    return transaction_;
+}
+
+}  // namespace host
+
+void GtkHost::Impl::applyModifiers(host::Record& r, const host::RenderContext& cx) {
+    const host::ModifierAnimations animations(r.mods, r.animatedValues, r.fresh,
+                                              runtime ? runtime->lastAnimation() : std::nullopt);
+    host::ModifierInputs inputs;
+    inputs.safeArea = safeArea;
+    if (r.kind == ui::NodeKind::shape && r.node) inputs.shape = &r.node->args<ui::ShapeArgs>().shape;
+    inputs.animationFor = [&animations](std::size_t index) { return animations.forModifier(index); };
+    host::ModifierPlan plan = host::planModifiers(r.mods, inputs);
+    auto& steps = plan.steps;
+    if (r.fresh && plan.sizeReports > 0) layoutNow = true;
+
+    // Backgrounds and overlays are drawn where they attach, not along a stack;
+    // each later background lies further down.
+    host::RenderContext attached = cx;
+    attached.axis = host::RenderContext::Axis::none;
+    struct Drawn {
+        std::vector<GtkWidget*> below, above;
+    };
+    std::vector<Drawn> drawn;  // by step, once a step has any
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        for (const host::Decoration& d : steps[i].decorations) {
+            auto ws = renderNode(*d.content, attached, {});
+            for (GtkWidget* w : ws) host::place(w, host::horizontalOf(d.alignment), host::verticalOf(d.alignment));
+            if (drawn.empty()) drawn.resize(steps.size());
+            auto& [below, above] = drawn[i];
+            if (d.below) below.insert(below.begin(), ws.begin(), ws.end());
+            else above.insert(above.end(), ws.begin(), ws.end());
+        }
+    }
+    static const Drawn none;
+
+    // Layers: reuse by position, add or drop at the outside.
+    const std::size_t wanted = steps.size() - 1;
+    while (r.layers.size() < wanted) r.layers.push_back(host::own(hw::layerNew()));
+    while (r.layers.size() > wanted) {
+        GtkWidget* dropped = r.layers.back();
+        r.layers.pop_back();
+        hw::layerSetAllocated(dropped, nullptr);
+        hw::detach(dropped);
+        g_object_unref(dropped);
+    }
+
+    GtkWidget* inner = nullptr;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        host::ModifierStep& s = steps[i];
+        GtkWidget* w = i == 0 ? r.content : r.layers[i - 1];
+        if (!w) continue;
+        if (s.layer) {
+            s.settings.hit = s.hit;
+            motions.showOffset(r, w, s.settings, s.offsetAnimation);
+            motions.showRotation(r, w, s.settings, s.rotationAnimation);
+            hw::layerSetLayout(w, s.settings);
+            if (inner) {
+                const bool flexH = gtk_widget_compute_expand(inner, GTK_ORIENTATION_HORIZONTAL);
+                const bool flexV = gtk_widget_compute_expand(inner, GTK_ORIENTATION_VERTICAL);
+                gtk_widget_set_halign(inner, flexH || !s.framedH ? GTK_ALIGN_FILL : s.mainH);
+                gtk_widget_set_valign(inner, flexV || !s.framedV ? GTK_ALIGN_FILL : s.mainV);
+                // Backgrounds and overlays take the layer's size and never
+                // make it flexible: only the main child and the frame decide.
+                host::setExpand(w, s.hexpand ? s.hexpand : std::optional<bool>(flexH),
+                                s.vexpand ? s.vexpand : std::optional<bool>(flexV));
+            } else {
+                host::setExpand(w, s.hexpand, s.vexpand);
+            }
+            const Drawn& decorations = i < drawn.size() ? drawn[i] : none;
+            hw::layerSetChildren(w, decorations.below, inner, decorations.above);
+            if (s.sizeReports.empty()) {
+                hw::layerSetAllocated(w, nullptr);
+            } else {
+                hw::layerSetAllocated(w, [weak = weak_from_this(), id = r.identity, index = s.sizeReports.front()](
+                                             int width, int height) {
+                    if (auto self = weak.lock()) self->reportSize(id, index, width, height);
+                });
+            }
+            gtk_widget_set_overflow(w, s.clip ? GTK_OVERFLOW_HIDDEN : GTK_OVERFLOW_VISIBLE);
+        } else {
+            if (hw::isBox(w)) hw::boxSetHit(w, s.hit);
+            if (hw::isShape(w) && s.hit) hw::shapeSetHit(w, true);
+        }
+        gtk_widget_set_margin_top(w, static_cast<int>(std::lround(s.margin[0])));
+        gtk_widget_set_margin_start(w, static_cast<int>(std::lround(s.margin[1])));
+        gtk_widget_set_margin_bottom(w, static_cast<int>(std::lround(s.margin[2])));
+        gtk_widget_set_margin_end(w, static_cast<int>(std::lround(s.margin[3])));
+        motions.showOpacity(r, w, s.opacity, s.opacityAnimation);
+        if (i > 0 || r.variant != host::Variant::platform) styles.apply(w, s.style.css());
+        inner = w;
+    }
+    r.outer = inner;
+
+    // The accessibility id names the outermost widget only.
+    const std::string& name = plan.name;
+    if (r.name != name || (r.outer && g_strcmp0(gtk_widget_get_name(r.outer), name.c_str()) != 0 && !name.empty())) {
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            GtkWidget* w = i == 0 ? r.content : r.layers[i - 1];
+            if (w && w != r.outer && r.variant != host::Variant::platform) gtk_widget_set_name(w, nullptr);
+        }
+        if (r.outer && !name.empty()) gtk_widget_set_name(r.outer, name.c_str());
+        r.name = name;
+    }
+}
+
+}  // namespace twk::platform::desktop

@@ -1,0 +1,213 @@
+#include "ui/gtk/HostPresentation.h"
+
+#include <functional>
+#include <set>
+#include <unordered_set>
+
+#include "ui/gtk/HostGestures.h"
+#include "ui/gtk/HostImpl.h"
+
+namespace twk::platform::desktop {
+
+namespace hw = hostwidgets;
+
+namespace host {
+
+void collectShown(const ui::Node& node, std::vector<ShownPresentation>& shown, std::vector<ShownAlert>& alerts) {
+    std::size_t alertIndex = 0;
+    for (const auto& m : node.modifiers()) {
+        if (const auto* a = std::get_if<ui::AlertPresentation>(&m)) {
+            if (a->presented) alerts.push_back({a, node.identity() + "#alert" + std::to_string(alertIndex)});
+            ++alertIndex;
+        } else if (const auto* p = std::get_if<ui::Presentation>(&m)) {
+            if (p->presented) shown.push_back({p, p->presented->identity()});
+        }
+    }
+}
+
+std::optional<int> alertResponseFor(const std::vector<ui::AlertButton>& buttons, const std::string& label) {
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+        if (buttons[i].label == label) return static_cast<int>(i);
+    if (buttons.empty() && label == "OK") return 0;
+    return std::nullopt;
+}
+
+const ui::AlertButton* alertButtonFor(const std::vector<ui::AlertButton>& buttons, int response) {
+    if (response >= 0 && static_cast<std::size_t>(response) < buttons.size())
+        return &buttons[static_cast<std::size_t>(response)];
+    const ui::AlertButton* cancel = nullptr;
+    for (const auto& b : buttons)
+        if (b.role == ui::AlertButton::Role::cancel) cancel = &b;
+    return cancel;
+}
+
+GtkEventController* addSheetEscape(GtkWindow* window, const std::weak_ptr<GtkHost::Impl>& host) {
+    auto* keys = gtk_event_controller_key_new();
+    connectHostSignal(
+        keys, "key-pressed",
+        G_CALLBACK(+[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType, gpointer data) -> gboolean {
+            if (keyval != GDK_KEY_Escape) return FALSE;
+            auto* g = static_cast<HostSignal*>(data);
+            auto host = g->host.lock();
+            if (!host || host->lastPresentations.empty()) return FALSE;
+            const ui::Presentation* last = host->lastPresentations.back();
+            if (last->style != ui::Presentation::Style::sheet) return FALSE;
+            auto flag = last->isPresented;
+            flag.set(false);
+            return TRUE;
+        }),
+        host, {});
+    gtk_widget_add_controller(GTK_WIDGET(window), keys);
+    return keys;
+}
+
+}  // namespace host
+
+void GtkHost::Impl::renderPresentations() {
+    std::vector<GtkWidget*> layersInOrder;
+    std::unordered_set<std::string> seen;
+    lastPresentations.clear();
+    for (std::size_t i = 0; i < shown.size(); ++i) {  // content may present more
+        const host::ShownPresentation entry = shown[i];
+        const ui::Presentation& p = *entry.presentation;
+        if (!p.presented || !seen.insert(entry.identity).second) continue;
+        lastPresentations.push_back(&p);
+        host::RenderContext cx;
+        auto widgets = renderNode(*p.presented, cx, {});
+
+        host::PresentedLayer& layer = presented[entry.identity];
+        const bool sheet = p.style == ui::Presentation::Style::sheet;
+        if (!layer.layer) {
+            layer.layer = host::own(hw::layerNew());
+            if (sheet) {
+                layer.panel = hw::layerNew();
+                hw::layerSetChildren(layer.layer, {}, layer.panel, {});
+            }
+        }
+        hw::LayerLayout settings;
+        settings.hit = true;
+        GtkWidget* holder = layer.layer;
+        host::Style style;
+        if (sheet) {
+            style.background = Color{0, 0, 0, 0.2};
+            hw::LayerLayout panelLayout;
+            panelLayout.hit = true;
+            panelLayout.inset.bottom = options.safeArea.bottom;
+            hw::layerSetLayout(layer.panel, panelLayout);
+            host::Style panelStyle;
+            panelStyle.background = ui::colors::white;
+            panelStyle.radius = "10px 10px 0 0";
+            styles.apply(layer.panel, panelStyle.css());
+            gtk_widget_set_overflow(layer.panel, GTK_OVERFLOW_HIDDEN);
+            gtk_widget_set_margin_top(layer.panel, static_cast<int>(options.safeArea.top + 10));
+            gtk_widget_set_halign(layer.panel, GTK_ALIGN_FILL);
+            gtk_widget_set_valign(layer.panel, GTK_ALIGN_FILL);
+            holder = layer.panel;
+        } else {
+            settings.inset = options.safeArea;
+            if (!p.options.clearBackground) style.background = ui::colors::white;
+        }
+        hw::layerSetLayout(layer.layer, settings);
+        styles.apply(layer.layer, style.css());
+        GtkWidget* content = nullptr;
+        if (widgets.size() == 1) {
+            content = widgets[0];
+        } else {
+            if (!layer.holder)
+                layer.holder = hw::boxNew(GTK_ORIENTATION_VERTICAL, static_cast<int>(host::kDefaultSpacing));
+            hw::boxSetChildren(layer.holder, widgets);
+            content = layer.holder;
+        }
+        host::place(content, GTK_ALIGN_CENTER, GTK_ALIGN_CENTER);
+        hw::layerSetChildren(holder, {}, content, {});
+        gtk_widget_set_halign(layer.layer, GTK_ALIGN_FILL);
+        gtk_widget_set_valign(layer.layer, GTK_ALIGN_FILL);
+        layersInOrder.push_back(layer.layer);
+    }
+
+    for (auto it = presented.begin(); it != presented.end();) {
+        if (seen.count(it->first)) {
+            ++it;
+            continue;
+        }
+        hw::detach(it->second.layer);
+        g_object_unref(it->second.layer);
+        it = presented.erase(it);
+    }
+    // Over the root, in presentation order, under anything added above (toasts).
+    GtkWidget* previous = rootLayer;
+    for (GtkWidget* layer : layersInOrder) {
+        if (gtk_widget_get_parent(layer) != overlay) {
+            hw::detach(layer);
+            gtk_overlay_add_overlay(GTK_OVERLAY(overlay), layer);
+            gtk_overlay_set_measure_overlay(GTK_OVERLAY(overlay), layer, FALSE);
+        }
+        if (gtk_widget_get_prev_sibling(layer) != previous) gtk_widget_insert_after(layer, overlay, previous);
+        previous = layer;
+    }
+}
+
+void GtkHost::Impl::syncAlerts() {
+    std::set<std::string> keys;
+    for (const auto& a : shownAlerts) {
+        keys.insert(a.key);
+        auto& entry = alerts[a.key];
+        entry.alert = a.alert;
+        if (entry.dialog) continue;
+        GtkWindow* parent = window;
+        if (!parent) {
+            GtkRoot* root = gtk_widget_get_root(overlay);
+            if (root && GTK_IS_WINDOW(root)) parent = GTK_WINDOW(root);
+        }
+        const ui::Alert& alert = a.alert->alert;
+        GtkWidget* dialog =
+            gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                   GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE, "%s", alert.title.c_str());
+        if (!alert.message.empty())
+            gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", alert.message.c_str());
+        if (alert.buttons.empty()) {
+            gtk_dialog_add_button(GTK_DIALOG(dialog), "OK", 0);
+        } else {
+            for (std::size_t i = 0; i < alert.buttons.size(); ++i) {
+                const auto& b = alert.buttons[i];
+                GtkWidget* button = gtk_dialog_add_button(GTK_DIALOG(dialog), b.label.c_str(), static_cast<int>(i));
+                if (b.role == ui::AlertButton::Role::destructive)
+                    gtk_widget_add_css_class(button, "destructive-action");
+            }
+        }
+        host::connectHostSignal(dialog, "response", G_CALLBACK(+[](GtkDialog*, int response, gpointer data) {
+                                    auto* g = static_cast<host::HostSignal*>(data);
+                                    if (auto host = g->host.lock()) host->answer(g->identity, response);
+                                }),
+                                weak_from_this(), a.key);
+        entry.dialog = dialog;
+        gtk_window_present(GTK_WINDOW(dialog));
+    }
+    for (auto it = alerts.begin(); it != alerts.end();) {
+        if (keys.count(it->first)) {
+            ++it;
+            continue;
+        }
+        // The flag went false without a button: the alert just closes.
+        if (it->second.dialog) gtk_window_destroy(GTK_WINDOW(it->second.dialog));
+        it = alerts.erase(it);
+    }
+}
+
+void GtkHost::Impl::answer(const std::string& key, int response) {
+    auto it = alerts.find(key);
+    if (it == alerts.end()) return;
+    const ui::AlertPresentation* shownAlert = it->second.alert;
+    GtkWidget* dialog = it->second.dialog;
+    alerts.erase(it);
+    // Copy first: closing the alert rebuilds the tree that holds it.
+    auto flag = shownAlert->isPresented;
+    std::function<void()> action;
+    if (const ui::AlertButton* button = host::alertButtonFor(shownAlert->alert.buttons, response))
+        action = button->action;
+    gtk_window_destroy(GTK_WINDOW(dialog));
+    flag.set(false);
+    if (action) action();
+}
+
+}  // namespace twk::platform::desktop

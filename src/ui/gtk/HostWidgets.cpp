@@ -1,0 +1,602 @@
+#include "ui/gtk/HostWidgets.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace twk::platform::desktop::hostwidgets {
+
+namespace {
+
+// ---- Layer -------------------------------------------------------------------
+
+enum Role : int { below = 1, main = 2, above = 3 };
+const char* const kRole = "twk-layer-role";
+
+struct LayerData {
+    LayerLayout settings{};
+    std::function<void(int, int)> allocated{};
+};
+
+struct TwkLayer {
+    GtkWidget parent_instance;
+    LayerData* d;
+};
+struct TwkLayerClass {
+    GtkWidgetClass parent_class;
+};
+
+G_DEFINE_TYPE(TwkLayer, twk_layer, GTK_TYPE_WIDGET)
+
+LayerData& layerData(GtkWidget* w) { return *reinterpret_cast<TwkLayer*>(w)->d; }
+
+int roleOf(GtkWidget* child) { return GPOINTER_TO_INT(g_object_get_data(G_OBJECT(child), kRole)); }
+
+bool finite(const std::optional<double>& v) { return v && std::isfinite(*v); }
+
+void twk_layer_measure(GtkWidget* widget, GtkOrientation orientation, int forSize, int* minimum, int* natural,
+                       int* minimumBaseline, int* naturalBaseline) {
+    const LayerLayout& s = layerData(widget).settings;
+    const bool horizontal = orientation == GTK_ORIENTATION_HORIZONTAL;
+    const auto& fixed = horizontal ? s.width : s.height;
+    const auto& lo = horizontal ? s.minWidth : s.minHeight;
+    const auto& hi = horizontal ? s.maxWidth : s.maxHeight;
+    const auto& ideal = horizontal ? s.idealWidth : s.idealHeight;
+    const auto& fixedOther = horizontal ? s.height : s.width;
+    const auto& hiOther = horizontal ? s.maxHeight : s.maxWidth;
+    const double insetHere = horizontal ? s.inset.left + s.inset.right : s.inset.top + s.inset.bottom;
+    const double insetOther = horizontal ? s.inset.top + s.inset.bottom : s.inset.left + s.inset.right;
+
+    // Widths are asked without a height (the layer trades height for width,
+    // and a wrapping label asked for its width at a given height goes narrow).
+    int childFor = -1;
+    if (!horizontal) {
+        if (fixedOther) {
+            childFor = static_cast<int>(std::lround(*fixedOther));
+        } else if (forSize >= 0) {
+            double v = forSize;
+            if (finite(hiOther)) v = std::min(v, *hiOther);
+            childFor = static_cast<int>(v);
+        }
+    }
+    if (childFor >= 0) childFor = std::max(0, childFor - static_cast<int>(std::lround(insetOther)));
+
+    int childMin = 0, childNat = 0;
+    for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c)) {
+        if (!gtk_widget_get_visible(c)) continue;
+        if (!s.stack && roleOf(c) != main) continue;
+        int m = 0, n = 0;
+        gtk_widget_measure(c, orientation, childFor, &m, &n, nullptr, nullptr);
+        childMin = std::max(childMin, m);
+        childNat = std::max(childNat, n);
+    }
+    const int inset = static_cast<int>(std::lround(insetHere));
+    double mn = childMin + inset;
+    double nt = childNat + inset;
+    if (fixed) {
+        mn = nt = std::max(0.0, *fixed);
+    } else {
+        if (ideal) nt = *ideal;
+        if (finite(hi)) {
+            // A frame with a maximum takes what it is offered up to that
+            // maximum (and no more: it does not expand past it).
+            mn = std::min(mn, *hi);
+            nt = ideal ? std::min(nt, *hi) : *hi;
+        }
+        if (lo) {
+            mn = std::max(mn, *lo);
+            nt = std::max(nt, *lo);
+        }
+        nt = std::max(nt, mn);
+    }
+    *minimum = static_cast<int>(std::ceil(mn));
+    *natural = static_cast<int>(std::ceil(nt));
+    *minimumBaseline = -1;
+    *naturalBaseline = -1;
+}
+
+void twk_layer_size_allocate(GtkWidget* widget, int width, int height, int /*baseline*/) {
+    LayerData& d = layerData(widget);
+    const LayerLayout& s = d.settings;
+
+    // The frame's box within what the layer was given.
+    double w = width, h = height;
+    if (s.width) w = *s.width;
+    else if (finite(s.maxWidth)) w = std::min(w, *s.maxWidth);
+    if (s.height) h = *s.height;
+    else if (finite(s.maxHeight)) h = std::min(h, *s.maxHeight);
+    double x = (width - w) * s.xalign;
+    double y = (height - h) * s.yalign;
+    x += s.inset.left;
+    y += s.inset.top;
+    w = std::max(0.0, w - s.inset.left - s.inset.right);
+    h = std::max(0.0, h - s.inset.top - s.inset.bottom);
+
+    // Reach out to the window's edges where the layer touches the safe area.
+    if (s.extendEdges && s.safeArea && s.safeArea->root && s.safeArea->root != widget) {
+        graphene_point_t origin = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
+        graphene_point_t inRoot;
+        if (gtk_widget_compute_point(widget, s.safeArea->root, &origin, &inRoot)) {
+            const double rootW = gtk_widget_get_width(s.safeArea->root);
+            const double rootH = gtk_widget_get_height(s.safeArea->root);
+            const EdgeInsets& in = s.safeArea->insets;
+            const double slack = 0.5;
+            const EdgeSet edges = [&] {
+                EdgeSet e;
+                for (Edge edge : {Edge::top, Edge::bottom, Edge::leading, Edge::trailing})
+                    if (s.extendEdges & static_cast<unsigned>(edge)) e.insert(edge);
+                return e;
+            }();
+            // A flexible view grows to the edge; one of a fixed size moves
+            // there (a band as high as the status bar covers the status bar).
+            if (edges.contains(Edge::top) && inRoot.y <= in.top + slack && inRoot.y > 0) {
+                y -= inRoot.y;
+                if (!s.height) h += inRoot.y;
+                inRoot.y = 0;
+            }
+            if (edges.contains(Edge::leading) && inRoot.x <= in.left + slack && inRoot.x > 0) {
+                x -= inRoot.x;
+                if (!s.width) w += inRoot.x;
+                inRoot.x = 0;
+            }
+            const double bottom = inRoot.y + h;
+            if (edges.contains(Edge::bottom) && bottom >= rootH - in.bottom - slack && bottom < rootH) {
+                if (s.height) y += rootH - bottom;
+                else h += rootH - bottom;
+            }
+            const double right = inRoot.x + w;
+            if (edges.contains(Edge::trailing) && right >= rootW - in.right - slack && right < rootW) {
+                if (s.width) x += rootW - right;
+                else w += rootW - right;
+            }
+        }
+    }
+
+    auto point = [](double px, double py) {
+        graphene_point_t p;
+        graphene_point_init(&p, static_cast<float>(px), static_cast<float>(py));
+        return p;
+    };
+    graphene_point_t at = point(x + s.offsetX, y + s.offsetY);
+    GskTransform* t = gsk_transform_translate(nullptr, &at);
+    if (s.rotationDegrees != 0) {
+        graphene_point_t centre = point(w / 2, h / 2), back = point(-w / 2, -h / 2);
+        t = gsk_transform_translate(t, &centre);
+        t = gsk_transform_rotate(t, static_cast<float>(s.rotationDegrees));
+        t = gsk_transform_translate(t, &back);
+    }
+    // A line thinner than a pixel (a 0.4-point divider) still shows as one.
+    auto pixels = [](double v) { return v > 0 ? std::max(1, static_cast<int>(std::lround(v))) : 0; };
+    const int cw = pixels(w);
+    const int ch = pixels(h);
+    for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c)) {
+        if (!gtk_widget_get_visible(c)) continue;
+        if (!s.stack && roleOf(c) != main) {
+            int m, n;  // backgrounds and overlays were not measured with the layer
+            gtk_widget_measure(c, GTK_ORIENTATION_HORIZONTAL, -1, &m, &n, nullptr, nullptr);
+            gtk_widget_measure(c, GTK_ORIENTATION_VERTICAL, cw, &m, &n, nullptr, nullptr);
+        }
+        gtk_widget_allocate(c, cw, ch, -1, gsk_transform_ref(t));
+    }
+    gsk_transform_unref(t);
+    if (d.allocated) d.allocated(width, height);
+}
+
+gboolean twk_layer_contains(GtkWidget* widget, double x, double y) {
+    if (!layerData(widget).settings.hit) return FALSE;
+    return GTK_WIDGET_CLASS(twk_layer_parent_class)->contains(widget, x, y);
+}
+
+GtkSizeRequestMode twk_layer_request_mode(GtkWidget*) { return GTK_SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
+
+// Flexible when a child that counts for its size is: any child of a stack, the
+// main child otherwise (backgrounds and overlays only follow the layer).
+void twk_layer_compute_expand(GtkWidget* widget, gboolean* hexpand, gboolean* vexpand) {
+    const bool stack = layerData(widget).settings.stack;
+    gboolean h = FALSE, v = FALSE;
+    for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c)) {
+        if (!stack && roleOf(c) != main) continue;
+        h = h || gtk_widget_compute_expand(c, GTK_ORIENTATION_HORIZONTAL);
+        v = v || gtk_widget_compute_expand(c, GTK_ORIENTATION_VERTICAL);
+    }
+    *hexpand = h;
+    *vexpand = v;
+}
+
+void twk_layer_dispose(GObject* object) {
+    GtkWidget* widget = GTK_WIDGET(object);
+    while (GtkWidget* c = gtk_widget_get_first_child(widget)) gtk_widget_unparent(c);
+    G_OBJECT_CLASS(twk_layer_parent_class)->dispose(object);
+}
+
+void twk_layer_finalize(GObject* object) {
+    delete reinterpret_cast<TwkLayer*>(object)->d;
+    G_OBJECT_CLASS(twk_layer_parent_class)->finalize(object);
+}
+
+void twk_layer_class_init(TwkLayerClass* klass) {
+    auto* widgetClass = GTK_WIDGET_CLASS(klass);
+    widgetClass->measure = twk_layer_measure;
+    widgetClass->size_allocate = twk_layer_size_allocate;
+    widgetClass->contains = twk_layer_contains;
+    widgetClass->get_request_mode = twk_layer_request_mode;
+    widgetClass->compute_expand = twk_layer_compute_expand;
+    G_OBJECT_CLASS(klass)->dispose = twk_layer_dispose;
+    G_OBJECT_CLASS(klass)->finalize = twk_layer_finalize;
+    gtk_widget_class_set_css_name(widgetClass, "twk-layer");
+}
+
+void twk_layer_init(TwkLayer* self) { self->d = new LayerData(); }
+
+// ---- Box -------------------------------------------------------------------
+
+struct TwkBox {
+    GtkBox parent_instance;
+    gboolean hit;
+};
+struct TwkBoxClass {
+    GtkBoxClass parent_class;
+};
+
+G_DEFINE_TYPE(TwkBox, twk_box, GTK_TYPE_BOX)
+
+gboolean twk_box_contains(GtkWidget* widget, double x, double y) {
+    if (!reinterpret_cast<TwkBox*>(widget)->hit) return FALSE;
+    return GTK_WIDGET_CLASS(twk_box_parent_class)->contains(widget, x, y);
+}
+
+void twk_box_class_init(TwkBoxClass* klass) { GTK_WIDGET_CLASS(klass)->contains = twk_box_contains; }
+void twk_box_init(TwkBox* self) { self->hit = FALSE; }
+
+// ---- Shape -----------------------------------------------------------------
+
+struct TwkShape {
+    GtkWidget parent_instance;
+    ShapeStyle* settings;
+};
+struct TwkShapeClass {
+    GtkWidgetClass parent_class;
+};
+
+G_DEFINE_TYPE(TwkShape, twk_shape, GTK_TYPE_WIDGET)
+
+ShapeStyle& shapeData(GtkWidget* w) { return *reinterpret_cast<TwkShape*>(w)->settings; }
+
+void addShapePath(cairo_t* cr, const ShapeStyle& s, double w, double h) {
+    constexpr double pi = 3.14159265358979323846;
+    auto rounded = [&](double r) {
+        r = std::max(0.0, std::min({r, w / 2, h / 2}));
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, w - r, r, r, -pi / 2, 0);
+        cairo_arc(cr, w - r, h - r, r, 0, pi / 2);
+        cairo_arc(cr, r, h - r, r, pi / 2, pi);
+        cairo_arc(cr, r, r, r, pi, 3 * pi / 2);
+        cairo_close_path(cr);
+    };
+    switch (s.path) {
+        case ShapePath::rectangle: cairo_rectangle(cr, 0, 0, w, h); break;
+        case ShapePath::roundedRectangle: rounded(s.cornerRadius); break;
+        case ShapePath::capsule: rounded(std::min(w, h) / 2); break;
+        case ShapePath::circle:
+            // Starts at the right-hand point and runs clockwise, as the
+            // toolkit's circle does, so trimmed circles start there too.
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, w / 2, h / 2, std::min(w, h) / 2, 0, 2 * pi);
+            cairo_close_path(cr);
+            break;
+        case ShapePath::ellipse:
+            cairo_save(cr);
+            cairo_translate(cr, w / 2, h / 2);
+            cairo_scale(cr, std::max(w / 2, 1e-6), std::max(h / 2, 1e-6));
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, 0, 0, 1, 0, 2 * pi);
+            cairo_close_path(cr);
+            cairo_restore(cr);
+            break;
+    }
+}
+
+void setSource(cairo_t* cr, const Color& c) { cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha); }
+
+void twk_shape_snapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
+    const ShapeStyle& s = shapeData(widget);
+    const double w = gtk_widget_get_width(widget);
+    const double h = gtk_widget_get_height(widget);
+    if (w <= 0 || h <= 0) return;
+    const double pad = s.stroke || s.track ? s.lineWidth : 0;
+    graphene_rect_t bounds = GRAPHENE_RECT_INIT(static_cast<float>(-pad), static_cast<float>(-pad),
+                                                static_cast<float>(w + 2 * pad), static_cast<float>(h + 2 * pad));
+    cairo_t* cr = gtk_snapshot_append_cairo(snapshot, &bounds);
+    const bool trimmed = s.trimFrom > 0 || s.trimTo < 1;
+    auto path = [&] {
+        cairo_new_path(cr);
+        addShapePath(cr, s, w, h);
+        if (trimmed) trimCurrentPath(cr, s.trimFrom, s.trimTo);
+    };
+    cairo_set_line_width(cr, s.lineWidth);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    if (s.track) {
+        cairo_new_path(cr);
+        addShapePath(cr, s, w, h);
+        setSource(cr, *s.track);
+        cairo_stroke(cr);
+    }
+    cairo_set_line_cap(cr, s.lineCap == ui::LineCap::round    ? CAIRO_LINE_CAP_ROUND
+                           : s.lineCap == ui::LineCap::square ? CAIRO_LINE_CAP_SQUARE
+                                                              : CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join(cr, s.lineJoin == ui::LineJoin::round   ? CAIRO_LINE_JOIN_ROUND
+                            : s.lineJoin == ui::LineJoin::bevel ? CAIRO_LINE_JOIN_BEVEL
+                                                                : CAIRO_LINE_JOIN_MITER);
+    cairo_set_miter_limit(cr, s.miterLimit);
+    if (s.fill) {
+        path();
+        setSource(cr, *s.fill);
+        cairo_fill(cr);
+    }
+    if (s.stroke) {
+        path();
+        setSource(cr, *s.stroke);
+        cairo_stroke(cr);
+    }
+    if (!s.fill && !s.stroke) {
+        GdkRGBA fg;
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        gtk_style_context_get_color(gtk_widget_get_style_context(widget), &fg);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        path();
+        cairo_set_source_rgba(cr, fg.red, fg.green, fg.blue, fg.alpha);
+        cairo_fill(cr);
+    }
+    cairo_destroy(cr);
+}
+
+gboolean twk_shape_contains(GtkWidget* widget, double x, double y) {
+    const ShapeStyle& s = shapeData(widget);
+    if (!s.hit) return FALSE;
+    return GTK_WIDGET_CLASS(twk_shape_parent_class)->contains(widget, x, y);
+}
+
+void twk_shape_measure(GtkWidget*, GtkOrientation, int, int* minimum, int* natural, int* minimumBaseline,
+                       int* naturalBaseline) {
+    *minimum = *natural = 0;
+    *minimumBaseline = *naturalBaseline = -1;
+}
+
+void twk_shape_finalize(GObject* object) {
+    delete reinterpret_cast<TwkShape*>(object)->settings;
+    G_OBJECT_CLASS(twk_shape_parent_class)->finalize(object);
+}
+
+void twk_shape_class_init(TwkShapeClass* klass) {
+    auto* widgetClass = GTK_WIDGET_CLASS(klass);
+    widgetClass->snapshot = twk_shape_snapshot;
+    widgetClass->contains = twk_shape_contains;
+    widgetClass->measure = twk_shape_measure;
+    G_OBJECT_CLASS(klass)->finalize = twk_shape_finalize;
+    gtk_widget_class_set_css_name(widgetClass, "twk-shape");
+}
+
+void twk_shape_init(TwkShape* self) { self->settings = new ShapeStyle(); }
+
+gboolean placeOverlayChild(GtkOverlay* overlay, GtkWidget* child, GdkRectangle* allocation, gpointer) {
+    const int width = gtk_widget_get_width(GTK_WIDGET(overlay));
+    const int height = gtk_widget_get_height(GTK_WIDGET(overlay));
+    const int ml = gtk_widget_get_margin_start(child), mr = gtk_widget_get_margin_end(child);
+    const int mt = gtk_widget_get_margin_top(child), mb = gtk_widget_get_margin_bottom(child);
+    int minW, natW, minH, natH;
+    gtk_widget_measure(child, GTK_ORIENTATION_HORIZONTAL, -1, &minW, &natW, nullptr, nullptr);
+    const GtkAlign ha = gtk_widget_get_halign(child), va = gtk_widget_get_valign(child);
+    const int roomW = std::max(0, width - ml - mr), roomH = std::max(0, height - mt - mb);
+    const int w = ha == GTK_ALIGN_FILL ? roomW : std::max(minW, std::min(natW, roomW));
+    gtk_widget_measure(child, GTK_ORIENTATION_VERTICAL, w, &minH, &natH, nullptr, nullptr);
+    const int h = va == GTK_ALIGN_FILL ? roomH : std::max(minH, std::min(natH, roomH));
+    auto offset = [](GtkAlign a, int room, int size) {
+        return a == GTK_ALIGN_END ? room - size : (a == GTK_ALIGN_START || a == GTK_ALIGN_FILL) ? 0 : (room - size) / 2;
+    };
+    // The margins are the child's own: GTK applies them inside this rectangle.
+    allocation->x = offset(ha, roomW, w);
+    allocation->y = offset(va, roomH, h);
+    allocation->width = w + ml + mr;
+    allocation->height = h + mt + mb;
+    return TRUE;
+}
+
+}  // namespace
+
+// ---- Public functions ------------------------------------------------------
+
+GtkWidget* layerNew() { return GTK_WIDGET(g_object_new(twk_layer_get_type(), nullptr)); }
+bool isLayer(GtkWidget* widget) { return widget && G_TYPE_CHECK_INSTANCE_TYPE(widget, twk_layer_get_type()); }
+
+void layerSetLayout(GtkWidget* layer, const LayerLayout& settings) {
+    LayerData& d = layerData(layer);
+    if (d.settings == settings) return;
+    d.settings = settings;
+    gtk_widget_queue_resize(layer);
+}
+
+const LayerLayout& layerLayout(GtkWidget* layer) { return layerData(layer).settings; }
+
+void layerSetOffset(GtkWidget* layer, double x, double y) {
+    LayerData& d = layerData(layer);
+    if (d.settings.offsetX == x && d.settings.offsetY == y) return;
+    d.settings.offsetX = x;
+    d.settings.offsetY = y;
+    gtk_widget_queue_allocate(layer);
+}
+
+void layerSetRotation(GtkWidget* layer, double degrees) {
+    LayerData& d = layerData(layer);
+    if (d.settings.rotationDegrees == degrees) return;
+    d.settings.rotationDegrees = degrees;
+    gtk_widget_queue_allocate(layer);
+}
+
+void layerSetChildren(GtkWidget* layer, const std::vector<GtkWidget*>& below, GtkWidget* mainChild,
+                      const std::vector<GtkWidget*>& above) {
+    std::vector<std::pair<GtkWidget*, int>> wanted;
+    wanted.reserve(below.size() + above.size() + 1);
+    for (GtkWidget* w : below) wanted.emplace_back(w, Role::below);
+    if (mainChild) wanted.emplace_back(mainChild, Role::main);
+    for (GtkWidget* w : above) wanted.emplace_back(w, Role::above);
+
+    for (GtkWidget* c = gtk_widget_get_first_child(layer); c;) {
+        GtkWidget* next = gtk_widget_get_next_sibling(c);
+        const bool keep = std::any_of(wanted.begin(), wanted.end(), [c](const auto& e) { return e.first == c; });
+        if (!keep) gtk_widget_unparent(c);
+        c = next;
+    }
+    GtkWidget* previous = nullptr;
+    bool changed = false;
+    for (auto [w, role] : wanted) {
+        if (gtk_widget_get_parent(w) != layer) {
+            detach(w);
+            gtk_widget_insert_after(w, layer, previous);
+            changed = true;
+        } else if (gtk_widget_get_prev_sibling(w) != previous) {
+            gtk_widget_insert_after(w, layer, previous);
+            changed = true;
+        }
+        if (roleOf(w) != role) {
+            g_object_set_data(G_OBJECT(w), kRole, GINT_TO_POINTER(role));
+            changed = true;
+        }
+        previous = w;
+    }
+    if (changed) gtk_widget_queue_resize(layer);
+}
+
+void layerSetAllocated(GtkWidget* layer, std::function<void(int, int)> callback) {
+    layerData(layer).allocated = std::move(callback);
+}
+
+GtkWidget* boxNew(GtkOrientation orientation, int spacing) {
+    return GTK_WIDGET(g_object_new(twk_box_get_type(), "orientation", orientation, "spacing", spacing, nullptr));
+}
+bool isBox(GtkWidget* widget) { return widget && G_TYPE_CHECK_INSTANCE_TYPE(widget, twk_box_get_type()); }
+void boxSetHit(GtkWidget* box, bool hit) { reinterpret_cast<TwkBox*>(box)->hit = hit; }
+
+void boxSetChildren(GtkWidget* box, const std::vector<GtkWidget*>& children) {
+    for (GtkWidget* c = gtk_widget_get_first_child(box); c;) {
+        GtkWidget* next = gtk_widget_get_next_sibling(c);
+        if (std::find(children.begin(), children.end(), c) == children.end()) gtk_box_remove(GTK_BOX(box), c);
+        c = next;
+    }
+    GtkWidget* previous = nullptr;
+    for (GtkWidget* w : children) {
+        if (gtk_widget_get_parent(w) != box) {
+            detach(w);
+            gtk_box_insert_child_after(GTK_BOX(box), w, previous);
+        } else if (gtk_widget_get_prev_sibling(w) != previous) {
+            gtk_box_reorder_child_after(GTK_BOX(box), w, previous);
+        }
+        previous = w;
+    }
+}
+
+GtkWidget* shapeNew() { return GTK_WIDGET(g_object_new(twk_shape_get_type(), nullptr)); }
+bool isShape(GtkWidget* widget) { return widget && G_TYPE_CHECK_INSTANCE_TYPE(widget, twk_shape_get_type()); }
+void shapeSetStyle(GtkWidget* shape, const ShapeStyle& settings) {
+    ShapeStyle& s = shapeData(shape);
+    if (s == settings) return;
+    s = settings;
+    gtk_widget_queue_draw(shape);
+}
+void shapeSetHit(GtkWidget* shape, bool hit) { shapeData(shape).hit = hit; }
+
+void placeOverlayChildrenByHeightForWidth(GtkOverlay* overlay) {
+    if (g_object_get_data(G_OBJECT(overlay), "twk-placed")) return;
+    g_object_set_data(G_OBJECT(overlay), "twk-placed", GINT_TO_POINTER(1));
+    g_signal_connect(overlay, "get-child-position", G_CALLBACK(placeOverlayChild), nullptr);
+}
+
+void detach(GtkWidget* widget) {
+    GtkWidget* parent = gtk_widget_get_parent(widget);
+    if (!parent) return;
+    if (GTK_IS_BOX(parent)) {
+        gtk_box_remove(GTK_BOX(parent), widget);
+    } else if (GTK_IS_STACK(parent)) {
+        gtk_stack_remove(GTK_STACK(parent), widget);
+    } else if (GTK_IS_FLOW_BOX_CHILD(parent)) {
+        g_object_ref(widget);
+        gtk_flow_box_child_set_child(GTK_FLOW_BOX_CHILD(parent), nullptr);
+        if (GtkWidget* box = gtk_widget_get_parent(parent); box && GTK_IS_FLOW_BOX(box))
+            gtk_flow_box_remove(GTK_FLOW_BOX(box), parent);
+        g_object_unref(widget);
+    } else if (GTK_IS_BUTTON(parent)) {
+        gtk_button_set_child(GTK_BUTTON(parent), nullptr);
+    } else if (GTK_IS_VIEWPORT(parent)) {
+        gtk_viewport_set_child(GTK_VIEWPORT(parent), nullptr);
+    } else if (GTK_IS_SCROLLED_WINDOW(parent)) {
+        gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(parent), nullptr);
+    } else if (GTK_IS_OVERLAY(parent)) {
+        if (gtk_overlay_get_child(GTK_OVERLAY(parent)) == widget) gtk_overlay_set_child(GTK_OVERLAY(parent), nullptr);
+        else gtk_overlay_remove_overlay(GTK_OVERLAY(parent), widget);
+    } else if (GTK_IS_WINDOW(parent)) {
+        gtk_window_set_child(GTK_WINDOW(parent), nullptr);
+    } else if (GTK_IS_GRID(parent)) {
+        gtk_grid_remove(GTK_GRID(parent), widget);
+    } else {
+        gtk_widget_unparent(widget);
+    }
+}
+
+void trimCurrentPath(cairo_t* cr, double from, double to) {
+    from = std::clamp(from, 0.0, 1.0);
+    to = std::clamp(to, 0.0, 1.0);
+    cairo_path_t* flat = cairo_copy_path_flat(cr);
+    struct Segment {
+        double x0, y0, x1, y1, length;
+        bool startsSubpath;
+    };
+    std::vector<Segment> segments;
+    double total = 0, startX = 0, startY = 0, curX = 0, curY = 0;
+    bool pendingMove = false;
+    for (int i = 0; i < flat->num_data; i += flat->data[i].header.length) {
+        const cairo_path_data_t& d = flat->data[i];
+        switch (d.header.type) {
+            case CAIRO_PATH_MOVE_TO:
+                startX = curX = flat->data[i + 1].point.x;
+                startY = curY = flat->data[i + 1].point.y;
+                pendingMove = true;
+                break;
+            case CAIRO_PATH_LINE_TO:
+            case CAIRO_PATH_CLOSE_PATH: {
+                const bool close = d.header.type == CAIRO_PATH_CLOSE_PATH;
+                const double x = close ? startX : flat->data[i + 1].point.x;
+                const double y = close ? startY : flat->data[i + 1].point.y;
+                const double len = std::hypot(x - curX, y - curY);
+                segments.push_back({curX, curY, x, y, len, pendingMove});
+                pendingMove = false;
+                total += len;
+                curX = x;
+                curY = y;
+                break;
+            }
+            case CAIRO_PATH_CURVE_TO: break;  // a flattened path has none
+        }
+    }
+    cairo_path_destroy(flat);
+    cairo_new_path(cr);
+    if (total <= 0 || to <= from) return;
+    const double a = from * total, b = to * total;
+    double at = 0;
+    bool drawing = false;
+    for (const Segment& s : segments) {
+        const double s0 = at, s1 = at + s.length;
+        at = s1;
+        if (s1 < a || s0 > b || s.length <= 0) {
+            if (s.startsSubpath) drawing = false;
+            continue;
+        }
+        const double t0 = std::max(0.0, (a - s0) / s.length);
+        const double t1 = std::min(1.0, (b - s0) / s.length);
+        const double x0 = s.x0 + (s.x1 - s.x0) * t0, y0 = s.y0 + (s.y1 - s.y0) * t0;
+        const double x1 = s.x0 + (s.x1 - s.x0) * t1, y1 = s.y0 + (s.y1 - s.y0) * t1;
+        if (!drawing || s.startsSubpath || t0 > 0) cairo_move_to(cr, x0, y0);
+        cairo_line_to(cr, x1, y1);
+        drawing = true;
+    }
+}
+
+}  // namespace twk::platform::desktop::hostwidgets
