@@ -79,6 +79,15 @@ TEST_F(NoInternetScreenTest, RetryOnlineReloadsThenClosesOfflineDoesNothing) {
     EXPECT_EQ(dismissed, 1) << "the returning connection closes it only once";
 }
 
+TEST_F(NoInternetScreenTest, AnImageTheAppDoesNotHaveLeavesNoSlot) {
+    f.config().noInternetData->pages->front().elements->push_back(
+        {.type = core::ElementType::image, .fileName = "not-packaged"});
+    f.config().noInternetData->pages->front().elements->push_back(textElement("Try again later"));
+    show();
+    EXPECT_FALSE(host->exists(ui::byId(kPageElementImageId))) << host->dump();
+    EXPECT_EQ(host->count(ui::byId(kPageElementTextId)), 2u);
+}
+
 TEST_F(NoInternetScreenTest, ClosedOnceWhenConnectivityComesBackWithoutReloading) {
     show();
     connect(false);

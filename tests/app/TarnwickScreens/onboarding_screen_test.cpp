@@ -12,6 +12,7 @@
 #include "TarnwickScreens/OnBoardingScreen/Components/PageView.h"
 #include "TarnwickScreens/SplashScreen.h"
 #include "Utils/Colors.h"
+#include "app/PageChrome/PageChromeFixture.h"
 #include "app/support/AppFixture.h"
 #include "core/ConfigDecoder.h"
 #include "ui/headless/HeadlessHost.h"
@@ -212,8 +213,11 @@ TEST(OnboardingPageDots, CountsColoursAndTaps) {
     EXPECT_EQ(current, 0);
 }
 
-TEST(OnboardingPageView, ElementsMarginAndFallbacks) {
-    platform::headless::HeadlessPlatform p;
+// Pages drawn with a resource folder holding the image "a" only.
+using OnboardingPageView = PageChromeTest;
+
+TEST_F(OnboardingPageView, ElementsMarginAndFallbacks) {
+    addImage("a.png");
     const core::Page data{
         .elements =
             std::vector<core::Element>{{.type = core::ElementType::text, .value = ""},
@@ -221,6 +225,8 @@ TEST(OnboardingPageView, ElementsMarginAndFallbacks) {
                                        {.type = core::ElementType::image, .value = "x"},
                                        {.type = core::ElementType::image, .fileName = ""},
                                        {.type = core::ElementType::text, .value = "Hi"},
+                                       {.type = core::ElementType::image, .fileName = "not-packaged"},
+                                       {.type = core::ElementType::image, .fileName = "../a"},
                                        {.type = core::ElementType::image, .fileName = "a"},
                                        {.type = core::ElementType::unlisted, .value = "video", .fileName = "v.mp4"},
                                        {.type = core::ElementType::text, .value = "Hi"}},

@@ -30,23 +30,33 @@ public:
     Completion pending;
 };
 
-// The root view's part: owns the unlock flag and counts the ends.
+// Whether the owner puts its splash on screen.
+struct SplashVisibility : ui::ObservableObject {
+    ui::Published<bool> shown{*this, false};
+};
+
+// The root view's part: owns the unlock flag and counts the ends. With a
+// `visibility`, the splash value is made at every rebuild but shown only
+// while `shown` holds.
 struct SplashOwner : ui::View {
     struct Args {
         std::shared_ptr<StartupUnlock> unlock{};
         std::function<void()> onEnded{};
         std::shared_ptr<bool> unlockDone{};
+        std::shared_ptr<SplashVisibility> visibility{};
     };
     explicit SplashOwner(Args args) : args(std::move(args)) {}
     ui::Node body(ui::Context& cx) const override {
         auto completed = cx.state("biometricAuthCompleted", false);
         *args.unlockDone = completed.get();
-        return SplashScreen({.showBottomNotchBar = true,
-                             .appConfig = ui::Binding<core::TarnwickConfigData>::constant(
-                                 core::TarnwickConfig::sharedConfig.value_or(core::TarnwickConfigData{})),
-                             .biometricAuthCompleted = completed.binding(),
-                             .onSplashEnded = args.onEnded,
-                             .startupUnlock = args.unlock});
+        ui::Node splash = SplashScreen({.showBottomNotchBar = true,
+                                        .appConfig = ui::Binding<core::TarnwickConfigData>::constant(
+                                            core::TarnwickConfig::sharedConfig.value_or(core::TarnwickConfigData{})),
+                                        .biometricAuthCompleted = completed.binding(),
+                                        .onSplashEnded = args.onEnded,
+                                        .startupUnlock = args.unlock});
+        if (args.visibility && !cx.observe(*args.visibility).shown.get()) return ui::Empty();
+        return splash;
     }
     Args args;
 };
@@ -154,6 +164,28 @@ TEST_F(SplashTest, TheTimerRunsTheConfiguredWholeSeconds) {
         h.advance(0.01);
         EXPECT_EQ(count, 1) << seconds;
     }
+}
+
+TEST_F(SplashTest, TheDisplayTimeCountsFromTheSplashsAppearanceNotFromItsMaking) {
+    unlock->asks = false;
+    core::TarnwickCore::setHttpAuthenticationComplete(true);
+    auto visibility = std::make_shared<SplashVisibility>();
+    ui::HeadlessHost h(
+        f.platform,
+        SplashOwner(
+            {.unlock = unlock, .onEnded = [this] { ++ends; }, .unlockDone = unlockDone, .visibility = visibility}));
+    h.settle();
+    h.advance(3);  // made, not shown: no time counts
+    EXPECT_EQ(ends, 0);
+    EXPECT_FALSE(h.exists(ui::byId(kSplashContentId)));
+
+    visibility->shown = true;
+    h.settle();
+    ASSERT_TRUE(h.exists(ui::byId(kSplashContentId)));
+    h.advance(1.99);
+    EXPECT_EQ(ends, 0) << "the configured 2 s count from the appearance";
+    h.advance(0.01);
+    EXPECT_EQ(ends, 1);
 }
 
 TEST_F(SplashTest, WithoutTheStartupUnlockTheFlagIsSetAtOnce) {

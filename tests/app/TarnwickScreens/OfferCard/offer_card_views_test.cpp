@@ -309,12 +309,45 @@ TEST_F(OfferCardViews, AVideoCardPlaysWithSoundAndTakesItsSizeFromItsOwnPlayerOn
 
     player->reportNaturalSize(800, 400);
     host->settle();
-    EXPECT_EQ(frameOf(host->find(ui::byId(kOfferCardMediaId))), (ui::Size{390, 195}));
+    // The rule's 390 × 195, shrunk into the row (390 less 3 points a side).
+    EXPECT_EQ(frameOf(host->find(ui::byId(kOfferCardMediaId))), (ui::Size{384, 192}));
     EXPECT_EQ(p.media->players().size(), 1u) << "rebuilds keep the first player";
 
     player->fail();
     host->settle();
     EXPECT_EQ(screen->calls, std::vector<std::string>{"failed"});
+}
+
+TEST_F(OfferCardViews, AVideoCardIsShrunkIntoTheRowKeepingItsAspectRatio) {
+    struct Case {
+        const char* size;
+        ui::Size screen;
+        ui::Size video;
+        ui::Size frame;
+    };
+    const Case cases[] = {
+        // The rule makes it 877.5 × 195 on a landscape screen; the row offers 844 less 10 a side.
+        {"FULL_WIDTH", {844, 390}, {900, 200}, {824, 824 / 4.5}},
+        {"FULL_WIDTH", {390, 844}, {800, 400}, {384, 192}},
+        {"SMALL", {844, 390}, {800, 400}, {390, 195}},  // fits: kept as the rule has it
+        {"SMALL", {390, 844}, {400, 800}, {195, 390}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.size) + " on " + std::to_string(c.screen.width));
+        screen->width = c.screen.width;
+        screen->height = c.screen.height;
+        auto host = show(std::string(R"({"card": {"size": ")") + c.size +
+                         R"(", "content": {"type": "VIDEO", "url": "https://cdn.example/a.webm"}}})");
+        ASSERT_FALSE(p.media->players().empty());
+        p.media->players().back()->reportNaturalSize(c.video.width, c.video.height);
+        host->settle();
+        const auto frame = frameOf(host->find(ui::byId(kOfferCardMediaId)));
+        EXPECT_NEAR(frame.width, c.frame.width, 1e-9);
+        EXPECT_NEAR(frame.height, c.frame.height, 1e-9);
+    }
+    EXPECT_EQ(fitIntoOfferedSpace({0, 0}, {824, 374}), (ui::Size{0, 0})) << "the placeholder stays";
+    EXPECT_EQ(fitIntoOfferedSpace({300, 100}, {0, -5}), (ui::Size{300, 100})) << "no usable room: no limit";
+    EXPECT_EQ(fitIntoOfferedSpace({300, 100}, {150, 30}), (ui::Size{90, 30})) << "the tighter side wins";
 }
 
 TEST_F(OfferCardViews, TheLoopRestartsOnlyOnTheEndOfItsOwnClip) {

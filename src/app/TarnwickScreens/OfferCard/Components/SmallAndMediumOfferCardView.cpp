@@ -1,5 +1,8 @@
 #include "TarnwickScreens/OfferCard/Components/SmallAndMediumOfferCardView.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "CommonUIComponents/CustomVideoPlayer.h"
 #include "TarnwickScreens/OfferCard/Components/ActionAndDismissButtonView.h"
 #include "Utils/Colors.h"
@@ -16,6 +19,15 @@ OfferCardSize effectiveOfferCardSize(const OfferCardConfig& config) {
 
 double smallCardHorizontalPadding(double screenWidth, double screenHeight) {
     return screenWidth > screenHeight ? 10 : 3;
+}
+
+ui::Size fitIntoOfferedSpace(ui::Size frame, ui::Size offered) {
+    const auto positive = [](double v) { return std::isfinite(v) && v > 0; };
+    if (!positive(frame.width) || !positive(frame.height)) return frame;
+    double scale = 1;
+    if (positive(offered.width)) scale = std::min(scale, offered.width / frame.width);
+    if (positive(offered.height)) scale = std::min(scale, offered.height / frame.height);
+    return {frame.width * scale, frame.height * scale};
 }
 
 ui::Node SmallAndMediumOfferCardView::body(ui::Context& cx) const {
@@ -39,10 +51,17 @@ ui::Node SmallAndMediumOfferCardView::body(ui::Context& cx) const {
     };
     const ui::Shape bounds{ui::ShapeKind::rectangle};
 
+    const double sidePadding = smallCardHorizontalPadding(args.screenWidth.get(), args.screenHeight.get());
+
     ui::Node video = ui::Empty();
+    // The rule can make a video wider than the row (a full-width card on a
+    // landscape screen): it is shrunk into the row, keeping its aspect ratio,
+    // so the rounded corners and the buttons stay on screen.
+    const ui::Size videoFrame = fitIntoOfferedSpace(
+        frame, {args.screenWidth.get() - 2 * sidePadding, args.screenHeight.get() - ui::headlessDefaultPadding});
     if (shown && hasOfferCardContentType(config, OfferCardContentType::video))
         video = ui::Node(CustomVideoPlayer({.player = state.player.get(), .bgColorCode = colorCode}))
-                    .frame({.width = frame.width, .height = frame.height})
+                    .frame({.width = videoFrame.width, .height = videoFrame.height})
                     .overlay(buttons())
                     .cornerRadius(20)
                     .clipShape(bounds)
@@ -57,12 +76,11 @@ ui::Node SmallAndMediumOfferCardView::body(ui::Context& cx) const {
                     .clipShape(bounds)
                     .accessibilityId(kOfferCardMediaId);
 
-    auto row =
-        ui::HStack({.alignment = ui::VerticalAlignment::center},
-                   shown && onSide(OfferCardPosition::right) ? ui::Spacer() : ui::Empty(), std::move(video),
-                   std::move(image), shown && onSide(OfferCardPosition::left) ? ui::Spacer() : ui::Empty())
-            .padding(ui::horizontalEdges, smallCardHorizontalPadding(args.screenWidth.get(), args.screenHeight.get()))
-            .padding(ui::Edge::bottom);
+    auto row = ui::HStack({.alignment = ui::VerticalAlignment::center},
+                          shown && onSide(OfferCardPosition::right) ? ui::Spacer() : ui::Empty(), std::move(video),
+                          std::move(image), shown && onSide(OfferCardPosition::left) ? ui::Spacer() : ui::Empty())
+                   .padding(ui::horizontalEdges, sidePadding)
+                   .padding(ui::Edge::bottom);
     return withOfferCardMediaHandling(
         ui::VStack({.alignment = ui::HorizontalAlignment::center}, ui::Spacer(), std::move(row)), state, args,
         ruleSize);

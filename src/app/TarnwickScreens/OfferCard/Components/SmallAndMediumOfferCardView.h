@@ -19,6 +19,11 @@ struct SmallAndMediumOfferCardView : ui::View {
 std::string smallCardColorCode(const OfferCardConfig& config);               // the card's bgColor, or "#111111"
 OfferCardSize effectiveOfferCardSize(const OfferCardConfig& config);         // the card's size, or small
 double smallCardHorizontalPadding(double screenWidth, double screenHeight);  // 10 when wider than high, else 3
+// `frame` shrunk, keeping its aspect ratio, until it fits within `offered`
+// (a side of `offered` that is not a positive length does not limit it); a
+// frame that already fits, or has no usable size, is returned as it is. Never
+// grows a frame.
+ui::Size fitIntoOfferedSpace(ui::Size frame, ui::Size offered);
 
 inline constexpr const char* kOfferCardMediaId = "offerCard.media";
 

@@ -1,6 +1,7 @@
 #include "TarnwickScreens/OnBoardingScreen/Components/PageView.h"
 
 #include "CommonUIComponents/CustomTextView.h"
+#include "Utils/PageChromeHelpers.h"
 
 namespace twk::app {
 
@@ -24,7 +25,9 @@ std::vector<ui::Node> pageElementNodes(const std::vector<core::Element>& element
                 break;
             }
             case core::ElementType::image:
-                if (!element.fileName || element.fileName->empty()) break;
+                // A name the application has no image for gives no child, so no
+                // empty padded slot and no gap is left in the column.
+                if (!element.fileName || !hasImageResource(*element.fileName)) break;
                 nodes.push_back(ui::NamedImage(*element.fileName)
                                     .resizable()
                                     .aspectRatio(ui::ContentMode::fit)
