@@ -69,6 +69,8 @@ protected:
         scope_.emplace(s);
         core::TarnwickConfig::sharedConfig = core::TarnwickConfigData{};
         app::appServices().toast = toast_;
+        // The app draws a page's image only when the application has it.
+        app::appServices().imageResources = fs::path(TWK_SOURCE_DIR) / "examples" / "demo";
     }
     void TearDown() override {
         host_.reset();
