@@ -110,7 +110,8 @@ constexpr auto kPageActions = std::to_array<PageAction>({
     onMainScreen(E::hideOfferCard, [](MainScreenActions& screen, const json&) { screen.hideOfferCard(); }),
     onDeviceService(E::requestTrackingAuthorization, [](const json&) { requestTrackingAuthorization(true); }),
     onDeviceService(E::trackingConsentStatus, [](const json&) { trackingConsentStatus(); }),
-    onDeviceServiceOrRootView(E::share, shareHandler, isBlobFileShare, shareBlobFile),
+    onDeviceServiceOrRootView(
+        E::share, [](const json& body) { shareHandler(body); }, isBlobFileShare, shareBlobFile),
     onDeviceService(E::downloadFile, downloadFile),
     onDeviceService(E::deviceInfo, [](const json&) { getDeviceInfo(); }),
     onDeviceService(E::getClipBoardData, [](const json&) { getClipBoardData(); }),
