@@ -16,8 +16,8 @@
 namespace twk::platform::desktop::gtk_host_test {
 namespace {
 
-constexpr std::array<int, 4> kPictureBlue{0, 0, 255, 255};  // every picture's colour
-constexpr std::array<int, 4> kBackgroundRed{255, 0, 0, 255};   // the background behind it
+constexpr std::array<int, 4> kPictureBlue{0, 0, 255, 255};    // every picture's colour
+constexpr std::array<int, 4> kBackgroundRed{255, 0, 0, 255};  // the background behind it
 
 struct DrawnBox {
     double x, y, w, h;
