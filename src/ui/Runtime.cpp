@@ -53,11 +53,12 @@ bool opensIntoRows(const Node& stack) {
 
 class Core : public std::enable_shared_from_this<Core> {
 public:
-    Core(Node root, Window window)
+    Core(Node root, Window window, bool holdFirstAppearance)
         : queue_(platform::services().mainQueue),
           center_(platform::services().notifications),
           root_(std::move(root)),
-          window_(window) {}
+          window_(window),
+          holding_(holdFirstAppearance) {}
 
     ~Core() {
         for (auto& [id, record] : records_)
@@ -78,6 +79,10 @@ public:
     void rebuild() {
         scheduled_ = false;
         if (dispatching_) {  // the queue was driven from inside a reaction
+            rebuildAfterDispatch_ = true;
+            return;
+        }
+        if (holding_ && tree_) {  // the first tree stays until its reactions have run
             rebuildAfterDispatch_ = true;
             return;
         }
@@ -110,14 +115,25 @@ public:
         keepWatchedValues();
 
         if (listener_) listener_(*tree_);
+        if (holding_) return;  // the first tree: nothing departed, nothing changed
+        runReactions(previousOrder);
+        // The previous tree (holding the handlers of departed nodes) goes here.
+        previousTree.reset();
+    }
+
+    void releaseFirstAppearance() {
+        if (!std::exchange(holding_, false) || !tree_) return;
+        runReactions({});
+    }
+    bool holdingFirstAppearance() const { return holding_; }
+
+    void runReactions(const std::vector<Record*>& previousOrder) {
         dispatching_ = true;
         struct Reset {
             bool& flag;
             ~Reset() { flag = false; }
         } reset{dispatching_};
         dispatch(previousOrder);
-        // The previous tree (holding the handlers of departed nodes) goes here.
-        previousTree.reset();
         if (std::exchange(rebuildAfterDispatch_, false)) invalidate();
     }
 
@@ -528,6 +544,7 @@ private:
     std::atomic<bool> scheduled_{false};
     bool dispatching_ = false;
     bool rebuildAfterDispatch_ = false;
+    bool holding_ = false;
     std::uint64_t generation_ = 0;
     std::size_t rebuilds_ = 0;
     std::mutex mutex_;
@@ -573,7 +590,8 @@ void withAnimation(const Animation& animation, const std::function<void()>& chan
 
 // ---- Runtime ----------------------------------------------------------------
 
-Runtime::Runtime(Node root, Window window) : core_(std::make_shared<detail::Core>(std::move(root), window)) {
+Runtime::Runtime(Node root, Window window, RuntimeOptions options)
+    : core_(std::make_shared<detail::Core>(std::move(root), window, options.holdFirstAppearance)) {
     core_->rebuild();
 }
 
@@ -585,6 +603,8 @@ void Runtime::setWindow(Window window) { core_->setWindow(window); }
 std::size_t Runtime::rebuildCount() const { return core_->rebuildCount(); }
 bool Runtime::rebuildPending() const { return core_->rebuildPending(); }
 const std::optional<Animation>& Runtime::lastAnimation() const { return core_->lastAnimation(); }
+void Runtime::releaseFirstAppearance() { core_->releaseFirstAppearance(); }
+bool Runtime::holdingFirstAppearance() const { return core_->holdingFirstAppearance(); }
 void Runtime::setRebuildListener(std::function<void(const Node&)> listener) { core_->setListener(std::move(listener)); }
 void Runtime::showRows(const std::string& rowsIdentity, std::size_t first, std::size_t last) {
     core_->showRows(rowsIdentity, first, last);

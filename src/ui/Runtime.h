@@ -17,6 +17,14 @@ struct Window {
     EdgeInsets safeAreaInsets{};
 };
 
+struct RuntimeOptions {
+    // The first tree's appear reactions (and the notification observers added
+    // with them) wait for releaseFirstAppearance(): a host that puts the tree
+    // in a window runs them when the window first draws it. Rebuilds asked for
+    // meanwhile wait too, so that no reaction runs before the first ones.
+    bool holdFirstAppearance = false;
+};
+
 // Keeps one view tree alive: builds it, rebuilds it on change notices, and runs
 // the reactions. Rules:
 // - A change (state write, published change of an observed object, window
@@ -34,7 +42,7 @@ struct Window {
 // Main thread only; construction builds the first tree at once.
 class Runtime {
 public:
-    Runtime(Node root, Window window);
+    Runtime(Node root, Window window, RuntimeOptions options = {});
     ~Runtime();
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
@@ -47,6 +55,10 @@ public:
     bool rebuildPending() const;
     // The animation of the transaction (withAnimation) behind the last rebuild.
     const std::optional<Animation>& lastAnimation() const;
+    // Runs the first tree's held appear reactions, then a rebuild that was
+    // asked for meanwhile; nothing when none are held.
+    void releaseFirstAppearance();
+    bool holdingFirstAppearance() const;
     // Called after each rebuild, before the reactions (a desktop host syncs its
     // widgets here).
     void setRebuildListener(std::function<void(const Node&)> listener);

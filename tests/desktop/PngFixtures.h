@@ -4,6 +4,7 @@
 // of zeros compress to almost nothing and a file of a few kilobytes can
 // announce millions of pixels, as a hostile server's would.
 
+#include <cairo.h>
 #include <gio/gio.h>
 
 #include <cstdint>
@@ -55,6 +56,25 @@ inline std::string blackPng(std::uint32_t width, std::uint32_t height, bool pixe
     const std::string raw(row * (pixels ? height : 2), '\0');
     return std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", zlibCompressed(raw)) +
            (pixels ? pngChunk("IEND", "") : "");
+}
+
+// A PNG of one opaque colour, drawn by cairo.
+inline std::string solidPng(int width, int height, double red, double green, double blue) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, red, green, blue);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    std::string out;
+    cairo_surface_write_to_png_stream(
+        s,
+        +[](void* closure, const unsigned char* data, unsigned int length) {
+            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &out);
+    cairo_surface_destroy(s);
+    return out;
 }
 
 }  // namespace twk::desktop_test

@@ -97,23 +97,7 @@ TEST_F(DisplayGtkHost, SnapshotOfTheWindowShowsColoursShapesAndText) {
 
 // ---- Images ---------------------------------------------------------------------------
 
-std::string pngBytes(int w, int h) {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cairo_t* cr = cairo_create(s);
-    cairo_set_source_rgb(cr, 0, 0.5, 1);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    std::string out;
-    cairo_surface_write_to_png_stream(
-        s,
-        +[](void* closure, const unsigned char* data, unsigned int length) {
-            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-            return CAIRO_STATUS_SUCCESS;
-        },
-        &out);
-    cairo_surface_destroy(s);
-    return out;
-}
+std::string pngBytes(int w, int h) { return desktop_test::solidPng(w, h, 0, 0.5, 1); }
 
 // Serves one body to every request on a loopback port.
 class OneFileServer {

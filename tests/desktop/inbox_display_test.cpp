@@ -122,6 +122,17 @@ TEST_F(DisplayInbox, RowsReadAndUnreadWithAPicture) {
         10));
     desktop_test::waitForPaint(GTK_WIDGET(window));
     snapshot("inbox-rows.png");
+    // The 96 x 96 picture is fitted to its frame's width, 0.55 of the
+    // screen's, keeping its square shape, with its rounded corners on it.
+    GtkWidget* picture =
+        findWidget(host->widgetById(app::notificationRowId(1)), [](GtkWidget* c) { return GTK_IS_PICTURE(c); });
+    ASSERT_NE(picture, nullptr);
+    EXPECT_NEAR(gtk_widget_get_width(picture), 0.55 * 390, 1);
+    EXPECT_NEAR(gtk_widget_get_height(picture), 0.55 * 390, 1);
+    GtkWidget* clip = gtk_widget_get_parent(picture);
+    while (clip && gtk_widget_get_overflow(clip) != GTK_OVERFLOW_HIDDEN) clip = gtk_widget_get_parent(clip);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_NEAR(gtk_widget_get_height(clip), gtk_widget_get_height(picture), 1) << "the rounded clip wraps the picture";
 }
 
 TEST_F(DisplayInbox, EmptyState) {

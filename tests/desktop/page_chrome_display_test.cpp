@@ -17,10 +17,13 @@
 #include "core/TarnwickConfig.h"
 #include "core/TarnwickCore.h"
 #include "desktop/DesktopTestSupport.h"
+#include "desktop/GtkTestSupport.h"
+#include "desktop/PngFixtures.h"
 #include "platform/Services.h"
 #include "platform/desktop/system/GLibMainQueue.h"
 #include "ui/gtk/FontAwesomeIcons.h"
 #include "ui/gtk/GtkHost.h"
+#include "ui/gtk/HostWidgets.h"
 
 namespace twk::platform::desktop {
 namespace {
@@ -106,6 +109,51 @@ TEST(DisplayPageChrome, TabBarMenuBarSheetButtonAndBannerDrawAtTheirSizes) {
     gtk_window_destroy(window);
     for (int i = 0; i < 1000 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
     core::TarnwickCore::bannerAdView.reset();
+}
+
+// An image twice as wide as high: fitted into the 65-point square, with its
+// colour only behind it, a band 65 x 32.5 across the middle.
+TEST(DisplayPageChrome, TheFloatingButtonFitsAWideImageWithItsColourOnlyBehindIt) {
+    if (!gtk_init_check()) GTEST_SKIP() << "no display; the e2e ctest entry runs this under xvfb-run";
+    Services s;
+    s.mainQueue = std::make_shared<GLibMainQueue>();
+    s.notifications = std::make_shared<NotificationCenter>();
+    app::testing::AppServicesScope scope(s);
+    desktop_test::TempFolder resources;
+    desktop_test::writeFile(resources.path() / "wide.png", desktop_test::solidPng(80, 40, 0, 0, 1));
+    app::appServices().imageResources = resources.path();
+    core::FABDataItem fab;
+    fab.fileName = "icons/wide.png";
+    fab.bgColor = "#FF0000";
+
+    GtkWindow* window = GTK_WINDOW(gtk_window_new());
+    gtk_window_set_default_size(window, 390, 844);
+    GtkHostOptions options;
+    options.resources = resources.path();
+    auto host = std::make_unique<GtkHost>(window, app::FloatingActionButton(fab, {}), options);
+    gtk_window_present(window);
+    GtkWidget* button = nullptr;
+    ASSERT_TRUE(desktop_test::spinUntil(
+        [&] { return (button = host->widgetById(app::kFabId)) && gtk_widget_get_height(button) > 0; }, 10));
+    ASSERT_TRUE(desktop_test::waitForPaint(GTK_WIDGET(window)));
+
+    GtkWidget* colour = desktop_test::findWidget(button, hostwidgets::isShape);
+    GtkWidget* picture = desktop_test::findWidget(button, [](GtkWidget* w) { return GTK_IS_PICTURE(w); });
+    ASSERT_TRUE(colour && picture);
+    for (GtkWidget* w : {colour, picture}) {
+        graphene_rect_t r;
+        ASSERT_TRUE(gtk_widget_compute_bounds(w, button, &r));
+        EXPECT_NEAR(r.origin.x, 0, 1) << G_OBJECT_TYPE_NAME(w);
+        EXPECT_NEAR(r.origin.y, 16.25, 1) << G_OBJECT_TYPE_NAME(w);
+        EXPECT_NEAR(r.size.width, 65, 1) << G_OBJECT_TYPE_NAME(w);
+        EXPECT_NEAR(r.size.height, 32.5, 1) << G_OBJECT_TYPE_NAME(w);
+    }
+    EXPECT_EQ(gtk_widget_get_width(button), 65);
+    EXPECT_EQ(gtk_widget_get_height(button), 65);
+
+    host.reset();
+    gtk_window_destroy(window);
+    for (int i = 0; i < 1000 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
 }
 
 }  // namespace

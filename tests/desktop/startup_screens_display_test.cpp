@@ -155,6 +155,49 @@ TEST_F(DisplayStartupScreens, SplashShowsTheFramedImageOnItsColourThenEnds) {
     EXPECT_GE(endedAt - shownAt, std::chrono::seconds(1)) << "the splash stays for its timing";
 }
 
+TEST_F(DisplayStartupScreens, TheSplashTimeCountsFromTheWindowsFirstDrawnFrame) {
+    config().showSplashImage = true;
+    config().splashTiming = 1;
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> firstPaintAt, appearedAt, endedAt;
+    bool imageShownAtAppearance = false;
+    window_ = GTK_WINDOW(gtk_window_new());
+    gtk_window_set_decorated(window_, FALSE);
+    gtk_window_set_default_size(window_, 390, 844);
+    // The window's first drawn frame, as the test sees it.
+    g_signal_connect(window_, "realize", G_CALLBACK(+[](GtkWidget* w, gpointer data) {
+                         g_signal_connect_swapped(gtk_widget_get_frame_clock(w), "after-paint",
+                                                  G_CALLBACK(+[](std::optional<Clock::time_point>* at) {
+                                                      if (!*at) *at = Clock::now();
+                                                  }),
+                                                  data);
+                     }),
+                     &firstPaintAt);
+    GtkHostOptions options;
+    options.resources = fs::path(TWK_SOURCE_DIR) / "examples" / "demo";
+    auto splash = [&](ui::Binding<bool> unlocked) {
+        return ui::Node(app::SplashScreen({.appConfig = ui::Binding<core::TarnwickConfigData>::constant(config()),
+                                           .biometricAuthCompleted = unlocked,
+                                           .onSplashEnded = [&] { endedAt = Clock::now(); }}))
+            .onAppear([&] {
+                appearedAt = Clock::now();
+                GtkWidget* image = host_->widgetById(app::kSplashImageId);
+                imageShownAtAppearance = image && gtk_widget_get_mapped(image) && gtk_widget_get_width(image) > 0;
+            });
+    };
+    host_ = std::make_unique<GtkHost>(window_, ui::Node(Owner({.content = splash})), options);
+    drain();
+    EXPECT_FALSE(appearedAt) << "built but not yet drawn: the splash has not appeared";
+
+    gtk_window_present(window_);
+    ASSERT_TRUE(spinUntil([&] { return appearedAt.has_value(); }, 20));
+    ASSERT_TRUE(firstPaintAt);
+    EXPECT_GE(*appearedAt, *firstPaintAt) << "it appears once the window has drawn it";
+    EXPECT_TRUE(imageShownAtAppearance);
+    ASSERT_TRUE(spinUntil([&] { return endedAt.has_value(); }, 20));
+    EXPECT_GE(*endedAt - *firstPaintAt, std::chrono::seconds(1)) << "on screen for its whole timing";
+}
+
 TEST_F(DisplayStartupScreens, SplashAnimationLookPlaysTheVectorAnimation) {
     config().splashWithAnimation = true;
     config().animationBGColor = "#FFFFFF";

@@ -162,6 +162,38 @@ TEST(Runtime, AppearAndDisappearFollowNodeIdentity) {
     EXPECT_EQ(log.take(), (Lines{"-x", "+x"})) << "disappear runs before appear";
 }
 
+TEST(Runtime, AHeldFirstAppearanceRunsOnReleaseAndRebuildsWaitForIt) {
+    HeadlessPlatform p;
+    Log log;
+    State<int> value;
+    int bodies = 0;
+    Runtime runtime(Node(Fn<>([&](Context& cx) {
+                        ++bodies;
+                        value = cx.state("value", 0);
+                        const int now = *value;
+                        return VStack(
+                            Text("a").onAppear([&, now] { log("+a at " + std::to_string(now)); }),
+                            Text("b").onChange(*value, [&](int, int v) { log("b sees " + std::to_string(v)); }));
+                    })),
+                    Window{}, {.holdFirstAppearance = true});
+    EXPECT_TRUE(runtime.holdingFirstAppearance());
+    value.set(1);  // a write before the first reactions: its rebuild waits
+    p.runUntilIdle();
+    EXPECT_EQ(log.take(), Lines{}) << "nothing runs before the release";
+    EXPECT_EQ(bodies, 1);
+
+    runtime.releaseFirstAppearance();
+    EXPECT_FALSE(runtime.holdingFirstAppearance());
+    EXPECT_EQ(log.take(), Lines{"+a at 0"}) << "the first tree's reactions";
+    p.runUntilIdle();
+    EXPECT_EQ(bodies, 2) << "the write made meanwhile rebuilds after the release";
+    EXPECT_EQ(log.take(), Lines{"b sees 1"});
+
+    runtime.releaseFirstAppearance();  // a second release runs nothing again
+    p.runUntilIdle();
+    EXPECT_EQ(log.take(), Lines{});
+}
+
 TEST(Runtime, StateLivesWhileTheIdentityStaysAndStartsFreshWhenItReturns) {
     HeadlessPlatform p;
     State<int> parentTick, rowKey;

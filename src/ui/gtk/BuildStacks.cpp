@@ -55,6 +55,11 @@ void buildScrollView(ContentBuild& b) {
         b.replace(gtk_scrolled_window_new(), Variant::none);
         r.part = gtk_viewport_new(nullptr, nullptr);
         gtk_viewport_set_scroll_to_focus(GTK_VIEWPORT(r.part), FALSE);
+        // Content longer than the view keeps its natural length and scrolls,
+        // rather than being squeezed to its minimum (a row's wrapped text and
+        // picture would share the shortfall).
+        gtk_scrollable_set_vscroll_policy(GTK_SCROLLABLE(r.part), GTK_SCROLL_NATURAL);
+        gtk_scrollable_set_hscroll_policy(GTK_SCROLLABLE(r.part), GTK_SCROLL_NATURAL);
         gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(r.content), r.part);
     }
     const GtkPolicyType shown = a.showsIndicators ? GTK_POLICY_AUTOMATIC : GTK_POLICY_EXTERNAL;

@@ -64,11 +64,43 @@ void GtkHost::Impl::start(ui::Node root, Size size) {
     // Remote images come through the app's URL loader, like every fetch outside the web view.
     loader = std::make_unique<RemoteImageLoader>(platform::services().urlLoader);
 
-    runtime = std::make_unique<ui::Runtime>(std::move(root), ui::Window{size, options.safeArea});
+    // In a window, the first tree appears when the window first draws it: a
+    // timer started by an appear reaction (the splash's) counts from what the
+    // user sees, not from the build. Without a window there is no frame to
+    // wait for.
+    const bool inWindow = window != nullptr;
+    runtime = std::make_unique<ui::Runtime>(std::move(root), ui::Window{size, options.safeArea},
+                                            ui::RuntimeOptions{.holdFirstAppearance = inWindow});
     runtime->setRebuildListener([weak = weak_from_this()](const Node& tree) {
         if (auto self = weak.lock()) self->render(tree);
     });
     render(runtime->tree());
+    if (inWindow)
+        hw::layerOnNextDraw(rootLayer, [weak = weak_from_this()] {
+            if (auto self = weak.lock()) self->appearAfterPaint();
+        });
+}
+
+void GtkHost::Impl::appearAfterPaint() {
+    // Drawn now; shown once the frame's paint is done.
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(rootLayer);
+    if (!clock) {
+        runtime->releaseFirstAppearance();
+        return;
+    }
+    struct Pending {
+        std::weak_ptr<Impl> host;
+        gulong handler = 0;
+    };
+    auto* pending = new Pending{weak_from_this()};
+    pending->handler = g_signal_connect_data(
+        clock, "after-paint", G_CALLBACK(+[](GdkFrameClock* clock, gpointer data) {
+            auto* p = static_cast<Pending*>(data);
+            const auto host = p->host.lock();
+            g_signal_handler_disconnect(clock, p->handler);  // frees `p`
+            if (host && host->runtime) host->runtime->releaseFirstAppearance();
+        }),
+        pending, +[](gpointer data, GClosure*) { delete static_cast<Pending*>(data); }, static_cast<GConnectFlags>(0));
 }
 
 GtkHost::GtkHost(GtkWindow* window, ui::Node root, GtkHostOptions options)

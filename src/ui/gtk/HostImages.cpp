@@ -28,24 +28,43 @@ int symbolPixelSize(bool resizable, const ui::Frame* frame) {
         std::lround(std::min(frame->width.value_or(*frame->height), frame->height.value_or(*frame->width))));
 }
 
-void showRemoteTexture(Record& r, const RemoteImageCache::Entry& image, bool resizable) {
+void showRemoteTexture(Record& r, const RemoteImageCache::Entry& image, const ui::ImageArgs& a) {
     // Laid out at the size its file announced, whatever size it was decoded at.
     const int width = gdk_texture_get_width(image.texture);
-    showTexture(r, image.texture, image.naturalWidth > 0 ? static_cast<double>(width) / image.naturalWidth : 1.0,
-                resizable);
+    showTexture(r, image.texture, image.naturalWidth > 0 ? static_cast<double>(width) / image.naturalWidth : 1.0, a);
 }
 
-void showTexture(Record& r, GdkTexture* texture, double scale, bool resizable) {
+namespace {
+
+// The layout of an image's own layer: its size when it is not resizable, its
+// ratio when it fits. A filling image is cropped to its box.
+void layOutImage(Record& r, const ui::ImageArgs& a, double width, double height) {
+    hw::LayerLayout settings;
+    const bool sized = width > 0 && height > 0;
+    if (!a.resizable && sized) {
+        settings.width = width;
+        settings.height = height;
+    }
+    settings.fitted = a.resizable && a.contentMode == ui::ContentMode::fit;
+    if (settings.fitted && sized) {
+        settings.aspectRatio = width / height;
+        settings.idealWidth = width;  // its own size when nothing bounds it
+        settings.idealHeight = height;
+    }
+    hw::layerSetLayout(r.content, settings);
+    setExpand(r.content, a.resizable, a.resizable);
+    const bool fills = a.resizable && a.contentMode == ui::ContentMode::fill;
+    gtk_widget_set_overflow(r.content, fills ? GTK_OVERFLOW_HIDDEN : GTK_OVERFLOW_VISIBLE);
+}
+
+}  // namespace
+
+void showTexture(Record& r, GdkTexture* texture, double scale, const ui::ImageArgs& a) {
     GtkPicture* picture = GTK_PICTURE(r.part);
     if (gtk_picture_get_paintable(picture) != GDK_PAINTABLE(texture))
         gtk_picture_set_paintable(picture, texture ? GDK_PAINTABLE(texture) : nullptr);
-    hw::LayerLayout settings;
-    if (!resizable && texture) {
-        settings.width = gdk_texture_get_width(texture) / scale;
-        settings.height = gdk_texture_get_height(texture) / scale;
-    }
-    hw::layerSetLayout(r.content, settings);
-    setExpand(r.content, resizable, resizable);
+    if (!texture) return layOutImage(r, a, 0, 0);
+    layOutImage(r, a, gdk_texture_get_width(texture) / scale, gdk_texture_get_height(texture) / scale);
 }
 
 namespace {
@@ -78,13 +97,13 @@ void showRemote(ContentBuild& b, const ui::ImageArgs& a) {
     const bool fresh = b.r.imageKey != a.name;
     b.r.imageKey = a.name;
     if (const RemoteImageCache::Entry* image = host.remoteImages.find(a.name)) {
-        showRemoteTexture(b.r, *image, a.resizable);
+        showRemoteTexture(b.r, *image, a);
         if (fresh) reportRemoteLater(a, image);
         return;
     }
     // Shown already but since dropped from the cache: the widget keeps it.
     if (!fresh && gtk_picture_get_paintable(GTK_PICTURE(b.r.part))) return;
-    showTexture(b.r, nullptr, 1.0, a.resizable);  // an empty placeholder until it arrives
+    showTexture(b.r, nullptr, 1.0, a);  // an empty placeholder until it arrives
     if (host.failedImages.count(a.name)) {
         if (fresh) reportRemoteLater(a, nullptr);
         return;
@@ -112,13 +131,7 @@ void showRendered(ContentBuild& b, const ui::ImageArgs& a) {
         if (texture) g_object_unref(texture);
         r.pixels = image ? image->rgba : nullptr;
     }
-    hw::LayerLayout settings;
-    if (!a.resizable && image && image->width > 0 && image->height > 0) {
-        settings.width = image->width;
-        settings.height = image->height;
-    }
-    hw::layerSetLayout(r.content, settings);
-    setExpand(r.content, a.resizable, a.resizable);
+    layOutImage(r, a, image ? image->width : 0, image ? image->height : 0);
 }
 
 }  // namespace
@@ -145,7 +158,7 @@ void buildImage(ContentBuild& b) {
     if (variant == Variant::namedImage) {
         double scale = 1;
         GdkTexture* texture = b.host.namedTexture(a.name, scale);
-        showTexture(r, texture, scale, a.resizable);
+        showTexture(r, texture, scale, a);
     } else if (variant == Variant::remoteImage) {
         showRemote(b, a);
     } else {
@@ -217,7 +230,7 @@ void GtkHost::Impl::remoteLoaded(const std::string& url, std::shared_ptr<Decoded
             if (a.onFailed) reports.push_back(a.onFailed);
             continue;
         }
-        host::showRemoteTexture(*r, *entry, a.resizable);
+        host::showRemoteTexture(*r, *entry, a);
         if (a.onLoaded) {
             const ui::Size pixels{static_cast<double>(entry->naturalWidth), static_cast<double>(entry->naturalHeight)};
             reports.push_back([done = a.onLoaded, pixels] { done(pixels); });

@@ -29,9 +29,11 @@ std::vector<std::pair<std::string, double>> namedImageCandidates(const std::stri
 int symbolPixelSize(bool resizable, const ui::Frame* frame);
 
 // Shows `texture` (null: nothing yet) in an image's picture, at its pixels
-// divided by `scale` unless the image is resizable.
-void showTexture(Record& r, GdkTexture* texture, double scale, bool resizable);
+// divided by `scale` unless the image is resizable. A resizable image that
+// fits keeps the texture's ratio in its layout (letterboxed by the layer
+// around it); one that fills covers its box and is cropped to it.
+void showTexture(Record& r, GdkTexture* texture, double scale, const ui::ImageArgs& a);
 // Shows a remote image, laid out at the size its file announced.
-void showRemoteTexture(Record& r, const RemoteImageCache::Entry& image, bool resizable);
+void showRemoteTexture(Record& r, const RemoteImageCache::Entry& image, const ui::ImageArgs& a);
 
 }  // namespace twk::platform::desktop::host

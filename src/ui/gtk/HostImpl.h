@@ -63,6 +63,9 @@ struct GtkHost::Impl : std::enable_shared_from_this<Impl> {
 
     ~Impl();
     void start(ui::Node root, Size size);
+    // Runs the first tree's appear reactions at the end of the frame that
+    // first drew it.
+    void appearAfterPaint();
     // The rendering pass (GtkHost.cpp).
     void render(const ui::Node& tree);
     std::vector<GtkWidget*> renderNode(const ui::Node& node, const host::RenderContext& cx,

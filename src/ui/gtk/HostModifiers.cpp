@@ -59,6 +59,10 @@ ModifierPlan planModifiers(const std::vector<const ui::Modifier*>& mods, const M
             s.settings.idealHeight = f->idealHeight;
             s.mainH = horizontalOf(f->alignment);
             s.mainV = verticalOf(f->alignment);
+            // A fitted image's box sits in the frame where the frame aligns it.
+            auto fraction = [](GtkAlign a) { return a == GTK_ALIGN_START ? 0.f : a == GTK_ALIGN_END ? 1.f : 0.5f; };
+            s.settings.fitXalign = fraction(s.mainH);
+            s.settings.fitYalign = fraction(s.mainV);
             s.framedH = f->width || f->minWidth || f->maxWidth;
             s.framedV = f->height || f->minHeight || f->maxHeight;
             // A fixed size is not flexible; a maximum makes the frame take
@@ -210,8 +214,15 @@ void GtkHost::Impl::applyModifiers(host::Record& r, const host::RenderContext& c
                 gtk_widget_set_valign(inner, flexV || !s.framedV ? GTK_ALIGN_FILL : s.mainV);
                 // Backgrounds and overlays take the layer's size and never
                 // make it flexible: only the main child and the frame decide.
-                host::setExpand(w, s.hexpand ? s.hexpand : std::optional<bool>(flexH),
-                                s.vexpand ? s.vexpand : std::optional<bool>(flexV));
+                std::optional<bool> expandH = s.hexpand ? s.hexpand : std::optional<bool>(flexH);
+                std::optional<bool> expandV = s.vexpand ? s.vexpand : std::optional<bool>(flexV);
+                // A fitted image framed on one side takes, on the other, the
+                // length its ratio gives, and no more.
+                if (hw::fittedImageLayer(inner)) {
+                    if (s.hexpand == false && !s.vexpand) expandV = false;
+                    if (s.vexpand == false && !s.hexpand) expandH = false;
+                }
+                host::setExpand(w, expandH, expandV);
             } else {
                 host::setExpand(w, s.hexpand, s.vexpand);
             }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace twk::platform::desktop::hostwidgets {
 
@@ -16,6 +17,7 @@ const char* const kRole = "twk-layer-role";
 struct LayerData {
     LayerLayout settings{};
     std::function<void(int, int)> allocated{};
+    std::function<void()> drawn{};
 };
 
 struct TwkLayer {
@@ -34,6 +36,24 @@ int roleOf(GtkWidget* child) { return GPOINTER_TO_INT(g_object_get_data(G_OBJECT
 
 bool finite(const std::optional<double>& v) { return v && std::isfinite(*v); }
 
+GtkWidget* mainChildOf(GtkWidget* layer) {
+    for (GtkWidget* c = gtk_widget_get_first_child(layer); c; c = gtk_widget_get_next_sibling(c))
+        if (gtk_widget_get_visible(c) && roleOf(c) == main) return c;
+    return nullptr;
+}
+
+bool hasMargins(GtkWidget* w) {
+    return gtk_widget_get_margin_start(w) || gtk_widget_get_margin_end(w) || gtk_widget_get_margin_top(w) ||
+           gtk_widget_get_margin_bottom(w);
+}
+
+// The ratio a child keeps when the layer lays it out (any child of a stack,
+// the main child otherwise).
+std::optional<double> ratioOfChild(const LayerLayout& s, GtkWidget* child) {
+    if (!s.stack && roleOf(child) != main) return std::nullopt;
+    return keptAspectRatio(child);
+}
+
 void twk_layer_measure(GtkWidget* widget, GtkOrientation orientation, int forSize, int* minimum, int* natural,
                        int* minimumBaseline, int* naturalBaseline) {
     const LayerLayout& s = layerData(widget).settings;
@@ -49,8 +69,10 @@ void twk_layer_measure(GtkWidget* widget, GtkOrientation orientation, int forSiz
 
     // Widths are asked without a height (the layer trades height for width,
     // and a wrapping label asked for its width at a given height goes narrow).
+    GtkWidget* mainChild = s.stack ? nullptr : mainChildOf(widget);
+    const bool childKeepsRatio = mainChild && keptAspectRatio(mainChild);
     int childFor = -1;
-    if (!horizontal) {
+    if (!horizontal || childKeepsRatio) {
         if (fixedOther) {
             childFor = static_cast<int>(std::lround(*fixedOther));
         } else if (forSize >= 0) {
@@ -69,6 +91,18 @@ void twk_layer_measure(GtkWidget* widget, GtkOrientation orientation, int forSiz
         gtk_widget_measure(c, orientation, childFor, &m, &n, nullptr, nullptr);
         childMin = std::max(childMin, m);
         childNat = std::max(childNat, n);
+    }
+    if (s.aspectRatio && *s.aspectRatio > 0) {
+        // A fitted image takes any size of its ratio: the one for the other
+        // side when that is known, its own otherwise.
+        const double ratio = *s.aspectRatio;
+        *minimum = 0;
+        const auto& own = horizontal ? s.idealWidth : s.idealHeight;
+        if (forSize >= 0) *natural = static_cast<int>(std::ceil(horizontal ? forSize * ratio : forSize / ratio));
+        else *natural = own ? static_cast<int>(std::ceil(*own)) : childNat;
+        *minimumBaseline = -1;
+        *naturalBaseline = -1;
+        return;
     }
     const int inset = static_cast<int>(std::lround(insetHere));
     double mn = childMin + inset;
@@ -176,7 +210,19 @@ void twk_layer_size_allocate(GtkWidget* widget, int width, int height, int /*bas
             gtk_widget_measure(c, GTK_ORIENTATION_HORIZONTAL, -1, &m, &n, nullptr, nullptr);
             gtk_widget_measure(c, GTK_ORIENTATION_VERTICAL, cw, &m, &n, nullptr, nullptr);
         }
-        gtk_widget_allocate(c, cw, ch, -1, gsk_transform_ref(t));
+        GskTransform* ct = gsk_transform_ref(t);
+        int aw = cw, ah = ch;
+        if (const auto ratio = ratioOfChild(s, c)) {
+            // Letterboxed: the largest box of its ratio, margins outside it.
+            const int mh = gtk_widget_get_margin_start(c) + gtk_widget_get_margin_end(c);
+            const int mv = gtk_widget_get_margin_top(c) + gtk_widget_get_margin_bottom(c);
+            const Size box = fittedSize({static_cast<double>(cw - mh), static_cast<double>(ch - mv)}, *ratio);
+            aw = static_cast<int>(std::lround(box.width)) + mh;
+            ah = static_cast<int>(std::lround(box.height)) + mv;
+            graphene_point_t shift = point(std::round((cw - aw) * s.fitXalign), std::round((ch - ah) * s.fitYalign));
+            ct = gsk_transform_translate(ct, &shift);
+        }
+        gtk_widget_allocate(c, aw, ah, -1, ct);
     }
     gsk_transform_unref(t);
     if (d.allocated) d.allocated(width, height);
@@ -185,6 +231,12 @@ void twk_layer_size_allocate(GtkWidget* widget, int width, int height, int /*bas
 gboolean twk_layer_contains(GtkWidget* widget, double x, double y) {
     if (!layerData(widget).settings.hit) return FALSE;
     return GTK_WIDGET_CLASS(twk_layer_parent_class)->contains(widget, x, y);
+}
+
+void twk_layer_snapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
+    GTK_WIDGET_CLASS(twk_layer_parent_class)->snapshot(widget, snapshot);
+    LayerData& d = layerData(widget);
+    if (d.drawn) std::exchange(d.drawn, nullptr)();
 }
 
 GtkSizeRequestMode twk_layer_request_mode(GtkWidget*) { return GTK_SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
@@ -218,6 +270,7 @@ void twk_layer_class_init(TwkLayerClass* klass) {
     auto* widgetClass = GTK_WIDGET_CLASS(klass);
     widgetClass->measure = twk_layer_measure;
     widgetClass->size_allocate = twk_layer_size_allocate;
+    widgetClass->snapshot = twk_layer_snapshot;
     widgetClass->contains = twk_layer_contains;
     widgetClass->get_request_mode = twk_layer_request_mode;
     widgetClass->compute_expand = twk_layer_compute_expand;
@@ -468,6 +521,36 @@ void layerSetChildren(GtkWidget* layer, const std::vector<GtkWidget*>& below, Gt
 
 void layerSetAllocated(GtkWidget* layer, std::function<void(int, int)> callback) {
     layerData(layer).allocated = std::move(callback);
+}
+
+void layerOnNextDraw(GtkWidget* layer, std::function<void()> callback) {
+    layerData(layer).drawn = std::move(callback);
+    gtk_widget_queue_draw(layer);
+}
+
+GtkWidget* fittedImageLayer(GtkWidget* widget) {
+    while (widget && isLayer(widget)) {
+        const LayerLayout& s = layerData(widget).settings;
+        if (s.fitted) return widget;
+        const bool framed = s.width || s.height || s.minWidth || s.maxWidth || s.minHeight || s.maxHeight ||
+                            s.idealWidth || s.idealHeight;
+        if (s.stack || framed || s.extendEdges || !(s.inset == EdgeInsets{})) return nullptr;
+        widget = mainChildOf(widget);
+        if (widget && hasMargins(widget)) return nullptr;
+    }
+    return nullptr;
+}
+
+std::optional<double> keptAspectRatio(GtkWidget* widget) {
+    GtkWidget* image = fittedImageLayer(widget);
+    if (!image) return std::nullopt;
+    const auto& ratio = layerData(image).settings.aspectRatio;
+    return ratio && *ratio > 0 && std::isfinite(*ratio) ? ratio : std::nullopt;
+}
+
+Size fittedSize(Size room, double ratio) {
+    if (!(ratio > 0) || room.width <= 0 || room.height <= 0) return {0, 0};
+    return {std::min(room.width, room.height * ratio), std::min(room.height, room.width / ratio)};
 }
 
 GtkWidget* boxNew(GtkOrientation orientation, int spacing) {

@@ -48,6 +48,17 @@ struct LayerLayout {
     double offsetX = 0, offsetY = 0, rotationDegrees = 0;
     // Takes pointer events on its own area (not only on its children's).
     bool hit = false;
+    // The width-to-height ratio of a fitted image's content: measured by it
+    // (a height for a width and back), and given by the layer around it the
+    // largest box of that ratio inside the room there, so that what wraps it
+    // (a background, a clip) wraps the image and not its letterbox. A layer
+    // without a frame of its own around such a layer keeps its ratio too.
+    std::optional<double> aspectRatio{};
+    // A fitted image's layer, whether or not its ratio is known yet.
+    bool fitted = false;
+    // Where a fitted child's box sits in the room it is given (0 start,
+    // 0.5 centre, 1 end): the alignment of the frame around it.
+    float fitXalign = 0.5f, fitYalign = 0.5f;
 
     friend bool operator==(const LayerLayout&, const LayerLayout&) = default;
 };
@@ -68,6 +79,16 @@ void layerSetChildren(GtkWidget* layer, const std::vector<GtkWidget*>& below, Gt
                       const std::vector<GtkWidget*>& above);
 // Called with the layer's size after each allocation.
 void layerSetAllocated(GtkWidget* layer, std::function<void(int width, int height)> callback);
+// Called once, the next time the layer is drawn (after its children).
+void layerOnNextDraw(GtkWidget* layer, std::function<void()> callback);
+// The fitted image's layer whose ratio `widget` keeps: itself, or its main
+// child's when it is a layer without a frame, inset or stacking of its own;
+// null when there is none.
+GtkWidget* fittedImageLayer(GtkWidget* widget);
+// The ratio `widget` keeps, once its fitted image has one.
+std::optional<double> keptAspectRatio(GtkWidget* widget);
+// The largest box of `ratio` (width / height) inside `room`.
+Size fittedSize(Size room, double ratio);
 
 // A GtkBox that is transparent to pointer events outside its children unless
 // `hit` is set.

@@ -194,6 +194,8 @@ TEST_F(DownloadsScreenTest, RowParts) {
         if (c.typeIcon) {
             const std::string expected = c.data && c.data->type ? *c.data->type : "document";
             EXPECT_EQ(host.find(ui::byId(kRowTypeIconId)).args<ui::ImageArgs>().name, expected);
+            for (const char* id : {kRowTypeIconId, kRowDeleteId, kRowShareId})
+                EXPECT_EQ(host.find(ui::byId(id)).args<ui::ImageArgs>().contentMode, ui::ContentMode::fit) << id;
         }
         host.tap(ui::byId(kRowDeleteId));
         EXPECT_EQ(deletes, 1);

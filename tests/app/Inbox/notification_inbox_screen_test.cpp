@@ -140,6 +140,7 @@ TEST_F(NotificationRowTest, PartsThatAreMissingLeaveNoSpace) {
     const auto& picture = host->find(ui::byKind(ui::NodeKind::image));
     EXPECT_EQ(picture.args<ui::ImageArgs>().source, ui::ImageSource::remote);
     EXPECT_EQ(picture.args<ui::ImageArgs>().name, "https://img.example/p.png");
+    EXPECT_EQ(picture.args<ui::ImageArgs>().contentMode, ui::ContentMode::fit) << "its own ratio kept";
     EXPECT_DOUBLE_EQ(*picture.modifier<ui::Frame>()->width, 220);
     EXPECT_EQ(picture.modifier<ui::CornerRadius>()->radius, 20);
 }

@@ -95,6 +95,7 @@ TEST_F(FloatingButton, ImageNamesPositionsAndShapes) {
         if (c.image.empty()) continue;
         const auto& b = host.find(ui::byId(kFabId));
         EXPECT_EQ(b.args<ui::ImageArgs>().name, c.image) << c.name;
+        EXPECT_EQ(b.args<ui::ImageArgs>().contentMode, ui::ContentMode::fit) << c.name << ": fitted, not stretched";
         EXPECT_EQ(b.modifier<ui::Frame>()->width, 65) << c.name;
         EXPECT_EQ(b.modifier<ui::ClipShape>()->shape.cornerRadius, c.radius) << c.name;
         std::vector<double> margins;

@@ -248,7 +248,8 @@ TEST_F(ChatButtonTest, TheIconSitsByItsPositionAndTapsOpenTheChat) {
         host.tap(ui::byId(kMurmelWidgetId));
         EXPECT_EQ(taps, 2);
         EXPECT_TRUE(host.exists(ui::where("the configured icon", [](const ui::Node& n) {
-            return n.kind() == ui::NodeKind::image && n.args<ui::ImageArgs>().name == "chat.png";
+            return n.kind() == ui::NodeKind::image && n.args<ui::ImageArgs>().name == "chat.png" &&
+                   n.args<ui::ImageArgs>().contentMode == ui::ContentMode::fit;
         })));
     }
     // Without a widget record the button draws nothing.

@@ -4,6 +4,7 @@
 
 #include "ui/gtk/GtkHost.h"
 #include "ui/gtk/HostImages.h"
+#include "ui/gtk/HostWidgets.h"
 
 namespace twk::platform::desktop::host {
 namespace {
@@ -25,6 +26,28 @@ TEST(HostImages, ANameThatCouldLeaveTheResourcesFolderHasNoCandidates) {
          std::vector<std::string>{"../secret", "..", ".", "/etc/passwd", "icons/logo", "", std::string("a\0b", 3)})
         EXPECT_TRUE(namedImageCandidates(name).empty()) << name;
     EXPECT_FALSE(namedImageCandidates("logo..v2").empty()) << "dots inside a name are fine";
+}
+
+TEST(HostImages, AFittedImageTakesTheLargestBoxOfItsRatioInsideItsRoom) {
+    struct Case {
+        const char* what;
+        Size room;
+        double ratio;
+        Size box;
+    };
+    const Case cases[] = {
+        {"wide in a square: bands above and below", {65, 65}, 2, {65, 32.5}},
+        {"tall in a square: bands beside", {65, 65}, 0.5, {32.5, 65}},
+        {"square in a wide room", {120, 60}, 1, {60, 60}},
+        {"the room's own ratio: all of it", {200, 100}, 2, {200, 100}},
+        {"no room", {0, 50}, 1, {0, 0}},
+        {"no ratio", {50, 50}, 0, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        const Size box = hostwidgets::fittedSize(c.room, c.ratio);
+        EXPECT_DOUBLE_EQ(box.width, c.box.width) << c.what;
+        EXPECT_DOUBLE_EQ(box.height, c.box.height) << c.what;
+    }
 }
 
 TEST(HostImages, AResizableSymbolTakesTheSmallerSideOfItsFrame) {

@@ -56,7 +56,7 @@ ui::Node FloatingActionButton::body(ui::Context&) const {
     const bool trailingSpacer = position == core::FABPosition::center || position == core::FABPosition::left;
     const double radius = fabData.shape == core::FABShape::circular ? fabSize / 2 : kFabSquareCornerRadius;
 
-    auto image = ui::NamedImage(name).resizable();
+    auto image = ui::NamedImage(name).resizable().aspectRatio(ui::ContentMode::fit);
     if (fabData.bgColor)
         image = std::move(image).background(
             ui::withOpacity(colorFromHexString(*fabData.bgColor, 1.0), fabOpacity(fabData.bgColor)));

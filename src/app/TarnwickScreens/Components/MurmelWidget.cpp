@@ -85,7 +85,9 @@ ui::Node MurmelWidget::body(ui::Context& context) const {
     const auto spacers = spacersFor(widget->iconPosition);
     const auto spacer = [](bool present) { return present ? ui::Spacer() : ui::Empty(); };
 
-    auto icon = ui::ZStack(fileName.get().empty() ? ui::Empty() : ui::NamedImage(fileName.get()).resizable())
+    auto icon = ui::ZStack(fileName.get().empty()
+                               ? ui::Empty()
+                               : ui::NamedImage(fileName.get()).resizable().aspectRatio(ui::ContentMode::fit))
                     .frame({.width = widgetSize, .height = widgetSize})
                     .clipShape(ui::Shape{})
                     .padding(ui::horizontalEdges, kPadding)

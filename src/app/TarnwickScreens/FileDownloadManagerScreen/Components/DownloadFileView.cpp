@@ -32,6 +32,7 @@ ui::Node icon(const std::string& name, double size, const char* id) {
     if (!hasDownloadRowImage(name)) return ui::Empty();
     return ui::NamedImage(name)
         .resizable()
+        .aspectRatio(ui::ContentMode::fit)
         .frame({.width = size, .height = size})
         .padding(ui::Edge::top, 3)
         .accessibilityId(id);

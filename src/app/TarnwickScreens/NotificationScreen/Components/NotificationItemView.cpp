@@ -99,6 +99,7 @@ ui::Node NotificationItemView::body(ui::Context&) const {
     if (n.imageUrl && !n.imageUrl->empty() && platform::Url::parse(*n.imageUrl))
         column.push_back(ui::RemoteImage(*n.imageUrl)
                              .resizable()
+                             .aspectRatio(ui::ContentMode::fit)
                              .cornerRadius(20)
                              .clipShape({.kind = ui::ShapeKind::roundedRectangle, .cornerRadius = 20})
                              .frame({.width = 0.55 * args.screenWidth, .alignment = ui::Alignment::center}));
