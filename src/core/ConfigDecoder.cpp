@@ -624,6 +624,8 @@ std::string jsonPathMember(const std::string& parent, std::string_view key) {
     return parent + "[" + json(std::string(key)).dump(-1, ' ', false, json::error_handler_t::replace) + "]";
 }
 
+std::string quotedValue(const nlohmann::json& value) { return quote(value); }
+
 ConfigDecodeResult decodeConfig(const nlohmann::json& root) {
     ConfigDecodeResult result;
     Decoder decoder;

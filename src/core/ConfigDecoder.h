@@ -48,4 +48,8 @@ ConfigDecodeResult parseConfig(std::string_view text);
 // otherwise a bracketed JSON string (["odd key"]).
 std::string jsonPathMember(const std::string& parent, std::string_view key);
 
+// How a loader line shows a value it names: a string as JSON (escaped, cut
+// after 40 bytes with "..."), other values by kind ("the number 5", "an array").
+std::string quotedValue(const nlohmann::json& value);
+
 }  // namespace twk::core

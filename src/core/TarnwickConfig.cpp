@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ConfigChecks.h"
 #include "core/ConfigDecoder.h"
 #include "platform/Services.h"
 
@@ -75,17 +76,28 @@ void TarnwickConfig::setConfigFile(std::optional<std::filesystem::path> file) { 
 
 const std::optional<std::filesystem::path>& TarnwickConfig::configFile() { return configFile_; }
 
+void TarnwickConfig::setImageFolder(std::filesystem::path folder) { imageFolder_ = std::move(folder); }
+
 void TarnwickConfig::resetForTesting() {
     ++generation_;
     sharedConfig.reset();
     configFile_.reset();
+    imageFolder_.clear();
+    launchProblem_.reset();
 }
 
 void TarnwickConfig::loadAppConfig() {
     ++generation_;
     sharedConfig.reset();
+    launchProblem_.reset();
+    // A line that leaves the app without a site to show is also kept for the
+    // entry point, which shows it to the user.
+    const auto stop = [](std::string line) {
+        log(line);
+        launchProblem_ = std::move(line);
+    };
     if (!configFile_) {
-        log("Configuration not loaded: no configuration file was given");
+        stop("Configuration not loaded: no configuration file was given");
         return;
     }
     const std::string name = configFile_->string();
@@ -93,15 +105,15 @@ void TarnwickConfig::loadAppConfig() {
     std::string why;
     const auto text = readFile(*configFile_, why);
     if (!text) {
-        log("Configuration not loaded from " + name + ": " + why);
+        stop("Configuration not loaded from " + name + ": " + why);
         return;
     }
 
     auto result = parseConfig(*text);
     if (result.error) {
         const auto& problem = *result.error;
-        log("Configuration not loaded from " + name + ": " +
-            (problem.path.empty() ? problem.message : problem.path + ": " + problem.message));
+        stop("Configuration not loaded from " + name + ": " +
+             (problem.path.empty() ? problem.message : problem.path + ": " + problem.message));
         return;
     }
     if (!result.repeatedKeys.empty())
@@ -112,6 +124,9 @@ void TarnwickConfig::loadAppConfig() {
     if (!result.unlistedValues.empty())
         log("Configuration " + name + ": unlisted values, each taken as a value its feature does not name: " +
             listed(result.unlistedValues, "; "));
+    if (auto problem = checkLaunchUrl(result.config->launchUrl)) stop("Configuration " + name + ": " + *problem);
+    for (const auto& problem : checkConfigValues(*result.config, imageFolder_))
+        log("Configuration " + name + ": " + problem);
     sharedConfig = std::move(result.config);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "core/TarnwickConfigData.h"
 
@@ -29,7 +30,25 @@ public:
     // listing their paths, keys repeated in one object another (the last
     // value counts), and the rest loads. With no file given nothing loads
     // (one console line says so).
+    //
+    // A configuration that loads is checked further (ConfigChecks.h), with one
+    // console line for each value found wrong: a launch URL that is not an
+    // absolute http or https URL (the record still loads, but the app has no
+    // site to show: see `launchProblem`), and colours, patterns and image
+    // names that their screens cannot use as meant (each screen does with
+    // them what it does with any such value).
     void loadAppConfig();
+
+    // Why the app cannot show its site after the last load: the console line
+    // saying the configuration was not loaded, or the one saying its launch
+    // URL is not an absolute http or https URL. None when the site can be
+    // shown, and before any load.
+    static const std::optional<std::string>& launchProblem() { return launchProblem_; }
+
+    // The folder of the app's image resources, where image names in the
+    // configuration are looked up at load; empty (the default): they are not
+    // checked.
+    static void setImageFolder(std::filesystem::path folder);
 
     // Far more than any configuration needs; a larger file is not read.
     static constexpr std::uintmax_t kMaxFileBytes = 16 * 1024 * 1024;
@@ -47,12 +66,14 @@ public:
     static void setConfigFile(std::optional<std::filesystem::path> file);
     static const std::optional<std::filesystem::path>& configFile();
 
-    // Back to the state before launch: no record, no file.
+    // Back to the state before launch: no record, no file, no image folder.
     static void resetForTesting();
 
 private:
     TarnwickConfig() = default;
     inline static std::optional<std::filesystem::path> configFile_;
+    inline static std::filesystem::path imageFolder_;
+    inline static std::optional<std::string> launchProblem_;
     inline static std::atomic<std::uint64_t> generation_{0};
 };
 

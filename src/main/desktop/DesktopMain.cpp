@@ -16,6 +16,11 @@
 // Not SIGUSR1: the engine's script collector suspends threads with it, and a
 // handler of ours on it would leave a collection waiting forever.
 // SIGTERM and SIGINT end the app as closing its window does, settings saved.
+// When the app has no site to show (the configuration did not load, or its
+// launch URL is not an absolute http or https URL), the window shows the
+// loader's line instead, standard error gets it too, and the process exits
+// with status 1 once the window is closed; with --screenshot, that window is
+// saved as soon as it is drawn and the process ends.
 // One process at a time uses the settings and data folders; a second one says
 // so in one line and exits with status 1.
 // TWK_TEST_DIALOG_ANSWERS and TWK_TEST_OPEN_URL_RECORD switch the presenter and
@@ -30,6 +35,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -40,6 +46,7 @@
 #include "AppShortcuts.h"
 #include "core/TarnwickConfig.h"
 #include "desktop/DesktopPorts.h"
+#include "desktop/LaunchProblemWindow.h"
 #include "platform/FolderLock.h"
 #include "platform/Services.h"
 #include "platform/desktop/media/GtkMediaPlayer.h"
@@ -226,6 +233,49 @@ void reportNextFrame(GtkWindow* window, const char* what) {
     gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
 }
 
+// Calls `then` once, on the turn after the window's next frame has been drawn.
+void afterNextFrame(GtkWindow* window, std::function<void()> then) {
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window));
+    if (!clock) {
+        mainQueue().async(std::move(then));
+        return;
+    }
+    struct Watch {
+        std::function<void()> then;
+        gulong handler;
+    };
+    auto* watch = new Watch{std::move(then), 0};
+    watch->handler = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock* clock, gpointer data) {
+                                          auto* watch = static_cast<Watch*>(data);
+                                          g_signal_handler_disconnect(clock, watch->handler);
+                                          mainQueue().async(std::move(watch->then));
+                                          delete watch;
+                                      }),
+                                      watch);
+    gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
+}
+
+// The app has no site to show (no configuration loaded, or a launch URL that
+// is not an http or https URL): instead of a blank window, the window says
+// why, the line goes to standard error too, and the process ends with status
+// 1 once the window is closed. A run that takes a screenshot saves this
+// window as soon as it is drawn, then ends; --exit-after still ends any run.
+void showLaunchProblem(DesktopApp& d, const std::string& reason) {
+    std::cerr << "tarnwick: " << reason << std::endl;
+    d.status = 1;
+    const auto quit = [&d] { g_application_quit(G_APPLICATION(d.application)); };
+    desktop_app::showLaunchProblem(d.window, reason, quit);
+    gtk_window_present(d.window);
+    if (d.options.screenshot) {
+        afterNextFrame(d.window, [&d, quit] {
+            writeScreenshot(d);
+            quit();
+        });
+    }
+    // As in any run: the end at the latest.
+    if (d.options.exitAfter > 0) mainQueue().asyncAfter(d.options.exitAfter, quit);
+}
+
 void activate(GtkApplication* application, gpointer data) {
     auto& d = *static_cast<DesktopApp*>(data);
     d.window = GTK_WINDOW(gtk_application_window_new(application));
@@ -237,8 +287,12 @@ void activate(GtkApplication* application, gpointer data) {
         .configFile = d.options.config, .resourcesDir = d.options.resources, .dataFolder = desktop::userDataFolder()});
     // Clicks on notifications come back through the application's actions.
     d.notifications->attach();
-    if (!d.app->launch()) std::cerr << "tarnwick: running without a configuration: every feature is off\n";
+    d.app->launch();
     d.launched = true;
+    if (const auto& problem = core::TarnwickConfig::launchProblem()) {
+        showLaunchProblem(d, *problem);
+        return;
+    }
     // The app's own scheme and the configured one open in this app.
     const auto& config = core::TarnwickConfig::sharedConfig;
     if (config && config->customUrlScheme && !config->customUrlScheme->empty())

@@ -58,6 +58,7 @@ void App::installAppServices() {
 
 bool App::launch() {
     TarnwickConfig::setConfigFile(options_.configFile);
+    TarnwickConfig::setImageFolder(options_.resourcesDir);
     TarnwickConfig::shared().loadAppConfig();
     const bool loaded = TarnwickConfig::sharedConfig.has_value();
 

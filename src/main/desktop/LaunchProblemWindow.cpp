@@ -1,0 +1,65 @@
+#include "desktop/LaunchProblemWindow.h"
+
+#include <gtk/gtk.h>
+
+#include <utility>
+
+namespace twk::desktop_app {
+
+namespace {
+
+using Quit = std::function<void()>;
+
+void callQuit(gpointer data) {
+    const auto& quit = *static_cast<Quit*>(data);
+    if (quit) quit();
+}
+
+}  // namespace
+
+void showLaunchProblem(GtkWindow* window, const std::string& reason, std::function<void()> quit) {
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 16);
+    gtk_widget_set_margin_top(box, 24);
+    gtk_widget_set_margin_bottom(box, 24);
+    gtk_widget_set_margin_start(box, 24);
+    gtk_widget_set_margin_end(box, 24);
+
+    GtkWidget* heading = gtk_label_new("The app cannot start");
+    gtk_widget_add_css_class(heading, "title-2");
+    gtk_label_set_xalign(GTK_LABEL(heading), 0);
+    gtk_box_append(GTK_BOX(box), heading);
+
+    // A path or a file name can be one long word: wrap anywhere rather than
+    // widen the window past the screen.
+    GtkWidget* label = gtk_label_new(reason.c_str());
+    gtk_label_set_wrap(GTK_LABEL(label), TRUE);
+    gtk_label_set_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+    gtk_label_set_selectable(GTK_LABEL(label), TRUE);
+    gtk_label_set_xalign(GTK_LABEL(label), 0);
+    gtk_widget_set_vexpand(label, TRUE);
+    gtk_widget_set_valign(label, GTK_ALIGN_START);
+    gtk_widget_set_name(label, "launch-problem-reason");
+    gtk_box_append(GTK_BOX(box), label);
+
+    GtkWidget* button = gtk_button_new_with_label("Quit");
+    gtk_widget_set_halign(button, GTK_ALIGN_END);
+    gtk_box_append(GTK_BOX(box), button);
+
+    // One copy of `quit`, owned by the window, shared by both ways out.
+    auto* held = new Quit(std::move(quit));
+    g_object_set_data_full(G_OBJECT(window), "twk-launch-problem-quit", held,
+                           +[](gpointer data) { delete static_cast<Quit*>(data); });
+    g_signal_connect_swapped(button, "clicked", G_CALLBACK(callQuit), held);
+    g_signal_connect_swapped(window, "close-request", G_CALLBACK(+[](gpointer data) -> gboolean {
+                                 callQuit(data);
+                                 return TRUE;  // the application's end takes the window with it
+                             }),
+                             held);
+
+    gtk_window_set_child(window, box);
+    gtk_window_set_default_widget(window, button);
+    // Focus on the label would select its whole text at once.
+    gtk_window_set_focus(window, button);
+}
+
+}  // namespace twk::desktop_app

@@ -1,0 +1,140 @@
+// The window the desktop app shows instead of a blank one when it has no site
+// to show: in-process for what it holds, and the real program for what a
+// person who starts it with a broken configuration gets.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "desktop/DesktopTestSupport.h"
+#include "desktop/GtkHostFixture.h"
+#include "desktop/GtkTestSupport.h"
+#include "desktop/LaunchProblemWindow.h"
+
+namespace {
+
+using namespace twk::desktop_test;
+namespace fs = std::filesystem;
+
+TEST(DisplayLaunchProblem, WindowHoldsTheReasonToCopyAndAQuitButton) {
+    if (!haveDisplay()) GTEST_SKIP() << "no display";
+    const std::string reason =
+        "Configuration not loaded from /home/someone/a folder with a long name/config.json: "
+        "$.stickyFooter.data[1].tabs[0].icon: expected a string, found the number 5";
+    GtkWindow* window = GTK_WINDOW(gtk_window_new());
+    gtk_window_set_default_size(window, 390, 844);
+    int quits = 0;
+    twk::desktop_app::showLaunchProblem(window, reason, [&quits] { ++quits; });
+    gtk_window_present(window);
+    ASSERT_TRUE(waitForPaint(GTK_WIDGET(window)));
+
+    GtkWidget* label = findWidget(GTK_WIDGET(window), [&](GtkWidget* w) {
+        return GTK_IS_LABEL(w) && gtk_label_get_text(GTK_LABEL(w)) == reason;
+    });
+    ASSERT_TRUE(label) << "no label holds the reason";
+    EXPECT_TRUE(gtk_label_get_selectable(GTK_LABEL(label)));
+    EXPECT_TRUE(gtk_widget_get_mapped(label));
+    EXPECT_LE(gtk_widget_get_width(label), gtk_widget_get_width(GTK_WIDGET(window))) << "the long line wraps";
+
+    GtkWidget* button = findWidget(GTK_WIDGET(window), [](GtkWidget* w) {
+        return GTK_IS_BUTTON(w) && g_strcmp0(gtk_button_get_label(GTK_BUTTON(w)), "Quit") == 0;
+    });
+    ASSERT_TRUE(button) << "no Quit button";
+    g_signal_emit_by_name(button, "clicked");
+    EXPECT_EQ(quits, 1);
+    // Closing asks to quit too; the window stays until the application ends.
+    gtk_window_close(window);
+    EXPECT_EQ(quits, 2);
+    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window)));
+    gtk_window_destroy(window);
+}
+
+struct AppRun {
+    int status = -1;  // the exit status; -1 when a signal ended it
+    std::string output;
+};
+
+// Runs the app program to its end, as a person would start it under
+// --screenshot, with folders of its own. --exit-after bounds a run that
+// would otherwise wait for its window to be closed.
+AppRun runApp(const TempFolder& folder, const fs::path& config) {
+    std::vector<std::string> args{TWK_TARNWICK_BINARY,
+                                  "--config",
+                                  config.string(),
+                                  "--screenshot",
+                                  (folder / "shot.png").string(),
+                                  "--exit-after",
+                                  "120"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    char** envp = g_get_environ();
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        envp = g_environ_setenv(envp, name, (folder / name).c_str(), TRUE);
+    const std::string id = "org.tarnwick.DisplayLaunchProblem.p" + std::to_string(getpid());
+    envp = g_environ_setenv(envp, "TWK_APPLICATION_ID", id.c_str(), TRUE);
+    gchar* out = nullptr;
+    gchar* err = nullptr;
+    gint wait = 0;
+    GError* error = nullptr;
+    AppRun run;
+    const bool ran = g_spawn_sync(nullptr, argv.data(), envp, G_SPAWN_DEFAULT, nullptr, nullptr, &out, &err, &wait,
+                                  &error);
+    g_strfreev(envp);
+    EXPECT_TRUE(ran) << (error ? error->message : "");
+    g_clear_error(&error);
+    if (ran && WIFEXITED(wait)) run.status = WEXITSTATUS(wait);
+    run.output = std::string(out ? out : "") + std::string(err ? err : "");
+    g_free(out);
+    g_free(err);
+    return run;
+}
+
+// How many pixels of the picture are dark: the reason's letters on the
+// window's light background.
+int darkPixels(const fs::path& png) {
+    const auto pixels = twk::platform::desktop::gtk_host_test::readPng(png.string());
+    int dark = 0;
+    for (int y = 0; y < pixels.height; ++y)
+        for (int x = 0; x < pixels.width; ++x) {
+            const auto [r, g, b, a] = pixels.at(x, y);
+            if (a > 200 && r + g + b < 3 * 100) ++dark;
+        }
+    return dark;
+}
+
+TEST(DisplayLaunchProblem, ProgramWithoutASiteShowsWhyAndExitsWithStatusOne) {
+    if (!haveDisplay()) GTEST_SKIP() << "no display";
+    struct Case {
+        const char* what;
+        const char* text;  // null: no file at all
+        std::string reason;  // after "Configuration ", with FILE for the file
+    };
+    const std::vector<Case> cases = {
+        {"no file", nullptr, "not loaded from FILE: the file does not exist"},
+        {"not JSON", R"({"launchUrl": "https://site.test/",})",
+         "not loaded from FILE: malformed JSON: parse error at line 1, column 36: syntax error while parsing object "
+         "key - unexpected '}'; expected string literal"},
+        {"a launch URL without a scheme", R"({"launchUrl": "site.test/start"})",
+         R"(FILE: $.launchUrl: expected an absolute http or https URL, found the string "site.test/start")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        const fs::path config = folder / "config.json";
+        if (c.text) writeFile(config, c.text);
+        std::string reason = "Configuration " + c.reason;
+        reason.replace(reason.find("FILE"), 4, config.string());
+
+        const AppRun run = runApp(folder, config);
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_NE(run.output.find("tarnwick: " + reason + "\n"), std::string::npos) << run.output;
+        ASSERT_TRUE(fs::exists(folder / "shot.png")) << run.output;
+        EXPECT_GT(darkPixels(folder / "shot.png"), 200) << "the window is blank";
+    }
+}
+
+}  // namespace
