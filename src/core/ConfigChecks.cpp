@@ -137,8 +137,7 @@ public:
     }
 
     void buttons(const std::string& path, const std::optional<std::vector<ButtonData>>& list) {
-        if (!list)
-            return;
+        if (!list) return;
         for (std::size_t i = 0; i < list->size(); ++i) buttons(at(path, i), (*list)[i]);
     }
 
@@ -203,7 +202,8 @@ void checkPageChrome(Checker& check, const TarnwickConfigData& config) {
     }
     if (config.admobAds && config.admobAds->data) {
         const auto& rules = *config.admobAds->data;
-        for (std::size_t i = 0; i < rules.size(); ++i) check.pattern(at("$.admobAds.data", i) + ".regex", rules[i].regex);
+        for (std::size_t i = 0; i < rules.size(); ++i)
+            check.pattern(at("$.admobAds.data", i) + ".regex", rules[i].regex);
     }
 }
 
@@ -230,10 +230,9 @@ void checkScreens(Checker& check, const TarnwickConfigData& config) {
         const auto& downloads = *config.downloadFileManager;
         check.color("$.downloadFileManager.titleBarBgColor", downloads.titleBarBgColor);
         check.color("$.downloadFileManager.titleBarContentColor", downloads.titleBarContentColor);
-        check.buttons("$.downloadFileManager",
-                      ButtonData{.textColor = downloads.textColor,
-                                 .btnBgColor = downloads.btnBgColor,
-                                 .borderColor = downloads.borderColor});
+        check.buttons("$.downloadFileManager", ButtonData{.textColor = downloads.textColor,
+                                                          .btnBgColor = downloads.btnBgColor,
+                                                          .borderColor = downloads.borderColor});
     }
     if (config.murmelData && config.murmelData->data) {
         const auto& widget = *config.murmelData->data;
@@ -249,8 +248,7 @@ std::optional<std::string> checkLaunchUrl(const std::string& launchUrl) {
     return "$.launchUrl: expected an absolute http or https URL, found " + quotedValue(launchUrl);
 }
 
-std::vector<std::string> checkConfigValues(const TarnwickConfigData& config,
-                                           const std::filesystem::path& imageFolder) {
+std::vector<std::string> checkConfigValues(const TarnwickConfigData& config, const std::filesystem::path& imageFolder) {
     Checker check(imageFolder);
     if (config.regexInternalExternal && config.regexInternalExternal->rules) {
         const auto& rules = *config.regexInternalExternal->rules;

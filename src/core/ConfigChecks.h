@@ -25,7 +25,6 @@ std::optional<std::string> checkLaunchUrl(const std::string& launchUrl);
 // what the screens use later), and an image name for which the folder of
 // image resources has no image, looked up the way the screens look it up.
 // Image names are not checked when `imageFolder` is empty.
-std::vector<std::string> checkConfigValues(const TarnwickConfigData& config,
-                                           const std::filesystem::path& imageFolder);
+std::vector<std::string> checkConfigValues(const TarnwickConfigData& config, const std::filesystem::path& imageFolder);
 
 }  // namespace twk::core

@@ -71,7 +71,8 @@ TEST_F(ConfigChecks, WrongColoursAndPatternsGiveOneLineEachAndStillLoad) {
     };
     const std::vector<Case> cases = {
         {R"("statusBarColor": "red")", {R"($.statusBarColor: expected a colour "#RRGGBB", found the string "red")"}},
-        {R"("safeAreaColor": "#12345")", {R"($.safeAreaColor: expected a colour "#RRGGBB", found the string "#12345")"}},
+        {R"("safeAreaColor": "#12345")",
+         {R"($.safeAreaColor: expected a colour "#RRGGBB", found the string "#12345")"}},
         // Eight digits only where the reader reads an alpha.
         {R"("splashBackgroundColor": "#FF000080")",
          {R"($.splashBackgroundColor: expected a colour "#RRGGBB", found the string "#FF000080")"}},
@@ -133,12 +134,13 @@ TEST_F(ConfigChecks, ImageNamesAreLookedUpInTheImageFolder) {
     EXPECT_EQ(load(config), std::vector<std::string>{});
 
     const std::string in = "expected the name of an image in " + images_.string() + ", found the string ";
-    EXPECT_EQ(load(config, images_),
-              (std::vector<std::string>{
-                  "$.stickyFooter.data[0].tabs[2].icon: " + in + R"("images/missing.png" (no image "missing.png" there))",
-                  "$.secondaryFooter.menus[0].items[0].fileName: " + in + R"("pics/one" (no image "one" there))",
-                  "$.onboarding.pages[0].elements[1].fileName: " + in + R"("nope.png" (no image "nope.png" there))",
-              }));
+    EXPECT_EQ(
+        load(config, images_),
+        (std::vector<std::string>{
+            "$.stickyFooter.data[0].tabs[2].icon: " + in + R"("images/missing.png" (no image "missing.png" there))",
+            "$.secondaryFooter.menus[0].items[0].fileName: " + in + R"("pics/one" (no image "one" there))",
+            "$.onboarding.pages[0].elements[1].fileName: " + in + R"("nope.png" (no image "nope.png" there))",
+        }));
     EXPECT_TRUE(TarnwickConfig::sharedConfig);
     EXPECT_FALSE(TarnwickConfig::launchProblem());
 }

@@ -61,13 +61,9 @@ struct AppRun {
 // --screenshot, with folders of its own. --exit-after bounds a run that
 // would otherwise wait for its window to be closed.
 AppRun runApp(const TempFolder& folder, const fs::path& config) {
-    std::vector<std::string> args{TWK_TARNWICK_BINARY,
-                                  "--config",
-                                  config.string(),
-                                  "--screenshot",
-                                  (folder / "shot.png").string(),
-                                  "--exit-after",
-                                  "120"};
+    std::vector<std::string> args{
+        TWK_TARNWICK_BINARY, "--config", config.string(), "--screenshot", (folder / "shot.png").string(),
+        "--exit-after",      "120"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -81,8 +77,8 @@ AppRun runApp(const TempFolder& folder, const fs::path& config) {
     gint wait = 0;
     GError* error = nullptr;
     AppRun run;
-    const bool ran = g_spawn_sync(nullptr, argv.data(), envp, G_SPAWN_DEFAULT, nullptr, nullptr, &out, &err, &wait,
-                                  &error);
+    const bool ran =
+        g_spawn_sync(nullptr, argv.data(), envp, G_SPAWN_DEFAULT, nullptr, nullptr, &out, &err, &wait, &error);
     g_strfreev(envp);
     EXPECT_TRUE(ran) << (error ? error->message : "");
     g_clear_error(&error);
@@ -110,7 +106,7 @@ TEST(DisplayLaunchProblem, ProgramWithoutASiteShowsWhyAndExitsWithStatusOne) {
     if (!haveDisplay()) GTEST_SKIP() << "no display";
     struct Case {
         const char* what;
-        const char* text;  // null: no file at all
+        const char* text;    // null: no file at all
         std::string reason;  // after "Configuration ", with FILE for the file
     };
     const std::vector<Case> cases = {

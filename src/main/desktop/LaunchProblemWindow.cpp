@@ -47,8 +47,8 @@ void showLaunchProblem(GtkWindow* window, const std::string& reason, std::functi
 
     // One copy of `quit`, owned by the window, shared by both ways out.
     auto* held = new Quit(std::move(quit));
-    g_object_set_data_full(G_OBJECT(window), "twk-launch-problem-quit", held,
-                           +[](gpointer data) { delete static_cast<Quit*>(data); });
+    g_object_set_data_full(
+        G_OBJECT(window), "twk-launch-problem-quit", held, +[](gpointer data) { delete static_cast<Quit*>(data); });
     g_signal_connect_swapped(button, "clicked", G_CALLBACK(callQuit), held);
     g_signal_connect_swapped(window, "close-request", G_CALLBACK(+[](gpointer data) -> gboolean {
                                  callQuit(data);
