@@ -37,6 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string domain = text.substr(0, newline == std::string::npos ? 0 : newline);
     const std::string url = newline == std::string::npos ? text : text.substr(newline + 1);
     platform::HttpCookie cookie{"n", "v", domain, "/" + domain, size % 2 == 0, false, {}};
-    (void)app::cookieApplies(cookie, url, 0);
+    (void)platform::headless::cookieApplies(cookie, url, 0);
     return 0;
 }

@@ -1,7 +1,5 @@
 #include "DocumentManager.h"
 
-#include <algorithm>
-#include <cctype>
 #include <memory>
 
 #include "Utils/DownloadFileManager.h"
@@ -13,58 +11,8 @@ namespace twk::app {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
-}  // namespace
-
 void withApplicableCookies(const std::string& url, std::function<void(std::vector<platform::HttpCookie>)> completion) {
-    platform::services().cookies->getAllCookies(
-        [url, completion = std::move(completion)](std::vector<platform::HttpCookie> all) {
-            completion(cookiesFor(all, url, platform::services().clock->now()));
-        });
-}
-
-bool cookieApplies(const platform::HttpCookie& cookie, const std::string& url, double now) {
-    const auto parsed = platform::Url::parse(url);
-    if (!parsed || !parsed->scheme() || !parsed->host() || parsed->host()->empty()) return false;
-    const std::string scheme = lower(*parsed->scheme());
-    if (scheme != "http" && scheme != "https") return false;
-    if (cookie.secure && scheme != "https") return false;
-    if (cookie.expiresAt && *cookie.expiresAt <= now) return false;
-
-    const std::string host = lower(*parsed->host());
-    std::string domain = lower(cookie.domain);
-    if (domain.empty()) return false;
-    if (domain.front() == '.') {
-        domain.erase(0, 1);
-        if (domain.empty()) return false;
-        const bool subdomain =
-            host.size() > domain.size() && host.ends_with(domain) && host[host.size() - domain.size() - 1] == '.';
-        if (host != domain && !subdomain) return false;
-    } else if (host != domain) {
-        return false;
-    }
-
-    const std::string requestPath = parsed->path().empty() ? "/" : parsed->path();
-    const std::string cookiePath = cookie.path.empty() ? "/" : cookie.path;
-    if (requestPath == cookiePath) return true;
-    if (!requestPath.starts_with(cookiePath)) return false;
-    return cookiePath.back() == '/' || requestPath[cookiePath.size()] == '/';
-}
-
-std::vector<platform::HttpCookie> cookiesFor(const std::vector<platform::HttpCookie>& all, const std::string& url,
-                                             double now) {
-    std::vector<platform::HttpCookie> out;
-    for (const auto& cookie : all)
-        if (cookieApplies(cookie, url, now)) out.push_back(cookie);
-    std::stable_sort(out.begin(), out.end(),
-                     [](const auto& a, const auto& b) { return a.path.size() > b.path.size(); });
-    return out;
+    platform::services().cookies->getCookies(url, std::move(completion));
 }
 
 std::optional<std::string> cookieHeader(const std::vector<platform::HttpCookie>& cookies) {

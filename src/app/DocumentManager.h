@@ -9,18 +9,11 @@
 
 namespace twk::app {
 
-// Whether an HTTP client sends `cookie` with a request for `url` at `now`
-// (seconds since 1970): the host domain-matches the cookie's domain (equal, or
-// a subdomain of a domain cookie's), the path path-matches, a Secure cookie
-// goes over https only, and an expired cookie goes nowhere. Never by substring.
-bool cookieApplies(const platform::HttpCookie& cookie, const std::string& url, double now);
-// The cookies of `all` that apply to `url`, longest path first (stable).
-std::vector<platform::HttpCookie> cookiesFor(const std::vector<platform::HttpCookie>& all, const std::string& url,
-                                             double now);
 // The "Cookie" request-header value for `cookies`; none when there are none.
 std::optional<std::string> cookieHeader(const std::vector<platform::HttpCookie>& cookies);
-// The cookies of the web views' store that apply to `url` now; `completion`
-// runs once on the main queue.
+// The cookies the web views' store sends with a request for `url`, as the
+// store chooses them (the engine's own rules, not a match of ours);
+// `completion` runs once on the main queue.
 void withApplicableCookies(const std::string& url, std::function<void(std::vector<platform::HttpCookie>)> completion);
 
 // Downloads a file with the web view's cookies into the documents folder,

@@ -216,6 +216,9 @@ public:
             if (completion) completion({});
         });
     }
+    void getCookies(const std::string&, std::function<void(std::vector<HttpCookie>)> completion) override {
+        getAllCookies(std::move(completion));
+    }
 };
 
 class UnavailableFolders final : public AppFolders, Unavailable {

@@ -30,13 +30,18 @@ struct HttpCookie {
     friend bool operator==(const HttpCookie&, const HttpCookie&) = default;
 };
 
-// The web views' cookie store, as the engine keeps it.
+// The web views' cookie store, as the engine keeps it. Completions run once
+// on the main queue, never inside the call.
 class CookieStore {
 public:
     virtual ~CookieStore() = default;
-    // Every cookie of the store. `completion` runs once on the main queue,
-    // never inside this call.
+    // Every cookie of the store.
     virtual void getAllCookies(std::function<void(std::vector<HttpCookie>)> completion) = 0;
+    // The cookies the web views would send with a request for `url`, as the
+    // store itself chooses them (host-only and domain cookies, path, Secure,
+    // expiry, same-site): the app's own downloads of a page's file carry
+    // exactly these. None for a text that is no http or https URL.
+    virtual void getCookies(const std::string& url, std::function<void(std::vector<HttpCookie>)> completion) = 0;
 };
 
 // A download: a GET of `url` whose body goes to a temporary file.

@@ -613,6 +613,31 @@ TEST_F(AppEndToEnd, SettingsAreSavedWhenTheAppIsStopped) {
     EXPECT_EQ(textOf(savedSettings(), "twk.installationIdentifier"), textOf(reply["data"], "installationId"));
 }
 
+// A site's sign-in outlives the app: a cookie with an expiry that the page got
+// in one run goes with the page's requests in the next run on the same folders.
+TEST_F(AppEndToEnd, ACookieWithAnExpiryIsSentAgainAfterARestart) {
+    const auto echo = [](int run) {
+        return "fetch('/files/echo-cookie').then(function (r) { return r.text(); }).then(function (text) {"
+               " report({event: 'cookie', run: " +
+               std::to_string(run) + ", text: text}); })";
+    };
+    const auto cookieSeen = [this](int run) {
+        return textOf(
+            waitForReport("the cookie of run " + std::to_string(run),
+                          [run](const json& r) { return textOf(r, "event") == "cookie" && r.value("run", 0) == run; }),
+            "text");
+    };
+    ASSERT_NO_FATAL_FAILURE(startApp("fetch('/files/keep-cookie').then(function () { " + echo(1) + "; });"));
+    ASSERT_EQ(cookieSeen(1), "Cookie: kept=yes");
+    app_.stop();
+    EXPECT_EQ(app_.exitStatus(), 0) << appOutput();
+    EXPECT_TRUE(fs::exists(work_ / "data" / "tarnwick" / "web" / "cookies.sqlite"));
+    EXPECT_TRUE(fs::is_directory(work_ / "cache" / "tarnwick" / "web"));
+
+    ASSERT_NO_FATAL_FAILURE(startApp(echo(2) + ";"));
+    EXPECT_EQ(cookieSeen(2), "Cookie: kept=yes") << appOutput();
+}
+
 // A second app on the same folders would overwrite the first one's settings:
 // it says so in one line and ends, and the first one runs on. (Without a
 // session bus the second one could not hand its request over, and said so first.)

@@ -115,9 +115,13 @@ TEST_F(StandIns, AnEmptyPortAnswersTheSafeDefaultAndSaysSoOnce) {
                  EXPECT_TRUE(all.empty());
                  ++answers;
              });
+             s.cookies->getCookies("https://example.com/", [&](std::vector<HttpCookie> forUrl) {
+                 EXPECT_TRUE(forUrl.empty());
+                 ++answers;
+             });
              EXPECT_EQ(answers, 0) << "never inside the call";
              queue->runUntilIdle();
-             EXPECT_EQ(answers, 1);
+             EXPECT_EQ(answers, 2);
          }},
         {"media",
          [&] {

@@ -79,7 +79,10 @@ DesktopPorts installDesktopPorts(const DesktopPortOptions& options) {
         desktop::GeoClueLocationServices::Options{.desktopId = options.applicationId, .console = s.console});
     s.printing = std::make_shared<desktop::GtkPrinting>(
         desktop::GtkPrinting::Options{.mainWindow = options.mainWindow, .console = s.console});
-    auto webViews = std::make_shared<desktop::DesktopWebViewFactory>();
+    // Every web view of the app (main, pop-ups, chat) in one session that
+    // keeps its site data across starts: a site's sign-in survives a restart.
+    auto webViews = std::make_shared<desktop::DesktopWebViewFactory>(desktop::DesktopWebViewFactory::Options{
+        .dataDirectory = desktop::userDataFolder() / "web", .cacheDirectory = desktop::userCacheFolder() / "web"});
     s.webViews = webViews;
     // Downloads: the documents folder under the user's data folder, HTTP on
     // libcurl, the web views' cookies, previews in the app or the default application.

@@ -2,8 +2,12 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <system_error>
+
+#include "platform/values/Url.h"
 
 namespace twk::platform::headless {
 
@@ -69,6 +73,58 @@ bool FakeUrlLoader::finish(const fs::path& temporaryFolder, std::optional<std::s
 
 void MemoryCookieStore::getAllCookies(std::function<void(std::vector<HttpCookie>)> completion) {
     queue_->async([completion = std::move(completion), cookies = cookies] { completion(cookies); });
+}
+
+void MemoryCookieStore::getCookies(const std::string& url, std::function<void(std::vector<HttpCookie>)> completion) {
+    queue_->async([completion = std::move(completion), cookies = cookies, url, clock = clock_] {
+        completion(cookiesFor(cookies, url, clock->now()));
+    });
+}
+
+namespace {
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+}  // namespace
+
+bool cookieApplies(const HttpCookie& cookie, const std::string& url, double now) {
+    const auto parsed = Url::parse(url);
+    if (!parsed || !parsed->scheme() || !parsed->host() || parsed->host()->empty()) return false;
+    const std::string scheme = lower(*parsed->scheme());
+    if (scheme != "http" && scheme != "https") return false;
+    if (cookie.secure && scheme != "https") return false;
+    if (cookie.expiresAt && *cookie.expiresAt <= now) return false;
+
+    const std::string host = lower(*parsed->host());
+    std::string domain = lower(cookie.domain);
+    if (domain.empty()) return false;
+    if (domain.front() == '.') {
+        domain.erase(0, 1);
+        if (domain.empty()) return false;
+        const bool subdomain =
+            host.size() > domain.size() && host.ends_with(domain) && host[host.size() - domain.size() - 1] == '.';
+        if (host != domain && !subdomain) return false;
+    } else if (host != domain) {
+        return false;
+    }
+
+    const std::string requestPath = parsed->path().empty() ? "/" : parsed->path();
+    const std::string cookiePath = cookie.path.empty() ? "/" : cookie.path;
+    if (requestPath == cookiePath) return true;
+    if (!requestPath.starts_with(cookiePath)) return false;
+    return cookiePath.back() == '/' || requestPath[cookiePath.size()] == '/';
+}
+
+std::vector<HttpCookie> cookiesFor(const std::vector<HttpCookie>& all, const std::string& url, double now) {
+    std::vector<HttpCookie> out;
+    for (const auto& cookie : all)
+        if (cookieApplies(cookie, url, now)) out.push_back(cookie);
+    std::stable_sort(out.begin(), out.end(),
+                     [](const auto& a, const auto& b) { return a.path.size() > b.path.size(); });
+    return out;
 }
 
 }  // namespace twk::platform::headless

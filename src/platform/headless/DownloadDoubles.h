@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/MainQueue.h"
 #include "platform/UrlLoader.h"
@@ -58,15 +59,28 @@ public:
     std::vector<DownloadRequest> requests;  // every request, in order
 };
 
-// A cookie store in memory; answers on the main queue.
+// Whether an HTTP client sends `cookie` with a request for `url` at `now`
+// (seconds since 1970): the host domain-matches the cookie's domain (equal, or
+// a subdomain of a domain cookie's), the path path-matches, a Secure cookie
+// goes over https only, and an expired cookie goes nowhere. Never by substring.
+bool cookieApplies(const HttpCookie& cookie, const std::string& url, double now);
+// The cookies of `all` that apply to `url`, longest path first (stable).
+std::vector<HttpCookie> cookiesFor(const std::vector<HttpCookie>& all, const std::string& url, double now);
+
+// A cookie store in memory; answers on the main queue. It plays the engine's
+// choice of the cookies for a URL with `cookiesFor` at the clock's time when
+// it answers.
 class MemoryCookieStore final : public CookieStore {
 public:
-    explicit MemoryCookieStore(std::shared_ptr<MainQueue> queue) : queue_(std::move(queue)) {}
+    MemoryCookieStore(std::shared_ptr<MainQueue> queue, std::shared_ptr<Clock> clock)
+        : queue_(std::move(queue)), clock_(std::move(clock)) {}
     void getAllCookies(std::function<void(std::vector<HttpCookie>)> completion) override;
+    void getCookies(const std::string& url, std::function<void(std::vector<HttpCookie>)> completion) override;
     std::vector<HttpCookie> cookies;
 
 private:
     std::shared_ptr<MainQueue> queue_;
+    std::shared_ptr<Clock> clock_;
 };
 
 // The work queue of the headless platform: its tasks wait on the virtual main

@@ -27,7 +27,7 @@ HeadlessPlatform::HeadlessPlatform(double epoch, const Wrap& wrap)
       location(std::make_shared<FakeLocationServices>()),
       printing(std::make_shared<RecordingPrinting>()),
       urlLoader(std::make_shared<FakeUrlLoader>()),
-      cookies(std::make_shared<MemoryCookieStore>(queue)),
+      cookies(std::make_shared<MemoryCookieStore>(queue, clock)),
       folders(std::make_shared<TemporaryFolders>()),
       documentPreview(std::make_shared<RecordingDocumentPreview>()),
       work(std::make_shared<VirtualWorkQueue>(queue)),

@@ -15,49 +15,11 @@ using Kind = platform::ShareItem::Kind;
 
 // --- cookies ----------------------------------------------------------------------
 
-TEST(CookieMatching, AsAnHttpClientSendsThem) {
-    const double now = 1000;
-    struct Case {
-        HttpCookie cookie;
-        std::string url;
-        bool sent;
-    };
-    const auto c = [](std::string domain, std::string path = "/", bool secure = false,
-                      std::optional<double> expires = std::nullopt) {
-        return HttpCookie{"n", "v", std::move(domain), std::move(path), secure, false, expires};
-    };
-    const std::vector<Case> cases = {
-        {c("example.com"), "https://example.com/a", true},
-        {c("example.com"), "https://www.example.com/a", false},  // host-only
-        {c(".example.com"), "https://www.example.com/a", true},  // domain cookie, subdomain
-        {c(".example.com"), "https://example.com/", true},
-        {c(".example.com"), "https://badexample.com/", false},  // suffix but no dot boundary
-        {c("www.example.com"), "https://example.com/", false},  // the parent never gets a subdomain's cookie
-        {c(".ample.com"), "https://example.com/", false},
-        {c("Example.COM"), "https://example.com/", true},  // case-insensitive
-        {c("example.com"), "https://example.com.evil.net/", false},
-        {c("example.com", "/files"), "https://example.com/files", true},
-        {c("example.com", "/files"), "https://example.com/files/a.pdf", true},
-        {c("example.com", "/files"), "https://example.com/filesystem", false},
-        {c("example.com", "/files/"), "https://example.com/files/a", true},
-        {c("example.com", "/files"), "https://example.com/", false},
-        {c("example.com", "/", true), "http://example.com/", false},  // Secure over plain HTTP
-        {c("example.com", "/", true), "https://example.com/", true},
-        {c("example.com", "/", false, 999.0), "https://example.com/", false},  // expired
-        {c("example.com", "/", false, 1001.0), "https://example.com/", true},
-        {c("example.com"), "ftp://example.com/", false},
-        {c("example.com"), "/relative", false},
-    };
-    for (const auto& k : cases)
-        EXPECT_EQ(cookieApplies(k.cookie, k.url, now), k.sent) << k.cookie.domain << k.cookie.path << " " << k.url;
-}
-
-TEST(CookieMatching, HeaderListsLongerPathsFirst) {
-    std::vector<HttpCookie> all = {{"a", "1", "h", "/", false, false, {}},
-                                   {"b", "2", "h", "/x/y", false, false, {}},
-                                   {"c", "3", "other", "/", false, false, {}}};
-    EXPECT_EQ(cookieHeader(cookiesFor(all, "http://h/x/y/z", 0)), "b=2; a=1");
-    EXPECT_EQ(cookieHeader(cookiesFor(all, "http://nobody/", 0)), std::nullopt);
+TEST(CookieHeader, NamesAndValuesInTheStoresOrder) {
+    const std::vector<HttpCookie> chosen = {{"b", "2", "h", "/x/y", false, false, {}},
+                                            {"a", "1", "h", "/", false, false, {}}};
+    EXPECT_EQ(cookieHeader(chosen), "b=2; a=1");
+    EXPECT_EQ(cookieHeader({}), std::nullopt);
 }
 
 // --- download for sharing ------------------------------------------------------------

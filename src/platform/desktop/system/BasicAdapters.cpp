@@ -40,5 +40,6 @@ std::vector<WindowInfo> PreviewWindowEnvironment::windows() const {
 // desktop stack does.
 std::filesystem::path userConfigFolder() { return std::filesystem::path(g_get_user_config_dir()) / "tarnwick"; }
 std::filesystem::path userDataFolder() { return std::filesystem::path(g_get_user_data_dir()) / "tarnwick"; }
+std::filesystem::path userCacheFolder() { return std::filesystem::path(g_get_user_cache_dir()) / "tarnwick"; }
 
 }  // namespace twk::platform::desktop

@@ -57,5 +57,6 @@ private:
 // Folders of the XDG base-directory rules for this app.
 std::filesystem::path userConfigFolder();  // $XDG_CONFIG_HOME/tarnwick or ~/.config/tarnwick
 std::filesystem::path userDataFolder();    // $XDG_DATA_HOME/tarnwick or ~/.local/share/tarnwick
+std::filesystem::path userCacheFolder();   // $XDG_CACHE_HOME/tarnwick or ~/.cache/tarnwick
 
 }  // namespace twk::platform::desktop

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/desktop/GObjectPtr.h"
+#include "platform/desktop/system/BasicAdapters.h"
 #include "platform/desktop/system/SerialWorker.h"
 #include "platform/desktop/web/GtkWebView.h"
 
@@ -23,6 +24,10 @@ void WorkerQueue::async(Task task) { worker_->post(std::move(task)); }
 
 void WebViewCookieStore::getAllCookies(std::function<void(std::vector<HttpCookie>)> completion) {
     factory_->allCookies(std::move(completion));
+}
+
+void WebViewCookieStore::getCookies(const std::string& url, std::function<void(std::vector<HttpCookie>)> completion) {
+    factory_->cookies(url, std::move(completion));
 }
 
 namespace {
@@ -55,7 +60,7 @@ void withLocalOnlyFilter(std::function<void(WebKitUserContentFilter*)> use) {
     }
     state.waiting.push_back(std::move(use));
     if (state.waiting.size() > 1) return;  // being compiled
-    const auto folder = std::filesystem::path(g_get_user_cache_dir()) / "tarnwick" / "preview-filters";
+    const auto folder = userCacheFolder() / "preview-filters";
     // The store's reference is the callback's, which adopts it.
     WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(folder.c_str());
     const auto rules =

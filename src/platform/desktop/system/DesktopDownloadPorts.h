@@ -26,11 +26,14 @@ private:
     std::unique_ptr<SerialWorker> worker_;
 };
 
-// The web views' own cookie store (the factory's network session).
+// The web views' own cookie store (the factory's network session). The
+// cookies for a URL are the engine's own answer, chosen by its rules
+// (host-only, domain, path, Secure, expiry, same-site).
 class WebViewCookieStore final : public CookieStore {
 public:
     explicit WebViewCookieStore(std::shared_ptr<DesktopWebViewFactory> factory) : factory_(std::move(factory)) {}
     void getAllCookies(std::function<void(std::vector<HttpCookie>)> completion) override;
+    void getCookies(const std::string& url, std::function<void(std::vector<HttpCookie>)> completion) override;
 
 private:
     std::shared_ptr<DesktopWebViewFactory> factory_;

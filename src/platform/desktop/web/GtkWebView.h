@@ -138,6 +138,9 @@ private:
     GtkShortcutController* shortcuts_ = nullptr;
 };
 
+// The cookie store's file (SQLite) in a factory's data folder.
+inline constexpr const char* kCookieDatabase = "cookies.sqlite";
+
 // Makes GtkWebViews. Every view of one factory shares one network session
 // (cookies, credentials, cache) and, per user content controller, one
 // WebKitUserContentManager. A configuration naming a related web view (the one
@@ -148,7 +151,11 @@ class DesktopWebViewFactory final : public WebViewFactory {
 public:
     struct Options {
         // No data kept on disk (tests); otherwise the folders below, or the
-        // engine's defaults under the XDG folders when absent.
+        // engine's defaults under the XDG folders when absent. The folders are
+        // made when missing. In `dataDirectory` the session keeps what a site
+        // stores (cookies in kCookieDatabase, local storage, IndexedDB,
+        // credentials), in `cacheDirectory` the HTTP cache: a factory made
+        // again over the same folders (the next start) finds them there.
         bool ephemeral = false;
         std::optional<std::filesystem::path> dataDirectory{};
         std::optional<std::filesystem::path> cacheDirectory{};

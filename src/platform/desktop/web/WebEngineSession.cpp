@@ -3,6 +3,8 @@
 #include <libsoup/soup.h>
 #include <webkit/webkit.h>
 
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "platform/desktop/web/ContentBridge.h"
@@ -39,10 +41,26 @@ void cookiesReady(GObject* source, GAsyncResult* result, gpointer data, bool all
     if (*completion) guarded("cookie completion", [&] { (*completion)(std::move(cookies)); });
 }
 
-// The cookies `manager` would send with a request for `url`, or (no URL) all of them.
+bool isWebUrl(const std::string& url) {
+    const auto scheme = GText::adopt(g_uri_parse_scheme(url.c_str()));
+    return scheme && (g_ascii_strcasecmp(scheme.get(), "http") == 0 || g_ascii_strcasecmp(scheme.get(), "https") == 0);
+}
+
+// The cookies `manager` would send with a request for `url`, or (no URL) all
+// of them. Always answered on a later turn of the main loop.
 void readCookies(WebKitCookieManager* manager, const std::optional<std::string>& url, CookiesCompletion completion) {
     auto* data = new CookiesCompletion(std::move(completion));
-    if (url) {
+    if (url && !isWebUrl(*url)) {
+        // No request for it could carry a cookie; the engine is not asked.
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer d) -> gboolean {
+                auto& completion = *static_cast<CookiesCompletion*>(d);
+                if (completion) guarded("cookie completion", [&] { completion({}); });
+                return G_SOURCE_REMOVE;
+            },
+            data, [](gpointer d) { delete static_cast<CookiesCompletion*>(d); });
+    } else if (url) {
         webkit_cookie_manager_get_cookies(
             manager, url->c_str(), nullptr,
             [](GObject* s, GAsyncResult* r, gpointer d) { cookiesReady(s, r, d, false); }, data);
@@ -62,10 +80,22 @@ WebEngineShared::WebEngineShared(DesktopWebViewFactory::Options o) : options(std
     if (options.ephemeral) {
         session = GObjectPtr<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
     } else if (options.dataDirectory || options.cacheDirectory) {
+        for (const auto& folder : {options.dataDirectory, options.cacheDirectory}) {
+            std::error_code error;
+            if (folder) std::filesystem::create_directories(*folder, error);
+            if (error) g_message("web view: cannot make %s: %s", folder->c_str(), error.message().c_str());
+        }
         const auto data = options.dataDirectory ? options.dataDirectory->string() : std::string();
         const auto cache = options.cacheDirectory ? options.cacheDirectory->string() : std::string();
         session = GObjectPtr<WebKitNetworkSession>::adopt(webkit_network_session_new(
             options.dataDirectory ? data.c_str() : nullptr, options.cacheDirectory ? cache.c_str() : nullptr));
+        // The engine keeps cookies in memory unless told where to store them:
+        // without this, a cookie meant to last 30 days is gone at the next start.
+        if (options.dataDirectory) {
+            const auto file = (*options.dataDirectory / kCookieDatabase).string();
+            webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(session.get()),
+                                                         file.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+        }
     } else {
         session = GObjectPtr<WebKitNetworkSession>::ref(webkit_network_session_get_default());
     }
