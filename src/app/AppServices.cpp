@@ -25,6 +25,7 @@ public:
         log("Downloads unavailable: downloadFile " + fileUrl);
     }
     void convertBase64StringToFileAndStoreIt(const std::string&, const std::string& fileName,
+                                             const std::optional<std::string>&,
                                              const std::optional<std::string>&) override {
         log("Downloads unavailable: convertBase64StringToFileAndStoreIt " + fileName);
     }

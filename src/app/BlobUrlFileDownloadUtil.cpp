@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -293,18 +294,17 @@ std::string BlobUrlFileDownloadUtil::getBase64StringFromBlobUrl(const std::strin
         parts["filename"] = "file-" + std::to_string(seconds) + ".bin";
         parts["mimetype"] = kOctetStream;
     }
-    fileMimeType = parts["mimetype"];
-    return getBlobDownloadJS(parts["url"], parts["filename"]);
+    return getBlobDownloadJS(parts["url"], parts["filename"], parts["mimetype"]);
 }
 
 void BlobUrlFileDownloadUtil::downloadBlobFile(const std::string& url, const std::string& fileName) {
-    fileMimeType = getMimeType(fileName);
-    const std::string script = getBlobDownloadJS(url, fileName);
+    const std::string script = getBlobDownloadJS(url, fileName, getMimeType(fileName));
     if (auto& web = core::TarnwickCore::webView) web->evaluateJavaScript(script);
     else log("downloadBlobFile: there is no main web view");
 }
 
-std::string BlobUrlFileDownloadUtil::getBlobDownloadJS(const std::string& url, const std::string& fileName) {
+std::string BlobUrlFileDownloadUtil::getBlobDownloadJS(const std::string& url, const std::string& fileName,
+                                                       const std::string& mimeType) {
     // A share request goes with this fetch only; it never waits for a later one.
     std::optional<std::string> shareId;
     if (enableFileSharing && url.starts_with("blob")) {
@@ -315,10 +315,16 @@ std::string BlobUrlFileDownloadUtil::getBlobDownloadJS(const std::string& url, c
     sharingText.clear();
     if (!url.starts_with("blob")) return "javascript: console.log('It is not a Blob URL');";
 
+    // Fetches overlap in the page and answer in any order: each posts back
+    // its own id, and its data is checked against the type it was started for.
+    const unsigned long long fetchId = nextFetchId_++;
+    pendingFetchTypes_[fetchId] = mimeType;
+    while (pendingFetchTypes_.size() > kMaxPendingFetches) pendingFetchTypes_.erase(pendingFetchTypes_.begin());
+
     // Every value from the page goes in escaped, so none can end its string.
     std::string script = "javascript: var xhr = new XMLHttpRequest();";
     script += "xhr.open('GET', '" + core::escaped(url) + "', true);";
-    script += "xhr.setRequestHeader('Content-type','" + core::escaped(fileMimeType) + ";charset=UTF-8');";
+    script += "xhr.setRequestHeader('Content-type','" + core::escaped(mimeType) + ";charset=UTF-8');";
     script += "xhr.responseType = 'blob';";
     script += "xhr.onload = function(e) {";
     script += " if (this.status == 200) {";
@@ -331,7 +337,7 @@ std::string BlobUrlFileDownloadUtil::getBlobDownloadJS(const std::string& url, c
     script +=
         "   window.webkit.messageHandlers.tarnwickInterface.postMessage({'action': 'downloadBlob', 'data': base64data, "
         "'filename': \"" +
-        core::escaped(fileName) + "\"";
+        core::escaped(fileName) + "\", '" + kBlobFetchIdKey + "': '" + std::to_string(fetchId) + "'";
     if (shareId) script += ", '" + std::string(kBlobShareIdKey) + "': '" + *shareId + "'";
     script += "});";
     script += "  }";
@@ -341,9 +347,24 @@ std::string BlobUrlFileDownloadUtil::getBlobDownloadJS(const std::string& url, c
     return script;
 }
 
+std::optional<std::string> BlobUrlFileDownloadUtil::claimFetchType(const std::optional<std::string>& fetchId) {
+    if (!fetchId) return std::nullopt;
+    // Only the ids the script writes: digits, no sign, no leading zero.
+    unsigned long long id = 0;
+    const char* end = fetchId->data() + fetchId->size();
+    const auto [stop, error] = std::from_chars(fetchId->data(), end, id);
+    if (error != std::errc() || stop != end || std::to_string(id) != *fetchId) return std::nullopt;
+    const auto it = pendingFetchTypes_.find(id);
+    if (it == pendingFetchTypes_.end()) return std::nullopt;
+    std::string type = std::move(it->second);
+    pendingFetchTypes_.erase(it);
+    return type;
+}
+
 void BlobUrlFileDownloadUtil::convertBase64StringToFileAndStoreIt(const std::string& dataUrl,
                                                                   const std::string& fileName,
-                                                                  const std::optional<std::string>& shareId) {
+                                                                  const std::optional<std::string>& shareId,
+                                                                  const std::optional<std::string>& fetchId) {
     // The share text of the fetch this data belongs to; claimed once.
     std::optional<std::string> shareText;
     if (shareId) {
@@ -352,6 +373,9 @@ void BlobUrlFileDownloadUtil::convertBase64StringToFileAndStoreIt(const std::str
             pendingShares_.erase(it);
         }
     }
+    // Data posted without a fetch of ours (by hand, or after its fetch was
+    // dropped) is held to the type its own name gives, as its fetch would be.
+    const std::string mimeType = claimFetchType(fetchId).value_or(getMimeType(fileName));
 
     auto& work = *platform::services().work;
     // Data past the limits is refused; the line keeps its place among the
@@ -372,7 +396,7 @@ void BlobUrlFileDownloadUtil::convertBase64StringToFileAndStoreIt(const std::str
     }
 
     BlobJob job{.dataUrl = dataUrl,
-                .prefix = "data:" + fileMimeType + ";base64,",
+                .prefix = "data:" + mimeType + ";base64,",
                 .fileName = safeFileName(fileName),
                 .intoDownloads = downloadsSwitchedOn(),
                 .folders = platform::services().folders,

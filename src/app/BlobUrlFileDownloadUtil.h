@@ -27,11 +27,13 @@ public:
     // it, and only the file that fetch posts back is shared with the text.
     bool enableFileSharing = false;
     std::string sharingText{};
-    // The type sent with the fetch and expected at the head of the next data URL.
-    std::string fileMimeType = "application/octet-stream";
 
     static constexpr std::size_t kMaxDataUrlBytes = platform::kMaxPageMessageBytes;
     static constexpr std::uint64_t kMinimumFreeBytes = platform::kMinimumFreeDiskBytes;
+    // Fetches whose expected type is kept until they post back: the most
+    // recent ones, so a page that starts fetches that never answer cannot
+    // grow the table.
+    static constexpr std::size_t kMaxPendingFetches = 64;
 
     // What a posted blob may cost. A data URL past a limit is refused with one
     // console line: nothing is written and no share sheet shows.
@@ -59,13 +61,16 @@ public:
     // Decodes `dataUrl` into a file of the downloads folder (downloads switched
     // on) or the documents folder, under `fileName` made safe (and unique when
     // taken), then offers it in the share sheet: with the share text of the
-    // fetch `shareId` names, else alone. Failures, and data past `limits`, are
+    // fetch `shareId` names, else alone. The data URL must be of the type of
+    // the fetch `fetchId` names; without a known fetch, of the type of
+    // `fileName`'s extension. Failures, and data past `limits`, are
     // console lines. Returns at once: the folder, the decoding and the writing
     // run on the work queue, decoded piece by piece into the file; the console
     // line and the share sheet follow on the main queue, in the order the data
     // came.
     void convertBase64StringToFileAndStoreIt(const std::string& dataUrl, const std::string& fileName,
-                                             const std::optional<std::string>& shareId = std::nullopt);
+                                             const std::optional<std::string>& shareId = std::nullopt,
+                                             const std::optional<std::string>& fetchId = std::nullopt);
     // "url", "filename" and "mimetype" of a blob link ("url" alone when the
     // name after the last "=" is only dots).
     std::map<std::string, std::string> extractFilenameAndMIMEType(const std::string& from) const;
@@ -74,10 +79,16 @@ public:
     static std::string getMimeType(std::string_view fileName);
 
 private:
-    std::string getBlobDownloadJS(const std::string& url, const std::string& fileName);
+    std::string getBlobDownloadJS(const std::string& url, const std::string& fileName, const std::string& mimeType);
+    // The type the fetch `fetchId` was started for, taken out of the table;
+    // none for an id it does not hold.
+    std::optional<std::string> claimFetchType(const std::optional<std::string>& fetchId);
 
     std::map<std::string, std::string> pendingShares_;  // share id -> text
     unsigned long long nextShareId_ = 1;
+    // Fetch id -> the type sent with it; ids grow, so the first is the oldest.
+    std::map<unsigned long long, std::string> pendingFetchTypes_;
+    unsigned long long nextFetchId_ = 1;
     // Bytes of data URLs handed to the work queue and not yet answered on the
     // main queue; main thread only (shared with the answers, which may
     // outlive this instance in tests).
@@ -94,5 +105,7 @@ std::vector<unsigned char> decodeBase64DataUrl(std::string_view dataUrl, std::st
 
 // The page-message key that ties a posted blob to the share request of its fetch.
 inline constexpr const char* kBlobShareIdKey = "shareId";
+// The page-message key that ties a posted blob to its fetch (every fetch has one).
+inline constexpr const char* kBlobFetchIdKey = "fetchId";
 
 }  // namespace twk::app

@@ -106,7 +106,6 @@ TEST(CrashSafetyKillChild, WritesUntilKilled) {
     const fs::path scratch = fs::path(root) / "loader";
     fs::create_directories(scratch);
     auto& blobs = BlobUrlFileDownloadUtil::shared();
-    blobs.fileMimeType = "application/octet-stream";
     for (long long i = 0;; ++i) {
         const std::string tag = std::string("r") + round + "-" + std::to_string(i);
         // Settings: two keys that always change together.

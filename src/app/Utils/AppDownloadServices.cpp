@@ -16,8 +16,9 @@ void AppDownloadServices::downloadFile(const std::string& fileUrl, const std::op
 }
 
 void AppDownloadServices::convertBase64StringToFileAndStoreIt(const std::string& dataUrl, const std::string& fileName,
-                                                              const std::optional<std::string>& shareId) {
-    BlobUrlFileDownloadUtil::shared().convertBase64StringToFileAndStoreIt(dataUrl, fileName, shareId);
+                                                              const std::optional<std::string>& shareId,
+                                                              const std::optional<std::string>& fetchId) {
+    BlobUrlFileDownloadUtil::shared().convertBase64StringToFileAndStoreIt(dataUrl, fileName, shareId, fetchId);
 }
 
 void AppDownloadServices::downloadBlobFile(const std::string& url, const std::string& fileName) {

@@ -14,7 +14,8 @@ public:
     void startDownload(const std::string& url, bool toastOnHost) override;
     void downloadFile(const std::string& fileUrl, const std::optional<std::string>& text) override;
     void convertBase64StringToFileAndStoreIt(const std::string& dataUrl, const std::string& fileName,
-                                             const std::optional<std::string>& shareId) override;
+                                             const std::optional<std::string>& shareId,
+                                             const std::optional<std::string>& fetchId) override;
     void downloadBlobFile(const std::string& url, const std::string& fileName) override;
 };
 

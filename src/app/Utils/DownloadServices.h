@@ -19,9 +19,11 @@ public:
     // and offered in the share sheet with `text`.
     virtual void downloadFile(const std::string& fileUrl, const std::optional<std::string>& text) = 0;
     // The shared blob utility stores the base64 data URL `dataUrl` as `fileName`;
-    // `shareId` is the one the app's own fetch script posts with the data.
+    // `shareId` and `fetchId` are the ones the app's own fetch script posts
+    // with the data.
     virtual void convertBase64StringToFileAndStoreIt(const std::string& dataUrl, const std::string& fileName,
-                                                     const std::optional<std::string>& shareId) = 0;
+                                                     const std::optional<std::string>& shareId,
+                                                     const std::optional<std::string>& fetchId) = 0;
     // The shared blob utility fetches the blob at `url` through the main web view
     // and stores it as `fileName`.
     virtual void downloadBlobFile(const std::string& url, const std::string& fileName) = 0;

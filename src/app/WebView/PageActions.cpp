@@ -70,7 +70,9 @@ void downloadBlob(const json& body) {
     const auto fileName = payloadText(body, "filename");
     if (!dataUrl) dropped(E::downloadBlob, "data", "text");
     else if (!fileName) dropped(E::downloadBlob, "filename", "text");
-    else downloadServices().convertBase64StringToFileAndStoreIt(*dataUrl, *fileName, payloadText(body, "shareId"));
+    else
+        downloadServices().convertBase64StringToFileAndStoreIt(*dataUrl, *fileName, payloadText(body, "shareId"),
+                                                               payloadText(body, "fetchId"));
 }
 
 void downloadBlobFile(const json& body) {

@@ -165,7 +165,6 @@ TEST_F(BlobTest, TheFetchScriptKeepsPageValuesInsideTheirStrings) {
         << script;
     EXPECT_NE(script.find("'filename': \"a\\\"); alert(2); (\\\"<\\/script>.pdf\""), std::string::npos) << script;
     EXPECT_NE(script.find("application/pdf;charset=UTF-8"), std::string::npos);
-    EXPECT_EQ(util.fileMimeType, "application/pdf");
 
     util.downloadBlobFile("https://h/file.pdf", "file.pdf");
     EXPECT_EQ(f.web->scripts[1], "javascript: console.log('It is not a Blob URL');");
@@ -197,7 +196,7 @@ TEST_F(BlobTest, DecodesIntoTheDocumentsOrDownloadsFolderAndShares) {
 TEST_F(BlobTest, TheMainThreadHandsDecodingAndWritingToTheWorkQueue) {
     auto& util = BlobUrlFileDownloadUtil::shared();
     util.convertBase64StringToFileAndStoreIt("data:application/octet-stream;base64,aGk=", "first.bin");
-    util.convertBase64StringToFileAndStoreIt("data:application/pdf;base64,aGk=", "second.pdf");
+    util.convertBase64StringToFileAndStoreIt("data:application/pdf;base64,aGk=", "second.bin");
     util.convertBase64StringToFileAndStoreIt("data:application/octet-stream;base64,eQ==", "third.bin");
     EXPECT_EQ(f.platform.work->posted, 3);
     EXPECT_TRUE(filesIn(documents()).empty());
@@ -321,7 +320,7 @@ TEST(BlobDataUrl, PrefixesAreTakenOutLeftToRight) {
 
 TEST_F(BlobTest, RejectsDataOfAnotherTypeAndUnsafeNames) {
     auto& util = BlobUrlFileDownloadUtil::shared();
-    util.convertBase64StringToFileAndStoreIt("data:application/pdf;base64,eA==", "a.pdf");
+    util.convertBase64StringToFileAndStoreIt("data:application/pdf;base64,eA==", "a.bin");
     util.convertBase64StringToFileAndStoreIt("data:application/octet-stream;base64,!!!", "b.bin");
     f.platform.runUntilIdle();
     EXPECT_EQ(f.platform.console->lines(), (std::vector<std::string>{"Failed to extract valid Base64 data.",
@@ -341,6 +340,115 @@ TEST_F(BlobTest, AFileInPlaceOfTheDownloadsFolderWritesNothing) {
     ASSERT_FALSE(f.platform.console->lines().empty());
     EXPECT_TRUE(f.platform.console->lines()[0].starts_with("Error creating folder: "));
     EXPECT_TRUE(f.platform.presenter->presentations.empty());
+}
+
+// The id a fetch script posts back under `key`; empty when it posts none.
+std::string postedId(const std::string& script, const std::string& key) {
+    const std::string head = "'" + key + "': '";
+    const auto at = script.find(head);
+    if (at == std::string::npos) return {};
+    const auto from = at + head.size();
+    return script.substr(from, script.find('\'', from) - from);
+}
+
+// Fetches overlap in the page and answer in any order: each answer is held to
+// the type its own fetch was started for. An answer that names no fetch of
+// ours (posted by hand, an id unknown or already used) is held to the type of
+// its own file name.
+TEST_F(BlobTest, EachAnswerIsHeldToTheTypeOfItsOwnFetch) {
+    installDownloads();
+    auto& util = BlobUrlFileDownloadUtil::shared();
+    const std::string pdf = "data:application/pdf;base64,YQ==";
+    const std::string png = "data:image/png;base64,Yg==";
+    struct Post {
+        std::string data;
+        std::string filename;
+        // "#n": the id of the n-th fetch of the case; "~n": that id spoiled;
+        // any other text: sent as it is; none: no id key.
+        std::optional<std::string> id;
+        bool saved;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> fetches;
+        std::vector<Post> posts;
+    };
+    const std::vector<std::string> pdfThenPng = {"blob:https://h/1?filename=a.pdf", "blob:https://h/2?filename=b.png"};
+    const std::vector<Case> cases = {
+        {"answers in the order of the fetches", pdfThenPng, {{pdf, "a.pdf", "#0", true}, {png, "b.png", "#1", true}}},
+        {"answers the other way round", pdfThenPng, {{png, "b.png", "#1", true}, {pdf, "a.pdf", "#0", true}}},
+        {"data of the other fetch's type", pdfThenPng, {{png, "b.png", "#0", false}, {pdf, "a.pdf", "#1", false}}},
+        {"the fetch decides, not the posted name", pdfThenPng, {{pdf, "renamed.png", "#0", true}}},
+        {"an id is claimed once", pdfThenPng, {{pdf, "a.pdf", "#0", true}, {pdf, "again.png", "#0", false}}},
+        {"an unknown id", pdfThenPng, {{pdf, "c.pdf", "999999", true}, {pdf, "c.bin", "999999", false}}},
+        {"posted by hand", pdfThenPng, {{pdf, "hand.pdf", std::nullopt, true}, {png, "hand.txt", std::nullopt, false}}},
+        {"a spoiled id claims nothing",
+         {"blob:https://h/1?filename=a.pdf"},
+         {{pdf, "x.png", "~0", false}, {pdf, "x.png", "#0", true}}},
+        {"a fetch by name", {}, {{png, "d.png", "#0", true}}},
+    };
+    for (const auto& k : cases) {
+        std::vector<std::string> ids;
+        for (const auto& link : k.fetches) ids.push_back(postedId(util.getBase64StringFromBlobUrl(link), "fetchId"));
+        if (k.fetches.empty()) {
+            util.downloadBlobFile("blob:https://h/3", "d.png");
+            ids.push_back(postedId(f.web->scripts.back(), "fetchId"));
+        }
+        for (const auto& id : ids) ASSERT_FALSE(id.empty()) << k.what << ": every fetch posts an id";
+        f.platform.console->clear();
+        std::vector<std::string> expected;
+        for (const auto& post : k.posts) {
+            nlohmann::json body = {{"action", "downloadBlob"}, {"data", post.data}, {"filename", post.filename}};
+            if (post.id) {
+                const auto& id = *post.id;
+                const auto n = [&] { return ids.at(static_cast<std::size_t>(id[1] - '0')); };
+                if (id[0] == '#') body["fetchId"] = n();
+                else if (id[0] == '~') {
+                    for (const auto& spoiled : {" " + n(), "0" + n(), "+" + n(), n() + "x", n() + ".0"}) {
+                        body["fetchId"] = spoiled;
+                        isJSEventHandled(JSInterfaceEvents::downloadBlob, body);
+                        expected.push_back("refused");
+                    }
+                    continue;
+                } else body["fetchId"] = id;
+            }
+            isJSEventHandled(JSInterfaceEvents::downloadBlob, body);
+            expected.push_back(post.saved ? "saved" : "refused");
+        }
+        f.platform.runUntilIdle();
+        std::vector<std::string> got;
+        for (const auto& line : f.platform.console->lines())
+            got.push_back(line.starts_with("File saved as: ")              ? "saved"
+                          : line == "Failed to extract valid Base64 data." ? "refused"
+                                                                           : line);
+        EXPECT_EQ(got, expected) << k.what;
+    }
+}
+
+// Only the most recent fetches keep their type: a page that starts fetches
+// that never answer cannot grow the table. The oldest's own answer is still
+// held to the type of its name.
+TEST_F(BlobTest, OnlyTheMostRecentFetchesKeepTheirType) {
+    installDownloads();
+    auto& util = BlobUrlFileDownloadUtil::shared();
+    std::vector<std::string> ids;
+    for (std::size_t i = 0; i <= BlobUrlFileDownloadUtil::kMaxPendingFetches; ++i)
+        ids.push_back(postedId(
+            util.getBase64StringFromBlobUrl("blob:https://h/" + std::to_string(i) + "?filename=a.pdf"), "fetchId"));
+    const auto post = [&](const std::string& filename, const std::string& id) {
+        isJSEventHandled(JSInterfaceEvents::downloadBlob, {{"action", "downloadBlob"},
+                                                           {"data", "data:application/pdf;base64,YQ=="},
+                                                           {"filename", filename},
+                                                           {"fetchId", id}});
+    };
+    post("oldest.png", ids[0]);  // dropped: held to its name's type
+    post("second.png", ids[1]);  // kept: held to its fetch's type
+    post("a.pdf", ids[0]);       // the oldest fetch's own answer
+    f.platform.runUntilIdle();
+    EXPECT_EQ(f.platform.console->lines(),
+              (std::vector<std::string>{"Failed to extract valid Base64 data.",
+                                        "File saved as: file://" + (documents() / "second.png").string(),
+                                        "File saved as: file://" + (documents() / "a.pdf").string()}));
 }
 
 // The share text goes only with the file its own fetch posts back.

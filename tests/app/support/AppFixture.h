@@ -50,6 +50,7 @@ public:
         calls.push_back("downloadFile " + fileUrl + " text=" + text.value_or("<none>"));
     }
     void convertBase64StringToFileAndStoreIt(const std::string& dataUrl, const std::string& fileName,
+                                             const std::optional<std::string>&,
                                              const std::optional<std::string>&) override {
         calls.push_back("convertBase64 " + dataUrl + " " + fileName);
     }
