@@ -13,12 +13,14 @@
 #include "core/TarnwickConfig.h"
 #include "modules/TarnwickBiometric/TarnwickBiometric.h"
 #include "platform/desktop/system/PamLocalAuthentication.h"
+#include "support/PamMatrixStack.h"
 
 namespace fs = std::filesystem;
 using namespace twk;
 using app::BiometricError;
 using app::BiometricType;
 using platform::desktop::PamLocalAuthentication;
+using platform::desktop::PasswordFailure;
 using platform::desktop::PasswordQuestion;
 
 namespace {
@@ -33,33 +35,21 @@ class PamLocalAuthenticationTest : public ::testing::Test {
 protected:
     // pam_wrapper reads the service folder once per process: one folder for all.
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/twk-pam-XXXXXX";
-        if (!mkdtemp(pattern)) return;
-        folder = pattern;
-        fs::create_directories(folder / "services");
-        const std::string module =
-            std::string(TWK_PAM_WRAPPER_MODULE_DIR) + "/pam_matrix.so passdb=" + (folder / "passdb").string();
-        std::ofstream(folder / "services" / kService)
-            << "auth required " << module << "\naccount required " << module << "\n";
-        std::ofstream(folder / "services" / "other") << "auth required pam_deny.so\naccount required pam_deny.so\n";
+        stack = std::make_unique<test_support::PamMatrixStack>();
+        if (stack->folder.empty()) return;
+        stack->addService(kService, TWK_PAM_WRAPPER_MODULE_DIR);
+        stack->addServiceText("other", "auth required pam_deny.so\naccount required pam_deny.so\n");
         // A stack whose password store cannot be read: its backend is unreachable.
-        const std::string unreachable =
-            std::string(TWK_PAM_WRAPPER_MODULE_DIR) + "/pam_matrix.so passdb=" + (folder / "no-passdb").string();
-        std::ofstream(folder / "services" / kUnreachableService)
-            << "auth required " << unreachable << "\naccount required " << unreachable << "\n";
-        std::ofstream(folder / "passdb") << userName() << ":" << kPassword << ":" << kService << "\n";
-        setenv("PAM_WRAPPER", "1", 1);
-        setenv("PAM_WRAPPER_SERVICE_DIR", (folder / "services").c_str(), 1);
+        stack->addService(kUnreachableService, TWK_PAM_WRAPPER_MODULE_DIR, "no-passdb");
+        stack->addPassword(userName(), kPassword, kService);
     }
-    static void TearDownTestSuite() {
-        if (!folder.empty()) fs::remove_all(folder);
-    }
+    static void TearDownTestSuite() { stack.reset(); }
     void SetUp() override {
         if (const char* why = twk::testing::missingPackage("TWK_PAM_WRAPPER_MISSING")) GTEST_SKIP() << why;
         const char* preload = std::getenv("LD_PRELOAD");
         if (!preload || std::string(preload).find("pam_wrapper") == std::string::npos)
             GTEST_SKIP() << "pam_wrapper is not preloaded: run this test through ctest";
-        ASSERT_FALSE(folder.empty());
+        ASSERT_TRUE(stack && !stack->folder.empty());
         useService(kService);
         core::TarnwickConfig::sharedConfig = core::TarnwickConfigData{};
         core::TarnwickConfig::sharedConfig->biometricAuth = core::BiometricAuth{.enable = true};
@@ -70,11 +60,21 @@ protected:
             .service = service,
             .configFolders = {},
             .queue = platform.queue,
-            .ask = [this](const PasswordQuestion& question, std::function<void(std::optional<std::string>)> answer) {
-                EXPECT_TRUE(platform.queue->isMainThread()) << "asked on the main queue";
-                questions.push_back(question);
-                answer(typed);
-            }});
+            .ask =
+                [this](const PasswordQuestion& question, std::function<void(std::optional<std::string>)> answer) {
+                    EXPECT_TRUE(platform.queue->isMainThread()) << "asked on the main queue";
+                    const std::size_t turn = questions.size();
+                    questions.push_back(question);
+                    answer(turn < typedInTurn.size() ? typedInTurn[turn] : typed);
+                },
+            .tell =
+                [this](const PasswordFailure& failure, std::function<void()> done) {
+                    EXPECT_TRUE(platform.queue->isMainThread()) << "shown on the main queue";
+                    failures.push_back(failure);
+                    if (holdFailure) heldDone = std::move(done);
+                    else done();
+                },
+            .appName = "Notes App"});
         platform::services().localAuthentication = adapter;
     }
 
@@ -90,21 +90,34 @@ protected:
         return answer.value_or(std::make_tuple(true, BiometricType::unknown, std::optional(BiometricError::unknown)));
     }
 
-    static inline fs::path folder;
+    static inline std::unique_ptr<test_support::PamMatrixStack> stack;
     app::testing::AppServicesScope scope;
     platform::headless::HeadlessPlatform& platform = scope.platform();
+    // What the user types at each question in turn; `typed` after those.
+    std::vector<std::optional<std::string>> typedInTurn;
     std::optional<std::string> typed;
     std::vector<PasswordQuestion> questions;
+    std::vector<PasswordFailure> failures;
+    bool holdFailure = false;  // the failure stays on screen until heldDone
+    std::function<void()> heldDone;
 };
+
+using Unlocked = std::tuple<bool, BiometricType, std::optional<BiometricError>>;
+const Unlocked kUnlocked{true, BiometricType::none, std::nullopt};
+Unlocked failedWith(BiometricError error) { return {false, BiometricType::none, error}; }
 
 TEST_F(PamLocalAuthenticationTest, TheRightPasswordUnlocksAndTheDialogCarriesTheTexts) {
     typed = kPassword;
-    EXPECT_EQ(unlock("Unlock notes"), std::make_tuple(true, BiometricType::none, std::optional<BiometricError>()));
+    EXPECT_EQ(unlock("Unlock notes"), kUnlocked);
     ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].appName, "Notes App");
     EXPECT_EQ(questions[0].reason, "Unlock notes");
+    EXPECT_EQ(questions[0].user, userName()) << "the prompt names whose login password it wants";
+    EXPECT_TRUE(questions[0].notes.empty());
     EXPECT_EQ(questions[0].fallbackTitle, "Unlock notes");
     EXPECT_EQ(questions[0].cancelTitle, "Cancel");
     EXPECT_FALSE(questions[0].echo);
+    EXPECT_TRUE(failures.empty());
 
     questions.clear();
     unlock(std::nullopt);
@@ -113,13 +126,60 @@ TEST_F(PamLocalAuthenticationTest, TheRightPasswordUnlocksAndTheDialogCarriesThe
     EXPECT_EQ(questions[0].fallbackTitle, "Enter App Password");
 }
 
-TEST_F(PamLocalAuthenticationTest, AWrongPasswordFailsAndACancelIsTheUsersCancel) {
+// Three tries, "wrong password" before each further one; a right password
+// on a later try unlocks, a cancel at any try is the user's cancel.
+TEST_F(PamLocalAuthenticationTest, AWrongPasswordIsAskedAgainUpToThreeTries) {
+    const std::optional<std::string> wrong = "battery staple";
+    const std::optional<std::string> cancel;  // Escape, the cancel button or the window closed
+    struct Case {
+        const char* name;
+        std::vector<std::optional<std::string>> typed;
+        Unlocked answer;
+        std::size_t asked;
+    };
+    const Case cases[] = {
+        {"right at the second try", {wrong, kPassword}, kUnlocked, 2},
+        {"right at the third try", {wrong, wrong, kPassword}, kUnlocked, 3},
+        {"cancelled at the second try", {wrong, cancel}, failedWith(BiometricError::userCancel), 2},
+        {"cancelled at once", {cancel}, failedWith(BiometricError::userCancel), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        questions.clear();
+        typedInTurn = c.typed;
+        typed = "never asked";
+        EXPECT_EQ(unlock(std::nullopt), c.answer);
+        ASSERT_EQ(questions.size(), c.asked);
+        EXPECT_TRUE(questions[0].notes.empty());
+        for (std::size_t i = 1; i < questions.size(); ++i) {
+            ASSERT_FALSE(questions[i].notes.empty());
+            EXPECT_EQ(questions[i].notes.front(), platform::desktop::kWrongPasswordNote);
+        }
+        EXPECT_TRUE(failures.empty()) << "nothing failed that the user did not end";
+    }
+}
+
+// After the last wrong try the user is told why, and only once the notice is
+// read does the failure reach the caller (the start-up unlock then ends the app).
+TEST_F(PamLocalAuthenticationTest, TheLastWrongTryIsShownBeforeTheFailureIsReported) {
     typed = "battery staple";
-    EXPECT_EQ(unlock(std::nullopt),
-              std::make_tuple(false, BiometricType::none, std::optional(BiometricError::authenticationFailed)));
-    typed.reset();  // Escape, the cancel button or the window closed
-    EXPECT_EQ(unlock(std::nullopt),
-              std::make_tuple(false, BiometricType::none, std::optional(BiometricError::userCancel)));
+    holdFailure = true;
+    std::optional<Unlocked> answer;
+    app::TarnwickBiometric::shared().startBiometricAuth(
+        std::nullopt,
+        [&](bool ok, BiometricType type, std::optional<BiometricError> error) { answer.emplace(ok, type, error); });
+    ASSERT_TRUE(twk::testing::runUntil(platform, [&] { return !failures.empty(); }));
+    EXPECT_EQ(questions.size(), 3u);
+    EXPECT_EQ(failures[0].appName, "Notes App");
+    EXPECT_EQ(failures[0].message, platform::desktop::kWrongPasswordFailure);
+    platform.queue->runUntilIdle();
+    EXPECT_FALSE(answer) << "reported while the failure was still on screen";
+    ASSERT_TRUE(heldDone);
+    heldDone();
+    heldDone();  // a second close of the notice reports nothing more
+    ASSERT_TRUE(twk::testing::runUntil(platform, [&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, failedWith(BiometricError::authenticationFailed));
+    EXPECT_EQ(failures.size(), 1u);
 }
 
 // The check passed, so what goes wrong afterwards is a failure: "not
@@ -127,8 +187,12 @@ TEST_F(PamLocalAuthenticationTest, AWrongPasswordFailsAndACancelIsTheUsersCancel
 TEST_F(PamLocalAuthenticationTest, AnUnreachableBackendDuringTheCheckOfTheUserIsAFailure) {
     useService(kUnreachableService);
     typed = kPassword;
-    EXPECT_EQ(unlock(std::nullopt),
-              std::make_tuple(false, BiometricType::none, std::optional(BiometricError::authenticationFailed)));
+    EXPECT_EQ(unlock(std::nullopt), failedWith(BiometricError::authenticationFailed));
+    if (!questions.empty()) {
+        EXPECT_EQ(questions.size(), 1u) << "a right password is not asked again";
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0].message, platform::desktop::kNotVerifiedFailure);
+    }
 }
 
 // One evaluation at a time: a second one while the first waits for the user

@@ -1,9 +1,16 @@
 // The device owner's password asked in a GTK dialog. Run under xvfb-run;
-// without a display every test here is skipped.
+// without a display every test here is skipped. DisplayPamPrompt drives the
+// dialog from the real PAM library under pam_wrapper (its own ctest entry
+// preloads it; elsewhere it is skipped).
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "desktop/DesktopTestSupport.h"
@@ -11,6 +18,7 @@
 #include "platform/desktop/system/GtkPresenter.h"
 #include "platform/desktop/system/PamLocalAuthentication.h"
 #include "platform/headless/Doubles.h"
+#include "support/PamMatrixStack.h"
 
 using namespace twk::platform;
 using namespace twk::platform::desktop;
@@ -61,8 +69,11 @@ protected:
         bool answered = false;
         std::optional<std::string> answer;
         PasswordQuestion question;
+        question.appName = "Notes App";
         question.reason = "Verify your Identity";
         question.prompt = "Password";
+        question.user = "alice";
+        question.notes = {kWrongPasswordNote};
         question.fallbackTitle = "Enter App Password";
         question.cancelTitle = "Cancel";
         presenterPasswordAsker(presenter)(question, [&](std::optional<std::string> a) {
@@ -77,16 +88,28 @@ protected:
         return answer;
     }
 
+    // The dialog's title and message.
+    static std::pair<std::string, std::string> texts(GtkWindow* shown) {
+        gchar* text = nullptr;
+        gchar* secondary = nullptr;
+        g_object_get(shown, "text", &text, "secondary-text", &secondary, nullptr);
+        std::pair<std::string, std::string> both{text ? text : "", secondary ? secondary : ""};
+        g_free(text);
+        g_free(secondary);
+        return both;
+    }
+
     GtkWindow* main = nullptr;
     std::shared_ptr<GtkPresenter> presenter;
 };
 
 TEST_F(DisplayPasswordDialog, ShowsTheTextsAnswersTheTypedPasswordAndEveryCloseIsACancel) {
     const auto typed = ask([](GtkWindow* shown) {
-        gchar* text = nullptr;
-        g_object_get(shown, "text", &text, nullptr);
-        EXPECT_STREQ(text, "Verify your Identity");
-        g_free(text);
+        EXPECT_EQ(texts(shown), std::make_pair(std::string("Notes App"),
+                                               std::string("Verify your Identity\n\nEnter the login password of "
+                                                           "alice.\n\n") +
+                                                   kWrongPasswordNote))
+            << "the app's name as title; the reason, whose password and why it is asked again as message";
         EXPECT_TRUE(hasButton(GTK_WIDGET(shown), "Enter App Password"));
         EXPECT_TRUE(hasButton(GTK_WIDGET(shown), "Cancel"));
         GtkWidget* field = entry(GTK_WIDGET(shown));
@@ -109,6 +132,124 @@ TEST_F(DisplayPasswordDialog, ShowsTheTextsAnswersTheTypedPasswordAndEveryCloseI
     presenterPasswordAsker(presenter)(PasswordQuestion{}, [&](std::optional<std::string> a) { answer = a; });
     ASSERT_TRUE(answer);
     EXPECT_EQ(*answer, std::nullopt);
+}
+
+// The failure is on screen until the user closes it, whichever way, and only
+// then is it reported.
+TEST_F(DisplayPasswordDialog, TheFailureIsShownUntilTheUserClosesIt) {
+    const std::function<void(GtkWindow*)> closes[] = {
+        [](GtkWindow* shown) {
+            EXPECT_TRUE(hasButton(GTK_WIDGET(shown), "OK"));
+            gtk_dialog_response(GTK_DIALOG(shown), 0);
+        },
+        [](GtkWindow* shown) { gtk_dialog_response(GTK_DIALOG(shown), GTK_RESPONSE_DELETE_EVENT); },
+        [](GtkWindow* shown) { gtk_window_close(shown); },
+    };
+    for (const auto& close : closes) {
+        int read = 0;
+        presenterPasswordFailureNotice(presenter, "OK")({.appName = "Notes App", .message = kWrongPasswordFailure},
+                                                        [&] { ++read; });
+        GtkWindow* shown = dialog();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(texts(shown), std::make_pair(std::string("Notes App"), std::string(kWrongPasswordFailure)));
+        EXPECT_EQ(read, 0) << "read before it was closed";
+        EXPECT_EQ(entry(GTK_WIDGET(shown)), nullptr) << "nothing to type";
+        close(shown);
+        EXPECT_TRUE(spinUntil([&] { return read == 1 && !dialog(); }));
+    }
+    // No window to show it on: read at once.
+    gtk_window_destroy(main);
+    int read = 0;
+    presenterPasswordFailureNotice(presenter, "OK")({.appName = "Notes App", .message = "x"}, [&] { ++read; });
+    EXPECT_EQ(read, 1);
+}
+
+// The prompt as the start-up unlock shows it, answered by the login stack:
+// pam_matrix with a password file of the test's own.
+class DisplayPamPrompt : public DisplayPasswordDialog {
+protected:
+    static constexpr const char* kService = "tarnwick-prompt-test";
+    static constexpr const char* kPassword = "correct horse";
+
+    static void SetUpTestSuite() {
+        stack = std::make_unique<twk::test_support::PamMatrixStack>();
+        if (stack->folder.empty()) return;
+        stack->addService(kService, TWK_PAM_WRAPPER_MODULE_DIR);
+        stack->addPassword(user(), kPassword, kService);
+    }
+    static void TearDownTestSuite() { stack.reset(); }
+    void SetUp() override {
+        const char* preload = std::getenv("LD_PRELOAD");
+        if (!preload || std::string(preload).find("pam_wrapper") == std::string::npos)
+            GTEST_SKIP() << "pam_wrapper is not preloaded: run through ctest (desktop_password_prompt)";
+        ASSERT_TRUE(stack && !stack->folder.empty());
+        DisplayPasswordDialog::SetUp();
+    }
+    static std::string user() { return getpwuid(geteuid())->pw_name; }
+
+    // Starts an evaluation with the prompt and notice the app uses.
+    void evaluate() {
+        auto adapter = std::make_shared<PamLocalAuthentication>(
+            PamLocalAuthentication::Options{.service = kService,
+                                            .configFolders = {},
+                                            .queue = std::make_shared<GLibMainQueue>(),
+                                            .ask = presenterPasswordAsker(presenter),
+                                            .tell = presenterPasswordFailureNotice(presenter, "OK"),
+                                            .appName = "Notes App"});
+        auto context = adapter->makeContext();
+        context->setLocalizedFallbackTitle("Enter App Password");
+        std::optional<PlatformError> error;
+        ASSERT_TRUE(context->canEvaluatePolicy(kLAPolicyDeviceOwnerAuthentication, error));
+        context->evaluatePolicy(kLAPolicyDeviceOwnerAuthentication, "Verify your Identity",
+                                [this](bool ok, std::optional<PlatformError> e) {
+                                    std::lock_guard lock(mutex);
+                                    answer.emplace(ok, e);
+                                });
+    }
+    // Waits for the next dialog, checks its message and answers with `typed`.
+    void typeAtTheNextPrompt(const std::string& typed, const std::string& message) {
+        ASSERT_TRUE(spinUntil([&] { return dialog() && entry(GTK_WIDGET(dialog())); })) << "no prompt";
+        GtkWindow* shown = dialog();
+        EXPECT_EQ(texts(shown), std::make_pair(std::string("Notes App"), message));
+        gtk_editable_set_text(GTK_EDITABLE(entry(GTK_WIDGET(shown))), typed.c_str());
+        gtk_dialog_response(GTK_DIALOG(shown), 1);
+        ASSERT_TRUE(spinUntil([&] { return dialog() != shown; }));
+    }
+    bool answered() {
+        std::lock_guard lock(mutex);
+        return answer.has_value();
+    }
+
+    static inline std::unique_ptr<twk::test_support::PamMatrixStack> stack;
+    std::mutex mutex;
+    std::optional<std::pair<bool, std::optional<PlatformError>>> answer;
+};
+
+TEST_F(DisplayPamPrompt, AWrongPasswordIsToldAndAskedAgainAndTheLastFailureIsShownBeforeItIsReported) {
+    const std::string first = "Verify your Identity\n\n" + accountLine(user());
+    const std::string again = first + "\n\n" + kWrongPasswordNote;
+
+    evaluate();
+    typeAtTheNextPrompt("battery staple", first);
+    typeAtTheNextPrompt(kPassword, again);
+    ASSERT_TRUE(spinUntil([&] { return answered(); }));
+    EXPECT_EQ(answer->first, true) << "the right password at the second try";
+    EXPECT_EQ(dialog(), nullptr);
+
+    answer.reset();
+    evaluate();
+    typeAtTheNextPrompt("battery staple", first);
+    typeAtTheNextPrompt("battery staple", again);
+    typeAtTheNextPrompt("battery staple", again);
+    ASSERT_TRUE(spinUntil([&] { return dialog() != nullptr; })) << "the failure is shown";
+    GtkWindow* shown = dialog();
+    EXPECT_EQ(texts(shown), std::make_pair(std::string("Notes App"), std::string(kWrongPasswordFailure)));
+    EXPECT_EQ(entry(GTK_WIDGET(shown)), nullptr);
+    EXPECT_FALSE(answered()) << "reported while the failure was on screen";
+    gtk_dialog_response(GTK_DIALOG(shown), 0);
+    ASSERT_TRUE(spinUntil([&] { return answered(); }));
+    EXPECT_EQ(*answer,
+              std::make_pair(false, std::optional(PlatformError{kLAErrorDomain, LAErrorCode::authenticationFailed})));
 }
 
 }  // namespace

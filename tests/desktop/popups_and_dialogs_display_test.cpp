@@ -6,8 +6,13 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
 
 #include "VantlyMurmel/MurmelViewController.h"
 #include "VantlyMurmel/VantlyMurmel.h"
@@ -36,6 +41,39 @@ using twk::desktop_test::writeFile;
 namespace fs = std::filesystem;
 
 namespace {
+
+// The engine's web processes started under this process (some through the
+// sandbox's launcher), by process id.
+std::set<int> webProcesses() {
+    std::map<int, std::vector<int>> children;
+    std::map<int, std::string> names;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string id = entry.path().filename();
+        if (id.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        const auto close = text.rfind(')');
+        const auto open = text.find('(');
+        if (close == std::string::npos || open == std::string::npos) continue;
+        std::istringstream rest(text.substr(close + 2));
+        std::string state;
+        int parent = 0;
+        rest >> state >> parent;
+        children[parent].push_back(std::stoi(id));
+        names[std::stoi(id)] = text.substr(open + 1, close - open - 1);
+    }
+    std::set<int> found;
+    std::vector<int> todo{getpid()};
+    while (!todo.empty()) {
+        const int pid = todo.back();
+        todo.pop_back();
+        for (int child : children[pid]) {
+            if (names[child].starts_with("WebKitWebProces")) found.insert(child);
+            todo.push_back(child);
+        }
+    }
+    return found;
+}
 
 // The loopback fixture server with its Basic login, for one test.
 // Writes the pages the tests load into `root`.
@@ -301,6 +339,12 @@ TEST_F(DisplayPopupsAndDialogs, TheChatScreenOpensOnTheChatPageHearsItAndClosesO
     test_support::FixtureServer server;
     ASSERT_TRUE(server.start(folder / "site"));
     start(nlohmann::json::array());
+    // The app's page is loaded first; the chat, made hidden beside it, shares
+    // its web process though it comes from another site.
+    view->load(UrlRequest{.url = server.url("/index.html")});
+    ASSERT_TRUE(spinUntil([&] { return evaluate("document.readyState").value == "complete"; }));
+    const std::set<int> before = webProcesses();
+    ASSERT_FALSE(before.empty());
     auto chatWindow = std::make_shared<murmel::MurmelWindow>();
     murmel::MurmelWindow::makeKey(chatWindow);
     gtk_window_set_child(window, nullptr);
@@ -313,7 +357,7 @@ TEST_F(DisplayPopupsAndDialogs, TheChatScreenOpensOnTheChatPageHearsItAndClosesO
         window, ui::ZStack(ui::Text("the app's screen"), ui::Node(murmel::MurmelWindowOverlay({.window = chatWindow}))),
         options);
 
-    murmel::VantlyMurmel chat(murmel::VantlyMurmelConfig("demo-widget"), server.url("/chat/"));
+    murmel::VantlyMurmel chat(murmel::VantlyMurmelConfig("demo-widget"), server.url("/chat/", "localhost"));
     auto web = std::dynamic_pointer_cast<GtkWebView>(chat.webView());
     ASSERT_TRUE(web);
     const auto evaluateInChat = [&](const std::string& script) {
@@ -329,8 +373,10 @@ TEST_F(DisplayPopupsAndDialogs, TheChatScreenOpensOnTheChatPageHearsItAndClosesO
 
     // The page loads at once, before the screen shows.
     ASSERT_TRUE(chatSays("document.readyState === 'complete' && document.title", "Demo chat"));
-    EXPECT_EQ(web->url(), server.url("/chat/?token=null&clientId=demo-widget&chatId=null&domain=vantly-murmel.com"));
+    EXPECT_EQ(web->url(),
+              server.url("/chat/?token=null&clientId=demo-widget&chatId=null&domain=vantly-murmel.com", "localhost"));
     EXPECT_FALSE(shown());
+    for (int pid : webProcesses()) EXPECT_TRUE(before.contains(pid)) << "the chat page got a web process of its own";
     chat.showConversation(std::make_shared<int>(0));
     ASSERT_TRUE(spinUntil(shown));
 
@@ -345,7 +391,7 @@ TEST_F(DisplayPopupsAndDialogs, TheChatScreenOpensOnTheChatPageHearsItAndClosesO
     evaluateInChat("document.getElementById('help').click(); true");
     ASSERT_TRUE(spinUntil([&] {
         for (const auto& line : recorded())
-            if (line.value("url", "") == server.url("/page2.html")) return true;
+            if (line.value("url", "") == server.url("/page2.html", "localhost")) return true;
         return false;
     }));
 

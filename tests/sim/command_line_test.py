@@ -108,8 +108,13 @@ class Inbox(unittest.TestCase):
         db.close()
 
     def test_rows_in_the_state_folder_show_and_a_row_link_is_checked_as_any_outside_link(self):
-        # A first run makes the database with its schema.
+        # A launch that never shows the inbox leaves its database unmade; the
+        # first showing makes it with its schema.
         first = run("--state", str(self.state), lines=['{"op":"launch"}'])
+        self.assertEqual(first.returncode, 0, first.stderr)
+        self.assertFalse((self.state / "Tarnwick.sqlite").exists())
+        first = run("--state", str(self.state), lines=[
+            '{"op":"launch"}', '{"op":"navigate","url":"twk://notification-screen?title=Inbox"}'])
         self.assertEqual(first.returncode, 0, first.stderr)
         self.assertTrue((self.state / "Tarnwick.sqlite").is_file())
         self.store([("1", "Older news", "old body", 1, "", "https://example.com/older", 1767225000.0),

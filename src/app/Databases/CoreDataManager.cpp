@@ -102,7 +102,21 @@ std::string quotedIdentifier(const std::string& name) {
 }  // namespace
 
 CoreDataManager::CoreDataManager(std::string modelName, fs::path folder)
-    : modelName_(std::move(modelName)), file_(folder / (modelName_ + ".sqlite")) {
+    : modelName_(std::move(modelName)), folder_(std::move(folder)), file_(folder_ / (modelName_ + ".sqlite")) {}
+
+// The file is opened on the store's first use rather than at launch: a start
+// that never touches the inbox loads no database (about 1 MB of the app's memory).
+sqlite3* CoreDataManager::db() {
+    std::lock_guard lock(mutex_);
+    if (!openTried_) {
+        openTried_ = true;
+        open();
+    }
+    return db_;
+}
+
+void CoreDataManager::open() {
+    const fs::path& folder = folder_;
     if (folder.empty()) {
         platform::log("Notification store unavailable: no data folder");
         return;
@@ -283,7 +297,7 @@ std::optional<std::string> CoreDataManager::write(const std::function<bool(sqlit
     std::vector<Observer> notify;
     {
         std::lock_guard lock(mutex_);
-        if (!db_) return std::string("the store is not open");
+        if (!db()) return std::string("the store is not open");
         if (!exec(db_, "BEGIN IMMEDIATE")) return lastError();
         bool changed = false;
         if (!work(db_, changed)) {
@@ -306,7 +320,7 @@ std::optional<std::string> CoreDataManager::write(const std::function<bool(sqlit
 
 void CoreDataManager::read(const std::function<void(sqlite3*)>& work) {
     std::lock_guard lock(mutex_);
-    work(db_);
+    work(db());
 }
 
 std::uint64_t CoreDataManager::addChangeObserver(Observer observer) {

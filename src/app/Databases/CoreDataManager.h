@@ -43,6 +43,7 @@ private:
 // The name is the phone app's; here it is a plain SQLite file, with no object graph or managed contexts.
 // The local database stack: one SQLite file named after the model in the
 // app's data folder, in WAL mode, its schema created or migrated on open.
+// The file is opened at the stack's first read or write, not when it is made.
 // The file's schema is not trusted (SQLite's trusted-schema setting off, its
 // defensive setting on) and every trigger, view or index the app did not make
 // is dropped on open.
@@ -63,9 +64,10 @@ public:
 
     const std::string& modelName() const { return modelName_; }
     const std::filesystem::path& storeFile() const { return file_; }
-    bool isOpen() const { return db_ != nullptr; }
+    // Both open the file when nothing has yet.
+    bool isOpen() { return db() != nullptr; }
     // The raw handle, for tests; no other thread may use the store meanwhile.
-    sqlite3* handle() const { return db_; }
+    sqlite3* handle() { return db(); }
 
     // Runs `work` in one transaction: committed when it returns true, rolled
     // back when it returns false or the commit fails. Returns the error text,
@@ -84,6 +86,8 @@ public:
     std::string lastError() const;
 
 private:
+    sqlite3* db();
+    void open();
     bool openFile(std::string& error);
     bool prepareSchema(std::string& error);
     bool dropForeignSchema(std::string& error);
@@ -91,8 +95,10 @@ private:
     void close();
 
     std::string modelName_;
+    std::filesystem::path folder_;
     std::filesystem::path file_;
     sqlite3* db_ = nullptr;
+    bool openTried_ = false;
     mutable std::recursive_mutex mutex_;
     std::vector<std::pair<std::uint64_t, Observer>> observers_;
     std::uint64_t nextToken_ = 1;

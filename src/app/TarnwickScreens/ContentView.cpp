@@ -36,6 +36,12 @@ std::string newWindowCallbackScript(const nlohmann::json& result) {
     return "tkwNewWindowCallback('" + core::escaped(core::TarnwickCore::stringify(result, false)) + "')";
 }
 
+std::shared_ptr<NotificationScreenViewModel> ContentViewState::notificationScreenViewModel() {
+    if (!madeNotificationScreenViewModel && makeNotificationScreenViewModel)
+        madeNotificationScreenViewModel = makeNotificationScreenViewModel();
+    return madeNotificationScreenViewModel;
+}
+
 std::shared_ptr<ContentViewState> ContentViewState::make(Args args) {
     std::shared_ptr<ContentViewState> state(new ContentViewState());
     state->openUrl = args.openUrl;
@@ -54,7 +60,7 @@ std::shared_ptr<ContentViewState> ContentViewState::make(Args args) {
     state->showNotificationScreen.set(
         args.showNotificationScreen.value_or(state->twkSchemeHandler->showNotificationScreen.get()));
     state->showDownloadScreen.set(args.showDownloadScreen.value_or(state->twkSchemeHandler->showDownloadScreen.get()));
-    if (args.notificationScreenViewModel) state->notificationScreenViewModel = args.notificationScreenViewModel();
+    state->makeNotificationScreenViewModel = args.notificationScreenViewModel;
     state->isWebViewLoaded.set(args.isWebViewLoaded);
     state->shouldNavigateFromSplash.set(args.shouldNavigateFromSplash);
     state->showNoInternetScreen.set(args.showNoInternetScreen);
@@ -323,7 +329,7 @@ ui::Node ContentView::body(ui::Context& cx) const {
                           .reloadSite = [state](bool reload) { state->reloadSite(reload); }});
     }));
     screens.push_back(layer(connected && s.showNotificationScreen.get(), [&] {
-        auto model = state->notificationScreenViewModel;
+        auto model = state->notificationScreenViewModel();
         return NotificationScreen(
             {.config = scheme->notificationScreenConfig,
              .isStatusBarHidden = s.isStatusBarHidden,

@@ -126,9 +126,14 @@ public:
     ui::Binding<std::string> openUrl;
     std::shared_ptr<WebViewCoordinator> webViewCoordinator;
     std::shared_ptr<TwkSchemeHandler> twkSchemeHandler;
-    std::shared_ptr<NotificationScreenViewModel> notificationScreenViewModel;
+    // Made, once, when the inbox is first shown: its first read opens the
+    // inbox's database, which a launch that never shows the inbox leaves closed.
+    std::shared_ptr<NotificationScreenViewModel> notificationScreenViewModel();
+    std::function<std::shared_ptr<NotificationScreenViewModel>()> makeNotificationScreenViewModel;
+    std::shared_ptr<NotificationScreenViewModel> madeNotificationScreenViewModel;
     // The page overrides of the held main web view.
     std::shared_ptr<JavascriptOverride> pageOverrides;
+
     // The connectivity read at each use; none counts as offline.
     std::shared_ptr<ConnectivityStatus> networkManagerService;
 

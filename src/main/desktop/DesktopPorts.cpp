@@ -102,8 +102,12 @@ DesktopPorts installDesktopPorts(const DesktopPortOptions& options) {
         desktop::GtkMediaPlayers::Options{.loader = s.urlLoader, .folder = desktop::userDataFolder() / "tmp"});
     // The biometric lock: the owner's login through PAM, asked in an alert;
     // the page's secret in the Secret Service.
+    const auto appName = s.bundle->infoValue("CFBundleName");
     s.localAuthentication = std::make_shared<desktop::PamLocalAuthentication>(desktop::PamLocalAuthentication::Options{
-        .queue = s.mainQueue, .ask = desktop::presenterPasswordAsker(presenter)});
+        .queue = s.mainQueue,
+        .ask = desktop::presenterPasswordAsker(presenter),
+        .tell = desktop::presenterPasswordFailureNotice(presenter, s.bundle->localizedString("common.ok")),
+        .appName = appName && appName->is_string() ? appName->get<std::string>() : std::string()});
     s.secrets = std::make_shared<desktop::SecretServiceStore>(s.mainQueue);
     DesktopPorts ports;
     ports.notifications = std::make_shared<desktop::GioUserNotifications>(desktop::GioUserNotifications::Options{

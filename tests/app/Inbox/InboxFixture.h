@@ -40,6 +40,9 @@ protected:
     std::shared_ptr<CoreDataNotificationService> open() {
         service =
             std::make_shared<CoreDataNotificationService>(std::make_shared<CoreDataManager>("Tarnwick", folder.path()));
+        // The store opens its file on first use; these tests look at the file
+        // as the app left it once it had used the store.
+        service->coreDataManager().isOpen();
         return service;
     }
     fs::path storeFile() const { return folder.path() / "Tarnwick.sqlite"; }

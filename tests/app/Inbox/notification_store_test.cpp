@@ -84,6 +84,39 @@ TEST_F(NotificationStoreTest, StoresEveryFieldAndListsNewestFirstAcrossRestarts)
     EXPECT_EQ(query(storeFile(), "PRAGMA user_version"), std::vector<std::string>{"1"});
 }
 
+// Made at launch, the store touches no file until it is first read or
+// written; a damaged file found then is handled as at any opening.
+TEST_F(NotificationStoreTest, TheFileIsOpenedAtTheFirstUseNotWhenTheStoreIsMade) {
+    const struct {
+        const char* name;
+        std::function<void(CoreDataNotificationService&)> use;
+    } cases[] = {
+        {"a read", [](CoreDataNotificationService& s) { EXPECT_TRUE(s.fetchNotifications().empty()); }},
+        {"a write", [](CoreDataNotificationService& s) { s.insertNotification(record("first", 1)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(storeFile());
+        auto made =
+            std::make_shared<CoreDataNotificationService>(std::make_shared<CoreDataManager>("Tarnwick", folder.path()));
+        EXPECT_FALSE(fs::exists(storeFile()));
+        c.use(*made);
+        EXPECT_TRUE(fs::exists(storeFile()));
+        EXPECT_EQ(query(storeFile(), "PRAGMA user_version"), std::vector<std::string>{"1"});
+        made.reset();
+        for (const char* side : {"-wal", "-shm"}) fs::remove(storeFile().string() + side);
+    }
+
+    scope.platform().console->clear();
+    writeFile(storeFile(), "not a database, but long enough to be read as one's header........................");
+    auto made =
+        std::make_shared<CoreDataNotificationService>(std::make_shared<CoreDataManager>("Tarnwick", folder.path()));
+    EXPECT_TRUE(lines().empty()) << "nothing looked at yet";
+    EXPECT_TRUE(made->fetchNotifications().empty());
+    ASSERT_EQ(lines().size(), 1u);
+    EXPECT_NE(lines()[0].find("is damaged"), std::string::npos) << lines()[0];
+}
+
 TEST_F(NotificationStoreTest, RepeatGuard) {
     open();
     struct Case {
@@ -279,9 +312,9 @@ TEST_F(NotificationStoreTest, AStoreThatCannotBeOpenedLeavesAnEmptyInboxAndTheFi
     const auto blocked = folder.path() / "blocked";
     writeFile(blocked, "x");
     auto closed = std::make_shared<CoreDataNotificationService>(std::make_shared<CoreDataManager>("Tarnwick", blocked));
+    EXPECT_TRUE(closed->fetchNotifications().empty());
     ASSERT_EQ(lines().size(), 1u);
     EXPECT_EQ(lines()[0].rfind("Notification store unavailable: ", 0), 0u) << lines()[0];
-    EXPECT_TRUE(closed->fetchNotifications().empty());
     EXPECT_EQ(closed->insertNotification(record("a", 1)), Outcome::failed);
     EXPECT_EQ(lines().back(), "Error while adding or updating notification: the store is not open");
 

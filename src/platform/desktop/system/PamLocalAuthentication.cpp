@@ -4,6 +4,7 @@
 #include <security/pam_appl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -36,6 +37,7 @@ struct Conversation {
     PasswordQuestion base;
     std::vector<std::string> notes;
     bool cancelled = false;
+    bool asked = false;  // the user saw a question
 };
 
 std::string trimmed(const char* text) {
@@ -73,6 +75,7 @@ int converse(int count, const pam_message** messages, pam_response** responses, 
                 question.prompt = trimmed(message.msg);
                 question.echo = message.msg_style == PAM_PROMPT_ECHO_ON;
                 question.notes = std::exchange(conversation.notes, {});
+                conversation.asked = true;
                 auto answered = std::make_shared<std::promise<std::optional<std::string>>>();
                 auto future = answered->get_future();
                 auto once = std::make_shared<std::once_flag>();
@@ -99,6 +102,27 @@ int converse(int count, const pam_message** messages, pam_response** responses, 
 }
 
 PlatformError laError(int code) { return {kLAErrorDomain, code}; }
+
+// Runs on the PAM thread. Each try has a handle of its own, so that no module
+// answers a later try with the password typed for an earlier one. A wrong
+// password is asked again while tries are left; a cancel or any other answer
+// of the stack ends the tries.
+int authenticate(const std::string& service, const std::string& user, Conversation& conversation, int tries) {
+    int result = PAM_AUTH_ERR;
+    for (int attempt = 1; attempt <= std::max(tries, 1); ++attempt) {
+        if (attempt > 1) conversation.notes.insert(conversation.notes.begin(), kWrongPasswordNote);
+        const pam_conv conv{converse, &conversation};
+        pam_handle_t* handle = nullptr;
+        result = pam_start(service.c_str(), user.c_str(), &conv, &handle);
+        if (result == PAM_SUCCESS) {
+            result = pam_authenticate(handle, 0);
+            if (result == PAM_SUCCESS) result = pam_acct_mgmt(handle, 0);
+        }
+        if (handle) pam_end(handle, result);
+        if (result != PAM_AUTH_ERR || conversation.cancelled || !conversation.asked) break;
+    }
+    return result;
+}
 
 // What the stack answered, as the local-authentication service would say it.
 std::pair<bool, std::optional<PlatformError>> outcome(int result, bool cancelled) {
@@ -154,25 +178,31 @@ public:
             if (reply) reply(false, laError(LAErrorCode::systemCancel));
             return;
         }
+        const auto& options = owner_->options();
         auto conversation = std::make_shared<Conversation>();
-        conversation->queue = owner_->options().queue;
-        conversation->ask = owner_->options().ask;
+        conversation->queue = options.queue;
+        conversation->ask = options.ask;
+        conversation->base.appName = options.appName;
         conversation->base.reason = localizedReason;
+        conversation->base.user = *user;
         conversation->base.fallbackTitle = localizedFallbackTitle().value_or("");
         conversation->base.cancelTitle = localizedCancelTitle().value_or("Cancel");
-        std::thread([service = owner_->options().service, user = *user, conversation, reply = std::move(reply),
-                     evaluating = owner_->evaluating()] {
-            const pam_conv conv{converse, conversation.get()};
-            pam_handle_t* handle = nullptr;
-            int result = pam_start(service.c_str(), user.c_str(), &conv, &handle);
-            if (result == PAM_SUCCESS) {
-                result = pam_authenticate(handle, 0);
-                if (result == PAM_SUCCESS) result = pam_acct_mgmt(handle, 0);
-            }
-            if (handle) pam_end(handle, result);
+        std::thread([options, user = *user, conversation, reply = std::move(reply), evaluating = owner_->evaluating()] {
+            const int result = authenticate(options.service, user, *conversation, options.tries);
             auto [success, error] = outcome(result, conversation->cancelled);
-            evaluating->store(false);
-            if (reply) reply(success, error);
+            auto finish = [evaluating, reply, success, error] {
+                evaluating->store(false);
+                if (reply) reply(success, error);
+            };
+            // The caller may end the app on a failure: the user reads why first.
+            if (success || conversation->cancelled || !conversation->asked || !options.tell) return finish();
+            const PasswordFailure failure{
+                .appName = options.appName,
+                .message = result == PAM_AUTH_ERR ? kWrongPasswordFailure : kNotVerifiedFailure};
+            options.queue->async([tell = options.tell, failure, finish] {
+                auto once = std::make_shared<std::once_flag>();
+                tell(failure, [once, finish] { std::call_once(*once, finish); });
+            });
         }).detach();
     }
 
@@ -217,12 +247,14 @@ PasswordAsker presenterPasswordAsker(std::shared_ptr<Presenter> presenter) {
     return [presenter](const PasswordQuestion& question, std::function<void(std::optional<std::string>)> answer) {
         if (!presenter || !presenter->host(PresentationHost::keyWindowTop)) return answer(std::nullopt);
         Alert alert;
-        alert.title = question.reason;
-        if (!question.notes.empty()) {
-            std::string notes;
-            for (const auto& note : question.notes) notes += (notes.empty() ? "" : "\n") + note;
-            alert.message = notes;
-        }
+        alert.title = question.appName;
+        std::string message = question.reason;
+        auto add = [&message](const std::string& line) {
+            if (!line.empty()) message += (message.empty() ? "" : "\n\n") + line;
+        };
+        if (!question.echo && !question.user.empty()) add(accountLine(question.user));
+        for (const auto& note : question.notes) add(note);
+        alert.message = message;
         alert.textFields.push_back({.placeholder = question.prompt, .text = "", .secureEntry = !question.echo});
         alert.actions.push_back({.title = question.cancelTitle,
                                  .style = AlertAction::Style::cancel,
@@ -237,5 +269,21 @@ PasswordAsker presenterPasswordAsker(std::shared_ptr<Presenter> presenter) {
         presenter->presentAlert(PresentationHost::keyWindowTop, std::move(alert), true);
     };
 }
+
+PasswordFailureNotice presenterPasswordFailureNotice(std::shared_ptr<Presenter> presenter, std::string okTitle) {
+    return [presenter, okTitle](const PasswordFailure& failure, std::function<void()> done) {
+        if (!presenter || !presenter->host(PresentationHost::keyWindowTop)) return done();
+        Alert alert;
+        alert.title = failure.appName;
+        alert.message = failure.message;
+        // Its one button answers Return, Escape and the window closing alike.
+        alert.actions.push_back({.title = okTitle,
+                                 .style = AlertAction::Style::defaultStyle,
+                                 .handler = [done](const std::vector<std::string>&) { done(); }});
+        presenter->presentAlert(PresentationHost::keyWindowTop, std::move(alert), true);
+    };
+}
+
+std::string accountLine(const std::string& user) { return "Enter the login password of " + user + "."; }
 
 }  // namespace twk::platform::desktop

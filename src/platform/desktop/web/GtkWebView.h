@@ -47,8 +47,10 @@ using WebCookie = platform::HttpCookie;
 // engine does not report it.
 class GtkWebView final : public WebViewBase {
 public:
+    // `relatedTo`: the opener of a page's window request. `processPeer`: a
+    // view whose web process this one shares, with its own content and settings.
     GtkWebView(std::shared_ptr<WebEngineShared> shared, std::shared_ptr<ContentBridge> bridge,
-               WebViewConfiguration configuration, GtkWebView* relatedTo);
+               WebViewConfiguration configuration, GtkWebView* relatedTo, GtkWebView* processPeer = nullptr);
     ~GtkWebView() override;
     GtkWebView(const GtkWebView&) = delete;
     GtkWebView& operator=(const GtkWebView&) = delete;
@@ -146,7 +148,9 @@ inline constexpr const char* kCookieDatabase = "cookies.sqlite";
 // WebKitUserContentManager. A configuration naming a related web view (the one
 // offered for a page's window request) makes a view that the engine ties to
 // that opener: same process and user content; only such a view can be the
-// answer to the window request.
+// answer to the window request. The other views share one web process too
+// (that of the oldest live one, such as the hidden chat page made at launch):
+// each extra process costs some 170 MB, and they all show the app's pages.
 class DesktopWebViewFactory final : public WebViewFactory {
 public:
     struct Options {
@@ -182,6 +186,7 @@ public:
 
 private:
     std::shared_ptr<WebEngineShared> shared_;
+    std::weak_ptr<GtkWebView> processPeer_;
 };
 
 }  // namespace twk::platform::desktop

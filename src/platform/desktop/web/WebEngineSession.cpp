@@ -190,7 +190,9 @@ std::shared_ptr<GtkWebView> DesktopWebViewFactory::makeGtkWebView(const WebViewC
     else bridge = shared_->bridgeFor(controller);
     auto config = configuration;
     config.userContentController = controller;
-    auto view = std::make_shared<GtkWebView>(shared_, bridge, std::move(config), opener);
+    auto peer = opener ? nullptr : processPeer_.lock();
+    auto view = std::make_shared<GtkWebView>(shared_, bridge, std::move(config), opener, peer.get());
+    if (!opener && !peer) processPeer_ = view;
     bridge->addView(view);
     return view;
 }
