@@ -42,7 +42,8 @@ TEST(AppIdentityInfo, DeviceInformationReportsTheDeclaredIdAndVersions) {
 TEST(AppIdentityInfo, ANewVersionCodeShowsOnboardingAgainWhenTheUpdateFlagWasStored) {
     AppFixture f;
     runAs(f, shop(41, std::nullopt));
-    f.config().onboarding = core::Onboarding{.pages = std::vector<core::Page>(1), .version = 1, .showOnAppUpdate = true};
+    f.config().onboarding =
+        core::Onboarding{.pages = std::vector<core::Page>(1), .version = 1, .showOnAppUpdate = true};
     auto& prefs = OnboardingPrefs::shared();
     prefs.storeOnBoardingPrefs();
     EXPECT_FALSE(prefs.shouldShowOnBoardingScreen());

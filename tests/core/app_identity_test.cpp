@@ -106,35 +106,49 @@ INSTANTIATE_TEST_SUITE_P(
                   {}},
         BlockCase{"MissingBlock", R"({"launchUrl": "https://shop.example/"})", defaults(), {}},
         BlockCase{"NullBlock", R"({"launchUrl": "https://shop.example/", "appIdentity": null})", defaults(), {}},
-        BlockCase{"OnlyTheId", R"({"appIdentity": {"appId": "org.example.Shop"}})",
+        BlockCase{"OnlyTheId",
+                  R"({"appIdentity": {"appId": "org.example.Shop"}})",
                   with(defaults(), [](auto& i) { i.appId = "org.example.Shop"; }),
                   {}},
         // An empty description still declares one: only its presence counts.
-        BlockCase{"EmptyTrackingDescription", R"({"appIdentity": {"trackingUsageDescription": ""}})",
+        BlockCase{"EmptyTrackingDescription",
+                  R"({"appIdentity": {"trackingUsageDescription": ""}})",
                   with(defaults(), [](auto& i) { i.trackingUsageDescription = ""; }),
                   {}},
-        BlockCase{"BadIdKeepsTheRest", R"({"appIdentity": {"appId": "shop", "name": "Shop"}})",
+        BlockCase{"BadIdKeepsTheRest",
+                  R"({"appIdentity": {"appId": "shop", "name": "Shop"}})",
                   with(defaults(), [](auto& i) { i.name = "Shop"; }),
                   {"$.appIdentity.appId \"shop\" is not an application id"}},
-        BlockCase{"IdWithAnElementStartingWithADigit", R"({"appIdentity": {"appId": "org.3d.Viewer"}})", defaults(),
+        BlockCase{"IdWithAnElementStartingWithADigit",
+                  R"({"appIdentity": {"appId": "org.3d.Viewer"}})",
+                  defaults(),
                   {"is not an application id"}},
-        BlockCase{"IdWithALineBreakStaysOnOneLine", R"({"appIdentity": {"appId": "org.example\nApp"}})", defaults(),
+        BlockCase{"IdWithALineBreakStaysOnOneLine",
+                  R"({"appIdentity": {"appId": "org.example\nApp"}})",
+                  defaults(),
                   {"\"org.example\\nApp\""}},
-        BlockCase{"IconClimbingOut", R"({"appIdentity": {"icon": "../../etc/passwd"}})", defaults(),
+        BlockCase{"IconClimbingOut",
+                  R"({"appIdentity": {"icon": "../../etc/passwd"}})",
+                  defaults(),
                   {"$.appIdentity.icon \"../../etc/passwd\" is neither an image name nor a path inside"}},
-        BlockCase{"AbsoluteIcon", R"({"appIdentity": {"icon": "/usr/share/icons/a.png"}})", defaults(),
+        BlockCase{"AbsoluteIcon",
+                  R"({"appIdentity": {"icon": "/usr/share/icons/a.png"}})",
+                  defaults(),
                   {"$.appIdentity.icon"}},
-        BlockCase{"IconWithAnEmptyPart", R"({"appIdentity": {"icon": "icons//a.png"}})", defaults(),
-                  {"$.appIdentity.icon"}},
+        BlockCase{
+            "IconWithAnEmptyPart", R"({"appIdentity": {"icon": "icons//a.png"}})", defaults(), {"$.appIdentity.icon"}},
         BlockCase{"EmptyNameAndNegativeVersionCode",
                   R"({"appIdentity": {"name": "", "versionCode": -3, "version": "0.9"}})",
                   with(defaults(), [](auto& i) { i.version = "0.9"; }),
                   {"$.appIdentity.name is empty; using \"Tarnwick\"", "$.appIdentity.versionCode -3 is negative"}},
         // A block of the wrong shape: the defaults, with the path that is wrong.
-        BlockCase{"VersionCodeAsText", R"({"appIdentity": {"appId": "org.example.Shop", "versionCode": "42"}})",
+        BlockCase{"VersionCodeAsText",
+                  R"({"appIdentity": {"appId": "org.example.Shop", "versionCode": "42"}})",
                   defaults(),
                   {"$.appIdentity.versionCode: expected an integer, found the string \"42\"; using the default"}},
-        BlockCase{"BlockNotAnObject", R"({"appIdentity": "org.example.Shop"})", defaults(),
+        BlockCase{"BlockNotAnObject",
+                  R"({"appIdentity": "org.example.Shop"})",
+                  defaults(),
                   {"$.appIdentity: expected an object"}},
         // A mistake elsewhere does not change which app starts (loading the
         // configuration reports it), nor does a file that is not JSON at all.
@@ -143,8 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
                   with(defaults(), [](auto& i) { i.appId = "org.example.Shop"; }),
                   {}},
         BlockCase{"NotJson", R"({"appIdentity": {"appId": "org.example.Shop"})", defaults(), {}},
-        BlockCase{"TooDeep", tooDeep(),
-                  defaults(), {}}),
+        BlockCase{"TooDeep", tooDeep(), defaults(), {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AppIdentity, AMissingFileGivesTheDefaultsQuietly) {
@@ -172,9 +185,9 @@ TEST(AppIdentity, TheConfigurationRecordHoldsTheBlock) {
 TEST(AppIdentity, InfoKeysAndFolderName) {
     const auto standard = defaults();
     EXPECT_EQ(standard.infoKeys(), (nlohmann::json{{"CFBundleIdentifier", "org.tarnwick.app"},
-                                                    {"CFBundleName", "Tarnwick"},
-                                                    {"CFBundleShortVersionString", "1.0.0"},
-                                                    {"CFBundleVersion", "1"}}));
+                                                   {"CFBundleName", "Tarnwick"},
+                                                   {"CFBundleShortVersionString", "1.0.0"},
+                                                   {"CFBundleVersion", "1"}}));
     EXPECT_EQ(standard.folderName(), "tarnwick");
     const auto shop = declared();
     EXPECT_EQ(shop.infoKeys()["CFBundleVersion"], "42");
@@ -188,8 +201,8 @@ TEST(AppIdentity, ApplicationIdRules) {
     const std::string longest = "a." + std::string(253, 'b');
     EXPECT_TRUE(isApplicationId(longest));
     EXPECT_FALSE(isApplicationId(longest + "c"));
-    for (const char* id : {"", "app", ".org.example", "org.example.", "org..example", "org.example.1app", "org.exa mple",
-                           "org.example/app", "org.\xC3\xA9xample.app", ":1.42"})
+    for (const char* id : {"", "app", ".org.example", "org.example.", "org..example", "org.example.1app",
+                           "org.exa mple", "org.example/app", "org.\xC3\xA9xample.app", ":1.42"})
         EXPECT_FALSE(isApplicationId(id)) << id;
     // GLib would read this one only up to the NUL, as another id.
     EXPECT_FALSE(isApplicationId(std::string("org.ex\0ample.App", 16)));

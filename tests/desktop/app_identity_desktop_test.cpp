@@ -16,9 +16,28 @@ namespace {
 // so the check must refuse exactly what GApplication would refuse.
 TEST(AppIdentityOnTheDesktop, ApplicationIdCheckAgreesWithGApplication) {
     const std::string longest = "a." + std::string(253, 'b');
-    for (const std::string& id : std::vector<std::string>{"org.example.App", "a.b", "org.example.my-app", "org._private.App_2", "A.B.C.D", "org.example-.x", "_._",
-          "-.-", longest, longest + "c", "", "app", ".org.example", "org.example.", "org..example", "org.example.1app",
-          "1org.example", "org.exa mple", "org.example/app", "org.\xC3\xA9xample.app", ":1.42", "org.example.App\n"})
+    for (const std::string& id : std::vector<std::string>{"org.example.App",
+                                                          "a.b",
+                                                          "org.example.my-app",
+                                                          "org._private.App_2",
+                                                          "A.B.C.D",
+                                                          "org.example-.x",
+                                                          "_._",
+                                                          "-.-",
+                                                          longest,
+                                                          longest + "c",
+                                                          "",
+                                                          "app",
+                                                          ".org.example",
+                                                          "org.example.",
+                                                          "org..example",
+                                                          "org.example.1app",
+                                                          "1org.example",
+                                                          "org.exa mple",
+                                                          "org.example/app",
+                                                          "org.\xC3\xA9xample.app",
+                                                          ":1.42",
+                                                          "org.example.App\n"})
         EXPECT_EQ(core::isApplicationId(id), static_cast<bool>(g_application_id_is_valid(id.c_str())))
             << "\"" << id << "\"";
 }

@@ -98,7 +98,9 @@ DesktopPorts installDesktopPorts(const DesktopPortOptions& options) {
     // the page's secret in the Secret Service.
     s.localAuthentication = std::make_shared<desktop::PamLocalAuthentication>(desktop::PamLocalAuthentication::Options{
         .queue = s.mainQueue, .ask = desktop::presenterPasswordAsker(presenter)});
-    s.secrets = std::make_shared<desktop::SecretServiceStore>(s.mainQueue);
+    // Each app's secrets under a schema of its own; the default app's keeps its old name.
+    s.secrets = std::make_shared<desktop::SecretServiceStore>(
+        s.mainQueue, options.infoKeys.value("CFBundleIdentifier", std::string("org.tarnwick.app")) + ".Secret");
     DesktopPorts ports;
     ports.notifications = std::make_shared<desktop::GioUserNotifications>(desktop::GioUserNotifications::Options{
         .application = [application = options.application] { return G_APPLICATION(application()); },
