@@ -214,6 +214,15 @@ void fields(V& v, SocialLogin& r) {
     v("enable", r.enable);
 }
 template <class V>
+void fields(V& v, AppIdentity& r) {
+    v("appId", r.appId);
+    v("name", r.name);
+    v("version", r.version);
+    v("versionCode", r.versionCode);
+    v("icon", r.icon);
+    v("trackingUsageDescription", r.trackingUsageDescription);
+}
+template <class V>
 void fields(V& v, TarnwickConfigData& r) {
     v("launchUrl", r.launchUrl);
     v("globalCssString", r.globalCssString);
@@ -269,6 +278,7 @@ void fields(V& v, TarnwickConfigData& r) {
     v("enableHapticEffect", r.enableHapticEffect);
     v("enableNativeContacts", r.enableNativeContacts);
     v("enableFBAppEvents", r.enableFBAppEvents);
+    v("appIdentity", r.appIdentity);
 }
 
 // ---- Type traits ------------------------------------------------------------------
@@ -637,6 +647,23 @@ ConfigDecodeResult decodeConfig(const nlohmann::json& root) {
         result.unlistedValues = std::move(decoder.unlistedValues);
         std::sort(result.unknownKeys.begin(), result.unknownKeys.end());
     } catch (const Failure& failure) {
+        result.error = failure.problem;
+    }
+    return result;
+}
+
+AppIdentityDecodeResult decodeAppIdentity(const nlohmann::json& root) {
+    AppIdentityDecodeResult result;
+    if (!root.is_object()) return result;
+    const auto it = root.find("appIdentity");
+    if (it == root.end()) return result;
+    Decoder decoder;
+    try {
+        decoder.decode(*it, jsonPathMember("$", "appIdentity"), result.identity);
+        result.unknownKeys = std::move(decoder.unknownKeys);
+        std::sort(result.unknownKeys.begin(), result.unknownKeys.end());
+    } catch (const Failure& failure) {
+        result.identity.reset();
         result.error = failure.problem;
     }
     return result;

@@ -36,6 +36,16 @@ struct ConfigDecodeResult {
 // are keys that no record knows. Never throws.
 ConfigDecodeResult decodeConfig(const nlohmann::json& root);
 
+struct AppIdentityDecodeResult {
+    std::optional<AppIdentity> identity;  // absent without the block (or when it failed)
+    std::optional<ConfigProblem> error;   // the block's first problem
+    std::vector<std::string> unknownKeys;
+};
+
+// The "appIdentity" block of a whole document alone, as strictly as
+// decodeConfig reads it, whatever the rest of the document holds.
+AppIdentityDecodeResult decodeAppIdentity(const nlohmann::json& root);
+
 // Parses `text` as JSON, then decodes it. Text that is not JSON gives a
 // problem with an empty path and the parser's position and reason; so does a
 // NUL byte anywhere (named by its byte offset) and nesting deeper than

@@ -354,6 +354,21 @@ struct SocialLogin {
     friend bool operator==(const SocialLogin&, const SocialLogin&) = default;
 };
 
+// ---- The app's identity on the desktop ----------------------------------------
+// Which app this configuration makes: its application id, name, version and
+// icon, and whether it declares why it asks for tracking consent. Read before
+// anything else (core/AppIdentity.h), since the id names the app's folders.
+
+struct AppIdentity {
+    std::optional<std::string> appId{};
+    std::optional<std::string> name{};
+    std::optional<std::string> version{};
+    std::optional<std::int64_t> versionCode{};
+    std::optional<std::string> icon{};
+    std::optional<std::string> trackingUsageDescription{};
+    friend bool operator==(const AppIdentity&, const AppIdentity&) = default;
+};
+
 // ---- The record ------------------------------------------------------------------
 
 struct TarnwickConfigData {
@@ -424,6 +439,9 @@ struct TarnwickConfigData {
     std::optional<bool> enableHapticEffect{};
     std::optional<bool> enableNativeContacts{};
     std::optional<bool> enableFBAppEvents{};
+
+    // The app's identity on the desktop
+    std::optional<AppIdentity> appIdentity{};
 
     friend bool operator==(const TarnwickConfigData&, const TarnwickConfigData&) = default;
 };

@@ -114,6 +114,23 @@ TEST_F(SecretServiceStoreTest, StoresFindsReplacesAndClearsUnderTheKeyName) {
     EXPECT_EQ(lookup().status, S::notFound);
 }
 
+// Two apps keep the page's secret under the same key apart: each app's
+// schema finds, replaces and clears its own item only.
+TEST_F(SecretServiceStoreTest, AnotherAppsSecretUnderTheSameKeyIsNeitherFoundNorCleared) {
+    ASSERT_TRUE(store("the default app's").ok);
+    const auto defaultApp = secrets;
+    secrets = std::make_shared<SecretServiceStore>(platform.queue, "org.example.Shop.Secret");
+    EXPECT_EQ(lookup().status, S::notFound);
+    ASSERT_TRUE(store("the shop's").ok);
+    EXPECT_EQ(lookup().secret, "the shop's");
+    EXPECT_TRUE(clear().ok);
+    EXPECT_EQ(lookup().status, S::notFound);
+    secrets = defaultApp;
+    EXPECT_EQ(lookup().secret, "the default app's");
+    EXPECT_TRUE(clear().ok);
+    EXPECT_EQ(lookup().status, S::notFound);
+}
+
 // Last in this file: the keyring stays locked for the rest of the bus's life.
 TEST_F(SecretServiceStoreTest, ALockedKeyringIsNotNothingStored) {
     ASSERT_TRUE(store(kSecret).ok);

@@ -3,9 +3,11 @@
 // test's own that records what is shown and clicks or closes it.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -163,6 +165,32 @@ TEST_F(BusNotifications, InFrontTheDelegatesPresentationDecides) {
     EXPECT_TRUE(granted);
 }
 
+// The service names the app as its identity does: the application name the
+// process set, the icon (here a file of the resources) and the desktop entry
+// named by the application id. A suite of its own (ctest runs it in a process
+// of its own): the process-wide application name is set once.
+TEST(BusNotificationIdentity, NotificationsCarryTheAppsNameIconAndDesktopEntry) {
+    FakeNotificationService service;
+    g_set_application_name("Corner Shop");
+    GApplication* app = g_application_new("org.example.Shop", G_APPLICATION_DEFAULT_FLAGS);
+    ASSERT_TRUE(g_application_register(app, nullptr, nullptr));
+    auto console = std::make_shared<headless::RecordingConsole>();
+    {
+        GioUserNotifications notifications({.application = [app] { return app; },
+                                            .inFront = [] { return false; },
+                                            .queue = std::make_shared<GLibMainQueue>(),
+                                            .console = console,
+                                            .icon = "/opt/shop/resources/icons/shop.svg"});
+        notifications.deliver({"", "Sale", "Today only", nlohmann::json::object()});
+        ASSERT_TRUE(spinUntil([&] { return service.shown.size() == 1; }));
+    }
+    EXPECT_EQ(service.shown[0].appName, "Corner Shop");
+    EXPECT_EQ(service.shown[0].desktopEntry, "org.example.Shop");
+    EXPECT_EQ(service.shown[0].icon, "/opt/shop/resources/icons/shop.svg");
+    EXPECT_TRUE(console->lines().empty());
+    g_object_unref(app);
+}
+
 TEST(DesktopNotifications, WithoutABusNothingIsShownAndOneLineSaysSo) {
     auto console = std::make_shared<headless::RecordingConsole>();
     GioUserNotifications notifications({.application = [] { return static_cast<GApplication*>(nullptr); },
@@ -179,6 +207,7 @@ TEST(DesktopNotifications, WithoutABusNothingIsShownAndOneLineSaysSo) {
 // ---- single instance -----------------------------------------------------------
 
 struct Child {
+    GPid pid = 0;
     bool exited = false;
     int status = -1;
     std::string output;
@@ -204,6 +233,7 @@ std::shared_ptr<Child> startApp(const std::vector<std::string>& arguments,
     EXPECT_TRUE(started) << (error ? error->message : "");
     g_clear_error(&error);
     if (!started) return child;
+    child->pid = pid;
     auto* held = new std::pair<std::shared_ptr<Child>, gint>(child, out);
     g_child_watch_add(
         pid,
@@ -287,6 +317,70 @@ TEST(BusSingleInstanceAlone, WithoutASessionBusTheProcessRunsAloneAndSaysSo) {
     ASSERT_TRUE(spinUntil([&] { return child->exited; }));
     EXPECT_NE(child->status, 0);  // alone, and with neither a display nor a configuration to run
     EXPECT_NE(child->output.find("runs alone"), std::string::npos) << child->output;
+}
+
+// ---- the app's identity ----------------------------------------------------------
+
+bool nameHasOwner(const std::string& name) {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus) return false;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+        g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    gboolean owned = FALSE;
+    if (reply) {
+        g_variant_get(reply, "(b)", &owned);
+        g_variant_unref(reply);
+    }
+    g_object_unref(bus);
+    return owned;
+}
+
+// Two sites, each configuration naming its own app: both run side by side as
+// the primary instance of their own app, each with folders of its own, and a
+// later start with one of the configurations hands its URL to that site's app.
+// (ctest runs this suite on a private bus and a virtual display.)
+TEST(BusIdentity, TwoConfigurationsRunAsTwoAppsSideBySide) {
+    if (!g_getenv("DISPLAY")) GTEST_SKIP() << "needs a display (ctest runs it under xvfb-run)";
+    TempFolder folder;
+    const auto config = [&](const std::string& name, const std::string& id) {
+        desktop_test::writeFile(
+            folder / name,
+            nlohmann::json{{"launchUrl", "about:blank"}, {"appIdentity", {{"appId", id}, {"name", name}}}}.dump());
+        return (folder / name).string();
+    };
+    const std::string siteA = config("a.json", "org.example.SiteA"), siteB = config("b.json", "org.example.SiteB");
+    const std::string configHome = folder / "config", dataHome = folder / "data", cacheHome = folder / "cache";
+    const std::map<std::string, const char*> environment{{"TWK_APPLICATION_ID", nullptr},
+                                                         {"XDG_CONFIG_HOME", configHome.c_str()},
+                                                         {"XDG_DATA_HOME", dataHome.c_str()},
+                                                         {"XDG_CACHE_HOME", cacheHome.c_str()}};
+    auto a = startApp({"--config", siteA}, environment);
+    auto b = startApp({"--config", siteB}, environment);
+    ASSERT_TRUE(spinUntil([&] {
+        return (nameHasOwner("org.example.SiteA") && nameHasOwner("org.example.SiteB")) || a->exited || b->exited;
+    }));
+    EXPECT_FALSE(a->exited) << a->output;
+    EXPECT_FALSE(b->exited) << b->output;
+    // Each app takes its folders once it is the running instance.
+    for (const char* id : {"org.example.SiteA", "org.example.SiteB"})
+        EXPECT_TRUE(spinUntil([&] {
+            return std::filesystem::is_directory(folder / "config" / id) &&
+                   std::filesystem::is_directory(folder / "data" / id);
+        })) << id;
+    EXPECT_FALSE(std::filesystem::exists(folder / "config" / "tarnwick"));
+
+    // Site A's configuration again: its running app takes the URL, and this process ends.
+    auto again = startApp({"--config", siteA, "https://site-a.example/offer"}, environment);
+    ASSERT_TRUE(spinUntil([&] { return again->exited; }));
+    EXPECT_EQ(again->status, 0) << again->output;
+    EXPECT_FALSE(a->exited);
+
+    for (const auto& child : {a, b})
+        if (!child->exited) ::kill(child->pid, SIGTERM);
+    EXPECT_TRUE(spinUntil([&] { return a->exited && b->exited; }));
+    EXPECT_EQ(a->status, 0) << a->output;
+    EXPECT_EQ(b->status, 0) << b->output;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
@@ -119,6 +120,40 @@ TEST_F(DesktopEntry, InstallKeepsTheActionsAndSkipsAnInvalidScheme) {
     EXPECT_NE(text.find("MimeType=x-scheme-handler/twk;\n"), std::string::npos);
     EXPECT_EQ(text.find("x-scheme-handler/http"), std::string::npos);
     EXPECT_EQ(console->lines().size(), 2u);
+}
+
+// A launcher watching the folder reloads the entry whenever the file is
+// replaced: a start that would write the same text leaves the file alone.
+TEST_F(DesktopEntry, InstallRewritesTheEntryOnlyWhenItsTextChanges) {
+    const auto inode = [](const std::filesystem::path& file) {
+        struct stat info {};
+        return ::stat(file.c_str(), &info) == 0 ? info.st_ino : ino_t{0};
+    };
+    DesktopEntryShortcuts entry({.applicationId = "org.example.App",
+                                 .name = "Example App",
+                                 .icon = "/opt/example/icon.svg",
+                                 .startupWmClass = "org.example.App",
+                                 .exec = {"/opt/example/tarnwick"},
+                                 .schemes = {"twk"},
+                                 .folder = folder / "applications",
+                                 .console = console});
+    ASSERT_TRUE(entry.install());
+    const std::string text = readAll(entry.file());
+    EXPECT_NE(text.find("Icon=/opt/example/icon.svg\n"), std::string::npos);
+    EXPECT_NE(text.find("StartupWMClass=org.example.App\n"), std::string::npos);
+    const auto first = inode(entry.file());
+    ASSERT_NE(first, ino_t{0});
+    ASSERT_TRUE(entry.install());
+    EXPECT_EQ(inode(entry.file()), first);
+    // The same length but another text is still written.
+    desktop_test::writeFile(entry.file(), std::string(text.size(), '#'));
+    ASSERT_TRUE(entry.install());
+    EXPECT_EQ(readAll(entry.file()), text);
+    const auto rewritten = inode(entry.file());
+    entry.setSchemes({"twk", "shop"});
+    ASSERT_TRUE(entry.install());
+    EXPECT_NE(inode(entry.file()), rewritten);
+    EXPECT_NE(readAll(entry.file()).find("x-scheme-handler/shop;"), std::string::npos);
 }
 
 TEST_F(DesktopEntry, ALauncherRunsTheCommandWordForWordWhateverItsPathHolds) {

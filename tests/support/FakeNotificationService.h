@@ -34,6 +34,9 @@ public:
         std::string summary;
         std::string body;
         std::vector<std::string> actions;
+        std::string appName;       // the app as the service names it
+        std::string icon;          // the "image-path" hint: a file or a theme icon name
+        std::string desktopEntry;  // the "desktop-entry" hint
     };
 
     FakeNotificationService() {
@@ -88,7 +91,10 @@ private:
             GVariant* hints = nullptr;
             g_variant_get(parameters, "(&su&s&s&sas@a{sv}i)", &app, &replaces, &icon, &summary, &body, &actions, &hints,
                           &timeout);
-            Shown record{static_cast<guint32>(100 + self.shown.size()), summary, body, {}};
+            Shown record{static_cast<guint32>(100 + self.shown.size()), summary, body, {}, app, {}, {}};
+            const gchar* hint = nullptr;
+            if (g_variant_lookup(hints, "desktop-entry", "&s", &hint)) record.desktopEntry = hint;
+            if (g_variant_lookup(hints, "image-path", "&s", &hint)) record.icon = hint;
             const gchar* action = nullptr;
             while (g_variant_iter_next(actions, "&s", &action)) record.actions.push_back(action);
             g_variant_iter_free(actions);

@@ -3,6 +3,14 @@
 //   tarnwick --config FILE [--resources DIR] [--size WxH] [--safe-area T,B]
 //            [--screenshot PNG [--exit-after SECONDS]] [--screenshot-screens DIR] [URL...]
 //   tarnwick [URL...] [--push FILE] [--shortcut ID]
+//   tarnwick [--config FILE] [--resources DIR] --paths
+//
+// The configuration's "appIdentity" block names the app: its id on the
+// session bus and the name of its settings, data and cache folders, its
+// window title and icon, its desktop entry, its version. An installed program
+// without --config or --resources takes the configuration and resources
+// installed beside it (<prefix>/share/tarnwick). --paths prints the app's id
+// and the files and folders it would use, and ends.
 //
 // One instance runs per session bus: a later `tarnwick URL` hands the URL to it
 // as an opened URL, `--push FILE` hands it a push payload (a JSON object) and
@@ -45,6 +53,7 @@
 #include "AppDelegate.h"
 #include "AppShortcuts.h"
 #include "core/TarnwickConfig.h"
+#include "desktop/DesktopIdentity.h"
 #include "desktop/DesktopPorts.h"
 #include "desktop/LaunchProblemWindow.h"
 #include "platform/FolderLock.h"
@@ -78,6 +87,7 @@ struct Options {
     double exitAfter = 0;
     desktop::single_instance::Request request;
     std::optional<fs::path> pushFile;
+    bool paths = false;
 };
 
 bool parse(int argc, char** argv, Options& o) {
@@ -85,6 +95,10 @@ bool parse(int argc, char** argv, Options& o) {
         const std::string arg = argv[i];
         if (!arg.starts_with("--")) {
             o.request.urls.push_back(arg);
+            continue;
+        }
+        if (arg == "--paths") {
+            o.paths = true;
             continue;
         }
         if (i + 1 >= argc) return false;
@@ -122,12 +136,18 @@ struct DesktopApp {
     int screensShown = 0;
     std::shared_ptr<desktop::DesktopEntryShortcuts> shortcuts;
     std::shared_ptr<desktop::GioUserNotifications> notifications;
+    desktop_app::DesktopIdentity identity;
 };
 
-// The application id on the session bus; tests run their own with TWK_APPLICATION_ID.
-std::string applicationId() {
-    const char* id = std::getenv("TWK_APPLICATION_ID");
-    return id && g_application_id_is_valid(id) ? id : "org.tarnwick.app";
+void printPaths(const DesktopApp& d) {
+    const auto shown = [](const fs::path& path) { return path.empty() ? std::string("(none)") : path.string(); };
+    std::cout << "app id: " << d.identity.busId << "\n"
+              << "config: " << shown(d.options.config) << "\n"
+              << "resources: " << shown(d.options.resources) << "\n"
+              << "icon: " << d.identity.icon() << "\n"
+              << "settings folder: " << desktop::userConfigFolder().string() << "\n"
+              << "data folder: " << desktop::userDataFolder().string() << "\n"
+              << "cache folder: " << desktop::userCacheFolder().string() << std::endl;
 }
 
 // The command a launcher runs to start this app with its configuration.
@@ -173,8 +193,11 @@ void installServices(DesktopApp& d) {
                                                    .safeArea = d.options.safeArea,
                                                    .application = [&d] { return d.application; },
                                                    .mainWindow = [&d] { return d.window; },
-                                                   .applicationId = applicationId(),
-                                                   .launchCommand = launchCommand(d.options)});
+                                                   .applicationId = d.identity.busId,
+                                                   .launchCommand = launchCommand(d.options),
+                                                   .infoKeys = d.identity.app.infoKeys(),
+                                                   .name = d.identity.app.name,
+                                                   .icon = d.identity.icon()});
     d.shortcuts = std::move(ports.shortcuts);
     d.notifications = std::move(ports.notifications);
 }
@@ -279,7 +302,7 @@ void showLaunchProblem(DesktopApp& d, const std::string& reason) {
 void activate(GtkApplication* application, gpointer data) {
     auto& d = *static_cast<DesktopApp*>(data);
     d.window = GTK_WINDOW(gtk_application_window_new(application));
-    gtk_window_set_title(d.window, "Tarnwick");
+    desktop_app::showIdentity(d.window, d.identity);
     gtk_window_set_default_size(d.window, static_cast<int>(d.options.size.width),
                                 static_cast<int>(d.options.size.height));
 
@@ -297,7 +320,10 @@ void activate(GtkApplication* application, gpointer data) {
     const auto& config = core::TarnwickConfig::sharedConfig;
     if (config && config->customUrlScheme && !config->customUrlScheme->empty())
         d.shortcuts->setSchemes({"twk", *config->customUrlScheme});
-    d.shortcuts->install();
+    // An installed app has its desktop entry from the install; a run from the
+    // build folder keeps one in the user's folder, so that launchers and
+    // links still reach it.
+    if (desktop_app::runsFromBuildTree()) d.shortcuts->install();
     desktop::GtkHostOptions hostOptions;
     hostOptions.resources = d.options.resources;
     hostOptions.safeArea = d.options.safeArea;
@@ -363,10 +389,20 @@ int main(int argc, char** argv) {
     const auto usage = [] {
         std::cerr << "usage: tarnwick --config FILE [--resources DIR] [--size WxH] [--safe-area T,B]"
                      " [--screenshot PNG [--exit-after SECONDS]] [--screenshot-screens DIR] [URL...]"
-                     " [--push FILE] [--shortcut ID]\n";
+                     " [--push FILE] [--shortcut ID] [--paths]\n";
         return 2;
     };
     if (!parse(argc, argv, d.options)) return usage();
+    desktop_app::useInstalledDefaults(d.options.config, d.options.resources);
+    // Which app this is must be known before it registers on the bus.
+    {
+        desktop::StdoutConsole identityConsole;
+        d.identity = desktop_app::adoptIdentity(d.options.config, d.options.resources, identityConsole);
+    }
+    if (d.options.paths) {
+        printPaths(d);
+        return 0;
+    }
     if (d.options.pushFile) {
         std::string error;
         d.options.request.pushPayload = desktop::single_instance::readPushPayload(*d.options.pushFile, error);
@@ -376,7 +412,7 @@ int main(int argc, char** argv) {
         }
     }
     // One instance per session bus: a running one takes this process's request.
-    d.application = gtk_application_new(applicationId().c_str(), G_APPLICATION_DEFAULT_FLAGS);
+    d.application = gtk_application_new(d.identity.busId.c_str(), G_APPLICATION_DEFAULT_FLAGS);
     desktop::single_instance::prepare(G_APPLICATION(d.application),
                                       {.openUrl = [&d](const std::string& url) { openOutsideUrl(d, url); },
                                        .push = [](const std::string& payload) { deliverPush(payload); },

@@ -42,10 +42,7 @@ DesktopPorts installDesktopPorts(const DesktopPortOptions& options) {
     // The page can end the app; the settings are saved first.
     s.process = std::make_shared<desktop::ExitProcess>([settings] { settings->flush(); });
     s.bundle = std::make_shared<BundleInfo>(
-        nlohmann::json{{"CFBundleIdentifier", "org.tarnwick.app"},
-                       {"CFBundleName", "Tarnwick"},
-                       {"CFBundleShortVersionString", "1.0.0"},
-                       {"CFBundleVersion", "1"}},
+        options.infoKeys,
         nlohmann::json{{"common.ok", "OK"}, {"common.cancel", "Cancel"}, {"common.submit", "Submit"}});
     s.windows = std::make_shared<desktop::PreviewWindowEnvironment>(options.size, options.safeArea, 2.0);
     s.icons = std::make_shared<desktop::FontAwesomeIcons>(2.0);
@@ -108,7 +105,9 @@ DesktopPorts installDesktopPorts(const DesktopPortOptions& options) {
         .ask = desktop::presenterPasswordAsker(presenter),
         .tell = desktop::presenterPasswordFailureNotice(presenter, s.bundle->localizedString("common.ok")),
         .appName = appName && appName->is_string() ? appName->get<std::string>() : std::string()});
-    s.secrets = std::make_shared<desktop::SecretServiceStore>(s.mainQueue);
+    // Each app's secrets under a schema of its own; the default app's keeps its old name.
+    s.secrets = std::make_shared<desktop::SecretServiceStore>(
+        s.mainQueue, options.infoKeys.value("CFBundleIdentifier", std::string("org.tarnwick.app")) + ".Secret");
     DesktopPorts ports;
     ports.notifications = std::make_shared<desktop::GioUserNotifications>(desktop::GioUserNotifications::Options{
         .application = [application = options.application] { return G_APPLICATION(application()); },
@@ -118,15 +117,17 @@ DesktopPorts installDesktopPorts(const DesktopPortOptions& options) {
                 return window && gtk_window_is_active(window);
             },
         .queue = s.mainQueue,
-        .console = s.console});
+        .console = s.console,
+        .icon = options.icon});
     s.userNotifications = ports.notifications;
     s.remoteNotifications = std::make_shared<desktop::NoPushRemoteNotifications>(s.console);
     // Connectivity as GIO's network monitor sees it.
     s.network = std::make_shared<desktop::GioNetworkMonitor>();
     ports.shortcuts = std::make_shared<desktop::DesktopEntryShortcuts>(
         desktop::DesktopEntryShortcuts::Options{.applicationId = options.applicationId,
-                                                .name = "Tarnwick",
-                                                .icon = options.applicationId,
+                                                .name = options.name,
+                                                .icon = options.icon,
+                                                .startupWmClass = options.applicationId,
                                                 .exec = options.launchCommand,
                                                 .schemes = {"twk"},
                                                 .folder = desktop::userDataFolder().parent_path() / "applications",

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/Geometry.h"
 
 typedef struct _GtkApplication GtkApplication;
@@ -28,6 +30,12 @@ struct DesktopPortOptions {
     // to start this app with its configuration.
     std::string applicationId;
     std::vector<std::string> launchCommand;
+    // The bundle's Info keys (the app's identity: id, name, versions, the
+    // tracking usage description), the app's name as launchers show it, and
+    // its icon: a theme icon name or an absolute file.
+    nlohmann::json infoKeys;
+    std::string name;
+    std::string icon;
 };
 
 // The adapters the entry point itself keeps talking to after the install.

@@ -36,10 +36,24 @@ std::vector<WindowInfo> PreviewWindowEnvironment::windows() const {
     return {info};
 }
 
+namespace {
+// Set once at start-up, before any thread could read it.
+std::string& appFolderName() {
+    static std::string name = "tarnwick";
+    return name;
+}
+}  // namespace
+
+void setAppFolderName(std::string name) {
+    // A name that would climb out of the XDG folders (or be one of them) keeps the old one.
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return;
+    appFolderName() = std::move(name);
+}
+
 // GLib reads the XDG variables once, on the first call, as the rest of the
 // desktop stack does.
-std::filesystem::path userConfigFolder() { return std::filesystem::path(g_get_user_config_dir()) / "tarnwick"; }
-std::filesystem::path userDataFolder() { return std::filesystem::path(g_get_user_data_dir()) / "tarnwick"; }
-std::filesystem::path userCacheFolder() { return std::filesystem::path(g_get_user_cache_dir()) / "tarnwick"; }
+std::filesystem::path userConfigFolder() { return std::filesystem::path(g_get_user_config_dir()) / appFolderName(); }
+std::filesystem::path userDataFolder() { return std::filesystem::path(g_get_user_data_dir()) / appFolderName(); }
+std::filesystem::path userCacheFolder() { return std::filesystem::path(g_get_user_cache_dir()) / appFolderName(); }
 
 }  // namespace twk::platform::desktop

@@ -54,9 +54,15 @@ private:
     double scale_;
 };
 
-// Folders of the XDG base-directory rules for this app.
-std::filesystem::path userConfigFolder();  // $XDG_CONFIG_HOME/tarnwick or ~/.config/tarnwick
-std::filesystem::path userDataFolder();    // $XDG_DATA_HOME/tarnwick or ~/.local/share/tarnwick
-std::filesystem::path userCacheFolder();   // $XDG_CACHE_HOME/tarnwick or ~/.cache/tarnwick
+// Folders of the XDG base-directory rules for this app, named by the app:
+// "tarnwick" until setAppFolderName names it otherwise (the app's id, for an
+// app other than the default one), so two apps never share their settings,
+// data or cache.
+std::filesystem::path userConfigFolder();  // $XDG_CONFIG_HOME/<name> or ~/.config/<name>
+std::filesystem::path userDataFolder();    // $XDG_DATA_HOME/<name> or ~/.local/share/<name>
+std::filesystem::path userCacheFolder();   // $XDG_CACHE_HOME/<name> or ~/.cache/<name>
+// Names the app's folders. Call once at start-up, before anything reads them;
+// a name with a "/", ".", ".." or the empty name is ignored.
+void setAppFolderName(std::string name);
 
 }  // namespace twk::platform::desktop

@@ -120,6 +120,7 @@ std::string DesktopEntryShortcuts::entryText(const std::vector<ShortcutItem>& it
     set(kEntryGroup, "Version", "1.5");
     set(kEntryGroup, "Name", options_.name);
     if (!options_.icon.empty()) set(kEntryGroup, "Icon", options_.icon);
+    if (!options_.startupWmClass.empty()) set(kEntryGroup, "StartupWMClass", options_.startupWmClass);
     // "%u": the field code for the URL to open, after the quoted command.
     set(kEntryGroup, "Exec", execLine(options_.exec, {}) + " %u");
     std::string mimeTypes;
@@ -151,13 +152,21 @@ std::string DesktopEntryShortcuts::entryText(const std::vector<ShortcutItem>& it
 }
 
 bool DesktopEntryShortcuts::write(const std::vector<ShortcutItem>& items) {
-    std::error_code error;
-    fs::create_directories(options_.folder, error);
     const fs::path target = file();
+    const std::string text = entryText(items);
+    std::error_code error;
+    // Unchanged: left alone, so launchers watching the folder have nothing to reload.
+    if (const auto size = fs::file_size(target, error); !error && size == text.size()) {
+        std::ifstream in(target, std::ios::binary);
+        std::string current(text.size(), '\0');
+        if (in.read(current.data(), static_cast<std::streamsize>(current.size())) && current == text) return true;
+    }
+    error.clear();
+    fs::create_directories(options_.folder, error);
     const fs::path partial = target.string() + ".partial";
     {
         std::ofstream out(partial, std::ios::trunc);
-        out << entryText(items);
+        out << text;
         if (!out.flush()) error = std::make_error_code(std::errc::io_error);
     }
     if (!error) fs::rename(partial, target, error);

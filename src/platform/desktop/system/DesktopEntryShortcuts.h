@@ -16,7 +16,7 @@ namespace twk::platform::desktop {
 // icon, and choosing one starts `exec --shortcut shortcut-N`, which reaches the
 // running instance. The entry also names the app, its icon and the URL schemes
 // it opens (`exec` followed by the URL). Written whole and renamed into place,
-// so a launcher never reads half a file; written and read with GKeyFile, which
+// so a launcher never reads half a file, and only when its text changes; written and read with GKeyFile, which
 // escapes and unescapes the values. Configured texts never reach Exec:
 // an action is named there by its position only.
 class DesktopEntryShortcuts final : public ShortcutsPort {
@@ -24,7 +24,8 @@ public:
     struct Options {
         std::string applicationId;         // the file's name without ".desktop"
         std::string name;                  // the launcher's title of the app
-        std::string icon;                  // the app's icon name
+        std::string icon;                  // the app's icon: a theme icon name or an absolute file
+        std::string startupWmClass{};      // the window class the launcher matches the app's windows by
         std::vector<std::string> exec;     // the command that starts the app, program first
         std::vector<std::string> schemes;  // URL schemes it opens; an invalid one is left out with a line
         std::filesystem::path folder;      // usually $XDG_DATA_HOME/applications
@@ -39,7 +40,8 @@ public:
     void setShortcutItems(const std::vector<ShortcutItem>& items) override;
 
     // Writes the entry with the actions installed now (name, icon, command or
-    // schemes may have changed since the last run). False when it could not be written.
+    // schemes may have changed since the last run), unless the file already
+    // holds exactly that text. False when it could not be written.
     bool install();
     // The installed action that `tarnwick --shortcut <actionId>` names.
     std::optional<ShortcutItem> itemForAction(const std::string& actionId) const;

@@ -174,6 +174,13 @@ void GioUserNotifications::deliver(const NotificationContent& content) {
     const auto notification = GObjectPtr<GNotification>::adopt(g_notification_new(title.c_str()));
     if (!content.body.empty())
         g_notification_set_body(notification.get(), notificationBodyMarkup(isolatedForDisplay(content.body)).c_str());
+    if (!options_.icon.empty()) {
+        const auto icon = options_.icon.front() == '/'
+                              ? GObjectPtr<GIcon>::adopt(g_file_icon_new(
+                                    GObjectPtr<GFile>::adopt(g_file_new_for_path(options_.icon.c_str())).get()))
+                              : GObjectPtr<GIcon>::adopt(g_themed_icon_new(options_.icon.c_str()));
+        g_notification_set_icon(notification.get(), icon.get());
+    }
     const std::string action = std::string("app.") + kResponseAction;
     g_notification_set_default_action_and_target(notification.get(), action.c_str(), "s", id.c_str());
     shown_[id] = content;

@@ -22,7 +22,10 @@ namespace twk::platform::desktop {
 // A click on a notification comes back as the default action; a notification
 // the user closed comes back as the dismiss action (told by the freedesktop
 // service's NotificationClosed, matched to the Notify call that showed it).
-// Without a session bus nothing is shown and one line says so.
+// Without a session bus nothing is shown and one line says so. The service
+// names the app by the process's application name (g_set_application_name)
+// and its desktop entry by the application id; each notification carries the
+// app's icon.
 class GioUserNotifications final : public UserNotificationCenter {
 public:
     struct Options {
@@ -30,6 +33,7 @@ public:
         std::function<bool()> inFront;  // whether the app's window is the active one
         std::shared_ptr<MainQueue> queue;
         std::shared_ptr<Console> console;
+        std::string icon{};  // a theme icon name or an absolute file; empty: none
     };
     // The application action a click activates, with the notification's id.
     static constexpr const char* kResponseAction = "twk-notification-response";

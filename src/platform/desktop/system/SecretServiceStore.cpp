@@ -13,22 +13,6 @@ namespace twk::platform::desktop {
 
 namespace {
 
-const SecretSchema* schema() {
-    static const SecretSchema value = {SecretServiceStore::kSchemaName,
-                                       SECRET_SCHEMA_NONE,
-                                       {{SecretServiceStore::kKeyAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                        {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                       0,
-                                       nullptr,
-                                       nullptr,
-                                       nullptr,
-                                       nullptr,
-                                       nullptr,
-                                       nullptr,
-                                       nullptr};
-    return &value;
-}
-
 std::string take(GErrorPtr& error, const char* fallback) {
     std::string text = error && error->message ? error->message : fallback;
     error.reset();
@@ -49,13 +33,14 @@ void freeItems(GList* items) { g_list_free_full(items, g_object_unref); }
 using Items = GOwned<GList, freeItems>;
 
 // The items of `key`, locked ones included (never unlocked here).
-Items itemsOf(SecretService* service, const std::string& key, std::string& why, bool& failed) {
+Items itemsOf(SecretService* service, const SecretSchema* schema, const std::string& key, std::string& why,
+              bool& failed) {
     const auto attributes = GOwned<GHashTable, g_hash_table_unref>::adopt(g_hash_table_new(g_str_hash, g_str_equal));
     g_hash_table_insert(attributes.get(), const_cast<char*>(SecretServiceStore::kKeyAttribute),
                         const_cast<char*>(key.c_str()));
     GErrorPtr error;
     auto items = Items::adopt(secret_service_search_sync(
-        service, schema(), attributes.get(),
+        service, schema, attributes.get(),
         static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr, error.out()));
     failed = static_cast<bool>(error);
     if (failed) why = take(error, "search failed");
@@ -64,9 +49,9 @@ Items itemsOf(SecretService* service, const std::string& key, std::string& why, 
 
 // Whether the items of `key` may be changed now: the search worked and none
 // of them is locked.
-bool itemsOpen(SecretService* service, const std::string& key, std::string& why) {
+bool itemsOpen(SecretService* service, const SecretSchema* schema, const std::string& key, std::string& why) {
     bool failed = false;
-    const auto items = itemsOf(service, key, why, failed);
+    const auto items = itemsOf(service, schema, key, why, failed);
     bool locked = false;
     for (GList* i = items.get(); i && !locked; i = i->next) locked = secret_item_get_locked(SECRET_ITEM(i->data));
     if (locked) why = "the keyring is locked";
@@ -96,20 +81,40 @@ void answerOnMain(MainQueue& queue, std::function<void(Answer)> completion, Answ
 
 }  // namespace
 
-SecretServiceStore::SecretServiceStore(std::shared_ptr<MainQueue> queue)
-    : queue_(std::move(queue)), worker_(std::make_unique<SerialWorker>("twk-secrets")) {}
+// A schema of one string attribute, the key; its name (stored with each item
+// as "xdg:schema") keeps one app's secrets apart from another's.
+struct SecretServiceStore::Schema {
+    explicit Schema(std::string schemaName) : name(std::move(schemaName)) {
+        value.name = name.c_str();
+        value.flags = SECRET_SCHEMA_NONE;
+        value.attributes[0] = {SecretServiceStore::kKeyAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING};
+        value.attributes[1] = {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING};
+    }
+    Schema(const Schema&) = delete;
+    Schema& operator=(const Schema&) = delete;
+    std::string name;
+    SecretSchema value{};
+};
+
+SecretServiceStore::SecretServiceStore(std::shared_ptr<MainQueue> queue, std::string schemaName)
+    : queue_(std::move(queue)),
+      schema_(std::make_shared<Schema>(std::move(schemaName))),
+      worker_(std::make_unique<SerialWorker>("twk-secrets")) {}
 
 SecretServiceStore::~SecretServiceStore() = default;
 
 void SecretServiceStore::store(const std::string& key, const std::string& secret,
                                std::function<void(SecretResult)> completion) {
-    worker_->post([queue = queue_, key, secret = std::string(secret), completion = std::move(completion)]() mutable {
+    worker_->post([queue = queue_, schema = schema_, key, secret = std::string(secret),
+                   completion = std::move(completion)]() mutable {
         SecretResult result;
         if (const auto service = connect(result.error)) {
-            if (itemsOpen(service.get(), key, result.error) && defaultCollectionOpen(service.get(), result.error)) {
+            if (itemsOpen(service.get(), &schema->value, key, result.error) &&
+                defaultCollectionOpen(service.get(), result.error)) {
                 GErrorPtr error;
-                result.ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, key.c_str(), secret.c_str(),
-                                                       nullptr, error.out(), kKeyAttribute, key.c_str(), nullptr);
+                result.ok =
+                    secret_password_store_sync(&schema->value, SECRET_COLLECTION_DEFAULT, key.c_str(), secret.c_str(),
+                                               nullptr, error.out(), kKeyAttribute, key.c_str(), nullptr);
                 if (!result.ok) result.error = take(error, "not stored");
             }
         }
@@ -119,12 +124,12 @@ void SecretServiceStore::store(const std::string& key, const std::string& secret
 }
 
 void SecretServiceStore::lookup(const std::string& key, std::function<void(SecretLookup)> completion) {
-    worker_->post([queue = queue_, key, completion = std::move(completion)]() mutable {
+    worker_->post([queue = queue_, schema = schema_, key, completion = std::move(completion)]() mutable {
         using S = SecretLookup::Status;
         SecretLookup result{.status = S::failed, .secret = {}, .error = {}};
         if (const auto service = connect(result.error)) {
             bool failed = false;
-            const auto items = itemsOf(service.get(), key, result.error, failed);
+            const auto items = itemsOf(service.get(), &schema->value, key, result.error, failed);
             if (!failed) result.status = S::notFound;
             for (GList* i = items.get(); i && !failed; i = i->next) {
                 auto* item = SECRET_ITEM(i->data);
@@ -145,12 +150,12 @@ void SecretServiceStore::lookup(const std::string& key, std::function<void(Secre
 }
 
 void SecretServiceStore::clear(const std::string& key, std::function<void(SecretResult)> completion) {
-    worker_->post([queue = queue_, key, completion = std::move(completion)]() mutable {
+    worker_->post([queue = queue_, schema = schema_, key, completion = std::move(completion)]() mutable {
         SecretResult result;
         if (const auto service = connect(result.error)) {
-            if (itemsOpen(service.get(), key, result.error)) {
+            if (itemsOpen(service.get(), &schema->value, key, result.error)) {
                 GErrorPtr error;
-                secret_password_clear_sync(schema(), nullptr, error.out(), kKeyAttribute, key.c_str(), nullptr);
+                secret_password_clear_sync(&schema->value, nullptr, error.out(), kKeyAttribute, key.c_str(), nullptr);
                 result.ok = !error;
                 if (!result.ok) result.error = take(error, "not removed");
             }

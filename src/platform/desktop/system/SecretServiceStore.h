@@ -22,7 +22,9 @@ class SerialWorker;
 // nothing is stored anywhere.
 class SecretServiceStore final : public SecretStore {
 public:
-    explicit SecretServiceStore(std::shared_ptr<MainQueue> queue);
+    // `schemaName` names the app's items: another app's (another name) are
+    // neither found nor changed.
+    explicit SecretServiceStore(std::shared_ptr<MainQueue> queue, std::string schemaName = kSchemaName);
     ~SecretServiceStore() override;
 
     void store(const std::string& key, const std::string& secret,
@@ -30,12 +32,15 @@ public:
     void lookup(const std::string& key, std::function<void(SecretLookup)> completion) override;
     void clear(const std::string& key, std::function<void(SecretResult)> completion) override;
 
-    // The schema name and its one attribute.
+    // The default app's schema name (others: "<app id>.Secret") and the one attribute.
     static constexpr const char* kSchemaName = "org.tarnwick.app.Secret";
     static constexpr const char* kKeyAttribute = "key";
 
+    struct Schema;
+
 private:
     std::shared_ptr<MainQueue> queue_;
+    std::shared_ptr<const Schema> schema_;
     std::unique_ptr<SerialWorker> worker_;
 };
 
