@@ -244,7 +244,8 @@ class Bench:
             # The page painted and drawn on the main screen, whichever came last.
             site_ms = max(paint_ms, site_drawn_ms) - 1000.0 * self.shown_splash_seconds
         shutil.rmtree(folder, ignore_errors=True)
-        return {"first_ms": first_ms, "site_ms": site_ms, "splash_ms": splash_ms, "blank_ms": blank_ms, "own_kib": own, "all_kib": own + sum(others.values()), "mapped": mapped,
+        return {"first_ms": first_ms, "site_ms": site_ms, "splash_ms": splash_ms, "blank_ms": blank_ms,
+                "page_after_main_ms": paint_ms - (splash_ms + first_ms), "own_kib": own, "all_kib": own + sum(others.values()), "mapped": mapped,
                 "children": sorted(f"{command_name(pid)}:{kib // 1024}M" for pid, kib in others.items() if kib)}
 
 
@@ -286,6 +287,8 @@ def main():
         blanks = [r["blank_ms"] for r in results["tarnwick"]]
         print(f"blank after splash: {median('tarnwick', 'blank_ms'):.0f} ms (median; range"
               f" {min(blanks):.0f}-{max(blanks):.0f} ms; bound: at most 50 ms)")
+        print("  each run: blank ms / the page's own paint report relative to the main screen's first frame, ms: " +
+              ", ".join(f"{r['blank_ms']:.0f}/{r['page_after_main_ms']:+.0f}" for r in results["tarnwick"]))
 
     if args.app_only:
         print(f"{args.runs} runs of the app alone, medians: first frame {median('tarnwick', 'first_ms'):.0f} ms,"

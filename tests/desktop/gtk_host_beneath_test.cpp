@@ -29,16 +29,17 @@ TEST_F(DisplayGtkHost, AWebViewDrawnBeneathIsPaintedBeforeItsScreenAndNeverSeenE
                              if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(flag) = true;
                          }),
                          &loaded);
-        webkit_web_view_load_html(WEBKIT_WEB_VIEW(web), "<body style='margin:0;background:#20C040'>"
-                                  "<div style='width:200px;height:100px;background:#2040C0'></div></body>", nullptr);
+        webkit_web_view_load_html(WEBKIT_WEB_VIEW(web),
+                                  "<body style='margin:0;background:#20C040'>"
+                                  "<div style='width:200px;height:100px;background:#2040C0'></div></body>",
+                                  nullptr);
         return web;
     };
     // The splash (a full red cover) until the flag is set, then a screen with
     // a bar over the web view.
     auto& host = show(ui::Node(Fn<7>([page, model](ui::Context& cx) -> ui::Node {
                           if (!cx.observe(*model).flag.get()) return ui::ColorView(ui::Color{1, 0, 0, 1});
-                          return ui::VStack({.spacing = 0},
-                                            ui::ColorView(ui::colors::gray).frame({.height = 44}),
+                          return ui::VStack({.spacing = 0}, ui::ColorView(ui::colors::gray).frame({.height = 44}),
                                             ui::PlatformView("WebView", page));
                       })),
                       {390, 844}, {}, options);

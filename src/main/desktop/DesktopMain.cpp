@@ -163,11 +163,24 @@ void drawMainWebViewBeneath(DesktopApp& d) {
     d.host->drawBeneath(ui::PlatformViewArgs{"WebView", web, typeid(WebViewPort)});
 }
 
+// The first widget at or under `w`, in tree order, that `matches`.
+template <class Matches>
+GtkWidget* findWidget(GtkWidget* w, const Matches& matches) {
+    if (!w || matches(w)) return w;
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
+        if (GtkWidget* found = findWidget(c, matches)) return found;
+    return nullptr;
+}
+
 // Taps the onboarding's skip button, else its action button, as a user would.
 void tapThroughOnboarding(DesktopApp& d) {
-    for (const char* id : {app::kSkipButtonId, app::kActionButtonId}) {
-        GtkWidget* widget = d.host ? d.host->widgetById(id) : nullptr;
-        while (widget && !GTK_IS_BUTTON(widget)) widget = gtk_widget_get_first_child(widget);
+    for (const std::string id : {app::kSkipButtonId, app::kActionButtonId}) {
+        // The host names a view's outermost widget by its accessibility id.
+        GtkWidget* named = findWidget(GTK_WIDGET(d.window), [&id](GtkWidget* w) {
+            const char* name = gtk_widget_get_name(w);
+            return name && id == name;
+        });
+        GtkWidget* widget = findWidget(named, [](GtkWidget* w) { return GTK_IS_BUTTON(w); });
         if (!widget) continue;
         std::cout << "tapping the onboarding's " << id << std::endl;
         g_signal_emit_by_name(widget, "clicked");
