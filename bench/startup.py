@@ -18,9 +18,14 @@ was started:
   configured global script; the floor's user script), waits for the load
   event and until the page is visible, then for two animation frames (the
   second runs once the first frame with the page is out), and posts the
-  page's clock to the server. For the app, it is that or the first frame of
-  the window with the main screen in front (its "main screen drawn at" line),
-  whichever is later, less the splash's configured display time.
+  page's clock to the server. For the app, it is that or the first frame in
+  which the main web view draws the site on the main screen (its "site drawn
+  at" line), whichever is later, less the splash's configured display time.
+- blank after splash (the app only): from the first frame that shows the main
+  screen (the app's "main screen drawn at" line) to the first frame in which
+  the main web view, its page loaded, draws in its place on it ("site drawn
+  at"), or to the page's own report if that is later; 0 when the site is there
+  in the main screen's first frame.
 - peak memory: VmHWM of /proc/PID/status, for the program alone and summed
   with every process it started (the engine's web, network and sandbox
   processes, found by walking parent ids), read two seconds after the site
@@ -128,6 +133,11 @@ def command_name(pid):
         return "?"
 
 
+def has_line(log_file, start):
+    with open(log_file, errors="replace") as lines:
+        return any(line.startswith(start) for line in lines)
+
+
 def drawn_ms(log_file, what):
     """The wall clock of the app's "WHAT drawn at MS" line."""
     with open(log_file, errors="replace") as lines:
@@ -203,7 +213,9 @@ class Bench:
         process = subprocess.Popen(command, env=env, stdout=log, stderr=subprocess.STDOUT)
         painted = None
         deadline = time.time() + LIMIT_SECONDS
-        while painted is None and time.time() < deadline and process.poll() is None:
+        # The app's page may paint beneath its splash: wait for the site drawn on its main screen too.
+        while (painted is None or (program != "floor" and not has_line(log.name, "site drawn at "))) \
+                and time.time() < deadline and process.poll() is None:
             if os.path.exists(self.report):
                 with open(self.report) as lines:
                     for line in lines:
@@ -221,15 +233,19 @@ class Bench:
         stop(process)
         log.close()
         paint_ms = painted - started
-        first_ms, site_ms, splash_ms = paint_ms, paint_ms, 0.0
+        first_ms, site_ms, splash_ms, blank_ms = paint_ms, paint_ms, 0.0, 0.0
         if program != "floor":
             first_ms = drawn_ms(log.name, "first frame") - started
             main_ms = drawn_ms(log.name, "main screen") - started
             splash_ms = main_ms - first_ms
-            # The page painted and the main screen around it drawn, whichever came last.
-            site_ms = max(paint_ms, main_ms) - 1000.0 * self.shown_splash_seconds
+            site_drawn_ms = drawn_ms(log.name, "site") - started
+            # The page's own report (load event, visible, two frames) may come after the app saw it loaded.
+            blank_ms = max(paint_ms, site_drawn_ms) - main_ms
+            # The page painted and drawn on the main screen, whichever came last.
+            site_ms = max(paint_ms, site_drawn_ms) - 1000.0 * self.shown_splash_seconds
         shutil.rmtree(folder, ignore_errors=True)
-        return {"first_ms": first_ms, "site_ms": site_ms, "splash_ms": splash_ms, "own_kib": own, "all_kib": own + sum(others.values()), "mapped": mapped,
+        return {"first_ms": first_ms, "site_ms": site_ms, "splash_ms": splash_ms, "blank_ms": blank_ms,
+                "page_after_main_ms": paint_ms - (splash_ms + first_ms), "own_kib": own, "all_kib": own + sum(others.values()), "mapped": mapped,
                 "children": sorted(f"{command_name(pid)}:{kib // 1024}M" for pid, kib in others.items() if kib)}
 
 
@@ -241,6 +257,8 @@ def main():
                         help="after the last runs, list the resident memory of each program's own process by mapping")
     parser.add_argument("--splash-seconds", type=int, default=None,
                         help="the app's splash display time (default: the demo configuration's)")
+    parser.add_argument("--app-only", action="store_true",
+                        help="run only the app (a build without benchmarks has no floor program): its own figures")
     args = parser.parse_args()
 
     if not os.environ.get("DISPLAY") and not os.environ.get("WAYLAND_DISPLAY"):
@@ -248,12 +266,13 @@ def main():
 
     work = tempfile.mkdtemp(prefix="twk-startup-")
     bench = Bench(os.path.abspath(args.build), work, args.splash_seconds)
+    programs = ("tarnwick",) if args.app_only else ("floor", "tarnwick")
     try:
-        for program in ("floor", "tarnwick"):
+        for program in programs:
             bench.run(program)  # warm-up: disk caches, fonts
-        results = {"floor": [], "tarnwick": []}
+        results = {program: [] for program in programs}
         for run in range(args.runs):
-            for program in ("floor", "tarnwick"):
+            for program in programs:
                 results[program].append(bench.run(program, args.breakdown and run == args.runs - 1))
     finally:
         bench.close()
@@ -261,6 +280,21 @@ def main():
 
     def median(program, key):
         return statistics.median(r[key] for r in results[program])
+
+    def report_app():
+        print(f"tarnwick splash on screen (first frame to main screen drawn): {median('tarnwick', 'splash_ms'):.0f} ms"
+              f" of {bench.shown_splash_seconds * 1000} ms configured")
+        blanks = [r["blank_ms"] for r in results["tarnwick"]]
+        print(f"blank after splash: {median('tarnwick', 'blank_ms'):.0f} ms (median; range"
+              f" {min(blanks):.0f}-{max(blanks):.0f} ms; bound: at most 50 ms)")
+        print("  each run: blank ms / the page's own paint report relative to the main screen's first frame, ms: " +
+              ", ".join(f"{r['blank_ms']:.0f}/{r['page_after_main_ms']:+.0f}" for r in results["tarnwick"]))
+
+    if args.app_only:
+        print(f"{args.runs} runs of the app alone, medians: first frame {median('tarnwick', 'first_ms'):.0f} ms,"
+              f" site painted less the splash {median('tarnwick', 'site_ms'):.0f} ms")
+        report_app()
+        return
 
     print(f"{args.runs} runs each, medians (390x844 window, demo start page, fresh folders each run,"
           f" the app's splash shown {bench.shown_splash_seconds} s and subtracted from its site figure)")
@@ -277,8 +311,7 @@ def main():
     print(f"tarnwick site painted / floor first paint: {site:.2f}x (bound: at most 1.05x)")
     print(f"tarnwick - floor peak memory: {own:+.1f} MiB own (bound: at most +15 MB = +14.3 MiB),"
           f" {total:+.1f} MiB with its processes")
-    print(f"tarnwick splash on screen (first frame to main screen drawn): {median('tarnwick', 'splash_ms'):.0f} ms"
-          f" of {bench.shown_splash_seconds * 1000} ms configured")
+    report_app()
     print("processes of the last runs:")
     for program in ("floor", "tarnwick"):
         print(f"  {program}: {', '.join(results[program][-1]['children'])}")

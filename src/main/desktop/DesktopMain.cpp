@@ -1,7 +1,8 @@
 // tarnwick: the app in a GTK 4 window with the real web engine.
 //
 //   tarnwick --config FILE [--resources DIR] [--size WxH] [--safe-area T,B]
-//            [--screenshot PNG [--exit-after SECONDS]] [--screenshot-screens DIR] [URL...]
+//            [--screenshot PNG [--exit-after SECONDS]] [--screenshot-screens DIR]
+//            [--through-onboarding] [URL...]
 //   tarnwick [URL...] [--push FILE] [--shortcut ID]
 //   tarnwick [--config FILE] [--resources DIR] --paths
 //
@@ -18,7 +19,11 @@
 // ends. Without a session bus every process runs alone and says so.
 //
 // With --screenshot-screens, each screen that comes in front is named on a
-// line ("screen in front: NAME") and saved a second later as DIR/NN-NAME.png.
+// line ("screen in front: NAME") and saved half a second later as DIR/NN-NAME.png;
+// the main screen's picture waits until the site is drawn on it. With
+// --through-onboarding, the onboarding pages are skipped (their skip button,
+// else their action button, tapped) once their picture is saved, so that a
+// first run too reaches the main screen.
 // With --screenshot, the window is also saved to PNG each time the process gets
 // SIGUSR2 (tests take one when the page says it has painted, or when they fail).
 // Not SIGUSR1: the engine's script collector suspends threads with it, and a
@@ -34,12 +39,15 @@
 // TWK_TEST_DIALOG_ANSWERS and TWK_TEST_OPEN_URL_RECORD switch the presenter and
 // the system services to their test settings (docs/desktop-services.md).
 // With TWK_BENCH_FIRST_FRAME set, the app prints "first frame drawn at MS"
-// (milliseconds since the epoch) once the window's first frame is drawn, and
-// "main screen drawn at MS" once the first frame with the main screen in front
-// is: the start-up benchmark reads them as what the user sees when.
+// (milliseconds since the epoch) once the window's first frame is drawn,
+// "main screen drawn at MS" once the first frame that shows the main screen in
+// front is, and "site drawn at MS" once the first frame with the main web view
+// drawing its page on the main screen is: the start-up benchmark reads them as
+// what the user sees when.
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <signal.h>
+#include <webkit/webkit.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -48,10 +56,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "AppDelegate.h"
 #include "AppShortcuts.h"
+#include "TarnwickScreens/OnBoardingScreen/Components/ActionButtons.h"
 #include "core/TarnwickConfig.h"
 #include "desktop/DesktopIdentity.h"
 #include "desktop/DesktopPorts.h"
@@ -84,6 +94,8 @@ struct Options {
     std::optional<std::string> screenshot;
     // A folder that receives a screenshot of each screen that comes in front.
     std::optional<fs::path> screenshotScreens;
+    // Skips the onboarding pages once their screenshot is saved.
+    bool throughOnboarding = false;
     double exitAfter = 0;
     desktop::single_instance::Request request;
     std::optional<fs::path> pushFile;
@@ -99,6 +111,10 @@ bool parse(int argc, char** argv, Options& o) {
         }
         if (arg == "--paths") {
             o.paths = true;
+            continue;
+        }
+        if (arg == "--through-onboarding") {
+            o.throughOnboarding = true;
             continue;
         }
         if (i + 1 >= argc) return false;
@@ -136,8 +152,64 @@ struct DesktopApp {
     int screensShown = 0;
     std::shared_ptr<desktop::DesktopEntryShortcuts> shortcuts;
     std::shared_ptr<desktop::GioUserNotifications> notifications;
+    // The main web view last drawn beneath the root view, and the watch on
+    // the root view's state that finds a new one.
+    const void* mainWebViewBeneath = nullptr;
+    ui::ObservableObject::Subscription rootWatch;
     desktop_app::DesktopIdentity identity;
 };
+
+// The widget of the main web view; null before it is built.
+GtkWidget* mainWebViewWidget(const DesktopApp& d) {
+    auto view = std::dynamic_pointer_cast<desktop::GtkWebView>(d.app ? d.app->mainWebView() : nullptr);
+    return view ? view->widget() : nullptr;
+}
+
+// The site is on screen: the main web view has loaded its page and draws in
+// its place, and no frame from before is held over it. (The engine draws a
+// white page before the first one has painted, so drawing alone is not it.)
+bool siteDrawn(const DesktopApp& d) {
+    GtkWidget* web = mainWebViewWidget(d);
+    if (!web || !d.host || d.host->holdingFrame() || !WEBKIT_IS_WEB_VIEW(web)) return false;
+    WebKitWebView* view = WEBKIT_WEB_VIEW(web);
+    return webkit_web_view_get_uri(view) && !webkit_web_view_is_loading(view) && desktop::drawsContent(web);
+}
+
+// Draws a newly built main web view beneath the screens, so that its page is
+// loaded and painted while the splash shows (GtkHost::drawBeneath).
+void drawMainWebViewBeneath(DesktopApp& d) {
+    auto web = d.app ? d.app->mainWebView() : nullptr;
+    if (!d.host || !web || web.get() == d.mainWebViewBeneath) return;
+    d.mainWebViewBeneath = web.get();
+    d.host->drawBeneath(ui::PlatformViewArgs{"WebView", web, typeid(WebViewPort)});
+}
+
+// The first widget at or under `w`, in tree order, that `matches`.
+template <class Matches>
+GtkWidget* findWidget(GtkWidget* w, const Matches& matches) {
+    if (!w || matches(w)) return w;
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
+        if (GtkWidget* found = findWidget(c, matches)) return found;
+    return nullptr;
+}
+
+// Taps the onboarding's skip button, else its action button, as a user would.
+void tapThroughOnboarding(DesktopApp& d) {
+    for (const std::string id : {app::kSkipButtonId, app::kActionButtonId}) {
+        // The host names a view's outermost widget by its accessibility id.
+        GtkWidget* named = findWidget(GTK_WIDGET(d.window), [&id](GtkWidget* w) {
+            const char* name = gtk_widget_get_name(w);
+            return name && id == name;
+        });
+        GtkWidget* widget = findWidget(named, [](GtkWidget* w) { return GTK_IS_BUTTON(w); });
+        if (!widget) continue;
+        std::cout << "tapping the onboarding's " << id << std::endl;
+        g_signal_emit_by_name(widget, "clicked");
+        return;
+    }
+    std::cerr << "tarnwick: no onboarding button to tap" << std::endl;
+}
+
 
 void printPaths(const DesktopApp& d) {
     const auto shown = [](const fs::path& path) { return path.empty() ? std::string("(none)") : path.string(); };
@@ -217,37 +289,56 @@ bool writeScreenshot(DesktopApp& d) {
 }
 
 // Saves the window as the picture of screen number `index` `delay` seconds
-// from now. A window not drawn yet (the first frames of a start) is tried again
-// half a second later, `tries` times in all; a screen that has left by then
-// is not saved under its name.
-void saveScreenWhenDrawn(DesktopApp& d, int index, const fs::path& file, double delay, int tries) {
-    mainQueue().asyncAfter(delay, [&d, index, file, tries] {
+// from now, once `ready` holds (the main screen: once its site is drawn), then
+// runs `saved`. A window not drawn or not ready yet (the first frames of a
+// start, a page still loading) is tried again half a second later, `tries`
+// times in all; a screen that has left by then is not saved under its name.
+void saveScreenWhenDrawn(DesktopApp& d, int index, const fs::path& file, double delay, int tries,
+                         std::function<bool()> ready, std::function<void()> saved) {
+    mainQueue().asyncAfter(delay, [&d, index, file, tries, ready, saved] {
         if (d.screensShown != index) {
             std::cerr << "tarnwick: " << file.filename().string() << " left the front before it was drawn" << std::endl;
-        } else if (d.window && desktop::saveWidgetPng(GTK_WIDGET(d.window), file.string())) {
+        } else if ((tries <= 1 || !ready || ready()) && d.window &&
+                   desktop::saveWidgetPng(GTK_WIDGET(d.window), file.string())) {
             std::cout << "screenshot of the screen written to " << file.string() << std::endl;
+            if (saved) saved();
         } else if (tries > 1) {
-            saveScreenWhenDrawn(d, index, file, 0.5, tries - 1);
+            saveScreenWhenDrawn(d, index, file, 0.5, tries - 1, ready, saved);
         } else {
             std::cerr << "tarnwick: could not write " << file.string() << std::endl;
         }
     });
 }
 
-// Prints "WHAT drawn at" and the wall clock once, after the window's next
-// frame has been drawn.
-void reportNextFrame(GtkWindow* window, const char* what) {
+// Prints "WHAT drawn at" and the wall clock for each of `steps` in turn, after
+// the first frame drawn once that step's condition holds (none: the next
+// frame). Frames are asked for until the last step is printed.
+struct FrameStep {
+    const char* what;
+    std::function<bool()> ready{};
+};
+void reportFrames(GtkWindow* window, std::vector<FrameStep> steps) {
     GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window));
-    if (!clock) return;
+    if (!clock || steps.empty()) return;
     struct Watch {
-        const char* what;
-        gulong handler;
+        std::vector<FrameStep> steps;
+        std::size_t next = 0;
+        gulong handler = 0;
     };
-    auto* watch = new Watch{what, 0};
+    auto* watch = new Watch{std::move(steps)};
     watch->handler = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock* clock, gpointer data) {
                                           auto* watch = static_cast<Watch*>(data);
-                                          std::cout << watch->what << " drawn at " << g_get_real_time() / 1000
-                                                    << std::endl;
+                                          while (watch->next < watch->steps.size()) {
+                                              const FrameStep& step = watch->steps[watch->next];
+                                              if (step.ready && !step.ready()) break;
+                                              std::cout << step.what << " drawn at " << g_get_real_time() / 1000
+                                                        << std::endl;
+                                              ++watch->next;
+                                          }
+                                          if (watch->next < watch->steps.size()) {
+                                              gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
+                                              return;
+                                          }
                                           g_signal_handler_disconnect(clock, watch->handler);
                                           delete watch;
                                       }),
@@ -346,7 +437,15 @@ void activate(GtkApplication* application, gpointer data) {
             const int index = ++d.screensShown;
             const fs::path file =
                 *d.options.screenshotScreens / ((index < 10 ? "0" : "") + std::to_string(index) + "-" + name + ".png");
-            saveScreenWhenDrawn(d, index, file, 0.5, 6);
+            if (screen == app::Screens::MAIN_SCREEN) {
+                // The site drawn on it; a site that does not come within 15 s is pictured as it is.
+                saveScreenWhenDrawn(
+                    d, index, file, 0.5, 30, [&d] { return siteDrawn(d); }, nullptr);
+            } else if (screen == app::Screens::ONBOARDING_SCREEN && d.options.throughOnboarding) {
+                saveScreenWhenDrawn(d, index, file, 0.5, 6, nullptr, [&d] { tapThroughOnboarding(d); });
+            } else {
+                saveScreenWhenDrawn(d, index, file, 0.5, 6, nullptr, nullptr);
+            }
         };
     }
     const char* bench = std::getenv("TWK_BENCH_FIRST_FRAME");
@@ -357,10 +456,14 @@ void activate(GtkApplication* application, gpointer data) {
             if (onFront) onFront(screen);
             if (screen != app::Screens::MAIN_SCREEN || mainShown) return;
             mainShown = true;
-            reportNextFrame(d.window, "main screen");
+            reportFrames(d.window, {{"main screen", [&d] { return d.host && !d.host->holdingFrame(); }},
+                                    {"site", [&d] { return siteDrawn(d); }}});
         };
     }
     d.host = std::make_unique<desktop::GtkHost>(d.window, d.app->rootView(), hostOptions);
+    // The main web view is part of the window from the moment it is built.
+    if (d.app->root()) d.rootWatch = d.app->root()->subscribe([&d] { drawMainWebViewBeneath(d); });
+    drawMainWebViewBeneath(d);
     // Each activation of the window is the app becoming active.
     g_signal_connect(d.window, "notify::is-active", G_CALLBACK(+[](GObject* window, GParamSpec*, gpointer data) {
                          auto& app = *static_cast<DesktopApp*>(data);
@@ -368,7 +471,7 @@ void activate(GtkApplication* application, gpointer data) {
                      }),
                      &d);
     gtk_window_present(d.window);
-    if (benchFrames) reportNextFrame(d.window, "first frame");
+    if (benchFrames) reportFrames(d.window, {{"first frame"}});
     // What this process was started with, now that the app has launched.
     for (const auto& url : d.options.request.urls) openOutsideUrl(d, url);
     if (d.options.request.pushPayload) deliverPush(*d.options.request.pushPayload);
@@ -388,7 +491,8 @@ int main(int argc, char** argv) {
     DesktopApp d;
     const auto usage = [] {
         std::cerr << "usage: tarnwick --config FILE [--resources DIR] [--size WxH] [--safe-area T,B]"
-                     " [--screenshot PNG [--exit-after SECONDS]] [--screenshot-screens DIR] [URL...]"
+                     " [--screenshot PNG [--exit-after SECONDS]] [--screenshot-screens DIR] [--through-onboarding]"
+                     " [URL...]"
                      " [--push FILE] [--shortcut ID] [--paths]\n";
         return 2;
     };

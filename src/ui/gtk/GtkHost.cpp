@@ -32,6 +32,10 @@ GtkHost::Impl::~Impl() {
         g_object_unref(p.layer);
     }
     presented.clear();
+    releaseHeldFrame();
+    watchBeneath(false);
+    for (auto& b : beneath) g_object_unref(b.widget);
+    beneath.clear();
     platformWidgets.clear();
     if (keys && window) gtk_widget_remove_controller(GTK_WIDGET(window), keys);
     if (window && gtk_window_get_child(window) == overlay) gtk_window_set_child(window, nullptr);
@@ -199,7 +203,8 @@ void GtkHost::Impl::render(const Node& tree) {
     // The root's holder lives with the root layer: a record of its own.
     GtkWidget* main = host::single(records.reach("/"), widgets, GTK_ORIENTATION_VERTICAL);
     if (main) host::place(main, GTK_ALIGN_CENTER, GTK_ALIGN_CENTER);
-    hw::layerSetChildren(rootLayer, {}, main, {});
+    rootMain = main;
+    placeRoot();
 
     renderPresentations();
 

@@ -80,6 +80,20 @@ public:
     // Ends the last presented sheet, cover or pushed screen, as a user would.
     bool dismissPresentation();
 
+    // Draws the widget of a platform view (the one its provider makes, which
+    // a node showing the same object gets) beneath the root view until a node
+    // shows it: realized, mapped and drawing, covered by the root view and
+    // taking no input. The main web view is drawn so while the splash shows,
+    // so that its page is loaded, laid out and painted when the main screen
+    // comes. Moving it into the node's place then costs the engine one
+    // repaint for its new place; meanwhile the window shows its previous
+    // frame (`holdingFrame()`, at most kFrameHoldLimitSeconds), so the place
+    // is never seen empty.
+    void drawBeneath(const ui::PlatformViewArgs& args);
+    static constexpr double kFrameHoldLimitSeconds = 2.0;
+    // True while the window shows a frame held over the one drawn.
+    bool holdingFrame() const;
+
     // Widgets made and destroyed for node content since the host started.
     struct Counts {
         std::size_t created = 0;

@@ -50,6 +50,24 @@ struct GtkHost::Impl : std::enable_shared_from_this<Impl> {
     std::unordered_map<std::string, host::PresentedLayer> presented;
     std::map<std::string, host::AlertEntry> alerts;
     host::PlatformWidgets platformWidgets;
+    // Platform widgets drawn beneath the root view until a node shows them
+    // (HostBeneath.cpp); the root view's own widget; the frame held over the
+    // window while a widget taken from beneath repaints in its new place.
+    struct Beneath {
+        GtkWidget* widget = nullptr;  // referenced
+        bool targetable = true, focusable = true;
+        bool painted = false;  // drew something in a frame while beneath
+    };
+    std::vector<Beneath> beneath;
+    GdkFrameClock* beneathClock = nullptr;  // referenced while watched
+    gulong beneathWatch = 0;                // its after-paint handler
+    GtkWidget* rootMain = nullptr;
+    struct HeldFrame {
+        GtkWidget* picture = nullptr;  // referenced
+        GtkWidget* waitsFor = nullptr;
+        guint tick = 0;
+        guint timer = 0;
+    } heldFrame;
     std::unordered_map<std::string, GdkTexture*> textures;  // named images by file path (referenced)
     std::unordered_set<std::string> failedImages;           // file paths and URLs
     host::RemoteImageCache remoteImages;
@@ -71,6 +89,13 @@ struct GtkHost::Impl : std::enable_shared_from_this<Impl> {
     std::vector<GtkWidget*> renderNode(const ui::Node& node, const host::RenderContext& cx,
                                        const std::vector<const ui::Modifier*>& inherited);
     void destroyRecord(host::Record& r);
+    // Widgets beneath the root view (HostBeneath.cpp).
+    void placeRoot();
+    void watchBeneath(bool on);
+    // A node takes `widget`: if it was drawn beneath, it takes input again,
+    // and the window holds its frame until the widget has repainted.
+    void takeFromBeneath(GtkWidget* widget);
+    void releaseHeldFrame();
     // Modifiers (HostModifiers.cpp).
     void applyModifiers(host::Record& r, const host::RenderContext& cx);
     // Presentations and alerts (HostPresentation.cpp).

@@ -203,29 +203,28 @@ void buildProgress(ContentBuild& b) {
     }
 }
 
-namespace {
-
-// The widget of a platform view: the one made for its object while that
-// lives, else a new one from the provider of its type.
-GtkWidget* platformWidget(ContentBuild& b, const ui::PlatformViewArgs& args) {
-    GtkHost::Impl& host = b.host;
+GtkWidget* platformWidget(GtkHost::Impl& host, const ui::PlatformViewArgs& args) {
     const void* key = args.object.get();
     if (key)
         if (GtkWidget* kept = host.platformWidgets.find(key)) return kept;
     auto provider = host.options.platformViews.find(args.type);
     GtkWidget* widget =
         provider != host.options.platformViews.end() && provider->second ? provider->second(args) : nullptr;
-    if (!widget) {
-        // No provider: a visible stand-in naming the view, never a crash.
-        b.r.variant = Variant::placeholder;
-        GtkWidget* label = gtk_label_new(("[" + args.type + "]").c_str());
-        return label;
-    }
+    if (!widget) return nullptr;
     ++host.counts.created;
     g_object_ref_sink(widget);
     if (key) host.platformWidgets.remember(args.object, widget);
     g_object_unref(widget);  // the record takes its own reference below
     return widget;
+}
+
+namespace {
+
+GtkWidget* platformWidgetOrStandIn(ContentBuild& b, const ui::PlatformViewArgs& args) {
+    if (GtkWidget* widget = platformWidget(b.host, args)) return widget;
+    // No provider: a visible stand-in naming the view, never a crash.
+    b.r.variant = Variant::placeholder;
+    return gtk_label_new(("[" + args.type + "]").c_str());
 }
 
 }  // namespace
@@ -236,8 +235,9 @@ void buildPlatformView(ContentBuild& b) {
     if (!r.content || r.platformObject != a.object.get()) {
         r.platformObject = a.object.get();
         Variant variant = Variant::platform;
-        GtkWidget* widget = platformWidget(b, a);
+        GtkWidget* widget = platformWidgetOrStandIn(b, a);
         if (r.variant == Variant::placeholder) variant = Variant::placeholder;
+        b.host.takeFromBeneath(widget);
         const std::size_t created = b.host.counts.created;
         b.replace(widget, variant);
         b.host.counts.created = created;  // counted once, when the provider made it

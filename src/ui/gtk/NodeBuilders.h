@@ -61,6 +61,10 @@ void buildSpacer(ContentBuild& b);
 void buildDivider(ContentBuild& b);
 void buildProgress(ContentBuild& b);
 void buildPlatformView(ContentBuild& b);
+// The widget of a platform view: the one made for its object while that
+// lives, else a new one from the provider of its type; null without a
+// provider.
+GtkWidget* platformWidget(GtkHost::Impl& host, const ui::PlatformViewArgs& args);
 // Images of every source (HostImages.cpp).
 void buildImage(ContentBuild& b);
 // Vector animations from the resources (HostVectorAnimation.cpp).

@@ -12,5 +12,12 @@ namespace twk::platform::desktop {
 GdkTexture* snapshotWidget(GtkWidget* widget);
 // The same, written as a PNG file; false when nothing could be drawn or written.
 bool saveWidgetPng(GtkWidget* widget, const std::string& path);
+// Whether `widget` drew content in the window's last frame: a render node
+// that holds more than containers, transforms, clips, opacity and flat
+// colours (a drawn surface of a single colour counts as flat). False when it
+// has asked to be drawn again since (GTK drops the node then). A web view
+// draws nothing until its engine has painted for the place it is in, and
+// then its page's background alone for a moment.
+bool drawsContent(GtkWidget* widget);
 
 }  // namespace twk::platform::desktop

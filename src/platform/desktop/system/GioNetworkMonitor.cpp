@@ -2,6 +2,9 @@
 
 #include <gio/gio.h>
 
+#include <cmath>
+#include <utility>
+
 #include "platform/desktop/system/SerialWorker.h"
 
 namespace twk::platform::desktop {
@@ -17,11 +20,13 @@ NetworkConnectivity connectivityFor(bool networkAvailable, int gioConnectivity) 
     return NetworkConnectivity::offline;
 }
 
-GioNetworkMonitor::GioNetworkMonitor(GNetworkMonitor* monitor)
+GioNetworkMonitor::GioNetworkMonitor(GNetworkMonitor* monitor, double startupHoldSeconds)
     : monitor_(GObjectPtr<GNetworkMonitor>::ref(monitor ? monitor : g_network_monitor_get_default())),
-      worker_(std::make_unique<SerialWorker>("Monitor")) {}
+      worker_(std::make_unique<SerialWorker>("Monitor")),
+      startupHoldSeconds_(std::isfinite(startupHoldSeconds) && startupHoldSeconds > 0 ? startupHoldSeconds : 0) {}
 
 GioNetworkMonitor::~GioNetworkMonitor() {
+    if (holdTimer_) g_source_remove(holdTimer_);
     if (changedHandler_) g_signal_handler_disconnect(monitor_.get(), changedHandler_);
     if (connectivityHandler_) g_signal_handler_disconnect(monitor_.get(), connectivityHandler_);
     worker_.reset();  // the last report finishes before the handler goes
@@ -32,20 +37,48 @@ void GioNetworkMonitor::start(ConnectivityHandler handler) {
     handler_ = std::move(handler);
     changedHandler_ =
         g_signal_connect(monitor_.get(), "network-changed", G_CALLBACK(+[](GNetworkMonitor*, gboolean, gpointer self) {
-                             static_cast<GioNetworkMonitor*>(self)->reportCurrent();
+                             static_cast<GioNetworkMonitor*>(self)->changed();
                          }),
                          this);
-    connectivityHandler_ =
-        g_signal_connect(monitor_.get(), "notify::connectivity", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
-                             static_cast<GioNetworkMonitor*>(self)->reportCurrent();
-                         }),
-                         this);
-    reportCurrent();
+    connectivityHandler_ = g_signal_connect(
+        monitor_.get(), "notify::connectivity",
+        G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) { static_cast<GioNetworkMonitor*>(self)->changed(); }),
+        this);
+    const NetworkConnectivity now = current();
+    if (now == NetworkConnectivity::online || startupHoldSeconds_ == 0) {
+        report(now);
+        return;
+    }
+    holdTimer_ = g_timeout_add(
+        static_cast<unsigned>(std::ceil(startupHoldSeconds_ * 1000)),
+        +[](gpointer self) -> gboolean {
+            static_cast<GioNetworkMonitor*>(self)->endHold();
+            return G_SOURCE_REMOVE;
+        },
+        this);
 }
 
-void GioNetworkMonitor::reportCurrent() {
-    const NetworkConnectivity connectivity = connectivityFor(g_network_monitor_get_network_available(monitor_.get()),
-                                                             g_network_monitor_get_connectivity(monitor_.get()));
+NetworkConnectivity GioNetworkMonitor::current() const {
+    return connectivityFor(g_network_monitor_get_network_available(monitor_.get()),
+                           g_network_monitor_get_connectivity(monitor_.get()));
+}
+
+void GioNetworkMonitor::changed() {
+    const NetworkConnectivity now = current();
+    if (holdTimer_) {
+        // Still the start: a monitor that keeps reading offline is waited for.
+        if (now != NetworkConnectivity::online) return;
+        g_source_remove(std::exchange(holdTimer_, 0u));
+    }
+    report(now);
+}
+
+void GioNetworkMonitor::endHold() {
+    holdTimer_ = 0;
+    report(current());
+}
+
+void GioNetworkMonitor::report(NetworkConnectivity connectivity) {
     worker_->post([this, connectivity] {
         // The flag first, then the handler: a reader the handler wakes sees the new value.
         lastOnline_ = connectivity == NetworkConnectivity::online;
