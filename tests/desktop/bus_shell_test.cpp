@@ -346,7 +346,7 @@ TEST(BusIdentity, TwoConfigurationsRunAsTwoAppsSideBySide) {
     const auto config = [&](const std::string& name, const std::string& id) {
         desktop_test::writeFile(
             folder / name,
-            nlohmann::json{{"launchUrl", "about:blank"}, {"appIdentity", {{"appId", id}, {"name", name}}}}.dump());
+            nlohmann::json{{"launchUrl", "http://127.0.0.1:9/"}, {"appIdentity", {{"appId", id}, {"name", name}}}}.dump());
         return (folder / name).string();
     };
     const std::string siteA = config("a.json", "org.example.SiteA"), siteB = config("b.json", "org.example.SiteB");
