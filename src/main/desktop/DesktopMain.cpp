@@ -38,6 +38,7 @@
 
 #include "AppDelegate.h"
 #include "AppShortcuts.h"
+#include "WindowShortcuts.h"
 #include "core/TarnwickConfig.h"
 #include "desktop/DesktopPorts.h"
 #include "platform/FolderLock.h"
@@ -281,6 +282,7 @@ void activate(GtkApplication* application, gpointer data) {
         };
     }
     d.host = std::make_unique<desktop::GtkHost>(d.window, d.app->rootView(), hostOptions);
+    desktop::installWindowShortcuts(d.window, [&d] { g_application_quit(G_APPLICATION(d.application)); });
     // Each activation of the window is the app becoming active.
     g_signal_connect(d.window, "notify::is-active", G_CALLBACK(+[](GObject* window, GParamSpec*, gpointer data) {
                          auto& app = *static_cast<DesktopApp*>(data);

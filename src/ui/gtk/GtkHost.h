@@ -79,6 +79,9 @@ public:
     bool answerAlert(const std::string& label);
     // Ends the last presented sheet, cover or pushed screen, as a user would.
     bool dismissPresentation();
+    // Runs the exit command of the screen in front, as Escape in the host's
+    // window does; false when no screen has one.
+    bool exitCommand();
 
     // Widgets made and destroyed for node content since the host started.
     struct Counts {
