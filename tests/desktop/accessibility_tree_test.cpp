@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <csignal>
 #include <string>
 
 #include "desktop/GtkHostFixture.h"
@@ -19,6 +20,56 @@ struct ReaderRun {
     int status = -1;
     std::string out;
 };
+
+#ifdef TWK_ATSPI_TREE
+// Runs the reader on `app` until it ends; the main loop answers its
+// questions meanwhile.
+ReaderRun readTree(const char* app) {
+    ReaderRun run;
+    const char* argv[] = {TWK_ATSPI_TREE, app, "page tab\tOffers", "10", nullptr};
+    GPid pid = 0;
+    int outFd = -1;
+    GError* error = nullptr;
+    if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
+                                  nullptr, &pid, nullptr, &outFd, nullptr, &error)) {
+        ADD_FAILURE() << (error ? error->message : "no reader");
+        g_clear_error(&error);
+        return run;
+    }
+    GIOChannel* channel = g_io_channel_unix_new(outFd);
+    g_io_channel_set_close_on_unref(channel, TRUE);
+    const guint watch = g_io_add_watch(
+        channel, GIOCondition(G_IO_IN | G_IO_HUP),
+        +[](GIOChannel* c, GIOCondition, gpointer data) -> gboolean {
+            char buffer[4096];
+            gsize n = 0;
+            const GIOStatus s = g_io_channel_read_chars(c, buffer, sizeof buffer, &n, nullptr);
+            static_cast<ReaderRun*>(data)->out.append(buffer, n);
+            return s == G_IO_STATUS_NORMAL || s == G_IO_STATUS_AGAIN;
+        },
+        &run);
+    g_child_watch_add(
+        pid,
+        +[](GPid p, int status, gpointer data) {
+            auto* r = static_cast<ReaderRun*>(data);
+            r->status = status;
+            r->done = true;
+            g_spawn_close_pid(p);
+        },
+        &run);
+    if (!desktop_test::spinUntil([&] { return run.done; }, 60)) {
+        ADD_FAILURE() << "the reader did not end";
+        kill(pid, SIGKILL);  // its watch refers to this run: wait for its end
+        desktop_test::spinUntil([&] { return run.done; }, 60);
+    }
+    // What is left in the pipe, then the watch goes with the run it fills.
+    while (g_main_context_pending(nullptr) && g_main_context_iteration(nullptr, FALSE)) {
+    }
+    if (GSource* source = g_main_context_find_source_by_id(nullptr, watch)) g_source_destroy(source);
+    g_io_channel_unref(channel);
+    return run;
+}
+#endif
 
 }  // namespace
 
@@ -49,39 +100,11 @@ TEST_F(BusAccessibility, AScreenReaderFindsTheButtonsAndTabItemsByRoleAndName) {
     })));
     const char* app = g_get_prgname();
     ASSERT_NE(app, nullptr);
-    const char* argv[] = {TWK_ATSPI_TREE, app, "page tab\tOffers", "10", nullptr};
-    GPid pid = 0;
-    int outFd = -1;
-    GError* error = nullptr;
-    ASSERT_TRUE(g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
-                                         nullptr, &pid, nullptr, &outFd, nullptr, &error))
-        << (error ? error->message : "");
+    // The reader can miss the accessibility bus while it is still starting
+    // (on a busy machine its registry answers late): a reader that found no
+    // bus at all is started again.
     ReaderRun run;
-    GIOChannel* channel = g_io_channel_unix_new(outFd);
-    g_io_channel_set_close_on_unref(channel, TRUE);
-    g_io_add_watch(
-        channel, GIOCondition(G_IO_IN | G_IO_HUP),
-        +[](GIOChannel* c, GIOCondition, gpointer data) -> gboolean {
-            char buffer[4096];
-            gsize n = 0;
-            const GIOStatus s = g_io_channel_read_chars(c, buffer, sizeof buffer, &n, nullptr);
-            static_cast<ReaderRun*>(data)->out.append(buffer, n);
-            return s == G_IO_STATUS_NORMAL || s == G_IO_STATUS_AGAIN;
-        },
-        &run);
-    g_child_watch_add(
-        pid,
-        +[](GPid p, int status, gpointer data) {
-            auto* r = static_cast<ReaderRun*>(data);
-            r->status = status;
-            r->done = true;
-            g_spawn_close_pid(p);
-        },
-        &run);
-    // The reader asks this process over the bus: the main loop answers it.
-    ASSERT_TRUE(spinUntil([&] { return run.done; }, 60));
-    drain();
-    g_io_channel_unref(channel);
+    for (int attempt = 0; attempt < 3 && run.out.empty(); ++attempt) run = readTree(app);
     for (const char* line : {"push button\tSave changes", "push button\tClose", "page tab\tHome", "page tab\tOffers"})
         EXPECT_NE(run.out.find(line), std::string::npos) << line << " not in:\n" << run.out;
 #endif
