@@ -138,6 +138,7 @@ Node Node::ignoresSafeArea(EdgeSet edges) && { return std::move(*this).add(Ignor
 Node Node::statusBarHidden(bool hidden) && { return std::move(*this).add(StatusBarHidden{hidden}); }
 Node Node::navigationBarHidden(bool hidden) && { return std::move(*this).add(NavigationBarHidden{hidden}); }
 Node Node::accessibilityId(std::string id) && { return std::move(*this).add(AccessibilityId{std::move(id)}); }
+Node Node::accessibility(Accessibility accessibility) && { return std::move(*this).add(std::move(accessibility)); }
 Node Node::fixedSize(bool horizontal, bool vertical) && {
     return std::move(*this).add(FixedSize{horizontal, vertical});
 }
@@ -151,6 +152,9 @@ Node Node::onLongPress(OnLongPress gesture) && { return std::move(*this).add(std
 Node Node::onDrag(OnDrag gesture) && { return std::move(*this).add(std::move(gesture)); }
 Node Node::onSizeChange(std::function<void(Size)> action) && {
     return std::move(*this).add(OnSizeChange{std::move(action)});
+}
+Node Node::onExitCommand(std::function<void()> action) && {
+    return std::move(*this).add(OnExitCommand{std::move(action)});
 }
 Node Node::onAppear(std::function<void()> action) && { return std::move(*this).add(OnAppear{std::move(action)}); }
 Node Node::onDisappear(std::function<void()> action) && { return std::move(*this).add(OnDisappear{std::move(action)}); }

@@ -379,6 +379,22 @@ struct OnDrag {
 struct OnSizeChange {
     std::function<void(Size)> action{};
 };
+// The node's own way of being dismissed, run by the platform's exit command
+// (Escape on a desktop) while the node is the screen in front.
+struct OnExitCommand {
+    std::function<void()> action{};
+};
+// What assistive technology is told about a node beyond what its kind says:
+// a role (a tab of a tab bar; a tapped node is a button by itself, unless its
+// role is none: a tap that only keeps taps from what lies below), a name in
+// place of the one read from its text or image, and whether it is the
+// selected one of its group.
+enum class AccessibilityRole { automatic, none, button, tab };
+struct Accessibility {
+    AccessibilityRole role = AccessibilityRole::automatic;
+    std::optional<std::string> label{};
+    bool selected = false;
+};
 
 // Reactions.
 struct OnAppear {
@@ -430,11 +446,12 @@ struct Presentation {
     detail::Box<Node> presented{};  // the built content while presented
 };
 
-using Modifier = std::variant<Frame, Padding, ForegroundColor, Background, Overlay, Font, CornerRadius, ClipShape,
-                              Opacity, Offset, Rotation, Shadow, IgnoresSafeArea, StatusBarHidden, NavigationBarHidden,
-                              Animated, AccessibilityId, FixedSize, ContentShape, MultilineTextAlignment, Tag,
-                              EnvironmentValue, EnvironmentObject, OnTap, OnLongPress, OnDrag, OnSizeChange, OnAppear,
-                              OnDisappear, OnChange, OnReceive, AlertPresentation, Presentation>;
+using Modifier =
+    std::variant<Frame, Padding, ForegroundColor, Background, Overlay, Font, CornerRadius, ClipShape, Opacity, Offset,
+                 Rotation, Shadow, IgnoresSafeArea, StatusBarHidden, NavigationBarHidden, Animated, AccessibilityId,
+                 FixedSize, ContentShape, MultilineTextAlignment, Tag, EnvironmentValue, EnvironmentObject, OnTap,
+                 OnLongPress, OnDrag, OnSizeChange, OnAppear, OnDisappear, OnChange, OnReceive, AlertPresentation,
+                 Presentation, OnExitCommand, Accessibility>;
 
 template <class C>
 concept NodeLike = std::constructible_from<Node, C>;
@@ -529,6 +546,7 @@ public:
         return std::move(*this).add(Animated{animation, detail::watch(std::move(value))});
     }
     Node accessibilityId(std::string id) &&;
+    Node accessibility(Accessibility accessibility) &&;
     Node fixedSize(bool horizontal = true, bool vertical = true) &&;
     Node contentShape(Shape shape) &&;
     Node multilineTextAlignment(TextAlignment alignment) &&;
@@ -546,6 +564,7 @@ public:
     Node onLongPress(OnLongPress gesture) &&;
     Node onDrag(OnDrag gesture) &&;
     Node onSizeChange(std::function<void(Size)> action) &&;
+    Node onExitCommand(std::function<void()> action) &&;
     Node onAppear(std::function<void()> action) &&;
     Node onDisappear(std::function<void()> action) &&;
     // Runs after a rebuild in which `value` differs from its value at the

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "desktop/GtkHostFixture.h"
+#include "desktop/XInput.h"
 #include "ui/gtk/ToastOverlay.h"
 
 namespace twk::platform::desktop::gtk_host_test {
@@ -115,13 +116,9 @@ TEST_F(DisplayGtkHost, SheetsAndCoversAreLayersOverTheScreen) {
     EXPECT_NEAR(s.origin.y, 47 + 10, 1);
     EXPECT_NEAR(s.origin.y + s.size.height, 844 - 34, 1);
     EXPECT_NEAR(s.size.width, 390, 1);
-    auto* keys = controllerOf(GTK_WIDGET(window_), GTK_TYPE_EVENT_CONTROLLER_KEY);
-    ASSERT_NE(keys, nullptr);
-    gboolean handled = FALSE;
-    g_signal_emit_by_name(keys, "key-pressed", GDK_KEY_Escape, 9u, GdkModifierType(0), &handled);
-    EXPECT_TRUE(handled);
+    ASSERT_TRUE(desktop_test::sendKey(window_, GDK_KEY_Escape));
+    EXPECT_TRUE(spinUntil([&] { return !model->sheet.get(); }));
     settle();
-    EXPECT_FALSE(model->sheet.get());
     EXPECT_EQ(host.widgetById("sheet"), nullptr);
 }
 

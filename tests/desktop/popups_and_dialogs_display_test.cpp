@@ -22,6 +22,7 @@
 #include "app/support/AppServicesScope.h"
 #include "core/TarnwickCore.h"
 #include "desktop/DesktopTestSupport.h"
+#include "desktop/XInput.h"
 #include "platform/Services.h"
 #include "platform/desktop/system/GLibMainQueue.h"
 #include "platform/desktop/system/GtkPresenter.h"
@@ -401,6 +402,12 @@ TEST_F(DisplayPopupsAndDialogs, TheChatScreenOpensOnTheChatPageHearsItAndClosesO
     chat.showConversation(std::make_shared<int>(0));
     ASSERT_TRUE(spinUntil(shown));
     EXPECT_EQ(evaluateInChat("document.querySelectorAll('#log li.app').length"), 1);
+
+    // The chat has no close control: Escape leaves it as "BACK" does, also
+    // while the chat page has the keyboard.
+    gtk_widget_grab_focus(web->widget());
+    ASSERT_TRUE(desktop_test::sendKey(window, GDK_KEY_Escape));
+    EXPECT_TRUE(spinUntil([&] { return !chatWindow->presented.get() && !shown(); }));
 }
 
 }  // namespace

@@ -115,6 +115,7 @@ ui::Node BottomNavigationBar::body(ui::Context&) const {
                                   : ui::Empty())
                 .frame({.width = finiteLength(tabWidth)})
                 .accessibilityId(bottomNavTabId(i))
+                .accessibility({.role = ui::AccessibilityRole::tab, .selected = active})
                 .onTap([onItemClick = args.onItemClick, tab] {
                     if (onItemClick) onItemClick(tab);
                 });

@@ -320,13 +320,16 @@ ui::Node ContentView::body(ui::Context& cx) const {
     }));
     const auto& request = s.newWindowRequest.get();
     screens.push_back(layer(connected && s.showNewWindow.get() && request && request->opensWindow(), [&] {
-        return NewWindow({.newWindowData = request->newWindowData,
-                          .config = request->config,
-                          .showBottomNotchBar = s.showBottomNotchBar,
-                          .ignoredEdges = s.ignoredEdges,
-                          .isStatusBarHidden = s.isStatusBarHidden,
-                          .callback = [state](const nlohmann::json& result) { state->windowResult(result); },
-                          .reloadSite = [state](bool reload) { state->reloadSite(reload); }});
+        return ui::Node(NewWindow({.newWindowData = request->newWindowData,
+                                   .config = request->config,
+                                   .showBottomNotchBar = s.showBottomNotchBar,
+                                   .ignoredEdges = s.ignoredEdges,
+                                   .isStatusBarHidden = s.isStatusBarHidden,
+                                   .callback = [state](const nlohmann::json& result) { state->windowResult(result); },
+                                   .reloadSite = [state](bool reload) { state->reloadSite(reload); }}))
+            // The window has no close control: the exit command pops it as a
+            // back step of its navigation link would, with no result for the page.
+            .onExitCommand([state] { state->showNewWindow.set(false); });
     }));
     screens.push_back(layer(connected && s.showNotificationScreen.get(), [&] {
         auto model = state->notificationScreenViewModel();

@@ -92,7 +92,12 @@ ui::Node MurmelWindowOverlay::body(ui::Context& context) const {
                               .frame({.maxWidth = ui::infinity, .maxHeight = ui::infinity})
                               .ignoresSafeArea({ui::Edge::bottom, ui::Edge::leading, ui::Edge::trailing})
                               .accessibilityId(kMurmelWebViewId))
-                   .accessibilityId(kMurmelScreenId);
+                   .accessibilityId(kMurmelScreenId)
+                   // The screen has no close control: the exit command leaves it
+                   // as the page's "BACK" does.
+                   .onExitCommand([weak = std::weak_ptr<MurmelViewController>(screen)] {
+                       if (auto chat = weak.lock()) chat->backButtonTapped();
+                   });
     }
     return ui::ZStack(
         std::move(chat),

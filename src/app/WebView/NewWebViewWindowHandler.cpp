@@ -10,6 +10,27 @@
 
 namespace twk::app {
 
+namespace {
+
+// What a screen reader calls the toolbar's buttons: their icons alone say
+// "arrow left" and "times".
+std::optional<std::string> popupButtonLabel(const std::string& id) {
+    if (id == kPopupBackButtonId) return "Back";
+    if (id == kPopupForwardButtonId) return "Forward";
+    if (id == kPopupCloseButtonId) return "Close";
+    return std::nullopt;
+}
+
+// The close button's action, the window's own way of being dismissed.
+std::function<void()> popupCloseAction(const PopupWindowLayer::Window& window) {
+    if (!window.toolbar) return {};
+    for (const auto& item : window.toolbar->items)
+        if (item.id == kPopupCloseButtonId) return item.action;
+    return {};
+}
+
+}  // namespace
+
 ui::Node popupToolbarNode(const PopupToolbar& toolbar) {
     std::vector<ui::Node> items;
     for (const auto& item : toolbar.items) {
@@ -22,7 +43,10 @@ ui::Node popupToolbarNode(const PopupToolbar& toolbar) {
         ui::Node label = image ? ui::RenderedImage(*image).resizable().frame(
                                      {.width = kPopupToolbarIconSize, .height = kPopupToolbarIconSize})
                                : ui::Empty();
-        items.push_back(ui::Button(item.action, std::move(label)).fixedSize().accessibilityId(item.id));
+        items.push_back(ui::Button(item.action, std::move(label))
+                            .fixedSize()
+                            .accessibility({.label = popupButtonLabel(item.id)})
+                            .accessibilityId(item.id));
     }
     return ui::HStack(ui::HStackArgs{.spacing = 0}, std::move(items))
         .frame({.maxWidth = ui::infinity})
@@ -70,7 +94,8 @@ ui::Node PopupWindowOverlay::body(ui::Context& context) const {
                               ui::PlatformView("WebView", w.webView)
                                   .frame({.maxWidth = ui::infinity, .maxHeight = ui::infinity})
                                   .accessibilityId(kPopupWebViewId))
-                .ignoresSafeArea({ui::Edge::bottom, ui::Edge::leading, ui::Edge::trailing});
+                .ignoresSafeArea({ui::Edge::bottom, ui::Edge::leading, ui::Edge::trailing})
+                .onExitCommand(popupCloseAction(w));
         }));
 }
 

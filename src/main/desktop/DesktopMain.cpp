@@ -62,6 +62,7 @@
 #include "AppDelegate.h"
 #include "AppShortcuts.h"
 #include "TarnwickScreens/OnBoardingScreen/Components/ActionButtons.h"
+#include "WindowShortcuts.h"
 #include "core/TarnwickConfig.h"
 #include "desktop/DesktopIdentity.h"
 #include "desktop/DesktopPorts.h"
@@ -464,6 +465,7 @@ void activate(GtkApplication* application, gpointer data) {
     // The main web view is part of the window from the moment it is built.
     if (d.app->root()) d.rootWatch = d.app->root()->subscribe([&d] { drawMainWebViewBeneath(d); });
     drawMainWebViewBeneath(d);
+    desktop::installWindowShortcuts(d.window, [&d] { g_application_quit(G_APPLICATION(d.application)); });
     // Each activation of the window is the app becoming active.
     g_signal_connect(d.window, "notify::is-active", G_CALLBACK(+[](GObject* window, GParamSpec*, gpointer data) {
                          auto& app = *static_cast<DesktopApp*>(data);

@@ -6,6 +6,8 @@
 
 #include "platform/Services.h"
 
+#include "ui/Accessibility.h"
+#include "ui/gtk/HostAccessibility.h"
 #include "ui/gtk/HostGestures.h"
 #include "ui/gtk/HostImpl.h"
 #include "ui/gtk/HostModifiers.h"
@@ -116,7 +118,7 @@ GtkHost::GtkHost(GtkWindow* window, ui::Node root, GtkHostOptions options)
     if (w > 0 && h > 0) size = {static_cast<double>(w), static_cast<double>(h)};
     impl_->start(std::move(root), size);
     gtk_window_set_child(window, impl_->overlay);
-    impl_->keys = host::addSheetEscape(window, impl_);
+    impl_->keys = host::addExitKeys(window, impl_);
 }
 
 GtkHost::GtkHost(ui::Node root, GtkHostOptions options) : impl_(std::make_shared<Impl>(std::move(options))) {
@@ -182,6 +184,13 @@ bool GtkHost::dismissPresentation() {
     if (impl_->lastPresentations.empty()) return false;
     auto flag = impl_->lastPresentations.back()->isPresented;
     flag.set(false);
+    return true;
+}
+
+bool GtkHost::exitCommand() {
+    auto command = ui::frontExitCommand(impl_->runtime->tree());
+    if (!command) return false;
+    command();
     return true;
 }
 
@@ -256,12 +265,14 @@ std::vector<GtkWidget*> GtkHost::Impl::renderNode(const Node& node, const host::
     }
     applyModifiers(r, cx);
     host::syncGestures(weak_from_this(), r);
+    host::syncAccessibility(weak_from_this(), r);
     host::setWidgetTag(r.outer, host::firstModifier<ui::Tag>(r.mods));
     return {r.outer};
 }
 
 void GtkHost::Impl::destroyRecord(host::Record& r) {
     host::removeGestures(r);
+    host::removeAccessibility(r);
     if (records.release(r)) ++counts.destroyed;
 }
 

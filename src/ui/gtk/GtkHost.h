@@ -79,6 +79,9 @@ public:
     bool answerAlert(const std::string& label);
     // Ends the last presented sheet, cover or pushed screen, as a user would.
     bool dismissPresentation();
+    // Runs the exit command of the screen in front, as Escape in the host's
+    // window does; false when no screen has one.
+    bool exitCommand();
 
     // Draws the widget of a platform view (the one its provider makes, which
     // a node showing the same object gets) beneath the root view until a node

@@ -41,26 +41,6 @@ const ui::AlertButton* alertButtonFor(const std::vector<ui::AlertButton>& button
     return cancel;
 }
 
-GtkEventController* addSheetEscape(GtkWindow* window, const std::weak_ptr<GtkHost::Impl>& host) {
-    auto* keys = gtk_event_controller_key_new();
-    connectHostSignal(
-        keys, "key-pressed",
-        G_CALLBACK(+[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType, gpointer data) -> gboolean {
-            if (keyval != GDK_KEY_Escape) return FALSE;
-            auto* g = static_cast<HostSignal*>(data);
-            auto host = g->host.lock();
-            if (!host || host->lastPresentations.empty()) return FALSE;
-            const ui::Presentation* last = host->lastPresentations.back();
-            if (last->style != ui::Presentation::Style::sheet) return FALSE;
-            auto flag = last->isPresented;
-            flag.set(false);
-            return TRUE;
-        }),
-        host, {});
-    gtk_widget_add_controller(GTK_WIDGET(window), keys);
-    return keys;
-}
-
 }  // namespace host
 
 void GtkHost::Impl::renderPresentations() {

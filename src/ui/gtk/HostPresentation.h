@@ -51,8 +51,4 @@ std::optional<int> alertResponseFor(const std::vector<ui::AlertButton>& buttons,
 // as the platform does; null when there is none.
 const ui::AlertButton* alertButtonFor(const std::vector<ui::AlertButton>& buttons, int response);
 
-// Escape in `window` ends the host's last presentation when it is a sheet, as
-// pulling it down would.
-GtkEventController* addSheetEscape(GtkWindow* window, const std::weak_ptr<GtkHost::Impl>& host);
-
 }  // namespace twk::platform::desktop::host

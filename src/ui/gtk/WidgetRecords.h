@@ -72,6 +72,9 @@ struct Record {
     GtkEventController* longPress = nullptr;
     GtkEventController* drag = nullptr;
     GtkEventController* swipe = nullptr;  // pager
+    // Enter and Space on a tapped node's widget (which takes focus for them).
+    GtkWidget* activateWidget = nullptr;
+    GtkEventController* activate = nullptr;
     bool dragRecognised = false;
     double dragStartX = 0, dragStartY = 0;
     std::vector<std::pair<std::size_t, std::pair<int, int>>> reportedSizes;

@@ -1,5 +1,7 @@
 #include "ui/headless/HeadlessHost.h"
 
+#include "ui/Accessibility.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -247,6 +249,14 @@ void HeadlessHost::dismissPresentation() {
     if (!last) fail("nothing is presented");
     last->isPresented.set(false);
     settle();
+}
+
+bool HeadlessHost::exitCommand() {
+    auto command = frontExitCommand(root());
+    if (!command) return false;
+    command();
+    settle();
+    return true;
 }
 
 }  // namespace twk::ui

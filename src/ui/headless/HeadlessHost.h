@@ -115,6 +115,9 @@ public:
     // Ends the last shown sheet, cover or pushed screen the way a user would:
     // its flag is set false (its onDismiss runs when its content leaves).
     void dismissPresentation();
+    // Runs the exit command of the screen in front (Escape on a desktop);
+    // false when no screen has one.
+    bool exitCommand();
 
     void settle() { settle_(); }
     void advance(double seconds) { advance_(seconds); }

@@ -141,6 +141,18 @@ TEST_F(BottomSheetPresentation, DragPastTheThresholdSlidesOutThenReportsThenRese
     EXPECT_FALSE(host->exists(ui::byView<BottomSheetView>()));
 }
 
+TEST_F(BottomSheetPresentation, TheExitCommandSlidesItOutAsATapOnTheDimmedAreaDoes) {
+    model->presented = true;
+    auto host = show();
+    EXPECT_TRUE(host->exitCommand());
+    ASSERT_TRUE(host->exists(ui::byView<BottomSheetView>())) << "sliding out, not gone at once";
+    EXPECT_EQ(dimOpacity(*host), 0);
+    host->advance(0.15);
+    EXPECT_EQ(log, std::vector<std::string>{"onDismiss, presented=true"});
+    EXPECT_FALSE(model->presented.get());
+    EXPECT_FALSE(host->exists(ui::byView<BottomSheetView>()));
+}
+
 TEST_F(BottomSheetPresentation, WithoutOnDismissADismissalOnlyResetsTheFlag) {
     model->presented = true;
     auto host = show({.withOnDismiss = false});

@@ -512,6 +512,45 @@ TEST_F(WindowHandOff, TheWindowResultReachesThePageAsValidJson) {
     EXPECT_EQ(web->reloadCount(), 1);
 }
 
+TEST_F(WindowHandOff, TheExitCommandClosesTheScreenInFrontAsItsOwnCloseWould) {
+    f.config().downloadFileManager = core::DownloadFileManager{.enable = true};
+    EXPECT_FALSE(host->exitCommand()) << "the main screen is not dismissed";
+    auto& scheme = *appServices().twkSchemeHandler;
+    const auto windows = [&] { return host->findAll(ui::byView<NewWindow>()).size(); };
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        std::function<bool()> shown;
+    };
+    const Case cases[] = {
+        {"inbox", [&] { scheme.handleTwkScheme("twk://notification-screen"); },
+         [&] { return front() == Screens::NOTIFICATION_SCREEN; }},
+        {"downloads", [&] { scheme.handleTwkScheme("twk://download-screen"); },
+         [&] { return front() == Screens::DOWNLOAD_SCREEN; }},
+        {"new window",
+         [&] {
+             post({{"action", "openNewWindow"}, {"data", R"({"openUrl":"https://pay.test/"})"}});
+         },
+         [&] { return windows() == 1; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.open();
+        settle();
+        ASSERT_TRUE(c.shown()) << host->dump();
+        const auto scripts = web->scripts().size();
+        EXPECT_TRUE(host->exitCommand());
+        settle();
+        EXPECT_FALSE(c.shown());
+        EXPECT_EQ(front(), Screens::MAIN_SCREEN);
+        EXPECT_TRUE(state->showMainContent.get());
+        EXPECT_EQ(windows(), 0u);
+        EXPECT_FALSE(scheme.showNotificationScreen.get() || scheme.showDownloadScreen.get() ||
+                     state->showNewWindow.get());
+        EXPECT_EQ(web->scripts().size(), scripts) << "no window result reaches the page";
+    }
+}
+
 TEST_F(WindowHandOff, ABlobShareFetchesTheBlobOnceWithItsText) {
     auto& util = BlobUrlFileDownloadUtil::shared();
     post({{"action", "share"}, {"type", "file"}});

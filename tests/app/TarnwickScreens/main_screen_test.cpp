@@ -345,6 +345,17 @@ TEST_F(MainScreenTest, AFullScreenCardTakesTheTabBarsPlaceUntilItIsDismissed) {
     EXPECT_TRUE(has(kMainScreenTabBarId));
 }
 
+TEST_F(MainScreenTest, TheExitCommandDismissesTheCardAsItsDismissButtonDoes) {
+    web->commit("https://site.test/shop", 1.0);
+    show();
+    EXPECT_FALSE(host->exitCommand()) << "the screen alone is not dismissed";
+    showCard(fullScreenVideoCard);
+    ASSERT_TRUE(has(kMainScreenOfferCardId));
+    EXPECT_TRUE(host->exitCommand());
+    EXPECT_FALSE(has(kMainScreenOfferCardId));
+    EXPECT_TRUE(has(kMainScreenTabBarId)) << "the tab bar comes back, as after the dismiss button";
+}
+
 TEST_F(MainScreenTest, MediaThatCannotShowClosesTheCardWithAnAlertNamingTheMedia) {
     web->commit("https://site.test/shop", 1.0);
     show();

@@ -151,6 +151,21 @@ TEST_F(PopupWindows, NestedPopupsStackAndEachClosesWithItsOwnToolbar) {
     EXPECT_TRUE(layer->windows->empty());
 }
 
+TEST_F(PopupWindows, TheExitCommandClosesTheNewestPopupAsItsCloseButtonWould) {
+    auto first = open("https://site.test/a");
+    auto second =
+        std::dynamic_pointer_cast<RecordingWebView>(first->requestWindow(windowAction("https://site.test/b")));
+    ASSERT_NE(second, nullptr);
+    host.settle();
+    EXPECT_TRUE(host.exitCommand());
+    ASSERT_EQ(layer->windows->size(), 1u);
+    EXPECT_EQ(layer->windows->front().webView, first) << "the newest lies on top";
+    EXPECT_TRUE(host.exitCommand());
+    EXPECT_TRUE(layer->windows->empty());
+    EXPECT_FALSE(coordinator->isNewWindowOpen) << "as after the close button";
+    EXPECT_FALSE(host.exitCommand()) << "no pop-up left";
+}
+
 TEST_F(PopupWindows, WithoutAHostOrAddressNothingFails) {
     // A window opened without an address cannot be classified: a blank pop-up.
     auto blank = open(std::nullopt);

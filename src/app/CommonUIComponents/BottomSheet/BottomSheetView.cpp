@@ -103,6 +103,7 @@ ui::Node BottomSheetView::body(ui::Context& context) const {
                                background = configuration.background, content = content_](const ui::Geometry& g) {
         auto dimLayer = ui::Node(dim)
                             .onTap(dismissOnTap)
+                            .accessibility({.role = ui::AccessibilityRole::none})  // the exit command is its control
                             .opacity(state.show.get() ? 1 : 0)
                             .ignoresSafeArea(ui::allEdges)
                             .accessibilityId(kBottomSheetDimId);
@@ -111,6 +112,7 @@ ui::Node BottomSheetView::body(ui::Context& context) const {
                                     .frame({.maxWidth = ui::infinity})
                                     .fixedSize(false, true)
                                     .onTap([] {})  // taps on the content never reach the dimming layer
+                                    .accessibility({.role = ui::AccessibilityRole::none})
                                     .accessibilityId(kBottomSheetContentId),
                                 ui::Rectangle()
                                     .fill(ui::colors::clear)
@@ -129,6 +131,7 @@ ui::Node BottomSheetView::body(ui::Context& context) const {
                 .accessibilityId(kBottomSheetPanelId);
         return ui::ZStack({.alignment = ui::Alignment::center}, std::move(dimLayer), std::move(panel))
             .contentShape(ui::Shape{ui::ShapeKind::rectangle})
+            .onExitCommand(dismissOnTap)  // as a tap on the dimmed area
             .onAppear(appear);
     });
 }

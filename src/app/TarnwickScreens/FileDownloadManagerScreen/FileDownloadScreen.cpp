@@ -165,6 +165,7 @@ ui::Node FileDownloadScreen::body(ui::Context& cx) const {
         .ignoresSafeArea(ignoredEdges)
         .statusBarHidden(args.isStatusBarHidden)
         .navigationBarHidden(true)
+        .onExitCommand(args.onDismiss)  // as the title bar's back icon
         .onAppear([reload, statusBarColor, headerTitle, config]() mutable {
             reload();
             statusBarColor.set(config.titleBarBgColor);

@@ -295,6 +295,7 @@ struct Screen {
                                        .loadActionUrl = [self](const std::string& url) { self.offerCardAction(url); },
                                        .onFailedToLoad = [self] { self.offerCardFailed(); }}))
             .onAppear([self] { self.offerCardAppeared(); })
+            .onExitCommand([self] { self.offerCardDismissed(); })  // as its dismiss button
             .id(offerCardShowing.get())
             .accessibilityId(kMainScreenOfferCardId);
     }

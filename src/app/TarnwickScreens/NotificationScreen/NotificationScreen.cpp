@@ -133,6 +133,7 @@ ui::Node NotificationScreen::body(ui::Context& cx) const {
         .ignoresSafeArea(ignoredEdges)
         .statusBarHidden(args.isStatusBarHidden)
         .navigationBarHidden(true)
+        .onExitCommand(onDismiss)  // as the title bar's back icon
         .onAppear([statusBarColor, titleBarBgColor]() mutable { statusBarColor.set(titleBarBgColor); });
 }
 

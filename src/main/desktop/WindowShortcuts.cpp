@@ -1,0 +1,92 @@
+#include "WindowShortcuts.h"
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <utility>
+
+namespace twk::platform::desktop {
+
+namespace {
+
+WebKitWebView* enclosingWebView(GtkWidget* w) {
+    for (; w; w = gtk_widget_get_parent(w))
+        if (WEBKIT_IS_WEB_VIEW(w)) return WEBKIT_WEB_VIEW(w);
+    return nullptr;
+}
+
+gboolean backKey(GtkWidget* window, GVariant*, gpointer) {
+    // Handled whether or not it went: the key means back here, nothing else.
+    goBackWhereAllowed(backKeyTarget(GTK_WINDOW(window)));
+    return TRUE;
+}
+
+gboolean quitKey(GtkWidget*, GVariant*, gpointer data) {
+    const auto& quit = *static_cast<std::function<void()>*>(data);
+    if (quit) quit();
+    return TRUE;
+}
+
+void backButtonPressed(GtkGestureClick* gesture, int, double x, double y, gpointer) {
+    GtkWidget* window = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture));
+    WebKitWebView* view = webViewInFrontAt(GTK_WINDOW(window), x, y);
+    if (!view) return;
+    // The press is the window's, not the page's, wherever back is allowed or not.
+    gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
+    goBackWhereAllowed(view);
+}
+
+}  // namespace
+
+WebKitWebView* webViewInFrontAt(GtkWindow* window, double x, double y) {
+    if (!window) return nullptr;
+    return enclosingWebView(gtk_widget_pick(GTK_WIDGET(window), x, y, GTK_PICK_DEFAULT));
+}
+
+WebKitWebView* backKeyTarget(GtkWindow* window) {
+    if (!window) return nullptr;
+    if (WebKitWebView* focused = enclosingWebView(gtk_window_get_focus(window))) {
+        GtkWidget* w = GTK_WIDGET(focused);
+        double x = 0, y = 0;
+        if (gtk_widget_get_mapped(w) &&
+            gtk_widget_translate_coordinates(w, GTK_WIDGET(window), gtk_widget_get_width(w) / 2.0,
+                                             gtk_widget_get_height(w) / 2.0, &x, &y) &&
+            webViewInFrontAt(window, x, y) == focused)
+            return focused;
+    }
+    GtkWidget* root = GTK_WIDGET(window);
+    return webViewInFrontAt(window, gtk_widget_get_width(root) / 2.0, gtk_widget_get_height(root) / 2.0);
+}
+
+bool goBackWhereAllowed(WebKitWebView* view) {
+    if (!view) return false;
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    if (!settings || !webkit_settings_get_enable_back_forward_navigation_gestures(settings)) return false;
+    if (!webkit_web_view_can_go_back(view)) return false;
+    webkit_web_view_go_back(view);
+    return true;
+}
+
+void installWindowShortcuts(GtkWindow* window, std::function<void()> quit) {
+    GtkEventController* shortcuts = gtk_shortcut_controller_new();
+    gtk_event_controller_set_propagation_phase(shortcuts, GTK_PHASE_CAPTURE);
+    gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(shortcuts),
+                                         gtk_shortcut_new(gtk_shortcut_trigger_parse_string("<Alt>Left"),
+                                                          gtk_callback_action_new(backKey, nullptr, nullptr)));
+    auto* quitData = new std::function<void()>(std::move(quit));
+    gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(shortcuts),
+                                         gtk_shortcut_new(gtk_shortcut_trigger_parse_string("<Control>q"),
+                                                          gtk_callback_action_new(
+                                                              quitKey, quitData, +[](gpointer data) {
+                                                                  delete static_cast<std::function<void()>*>(data);
+                                                              })));
+    gtk_widget_add_controller(GTK_WIDGET(window), shortcuts);
+
+    GtkGesture* back = gtk_gesture_click_new();
+    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(back), 8);
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(back), GTK_PHASE_CAPTURE);
+    g_signal_connect(back, "pressed", G_CALLBACK(backButtonPressed), nullptr);
+    gtk_widget_add_controller(GTK_WIDGET(window), GTK_EVENT_CONTROLLER(back));
+}
+
+}  // namespace twk::platform::desktop

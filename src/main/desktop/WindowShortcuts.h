@@ -1,0 +1,31 @@
+#pragma once
+
+// The app window's own keys and mouse buttons, beside those of the view
+// host (Escape and Ctrl+W end the screen in front, GtkHost.h):
+// - Alt+Left and the mouse's back button (button 8) go back in the web view
+//   in front, where that web view allows the back gesture (the main web view
+//   and the new-window screen do; pop-ups, which have a back button of their
+//   own, and the chat do not);
+// - Ctrl+Q quits.
+// Both are seen before the focused widget, so a page cannot swallow them.
+
+#include <functional>
+
+typedef struct _GtkWindow GtkWindow;
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace twk::platform::desktop {
+
+void installWindowShortcuts(GtkWindow* window, std::function<void()> quit);
+
+// The web view in front at a point of the window (window coordinates): the
+// one that a pointer there reaches, or null (nothing, or something over it).
+WebKitWebView* webViewInFrontAt(GtkWindow* window, double x, double y);
+// The web view the back keys act on: the focused one when it is in front at
+// its own centre, else the one in front at the window's centre.
+WebKitWebView* backKeyTarget(GtkWindow* window);
+// Goes back in `view` when it allows the back gesture and has a page to go
+// back to; true when it went.
+bool goBackWhereAllowed(WebKitWebView* view);
+
+}  // namespace twk::platform::desktop
