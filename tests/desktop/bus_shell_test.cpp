@@ -344,9 +344,9 @@ TEST(BusIdentity, TwoConfigurationsRunAsTwoAppsSideBySide) {
     if (!g_getenv("DISPLAY")) GTEST_SKIP() << "needs a display (ctest runs it under xvfb-run)";
     TempFolder folder;
     const auto config = [&](const std::string& name, const std::string& id) {
-        desktop_test::writeFile(
-            folder / name,
-            nlohmann::json{{"launchUrl", "http://127.0.0.1:9/"}, {"appIdentity", {{"appId", id}, {"name", name}}}}.dump());
+        desktop_test::writeFile(folder / name, nlohmann::json{{"launchUrl", "http://127.0.0.1:9/"},
+                                                              {"appIdentity", {{"appId", id}, {"name", name}}}}
+                                                   .dump());
         return (folder / name).string();
     };
     const std::string siteA = config("a.json", "org.example.SiteA"), siteB = config("b.json", "org.example.SiteB");

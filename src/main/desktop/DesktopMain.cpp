@@ -211,7 +211,6 @@ void tapThroughOnboarding(DesktopApp& d) {
     std::cerr << "tarnwick: no onboarding button to tap" << std::endl;
 }
 
-
 void printPaths(const DesktopApp& d) {
     const auto shown = [](const fs::path& path) { return path.empty() ? std::string("(none)") : path.string(); };
     std::cout << "app id: " << d.identity.busId << "\n"
