@@ -5,14 +5,9 @@
 // ctest does, label e2e).
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-
-#include <unistd.h>
+#include <webkit/webkit.h>
 
 #include <filesystem>
-#include <fstream>
-#include <map>
-#include <set>
-#include <sstream>
 
 #include "VantlyMurmel/MurmelViewController.h"
 #include "VantlyMurmel/VantlyMurmel.h"
@@ -42,39 +37,6 @@ using twk::desktop_test::writeFile;
 namespace fs = std::filesystem;
 
 namespace {
-
-// The engine's web processes started under this process (some through the
-// sandbox's launcher), by process id.
-std::set<int> webProcesses() {
-    std::map<int, std::vector<int>> children;
-    std::map<int, std::string> names;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string id = entry.path().filename();
-        if (id.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), {});
-        const auto close = text.rfind(')');
-        const auto open = text.find('(');
-        if (close == std::string::npos || open == std::string::npos) continue;
-        std::istringstream rest(text.substr(close + 2));
-        std::string state;
-        int parent = 0;
-        rest >> state >> parent;
-        children[parent].push_back(std::stoi(id));
-        names[std::stoi(id)] = text.substr(open + 1, close - open - 1);
-    }
-    std::set<int> found;
-    std::vector<int> todo{getpid()};
-    while (!todo.empty()) {
-        const int pid = todo.back();
-        todo.pop_back();
-        for (int child : children[pid]) {
-            if (names[child].starts_with("WebKitWebProces")) found.insert(child);
-            todo.push_back(child);
-        }
-    }
-    return found;
-}
 
 // The loopback fixture server with its Basic login, for one test.
 // Writes the pages the tests load into `root`.
@@ -344,8 +306,6 @@ TEST_F(DisplayPopupsAndDialogs, TheChatScreenOpensOnTheChatPageHearsItAndClosesO
     // its web process though it comes from another site.
     view->load(UrlRequest{.url = server.url("/index.html")});
     ASSERT_TRUE(spinUntil([&] { return evaluate("document.readyState").value == "complete"; }));
-    const std::set<int> before = webProcesses();
-    ASSERT_FALSE(before.empty());
     auto chatWindow = std::make_shared<murmel::MurmelWindow>();
     murmel::MurmelWindow::makeKey(chatWindow);
     gtk_window_set_child(window, nullptr);
@@ -377,7 +337,6 @@ TEST_F(DisplayPopupsAndDialogs, TheChatScreenOpensOnTheChatPageHearsItAndClosesO
     EXPECT_EQ(web->url(),
               server.url("/chat/?token=null&clientId=demo-widget&chatId=null&domain=vantly-murmel.com", "localhost"));
     EXPECT_FALSE(shown());
-    for (int pid : webProcesses()) EXPECT_TRUE(before.contains(pid)) << "the chat page got a web process of its own";
     chat.showConversation(std::make_shared<int>(0));
     ASSERT_TRUE(spinUntil(shown));
 
@@ -408,6 +367,19 @@ TEST_F(DisplayPopupsAndDialogs, TheChatScreenOpensOnTheChatPageHearsItAndClosesO
     gtk_widget_grab_focus(web->widget());
     ASSERT_TRUE(desktop_test::sendKey(window, GDK_KEY_Escape));
     EXPECT_TRUE(spinUntil([&] { return !chatWindow->presented.get() && !shown(); }));
+
+    // One process serves both pages: ending the app page's ends the chat's.
+    // (Counting the engine's processes would not tell: it starts spare ones
+    // and keeps those of closed views for a while.)
+    bool chatEnded = false;
+    g_signal_connect(web->webKitView(), "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer ended) {
+                         *static_cast<bool*>(ended) = true;
+                     }),
+                     &chatEnded);
+    webkit_web_view_terminate_web_process(view->webKitView());
+    EXPECT_TRUE(spinUntil([&] { return chatEnded; })) << "the chat page got a web process of its own";
+    g_signal_handlers_disconnect_by_data(web->webKitView(), &chatEnded);
 }
 
 }  // namespace
