@@ -15,6 +15,7 @@
 #include "desktop/GtkHostFixture.h"
 #include "desktop/WindowShortcuts.h"
 #include "desktop/XInput.h"
+#include "ui/gtk/WidgetSnapshot.h"
 
 namespace twk::platform::desktop::gtk_host_test {
 
@@ -142,6 +143,24 @@ TEST_F(DisplayGtkHost, ControlsHaveRolesAndNamesAndTappedOnesActivateFromTheKeyb
         const int before = *p.count;
         ASSERT_TRUE(desktop_test::sendKey(window_, p.key));
         EXPECT_TRUE(spinUntil([&] { return *p.count == before + 1; })) << gtk_widget_get_name(p.widget);
+    }
+
+    // The control the keyboard is on shows a ring inside its edge; the others do not.
+    desktop_test::TempFolder dir;
+    const std::string png = (dir.path() / "focus.png").string();
+    for (GtkWidget* focused : {byId("tab"), save}) {
+        SCOPED_TRACE(focused == save ? "save" : "tab");
+        ASSERT_TRUE(gtk_widget_grab_focus(focused));
+        gtk_window_set_focus_visible(window_, TRUE);
+        settle();
+        ASSERT_TRUE(saveWidgetPng(host.widget(), png));
+        const Pixels px = readPng(png);
+        for (GtkWidget* control : {byId("tab"), save}) {
+            const graphene_rect_t b = bounds(control);
+            const auto edge = px.at(static_cast<int>(b.origin.x) + 1, static_cast<int>(b.origin.y + b.size.height / 2));
+            const bool ring = edge[2] > 180 && edge[0] < 120;
+            EXPECT_EQ(ring, control == focused) << "edge pixel " << edge[0] << "," << edge[1] << "," << edge[2];
+        }
     }
 }
 

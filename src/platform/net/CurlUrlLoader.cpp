@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/Services.h"
+#include "platform/net/CurlLibrary.h"
 #include "platform/values/Url.h"
 
 namespace twk::platform::net {
@@ -83,11 +84,6 @@ std::string lastPathComponent(const std::string& url) {
     std::string last = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
     if (auto decoded = percentDecode(last)) return *decoded;
     return last;
-}
-
-void globalInit() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 std::optional<std::uint64_t> statvfsFreeSpace(const fs::path& folder) {
@@ -162,8 +158,8 @@ struct CurlUrlLoader::Impl {
 
         ~Transfer() {
             if (file) std::fclose(file);
-            if (curl) curl_easy_cleanup(curl);
-            curl_slist_free_all(headers);
+            if (curl) impl->lib->easyCleanup(curl);
+            impl->lib->slistFreeAll(headers);
         }
     };
 
@@ -176,6 +172,10 @@ struct CurlUrlLoader::Impl {
     };
 
     Options options;
+    // Null when libcurl could not be loaded: then every download fails with
+    // `libraryError`.
+    const CurlLibrary* lib = nullptr;
+    std::string libraryError;
     CURLM* multi = nullptr;
 
     std::mutex mutex;
@@ -295,8 +295,8 @@ struct CurlUrlLoader::Impl {
                                             : statvfsFreeSpace(options.temporaryDirectory);
         if (!free) return true;
         curl_off_t length = -1, received = 0;
-        curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-        curl_easy_getinfo(t.curl, CURLINFO_SIZE_DOWNLOAD_T, &received);
+        lib->easyGetinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        lib->easyGetinfo(t.curl, CURLINFO_SIZE_DOWNLOAD_T, &received);
         const std::uint64_t announced = length > received ? static_cast<std::uint64_t>(length - received) : 0;
         const std::uint64_t needed = options.minimumFreeBytes + announced;
         if (needed >= options.minimumFreeBytes && *free >= needed) return true;
@@ -328,38 +328,38 @@ struct CurlUrlLoader::Impl {
             deliver(t->request, std::move(t->completion), std::move(response), -1);
             return nullptr;
         }
-        CURL* curl = t->curl = curl_easy_init();
+        CURL* curl = t->curl = lib->easyInit();
         for (const auto& [name, value] : t->request.headers)
-            t->headers = curl_slist_append(t->headers, (name + ": " + value).c_str());
-        curl_easy_setopt(curl, CURLOPT_URL, t->request.url.c_str());
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 20L);
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 60L);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, std::max(1L, options.lowSpeedBytesPerSecond));
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, options.lowSpeedSeconds));
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, std::max(1L, static_cast<long>(options.maxTransferSeconds * 1000)));
-        curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-        curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 512L * 1024L);
-        curl_easy_setopt(curl, CURLOPT_USERAGENT, options.userAgent.c_str());
-        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, t->errorText);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, t.get());
-        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, readHeader);
-        curl_easy_setopt(curl, CURLOPT_HEADERDATA, t.get());
-        if (t->headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, t->headers);
+            t->headers = lib->slistAppend(t->headers, (name + ": " + value).c_str());
+        lib->easySetopt(curl, CURLOPT_URL, t->request.url.c_str());
+        lib->easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        lib->easySetopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        lib->easySetopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        lib->easySetopt(curl, CURLOPT_MAXREDIRS, 20L);
+        lib->easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+        lib->easySetopt(curl, CURLOPT_CONNECTTIMEOUT, 60L);
+        lib->easySetopt(curl, CURLOPT_LOW_SPEED_LIMIT, std::max(1L, options.lowSpeedBytesPerSecond));
+        lib->easySetopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, options.lowSpeedSeconds));
+        lib->easySetopt(curl, CURLOPT_TIMEOUT_MS, std::max(1L, static_cast<long>(options.maxTransferSeconds * 1000)));
+        lib->easySetopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+        lib->easySetopt(curl, CURLOPT_BUFFERSIZE, 512L * 1024L);
+        lib->easySetopt(curl, CURLOPT_USERAGENT, options.userAgent.c_str());
+        lib->easySetopt(curl, CURLOPT_ERRORBUFFER, t->errorText);
+        lib->easySetopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
+        lib->easySetopt(curl, CURLOPT_WRITEDATA, t.get());
+        lib->easySetopt(curl, CURLOPT_HEADERFUNCTION, readHeader);
+        lib->easySetopt(curl, CURLOPT_HEADERDATA, t.get());
+        if (t->headers) lib->easySetopt(curl, CURLOPT_HTTPHEADER, t->headers);
         if (t->request.cancelled) {
-            curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-            curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, checkCancelled);
-            curl_easy_setopt(curl, CURLOPT_XFERINFODATA, t.get());
+            lib->easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
+            lib->easySetopt(curl, CURLOPT_XFERINFOFUNCTION, checkCancelled);
+            lib->easySetopt(curl, CURLOPT_XFERINFODATA, t.get());
         }
         // The cookie engine sends each cookie only where it matches, redirects included.
-        curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
+        lib->easySetopt(curl, CURLOPT_COOKIEFILE, "");
         for (const auto& cookie : t->request.cookies)
-            curl_easy_setopt(curl, CURLOPT_COOKIELIST, curlCookieLine(cookie).c_str());
-        curl_multi_add_handle(multi, curl);
+            lib->easySetopt(curl, CURLOPT_COOKIELIST, curlCookieLine(cookie).c_str());
+        lib->multiAddHandle(multi, curl);
         return t;
     }
 
@@ -383,9 +383,9 @@ struct CurlUrlLoader::Impl {
         DownloadResponse response;
         response.url = t.request.url;
         long status = 0;
-        curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+        lib->easyGetinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
         char* effective = nullptr;
-        curl_easy_getinfo(t.curl, CURLINFO_EFFECTIVE_URL, &effective);
+        lib->easyGetinfo(t.curl, CURLINFO_EFFECTIVE_URL, &effective);
         if (effective) response.url = effective;
         response.statusCode = static_cast<int>(status);
         if (code == CURLE_OPERATION_TIMEDOUT && !t.failure && tooSlow(t)) {
@@ -396,7 +396,7 @@ struct CurlUrlLoader::Impl {
         if (code != CURLE_OK || !flushed || t.failure) {
             if (t.failure) response.error = *t.failure;
             else if (code != CURLE_OK)
-                response.error = t.errorText[0] ? std::string(t.errorText) : curl_easy_strerror(code);
+                response.error = t.errorText[0] ? std::string(t.errorText) : lib->easyStrerror(code);
             else response.error = "writing the temporary file failed";
             dropTemporaryFile(t.path, t.lockFd);
             deliver(t.request, std::move(t.completion), std::move(response), -1);
@@ -430,14 +430,14 @@ struct CurlUrlLoader::Impl {
             for (auto& w : starting)
                 if (auto t = start(std::move(w))) active.push_back(std::move(t));
             int running = 0;
-            curl_multi_perform(multi, &running);
+            lib->multiPerform(multi, &running);
             int left = 0;
             bool ended = false;
-            while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+            while (CURLMsg* message = lib->multiInfoRead(multi, &left)) {
                 if (message->msg != CURLMSG_DONE) continue;
                 CURL* easy = message->easy_handle;
                 const CURLcode code = message->data.result;
-                curl_multi_remove_handle(multi, easy);
+                lib->multiRemoveHandle(multi, easy);
                 auto it = std::find_if(active.begin(), active.end(), [&](const auto& t) { return t->curl == easy; });
                 if (it == active.end()) continue;
                 finish(**it, code);
@@ -446,11 +446,11 @@ struct CurlUrlLoader::Impl {
             }
             // A slot came free: the next queued download starts without a wait.
             if (ended) continue;
-            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+            lib->multiPoll(multi, nullptr, 0, 1000, nullptr);
         }
         // Going away: transfers in flight are cancelled without an answer.
         for (auto& t : active) {
-            curl_multi_remove_handle(multi, t->curl);
+            lib->multiRemoveHandle(multi, t->curl);
             std::fclose(t->file);
             t->file = nullptr;
             dropTemporaryFile(t->path, t->lockFd);
@@ -473,20 +473,24 @@ struct CurlUrlLoader::Impl {
                 --answering;
             }
             // A slot came free: the next queued download may start.
-            curl_multi_wakeup(multi);
+            if (lib) lib->multiWakeup(multi);
         }
     }
 };
 
 CurlUrlLoader::CurlUrlLoader(Options options) : impl_(std::make_shared<Impl>()) {
-    globalInit();
     impl_->options = std::move(options);
     if (!impl_->options.console) impl_->options.console = platform::services().console;
-    impl_->multi = curl_multi_init();
-    // Idle connections kept for reuse, at most one per transfer slot.
-    curl_multi_setopt(impl_->multi, CURLMOPT_MAXCONNECTS,
-                      static_cast<long>(std::max<std::size_t>(1, impl_->options.maxConcurrentTransfers)));
-    impl_->worker = std::thread([impl = impl_.get()] { impl->runTransfers(); });
+    const CurlLibrary* lib = impl_->lib = curlLibrary(&impl_->libraryError);
+    if (lib) {
+        impl_->multi = lib->multiInit();
+        // Idle connections kept for reuse, at most one per transfer slot.
+        lib->multiSetopt(impl_->multi, CURLMOPT_MAXCONNECTS,
+                         static_cast<long>(std::max<std::size_t>(1, impl_->options.maxConcurrentTransfers)));
+        impl_->worker = std::thread([impl = impl_.get()] { impl->runTransfers(); });
+    } else if (impl_->options.console) {
+        impl_->options.console->log("Downloads are not available: " + impl_->libraryError);
+    }
     impl_->callbackThread = std::thread([impl = impl_.get()] { impl->runCallbacks(); });
 }
 
@@ -496,8 +500,11 @@ CurlUrlLoader::~CurlUrlLoader() {
         impl_->stopping = true;
         impl_->waiting.clear();
     }
-    curl_multi_wakeup(impl_->multi);
-    impl_->worker.join();
+    const CurlLibrary* lib = impl_->lib;
+    if (lib) {
+        lib->multiWakeup(impl_->multi);
+        impl_->worker.join();
+    }
     {
         std::lock_guard lock(impl_->mutex);
         impl_->callbackStop = true;
@@ -506,16 +513,23 @@ CurlUrlLoader::~CurlUrlLoader() {
     impl_->callbackThread.join();
     for (auto& f : impl_->finished)
         if (f.response.temporaryFile) Impl::dropTemporaryFile(f.response.temporaryFile->string(), f.lockFd);
-    curl_multi_cleanup(impl_->multi);
+    if (lib) lib->multiCleanup(impl_->multi);
 }
 
 void CurlUrlLoader::download(DownloadRequest request, std::function<void(DownloadResponse)> completion) {
+    if (!impl_->lib) {
+        DownloadResponse response;
+        response.url = request.url;
+        response.error = impl_->libraryError;
+        impl_->deliver(request, std::move(completion), std::move(response), -1);
+        return;
+    }
     {
         std::lock_guard lock(impl_->mutex);
         if (impl_->stopping) return;
         impl_->waiting.push_back({std::move(request), std::move(completion)});
     }
-    curl_multi_wakeup(impl_->multi);
+    impl_->lib->multiWakeup(impl_->multi);
 }
 
 }  // namespace twk::platform::net

@@ -14,6 +14,8 @@ namespace {
 // Marks a widget whose role the host has decided: a role can be given only
 // before the widget is first realized, so it is decided once.
 constexpr const char* kRoleDecided = "twk-role-decided";
+// The style class of a widget the host made focusable (its focus ring).
+constexpr const char* kFocusableClass = "twk-focusable";
 
 gboolean onActivateKey(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data) {
     if (state & (GDK_CONTROL_MASK | GDK_ALT_MASK)) return FALSE;
@@ -56,7 +58,10 @@ std::optional<GtkAccessibleRole> controlRole(ui::NodeKind kind, const std::vecto
 void removeAccessibility(Record& r) {
     if (r.activateWidget && r.activate)
         gtk_widget_remove_controller(r.activateWidget, std::exchange(r.activate, nullptr));
-    if (r.activateWidget) gtk_widget_set_focusable(r.activateWidget, FALSE);
+    if (r.activateWidget) {
+        gtk_widget_set_focusable(r.activateWidget, FALSE);
+        gtk_widget_remove_css_class(r.activateWidget, kFocusableClass);
+    }
     r.activateWidget = nullptr;
 }
 
@@ -87,6 +92,7 @@ void syncAccessibility(const std::weak_ptr<GtkHost::Impl>& host, Record& r) {
     }
     if (tapped && !r.activate) {
         gtk_widget_set_focusable(r.outer, TRUE);
+        gtk_widget_add_css_class(r.outer, kFocusableClass);
         auto* keys = gtk_event_controller_key_new();
         connectHostSignal(keys, "key-pressed", G_CALLBACK(onActivateKey), host, r.identity);
         r.activate = keys;

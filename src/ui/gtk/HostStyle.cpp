@@ -13,7 +13,11 @@ const char* const kHostCss =
     "button.twk-button { padding: 0; margin: 0; min-width: 0; min-height: 0; border: none; border-radius: 0;"
     " background-image: none; background-color: transparent; box-shadow: none; outline-width: 0;"
     " color: inherit; font-weight: inherit; }\n"
-    "flowbox.twk-grid > flowboxchild { padding: 0; min-width: 0; min-height: 0; }\n";
+    "flowbox.twk-grid > flowboxchild { padding: 0; min-width: 0; min-height: 0; }\n"
+    // Where the keyboard is: a ring inside the control in focus, shown only
+    // once the keyboard moved the focus (not on a click).
+    "button.twk-button:focus-visible, .twk-focusable:focus-visible {"
+    " outline: 2px solid rgba(53,132,228,0.9); outline-offset: -2px; transition: none; }\n";
 
 }  // namespace
 
