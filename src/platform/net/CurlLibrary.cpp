@@ -38,22 +38,17 @@ Loaded load() {
     CurlLibrary& l = loaded.library;
     std::string& e = loaded.error;
     CURLcode (*globalInit)(long) = nullptr;
-    const bool all = take(handle, "curl_global_init", globalInit, e) & take(handle, "curl_easy_init", l.easyInit, e) &
-                     take(handle, "curl_easy_setopt", l.easySetopt, e) &
-                     take(handle, "curl_easy_getinfo", l.easyGetinfo, e) &
-                     take(handle, "curl_easy_cleanup", l.easyCleanup, e) &
-                     take(handle, "curl_easy_strerror", l.easyStrerror, e) &
-                     take(handle, "curl_slist_append", l.slistAppend, e) &
-                     take(handle, "curl_slist_free_all", l.slistFreeAll, e) &
-                     take(handle, "curl_multi_init", l.multiInit, e) &
-                     take(handle, "curl_multi_setopt", l.multiSetopt, e) &
-                     take(handle, "curl_multi_add_handle", l.multiAddHandle, e) &
-                     take(handle, "curl_multi_remove_handle", l.multiRemoveHandle, e) &
-                     take(handle, "curl_multi_perform", l.multiPerform, e) &
-                     take(handle, "curl_multi_info_read", l.multiInfoRead, e) &
-                     take(handle, "curl_multi_poll", l.multiPoll, e) &
-                     take(handle, "curl_multi_wakeup", l.multiWakeup, e) &
-                     take(handle, "curl_multi_cleanup", l.multiCleanup, e);
+    const bool all =
+        take(handle, "curl_global_init", globalInit, e) & take(handle, "curl_easy_init", l.easyInit, e) &
+        take(handle, "curl_easy_setopt", l.easySetopt, e) & take(handle, "curl_easy_getinfo", l.easyGetinfo, e) &
+        take(handle, "curl_easy_cleanup", l.easyCleanup, e) & take(handle, "curl_easy_strerror", l.easyStrerror, e) &
+        take(handle, "curl_slist_append", l.slistAppend, e) & take(handle, "curl_slist_free_all", l.slistFreeAll, e) &
+        take(handle, "curl_multi_init", l.multiInit, e) & take(handle, "curl_multi_setopt", l.multiSetopt, e) &
+        take(handle, "curl_multi_add_handle", l.multiAddHandle, e) &
+        take(handle, "curl_multi_remove_handle", l.multiRemoveHandle, e) &
+        take(handle, "curl_multi_perform", l.multiPerform, e) &
+        take(handle, "curl_multi_info_read", l.multiInfoRead, e) & take(handle, "curl_multi_poll", l.multiPoll, e) &
+        take(handle, "curl_multi_wakeup", l.multiWakeup, e) & take(handle, "curl_multi_cleanup", l.multiCleanup, e);
     if (!all) return loaded;
     if (const CURLcode code = globalInit(CURL_GLOBAL_DEFAULT); code != CURLE_OK) {
         loaded.error = std::string(kCurlLibraryName) + " could not be set up: " + l.easyStrerror(code);

@@ -10,6 +10,7 @@
 #include "Utils/Colors.h"
 #include "app/Inbox/InboxFixture.h"
 #include "core/TarnwickConfig.h"
+#include "ui/Accessibility.h"
 #include "ui/headless/HeadlessHost.h"
 
 namespace twk::app::testing {
@@ -213,6 +214,7 @@ TEST(NotificationScreenHeaderTest, Measures) {
     const auto& back = host->find(ui::byId(kHeaderBackButtonId));
     EXPECT_EQ(back.modifier<ui::Frame>()->width, 30);
     EXPECT_EQ(back.modifier<ui::Padding>()->length, 10);
+    EXPECT_EQ(ui::accessibleName(back), "Back");  // its icon is a drawn picture without a name
     const auto& title = host->find(ui::byId(kHeaderTitleId));
     EXPECT_EQ(viewOf<CustomTextView>(title).args.fontSize, 17);
     EXPECT_EQ(viewOf<CustomTextView>(title).args.fontWeight, 500);

@@ -30,6 +30,7 @@ ui::Node NotificationScreenHeader::body(ui::Context&) const {
                     .frame({.width = 30, .height = 30})
                     .padding(ui::Edge::leading, 10)
                     .onTap(args.onIconClick ? args.onIconClick : [] {})
+                    .accessibility({.label = "Back"})
                     .accessibilityId(kHeaderBackButtonId);
     auto row = ui::HStack(back, ui::Spacer(),
                           ui::Node(CustomTextView({.textColor = args.titleTextColor,

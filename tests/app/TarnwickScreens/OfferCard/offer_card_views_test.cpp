@@ -12,6 +12,7 @@
 #include "TarnwickScreens/OfferCard/OfferCardView.h"
 #include "Utils/Colors.h"
 #include "platform/headless/HeadlessPlatform.h"
+#include "ui/Accessibility.h"
 #include "ui/headless/HeadlessHost.h"
 
 using namespace twk;
@@ -105,6 +106,8 @@ TEST_F(OfferCardViews, ButtonsTakeTheRecordsColoursSwappedAndShowTheActionOnlyWi
         ASSERT_TRUE(padding);
         EXPECT_EQ(padding->edges, (ui::EdgeSet{ui::Edge::top, ui::Edge::trailing}));
         EXPECT_EQ(padding->length, 3);
+        // A screen reader hears what the cross does, not the icon's name.
+        EXPECT_EQ(ui::accessibleName(dismiss), "Close");
         ASSERT_EQ(host.exists(ui::byId(kOfferCardActionId)), c.actionShown) << host.dump();
         if (!c.actionShown) continue;
         const auto& label = host.find(ui::byKind(ui::NodeKind::text));

@@ -22,6 +22,8 @@ ui::Node ActionAndDismissButtonView::body(ui::Context&) const {
             ui::SystemImage("xmark").resizable().frame({.width = 13, .height = 13}).foregroundColor(colors.background))
             .padding(ui::EdgeSet{ui::Edge::top, ui::Edge::trailing}, 3)
             .onTap(args.onDismissButtonClick)
+            // Named for what it does, not for its icon.
+            .accessibility({.label = "Close"})
             .accessibilityId(kOfferCardDismissId);
     auto dismissRow = ui::HStack({.alignment = ui::VerticalAlignment::center}, ui::Spacer(), std::move(dismissButton));
 
