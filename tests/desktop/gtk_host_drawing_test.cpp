@@ -12,8 +12,10 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "desktop/GtkHostFixture.h"
 #include "desktop/PngFixtures.h"
@@ -26,6 +28,72 @@ namespace twk::platform::desktop::gtk_host_test {
 namespace {
 
 // ---- Drawing ------------------------------------------------------------------------
+
+// Whether a render node holds a picture drawn on the CPU (a cairo node).
+bool holdsCairo(GskRenderNode* node) {
+    if (!node) return false;
+    switch (gsk_render_node_get_node_type(node)) {
+        case GSK_CAIRO_NODE: return true;
+        case GSK_CONTAINER_NODE:
+            for (guint i = 0; i < gsk_container_node_get_n_children(node); ++i)
+                if (holdsCairo(gsk_container_node_get_child(node, i))) return true;
+            return false;
+        case GSK_CLIP_NODE: return holdsCairo(gsk_clip_node_get_child(node));
+        case GSK_ROUNDED_CLIP_NODE: return holdsCairo(gsk_rounded_clip_node_get_child(node));
+        case GSK_OPACITY_NODE: return holdsCairo(gsk_opacity_node_get_child(node));
+        case GSK_TRANSFORM_NODE: return holdsCairo(gsk_transform_node_get_child(node));
+        default: return false;
+    }
+}
+
+TEST_F(DisplayGtkHost, FilledShapesAreFilledByTheRendererNotPaintedAsPictures) {
+    // A picture of a screen-sized shape costs megabytes; a fill costs nothing.
+    struct Case {
+        const char* name;
+        ui::Node shape;
+        double width, height;
+        bool picture;                                // drawn as a picture (strokes and ellipses)
+        std::optional<std::pair<int, int>> outside;  // a point of the frame outside the shape
+    };
+    Case cases[] = {
+        {"rectangle", ui::Rectangle().fill(ui::colors::blue), 120, 60, false, std::nullopt},
+        {"rounded rectangle", ui::RoundedRectangle(12).fill(ui::colors::blue), 120, 60, false, {{1, 1}}},
+        {"capsule", ui::Capsule().fill(ui::colors::blue), 120, 40, false, {{2, 2}}},
+        {"circle in a wide frame", ui::Circle().fill(ui::colors::blue), 80, 60, false, {{5, 30}}},
+        {"ellipse", ui::Ellipse().fill(ui::colors::blue), 120, 60, true, {{2, 2}}},
+        {"stroked circle", ui::Circle().stroke(ui::colors::blue, 30), 60, 60, true, std::nullopt},
+    };
+    std::vector<ui::Node> rows;
+    for (auto& c : cases)
+        rows.push_back(std::move(c.shape).frame({.width = c.width, .height = c.height}).accessibilityId(c.name));
+    auto& host = show(ui::ZStack(ui::ColorView(ui::colors::white).ignoresSafeArea(),
+                                 ui::VStack({.spacing = 8}, ui::Group(std::move(rows)))),
+                      {200, 600});
+    desktop_test::TempFolder dir;
+    const std::string png = (dir.path() / "shapes.png").string();
+    ASSERT_TRUE(saveWidgetPng(host.widget(), png));
+    const Pixels px = readPng(png);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GtkWidget* framed = byId(c.name);
+        GtkWidget* shape = innermost(framed);
+        GdkPaintable* paintable = gtk_widget_paintable_new(shape);
+        GtkSnapshot* snapshot = gtk_snapshot_new();
+        gdk_paintable_snapshot(paintable, snapshot, gtk_widget_get_width(shape), gtk_widget_get_height(shape));
+        GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+        g_object_unref(paintable);
+        EXPECT_EQ(holdsCairo(node), c.picture);
+        if (node) gsk_render_node_unref(node);
+
+        const graphene_rect_t b = bounds(shape);
+        const int midY = int(b.origin.y + b.size.height / 2);
+        if (!c.picture)
+            EXPECT_EQ(px.at(int(b.origin.x + b.size.width / 2), midY), (std::array<int, 4>{0, 0, 255, 255}));
+        if (c.outside)
+            EXPECT_EQ(px.at(int(b.origin.x) + c.outside->first, int(b.origin.y) + c.outside->second),
+                      (std::array<int, 4>{255, 255, 255, 255}));
+    }
+}
 
 TEST_F(DisplayGtkHost, SnapshotOfTheWindowShowsColoursShapesAndText) {
     auto& host = show(

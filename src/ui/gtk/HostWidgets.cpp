@@ -351,11 +351,63 @@ void addShapePath(cairo_t* cr, const ShapeStyle& s, double w, double h) {
 
 void setSource(cairo_t* cr, const Color& c) { cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha); }
 
+GdkRGBA foregroundOf(GtkWidget* widget) {
+    GdkRGBA fg;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_style_context_get_color(gtk_widget_get_style_context(widget), &fg);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    return fg;
+}
+
+// A filled rectangle, rounded rectangle, capsule or circle, drawn as a colour
+// node (under a rounded clip): the renderer fills it directly. Drawn through
+// cairo instead, it would be a picture of the shape's size, painted on the
+// CPU and uploaded as a texture, which for a screen-sized background is a
+// megabyte or more of memory held with every frame that shows it. False for
+// the shapes this does not cover (strokes, trims, ellipses) and for hairlines
+// a pixel thin, which the picture keeps to their own row of pixels.
+bool snapshotFilledShape(GtkWidget* widget, GtkSnapshot* snapshot, const ShapeStyle& s, double w, double h) {
+    if (s.stroke || s.track || s.trimFrom > 0 || s.trimTo < 1 || s.path == ShapePath::ellipse) return false;
+    if (w < 2 || h < 2) return false;
+    GdkRGBA color;
+    if (s.fill)
+        color = {static_cast<float>(s.fill->red), static_cast<float>(s.fill->green), static_cast<float>(s.fill->blue),
+                 static_cast<float>(s.fill->alpha)};
+    else color = foregroundOf(widget);
+    graphene_rect_t box = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(w), static_cast<float>(h));
+    double radius = 0;
+    switch (s.path) {
+        case ShapePath::rectangle: break;
+        case ShapePath::roundedRectangle: radius = s.cornerRadius; break;
+        case ShapePath::capsule: radius = std::min(w, h) / 2; break;
+        case ShapePath::circle: {
+            const double side = std::min(w, h);
+            box = GRAPHENE_RECT_INIT(static_cast<float>((w - side) / 2), static_cast<float>((h - side) / 2),
+                                     static_cast<float>(side), static_cast<float>(side));
+            radius = side / 2;
+            break;
+        }
+        case ShapePath::ellipse: return false;
+    }
+    radius = std::max(0.0, std::min({radius, w / 2, h / 2}));
+    if (radius <= 0) {
+        gtk_snapshot_append_color(snapshot, &color, &box);
+        return true;
+    }
+    GskRoundedRect clip;
+    gsk_rounded_rect_init_from_rect(&clip, &box, static_cast<float>(radius));
+    gtk_snapshot_push_rounded_clip(snapshot, &clip);
+    gtk_snapshot_append_color(snapshot, &color, &box);
+    gtk_snapshot_pop(snapshot);
+    return true;
+}
+
 void twk_shape_snapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
     const ShapeStyle& s = shapeData(widget);
     const double w = gtk_widget_get_width(widget);
     const double h = gtk_widget_get_height(widget);
     if (w <= 0 || h <= 0) return;
+    if (snapshotFilledShape(widget, snapshot, s, w, h)) return;
     const double pad = s.stroke || s.track ? s.lineWidth : 0;
     graphene_rect_t bounds = GRAPHENE_RECT_INIT(static_cast<float>(-pad), static_cast<float>(-pad),
                                                 static_cast<float>(w + 2 * pad), static_cast<float>(h + 2 * pad));
@@ -392,10 +444,7 @@ void twk_shape_snapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
         cairo_stroke(cr);
     }
     if (!s.fill && !s.stroke) {
-        GdkRGBA fg;
-        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-        gtk_style_context_get_color(gtk_widget_get_style_context(widget), &fg);
-        G_GNUC_END_IGNORE_DEPRECATIONS
+        const GdkRGBA fg = foregroundOf(widget);
         path();
         cairo_set_source_rgba(cr, fg.red, fg.green, fg.blue, fg.alpha);
         cairo_fill(cr);
