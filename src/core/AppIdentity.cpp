@@ -1,8 +1,6 @@
 #include "core/AppIdentity.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "core/ConfigDecoder.h"
@@ -114,13 +112,10 @@ ResolvedAppIdentity resolveAppIdentity(const std::optional<AppIdentity>& block, 
 }
 
 ResolvedAppIdentity readAppIdentity(const fs::path& file, platform::Console& console) {
-    std::error_code ec;
-    const auto size = fs::file_size(file, ec);
-    if (ec || size > TarnwickConfig::kMaxFileBytes || !fs::is_regular_file(file, ec)) return {};
-    std::ifstream in(file, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) return {};
-    const auto parsed = platform::parseBoundedJson(text);
+    std::string why;  // loading the configuration says it
+    const auto text = TarnwickConfig::readFile(file, why);
+    if (!text) return {};
+    const auto parsed = platform::parseBoundedJson(*text);
     if (!parsed.value) return {};
     auto decoded = decodeAppIdentity(*parsed.value);
     if (decoded.error) {

@@ -1,42 +1,17 @@
 #include "core/ConfigChecks.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <nlohmann/json.hpp>
 #include <string_view>
 
 #include "core/ConfigDecoder.h"
 #include "platform/ImageResources.h"
 #include "platform/MediaPlayer.h"
+#include "platform/values/Characters.h"
 #include "platform/values/Regex.h"
 
 namespace twk::core {
 
 namespace {
-
-// White space and line breaks (Unicode's White_Space) at both ends removed,
-// as the main web view trims the launch URL before loading it.
-std::string_view trimmed(std::string_view text) {
-    const auto n = static_cast<int32_t>(text.size());
-    int32_t begin = 0;
-    while (begin < n) {
-        int32_t next = begin;
-        UChar32 c;
-        U8_NEXT(text.data(), next, n, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) break;
-        begin = next;
-    }
-    int32_t end = n;
-    while (end > begin) {
-        int32_t previous = end;
-        UChar32 c;
-        U8_PREV(text.data(), begin, previous, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) break;
-        end = previous;
-    }
-    return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
-}
 
 bool allHexDigits(std::string_view text) {
     for (char c : text)
@@ -49,7 +24,7 @@ bool allHexDigits(std::string_view text) {
 enum class ColorForms { rgb, rgbOrRgba, rgbOrArgb };
 
 bool isWellFormedColor(std::string_view text, ColorForms forms) {
-    text = trimmed(text);
+    text = platform::trimmedWhiteSpace(text);
     if (text.empty()) return true;  // documented: black
     const bool hash = text.front() == '#';
     if (hash) text.remove_prefix(1);
@@ -63,14 +38,6 @@ const char* expectedColor(ColorForms forms) {
         case ColorForms::rgbOrArgb: return "a colour \"#RRGGBB\" or \"#AARRGGBB\"";
         default: return "a colour \"#RRGGBB\"";
     }
-}
-
-// The last piece of a path between slashes, empty pieces skipped: how the
-// tab bar, the floating button and the chat button name their image.
-std::string lastNonEmptyPiece(std::string_view path) {
-    while (!path.empty() && path.back() == '/') path.remove_suffix(1);
-    const auto slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 // What the menu sheet looks up: the text after the last "/".
@@ -168,7 +135,7 @@ void checkPageChrome(Checker& check, const TarnwickConfigData& config) {
                 const auto& icon = variant.tabs[t].icon;
                 // Only a text with "/" names an image; anything else is an icon-font class.
                 if (icon.find('/') != std::string::npos)
-                    check.image(at(path + ".tabs", t) + ".icon", icon, lastNonEmptyPiece(icon));
+                    check.image(at(path + ".tabs", t) + ".icon", icon, platform::lastNonEmptyPathPiece(icon));
             }
         }
     }
@@ -196,7 +163,8 @@ void checkPageChrome(Checker& check, const TarnwickConfigData& config) {
             const auto& button = *buttons[i];
             const std::string path = at("$.floatingActionButtonData", i);
             check.pattern(path + ".regex", button.regex);
-            check.image(path + ".fileName", button.fileName, lastNonEmptyPiece(button.fileName.value_or("")));
+            check.image(path + ".fileName", button.fileName,
+                        platform::lastNonEmptyPathPiece(button.fileName.value_or("")));
             check.color(path + ".bgColor", button.bgColor, ColorForms::rgbOrArgb);
         }
     }
@@ -236,7 +204,8 @@ void checkScreens(Checker& check, const TarnwickConfigData& config) {
     }
     if (config.murmelData && config.murmelData->data) {
         const auto& widget = *config.murmelData->data;
-        check.image("$.murmelData.data.fileName", widget.fileName, lastNonEmptyPiece(widget.fileName.value_or("")));
+        check.image("$.murmelData.data.fileName", widget.fileName,
+                    platform::lastNonEmptyPathPiece(widget.fileName.value_or("")));
         if (widget.pageSetting) check.pattern("$.murmelData.data.pageSetting.regex", widget.pageSetting->regex);
     }
 }
@@ -244,7 +213,7 @@ void checkScreens(Checker& check, const TarnwickConfigData& config) {
 }  // namespace
 
 std::optional<std::string> checkLaunchUrl(const std::string& launchUrl) {
-    if (platform::isHttpUrl(trimmed(launchUrl))) return std::nullopt;
+    if (platform::isHttpUrl(platform::trimmedWhiteSpace(launchUrl))) return std::nullopt;
     return "$.launchUrl: expected an absolute http or https URL, found " + quotedValue(launchUrl);
 }
 

@@ -17,8 +17,15 @@ namespace {
 
 using platform::log;
 
-// The whole file, or an explanation of why it could not be read.
-std::optional<std::string> readFile(const std::filesystem::path& file, std::string& why) {
+std::string listed(const std::vector<std::string>& items, std::string_view separator = ", ") {
+    std::string list;
+    for (const auto& item : items) list += (list.empty() ? "" : std::string(separator)) + item;
+    return list;
+}
+
+}  // namespace
+
+std::optional<std::string> TarnwickConfig::readFile(const std::filesystem::path& file, std::string& why) {
     std::error_code ec;
     const auto status = std::filesystem::status(file, ec);
     if (ec || !std::filesystem::exists(status)) {
@@ -58,14 +65,6 @@ std::optional<std::string> readFile(const std::filesystem::path& file, std::stri
     }
     return content;
 }
-
-std::string listed(const std::vector<std::string>& items, std::string_view separator = ", ") {
-    std::string list;
-    for (const auto& item : items) list += (list.empty() ? "" : std::string(separator)) + item;
-    return list;
-}
-
-}  // namespace
 
 TarnwickConfig& TarnwickConfig::shared() {
     static TarnwickConfig instance;

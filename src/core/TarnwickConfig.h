@@ -53,6 +53,11 @@ public:
     // Far more than any configuration needs; a larger file is not read.
     static constexpr std::uintmax_t kMaxFileBytes = 16 * 1024 * 1024;
 
+    // The whole configuration file, at most kMaxFileBytes (it is read in
+    // pieces, so a file that grows while read is refused too), or none with
+    // `why` saying why it could not be read.
+    static std::optional<std::string> readFile(const std::filesystem::path& file, std::string& why);
+
     // Changes at every load and reset, so that what is derived from a
     // configuration can tell a new one from the one it was made for even
     // when the two are equal.

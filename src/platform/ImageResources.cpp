@@ -9,6 +9,12 @@ bool isSafeImageName(const std::string& name) {
            name.find_first_of(std::string("/\0", 2)) == std::string::npos;
 }
 
+std::string lastNonEmptyPathPiece(std::string_view path) {
+    while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+    const auto slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
 std::vector<std::pair<std::string, double>> namedImageCandidates(const std::string& name) {
     std::vector<std::pair<std::string, double>> candidates;
     if (!isSafeImageName(name)) return candidates;

@@ -51,3 +51,17 @@ TEST(Characters, TextForALabelCannotReorderItselfOrItsNeighbours) {
     for (const auto& [text, shown] : cases)
         EXPECT_EQ(twk::platform::isolatedForDisplay(text), shown) << ::testing::PrintToString(text);
 }
+
+TEST(Characters, TrimsUnicodeWhiteSpaceAtBothEndsOnly) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", ""},
+        {" \t\r\n\v\f", ""},
+        {" https://a.example/x y \n", "https://a.example/x y"},
+        {"\u00A0\u2028a\u3000", "a"},        // no-break space, line separator, ideographic space
+        {"\u200Ba\u200B", "\u200Ba\u200B"},  // zero-width space is no white space
+        {"\xFF a \xFF", "\xFF a \xFF"},      // bytes that are no UTF-8 stop the trimming
+        {"\u0085x\u202F", "x"},              // next line, narrow no-break space
+    };
+    for (const auto& [text, trimmed] : cases)
+        EXPECT_EQ(twk::platform::trimmedWhiteSpace(text), trimmed) << ::testing::PrintToString(text);
+}

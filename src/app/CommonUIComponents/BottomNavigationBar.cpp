@@ -10,6 +10,7 @@
 #include "Utils/PageRules.h"
 #include "Utils/UrlComparison.h"
 #include "core/TarnwickIcons.h"
+#include "platform/ImageResources.h"
 
 namespace twk::app {
 
@@ -70,7 +71,7 @@ namespace {
 // drawing of the identifier; Empty when there is none.
 ui::Node tabIcon(const core::StickyFooterButton& tab, double iconFontSize, const ui::Color& color) {
     if (tab.icon.find('/') != std::string::npos) {
-        const std::string name = lastNonEmptyPathPiece(tab.icon);
+        const std::string name = platform::lastNonEmptyPathPiece(tab.icon);
         if (name.empty() || !hasImageResource(name)) return ui::Empty();
         return ui::NamedImage(name).resizable();
     }

@@ -13,12 +13,6 @@ namespace twk::app {
 
 double finiteLength(double points) { return std::isfinite(points) && points > 0 ? points : 0; }
 
-std::string lastNonEmptyPathPiece(std::string_view path) {
-    while (!path.empty() && path.back() == '/') path.remove_suffix(1);
-    const auto slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
 std::optional<std::string> getFileName(const std::optional<std::string>& from) {
     if (!from || from->empty()) return std::nullopt;
     const auto slash = from->rfind('/');

@@ -9,11 +9,6 @@ namespace twk::app {
 // A length that is safe to lay out: a negative, NaN or infinite value is 0.
 double finiteLength(double points);
 
-// The last piece of `path` split at "/", with empty pieces dropped; "" when no
-// piece is left (an empty text, or slashes only). The tab bar's and the
-// floating button's reading of an image path.
-std::string lastNonEmptyPathPiece(std::string_view path);
-
 // The name under which a menu picture is looked up: absent for an absent or
 // empty text; the text itself when it holds no "/"; otherwise the piece after
 // the last "/" (the empty text after a trailing "/", present, not absent).

@@ -5,6 +5,7 @@
 #include "core/TarnwickConfig.h"
 #include "core/TarnwickCore.h"
 #include "platform/Services.h"
+#include "platform/values/Characters.h"
 #include "platform/values/Url.h"
 
 namespace twk::app {
@@ -15,43 +16,7 @@ void addScript(platform::UserContentController& controller, std::string source) 
     controller.addUserScript({std::move(source), platform::UserScriptInjectionTime::atDocumentEnd, true});
 }
 
-// Length of the white space or line break that starts `text` at `at` (UTF-8),
-// or 0. The set is Unicode's White_Space property.
-std::size_t spaceAt(const std::string& text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
-    const unsigned b0 = byte(at);
-    if (b0 == ' ' || (b0 >= 0x09 && b0 <= 0x0D)) return 1;
-    if (b0 == 0xC2 && (byte(at + 1) == 0x85 || byte(at + 1) == 0xA0)) return 2;
-    if (b0 == 0xE1 && byte(at + 1) == 0x9A && byte(at + 2) == 0x80) return 3;  // U+1680
-    if (b0 == 0xE2 && byte(at + 1) == 0x80) {
-        const unsigned b2 = byte(at + 2);
-        if ((b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF)
-            return 3;  // U+2000-200A, 2028, 2029, 202F
-    }
-    if (b0 == 0xE2 && byte(at + 1) == 0x81 && byte(at + 2) == 0x9F) return 3;  // U+205F
-    if (b0 == 0xE3 && byte(at + 1) == 0x80 && byte(at + 2) == 0x80) return 3;  // U+3000
-    return 0;
-}
-
-// Length of the white space that ends text[0, end), or 0.
-std::size_t spaceBefore(const std::string& text, std::size_t end) {
-    for (std::size_t len = 1; len <= 3 && len <= end; ++len)
-        if (spaceAt(text, end - len) == len) return len;
-    return 0;
-}
-
 }  // namespace
-
-std::string trimmedWhitespaceAndNewlines(const std::string& text) {
-    std::size_t begin = 0, end = text.size();
-    while (begin < end)
-        if (const auto n = spaceAt(text, begin)) begin += n;
-        else break;
-    while (end > begin)
-        if (const auto n = spaceBefore(text, end)) end -= n;
-        else break;
-    return text.substr(begin, end - begin);
-}
 
 std::string retryPageLoadScript() {
     return "function retryPageLoad() {\n"
@@ -170,7 +135,7 @@ std::shared_ptr<platform::WebViewPort> createWebView(std::shared_ptr<OverrideScr
     if (url && !url->empty()) {
         loadUrl(*webView, url);
     } else if (const auto& current = core::TarnwickConfig::sharedConfig) {
-        loadUrl(*webView, trimmedWhitespaceAndNewlines(current->launchUrl));
+        loadUrl(*webView, std::string(platform::trimmedWhiteSpace(current->launchUrl)));
     } else {
         platform::log("No configuration loaded: the main web view has no launch URL to open");
     }

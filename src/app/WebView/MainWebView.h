@@ -48,7 +48,4 @@ void applyUserAgentRule(platform::WebViewPort& webView, const std::optional<core
 // The user scripts of the main web view, in the order they are added.
 std::string retryPageLoadScript();
 
-// `text` without white space and line breaks at both ends.
-std::string trimmedWhitespaceAndNewlines(const std::string& text);
-
 }  // namespace twk::app

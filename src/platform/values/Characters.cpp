@@ -59,6 +59,27 @@ std::vector<std::string_view> characters(std::string_view utf8) {
 
 std::size_t characterCount(std::string_view utf8) { return characters(utf8).size(); }
 
+std::string_view trimmedWhiteSpace(std::string_view utf8) {
+    const auto n = static_cast<int32_t>(utf8.size());
+    int32_t begin = 0;
+    while (begin < n) {
+        int32_t next = begin;
+        UChar32 c;
+        U8_NEXT(utf8.data(), next, n, c);
+        if (c < 0 || !u_isUWhiteSpace(c)) break;
+        begin = next;
+    }
+    int32_t end = n;
+    while (end > begin) {
+        int32_t previous = end;
+        UChar32 c;
+        U8_PREV(utf8.data(), begin, previous, c);
+        if (c < 0 || !u_isUWhiteSpace(c)) break;
+        end = previous;
+    }
+    return utf8.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
+}
+
 std::string_view utf8Prefix(std::string_view utf8, std::size_t maxBytes) {
     if (utf8.size() <= maxBytes) return utf8;
     std::size_t end = maxBytes;

@@ -18,6 +18,10 @@ std::size_t characterCount(std::string_view utf8);
 // inside a multi-byte sequence: how long texts are cut for console lines.
 std::string_view utf8Prefix(std::string_view utf8, std::size_t maxBytes);
 
+// `utf8` without the white space and line breaks (Unicode's White_Space) at
+// either end. Bytes that are no UTF-8 end the trimming where they stand.
+std::string_view trimmedWhiteSpace(std::string_view utf8);
+
 // Whether `c` hides or steers the text around it when shown: a control (C0,
 // DEL, C1), a format character (the soft hyphen, zero-width spaces, the byte
 // order mark, the bidirectional marks, embeddings, overrides and isolates...)

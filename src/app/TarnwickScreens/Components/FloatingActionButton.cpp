@@ -4,6 +4,7 @@
 #include "Utils/Colors.h"
 #include "Utils/PageChromeHelpers.h"
 #include "Utils/PageRules.h"
+#include "platform/ImageResources.h"
 #include "platform/values/Characters.h"
 
 namespace twk::app {
@@ -48,7 +49,7 @@ double fabOpacity(const std::optional<std::string>& bgColor) {
 }
 
 ui::Node FloatingActionButton::body(ui::Context&) const {
-    const std::string name = lastNonEmptyPathPiece(fabData.fileName.value_or(""));
+    const std::string name = platform::lastNonEmptyPathPiece(fabData.fileName.value_or(""));
     if (name.empty()) return ui::Empty();
     const bool found = hasImageResource(name);
     const auto position = fabData.position;
