@@ -310,16 +310,17 @@ void saveScreenWhenDrawn(DesktopApp& d, int index, const fs::path& file, double 
     });
 }
 
-// Prints "WHAT drawn at" and the wall clock for each of `steps` in turn, after
-// the first frame drawn once that step's condition holds (none: the next
-// frame). Frames are asked for until the last step is printed.
+// Runs each of `steps` in turn, after the first frame drawn once that step's
+// condition holds (none: the next frame). Frames are asked for until the last
+// step has run. False, and nothing runs, when the window has no frame clock.
 struct FrameStep {
-    const char* what;
-    std::function<bool()> ready{};
+    std::function<bool()> ready;
+    std::function<void()> then;
 };
-void reportFrames(GtkWindow* window, std::vector<FrameStep> steps) {
+bool afterFrames(GtkWindow* window, std::vector<FrameStep> steps) {
     GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window));
-    if (!clock || steps.empty()) return;
+    if (!clock) return false;
+    if (steps.empty()) return true;
     struct Watch {
         std::vector<FrameStep> steps;
         std::size_t next = 0;
@@ -329,11 +330,10 @@ void reportFrames(GtkWindow* window, std::vector<FrameStep> steps) {
     watch->handler = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock* clock, gpointer data) {
                                           auto* watch = static_cast<Watch*>(data);
                                           while (watch->next < watch->steps.size()) {
-                                              const FrameStep& step = watch->steps[watch->next];
+                                              FrameStep& step = watch->steps[watch->next];
                                               if (step.ready && !step.ready()) break;
-                                              std::cout << step.what << " drawn at " << g_get_real_time() / 1000
-                                                        << std::endl;
                                               ++watch->next;
+                                              step.then();
                                           }
                                           if (watch->next < watch->steps.size()) {
                                               gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
@@ -343,30 +343,19 @@ void reportFrames(GtkWindow* window, std::vector<FrameStep> steps) {
                                           delete watch;
                                       }),
                                       watch);
-    // The frame may come before the next turn of the loop schedules one.
     gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
+    return true;
+}
+
+// A step that prints "WHAT drawn at" and the wall clock.
+FrameStep report(const char* what, std::function<bool()> ready = {}) {
+    return {std::move(ready), [what] { std::cout << what << " drawn at " << g_get_real_time() / 1000 << std::endl; }};
 }
 
 // Calls `then` once, on the turn after the window's next frame has been drawn.
 void afterNextFrame(GtkWindow* window, std::function<void()> then) {
-    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window));
-    if (!clock) {
-        mainQueue().async(std::move(then));
-        return;
-    }
-    struct Watch {
-        std::function<void()> then;
-        gulong handler;
-    };
-    auto* watch = new Watch{std::move(then), 0};
-    watch->handler = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock* clock, gpointer data) {
-                                          auto* watch = static_cast<Watch*>(data);
-                                          g_signal_handler_disconnect(clock, watch->handler);
-                                          mainQueue().async(std::move(watch->then));
-                                          delete watch;
-                                      }),
-                                      watch);
-    gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
+    auto queued = [then] { mainQueue().async(then); };
+    if (!afterFrames(window, {{{}, queued}})) queued();
 }
 
 // The app has no site to show (no configuration loaded, or a launch URL that
@@ -456,8 +445,8 @@ void activate(GtkApplication* application, gpointer data) {
             if (onFront) onFront(screen);
             if (screen != app::Screens::MAIN_SCREEN || mainShown) return;
             mainShown = true;
-            reportFrames(d.window, {{"main screen", [&d] { return d.host && !d.host->holdingFrame(); }},
-                                    {"site", [&d] { return siteDrawn(d); }}});
+            afterFrames(d.window, {report("main screen", [&d] { return d.host && !d.host->holdingFrame(); }),
+                                   report("site", [&d] { return siteDrawn(d); })});
         };
     }
     d.host = std::make_unique<desktop::GtkHost>(d.window, d.app->rootView(), hostOptions);
@@ -472,7 +461,7 @@ void activate(GtkApplication* application, gpointer data) {
                      }),
                      &d);
     gtk_window_present(d.window);
-    if (benchFrames) reportFrames(d.window, {{"first frame"}});
+    if (benchFrames) afterFrames(d.window, {report("first frame")});
     // What this process was started with, now that the app has launched.
     for (const auto& url : d.options.request.urls) openOutsideUrl(d, url);
     if (d.options.request.pushPayload) deliverPush(*d.options.request.pushPayload);
