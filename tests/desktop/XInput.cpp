@@ -1,5 +1,7 @@
 #include "desktop/XInput.h"
 
+#include "desktop/PointerClick.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <gdk/x11/gdkx.h>
@@ -36,18 +38,7 @@ bool sendKey(GtkWindow* window, guint key, const std::vector<guint>& modifiers) 
 }
 
 bool sendClick(GtkWindow* window, double x, double y, unsigned button) {
-    Display* dpy = xDisplay();
-    const Window xid = xWindowOf(window);
-    if (!dpy || !xid) return false;
-    int rootX = 0, rootY = 0;
-    Window child = 0;
-    XTranslateCoordinates(dpy, xid, DefaultRootWindow(dpy), static_cast<int>(x), static_cast<int>(y), &rootX, &rootY,
-                          &child);
-    XTestFakeMotionEvent(dpy, -1, rootX, rootY, CurrentTime);
-    XTestFakeButtonEvent(dpy, button, True, CurrentTime);
-    XTestFakeButtonEvent(dpy, button, False, CurrentTime);
-    XFlush(dpy);
-    return true;
+    return desktop_app::clickAt(window, x, y, button);
 }
 
 }  // namespace twk::desktop_test

@@ -14,7 +14,8 @@ namespace twk::desktop_test {
 // Gives `window` the keyboard focus, then presses and releases `modifiers`
 // (GDK key values) around `key`. False when GTK is not on an X display.
 bool sendKey(GtkWindow* window, guint key, const std::vector<guint>& modifiers = {});
-// Moves the pointer to (x, y) of `window` and clicks mouse button `button`.
+// Moves the pointer to (x, y) of `window` and clicks mouse button `button`
+// (desktop/PointerClick.h, the app's own).
 bool sendClick(GtkWindow* window, double x, double y, unsigned button);
 
 }  // namespace twk::desktop_test

@@ -22,7 +22,8 @@
 // line ("screen in front: NAME") and saved half a second later as DIR/NN-NAME.png;
 // the main screen's picture waits until the site is drawn on it. With
 // --through-onboarding, the onboarding pages are skipped (their skip button,
-// else their action button, tapped) once their picture is saved, so that a
+// else their action button, clicked with the real pointer through the X
+// server's test extension) once their picture is saved, so that a
 // first run too reaches the main screen.
 // With --screenshot, the window is also saved to PNG each time the process gets
 // SIGUSR2 (tests take one when the page says it has painted, or when they fail).
@@ -67,6 +68,7 @@
 #include "desktop/DesktopIdentity.h"
 #include "desktop/DesktopPorts.h"
 #include "desktop/LaunchProblemWindow.h"
+#include "desktop/PointerClick.h"
 #include "platform/FolderLock.h"
 #include "platform/Services.h"
 #include "platform/desktop/media/GtkMediaPlayer.h"
@@ -194,7 +196,8 @@ GtkWidget* findWidget(GtkWidget* w, const Matches& matches) {
     return nullptr;
 }
 
-// Taps the onboarding's skip button, else its action button, as a user would.
+// Taps the onboarding's skip button, else its action button, as a user would:
+// a real click of the pointer at the button's place.
 void tapThroughOnboarding(DesktopApp& d) {
     for (const std::string id : {app::kSkipButtonId, app::kActionButtonId}) {
         // The host names a view's outermost widget by its accessibility id.
@@ -205,7 +208,7 @@ void tapThroughOnboarding(DesktopApp& d) {
         GtkWidget* widget = findWidget(named, [](GtkWidget* w) { return GTK_IS_BUTTON(w); });
         if (!widget) continue;
         std::cout << "tapping the onboarding's " << id << std::endl;
-        g_signal_emit_by_name(widget, "clicked");
+        if (!desktop_app::clickCentreOf(widget)) std::cerr << "tarnwick: no X display to click on" << std::endl;
         return;
     }
     std::cerr << "tarnwick: no onboarding button to tap" << std::endl;

@@ -40,6 +40,7 @@ GtkHost::Impl::~Impl() {
     beneath.clear();
     platformWidgets.clear();
     if (keys && window) gtk_widget_remove_controller(GTK_WIDGET(window), keys);
+    if (focusMoves && window) g_signal_handler_disconnect(window, focusMoves);
     if (window && gtk_window_get_child(window) == overlay) gtk_window_set_child(window, nullptr);
     if (overlay) {
         hw::detach(overlay);
@@ -88,23 +89,28 @@ void GtkHost::Impl::start(ui::Node root, Size size) {
 }
 
 void GtkHost::Impl::appearAfterPaint() {
-    // Drawn now; shown once the frame's paint is done.
+    afterNextPaint([](Impl& self) { self.runtime->releaseFirstAppearance(); });
+}
+
+void GtkHost::Impl::afterNextPaint(std::function<void(Impl&)> then) {
     GdkFrameClock* clock = gtk_widget_get_frame_clock(rootLayer);
     if (!clock) {
-        runtime->releaseFirstAppearance();
+        then(*this);
         return;
     }
     struct Pending {
         std::weak_ptr<Impl> host;
+        std::function<void(Impl&)> then;
         gulong handler = 0;
     };
-    auto* pending = new Pending{weak_from_this()};
+    auto* pending = new Pending{weak_from_this(), std::move(then)};
     pending->handler = g_signal_connect_data(
         clock, "after-paint", G_CALLBACK(+[](GdkFrameClock* clock, gpointer data) {
             auto* p = static_cast<Pending*>(data);
             const auto host = p->host.lock();
+            auto then = std::move(p->then);
             g_signal_handler_disconnect(clock, p->handler);  // frees `p`
-            if (host && host->runtime) host->runtime->releaseFirstAppearance();
+            if (host && host->runtime) then(*host);
         }),
         pending, +[](gpointer data, GClosure*) { delete static_cast<Pending*>(data); }, static_cast<GConnectFlags>(0));
 }
@@ -119,6 +125,7 @@ GtkHost::GtkHost(GtkWindow* window, ui::Node root, GtkHostOptions options)
     impl_->start(std::move(root), size);
     gtk_window_set_child(window, impl_->overlay);
     impl_->keys = host::addExitKeys(window, impl_);
+    impl_->focusMoves = host::moveFocusInReadingOrder(window, impl_);
 }
 
 GtkHost::GtkHost(ui::Node root, GtkHostOptions options) : impl_(std::make_shared<Impl>(std::move(options))) {
@@ -225,6 +232,14 @@ void GtkHost::Impl::render(const Node& tree) {
     cancelUnshownImages();
     syncAlerts();
     if (std::exchange(layoutNow, false)) layOutNow();
+    // Once drawn: the keyboard leaves a control that another screen now covers.
+    if (window && !focusCheckPending) {
+        focusCheckPending = true;
+        afterNextPaint([](Impl& self) {
+            self.focusCheckPending = false;
+            host::keepFocusInFront(self.window, self.overlay);
+        });
+    }
 }
 
 std::vector<GtkWidget*> GtkHost::Impl::renderNode(const Node& node, const host::RenderContext& outer,

@@ -1,5 +1,6 @@
 #include "ui/gtk/HostAccessibility.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "ui/Accessibility.h"
@@ -43,7 +44,118 @@ gboolean runExitCommand(GtkWidget*, GVariant*, gpointer data) {
     return TRUE;
 }
 
+void collectControls(GtkWidget* w, std::vector<GtkWidget*>& out) {
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c)) {
+        if (!gtk_widget_get_visible(c) || !gtk_widget_get_child_visible(c) || !gtk_widget_get_can_focus(c) ||
+            !gtk_widget_is_sensitive(c))
+            continue;
+        // A scroll view moves with its content; it is no stop of its own.
+        if (gtk_widget_get_focusable(c) && !GTK_IS_SCROLLED_WINDOW(c) && !GTK_IS_VIEWPORT(c)) out.push_back(c);
+        collectControls(c, out);
+    }
+}
+
+// Scrolls the nearest scroll view around `w` so that `w` shows whole (its
+// start first when it is larger than the view).
+void scrollIntoView(GtkWidget* w) {
+    GtkWidget* scroller = gtk_widget_get_ancestor(w, GTK_TYPE_SCROLLED_WINDOW);
+    graphene_rect_t box;
+    if (!scroller || !gtk_widget_compute_bounds(w, scroller, &box)) return;
+    auto reveal = [](GtkAdjustment* a, double start, double length, double shown) {
+        if (!a) return;
+        double value = gtk_adjustment_get_value(a);
+        if (start + length > shown) value += start + length - shown;
+        if (start < 0 || length > shown) value += start - std::max(0.0, start + length - shown);
+        gtk_adjustment_set_value(a, value);
+    };
+    reveal(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller)), box.origin.y, box.size.height,
+           gtk_widget_get_height(scroller));
+    reveal(gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(scroller)), box.origin.x, box.size.width,
+           gtk_widget_get_width(scroller));
+}
+
+// The window's move-focus: the next or previous control in reading order.
+void onMoveFocus(GtkWidget* window, GtkDirectionType direction, gpointer data) {
+    auto* g = static_cast<HostSignal*>(data);
+    auto host = g->host.lock();
+    if (!host || !host->overlay) return;
+    g_signal_stop_emission_by_name(window, "move-focus");
+    const auto controls = controlsInReadingOrder(host->overlay);
+    if (controls.empty()) {
+        gtk_window_set_focus(GTK_WINDOW(window), nullptr);
+        return;
+    }
+    const bool back = direction == GTK_DIR_TAB_BACKWARD || direction == GTK_DIR_UP || direction == GTK_DIR_LEFT;
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+    auto at = std::find_if(controls.begin(), controls.end(),
+                           [focus](GtkWidget* c) { return focus && (focus == c || gtk_widget_is_ancestor(focus, c)); });
+    std::size_t next = 0;
+    if (at == controls.end()) {
+        next = back ? controls.size() - 1 : 0;
+    } else {
+        const auto index = static_cast<std::size_t>(at - controls.begin());
+        next = back ? (index + controls.size() - 1) % controls.size() : (index + 1) % controls.size();
+    }
+    scrollIntoView(controls[next]);
+    gtk_widget_grab_focus(controls[next]);
+    gtk_window_set_focus_visible(GTK_WINDOW(window), TRUE);
+}
+
 }  // namespace
+
+bool inFront(GtkWidget* root, GtkWidget* control) {
+    if (!gtk_widget_is_drawable(control)) return false;
+    graphene_rect_t box;
+    if (!gtk_widget_compute_bounds(control, root, &box)) return false;
+    // The part its ancestors show: a scroll view or a clip cuts it.
+    GtkWidget* scroller = nullptr;
+    for (GtkWidget* a = gtk_widget_get_parent(control); a && a != root; a = gtk_widget_get_parent(a)) {
+        const bool scrolls = GTK_IS_SCROLLED_WINDOW(a);
+        if (scrolls && !scroller) scroller = a;
+        graphene_rect_t clip;
+        if ((scrolls || gtk_widget_get_overflow(a) == GTK_OVERFLOW_HIDDEN) && gtk_widget_compute_bounds(a, root, &clip))
+            graphene_rect_intersection(&box, &clip, &box);
+    }
+    const graphene_rect_t all = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(gtk_widget_get_width(root)),
+                                                   static_cast<float>(gtk_widget_get_height(root)));
+    if (!graphene_rect_intersection(&box, &all, &box) || box.size.width < 1 || box.size.height < 1)
+        return scroller && inFront(root, scroller);
+    GtkWidget* picked =
+        gtk_widget_pick(root, box.origin.x + box.size.width / 2, box.origin.y + box.size.height / 2, GTK_PICK_DEFAULT);
+    return picked && (picked == control || gtk_widget_is_ancestor(picked, control));
+}
+
+std::vector<GtkWidget*> controlsInReadingOrder(GtkWidget* root) {
+    std::vector<GtkWidget*> all;
+    collectControls(root, all);
+    struct Placed {
+        GtkWidget* widget;
+        double x, y;
+    };
+    std::vector<Placed> shown;
+    for (GtkWidget* c : all) {
+        graphene_rect_t box;
+        if (!inFront(root, c) || !gtk_widget_compute_bounds(c, root, &box)) continue;
+        shown.push_back({c, box.origin.x + box.size.width / 2, box.origin.y + box.size.height / 2});
+    }
+    const bool rtl = gtk_widget_get_direction(root) == GTK_TEXT_DIR_RTL;
+    std::stable_sort(shown.begin(), shown.end(), [rtl](const Placed& a, const Placed& b) {
+        if (a.y != b.y) return a.y < b.y;
+        return rtl ? a.x > b.x : a.x < b.x;
+    });
+    std::vector<GtkWidget*> out;
+    for (const auto& p : shown) out.push_back(p.widget);
+    return out;
+}
+
+gulong moveFocusInReadingOrder(GtkWindow* window, const std::weak_ptr<GtkHost::Impl>& host) {
+    return connectHostSignal(window, "move-focus", G_CALLBACK(onMoveFocus), host, {});
+}
+
+void keepFocusInFront(GtkWindow* window, GtkWidget* root) {
+    GtkWidget* focus = gtk_window_get_focus(window);
+    if (focus && gtk_widget_is_ancestor(focus, root) && !inFront(root, focus)) gtk_window_set_focus(window, nullptr);
+}
 
 std::optional<GtkAccessibleRole> controlRole(ui::NodeKind kind, const std::vector<const ui::Modifier*>& mods) {
     const auto* a = firstModifier<ui::Accessibility>(mods);

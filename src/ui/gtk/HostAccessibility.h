@@ -8,6 +8,7 @@
 #include <gtk/gtk.h>
 
 #include <memory>
+#include <vector>
 
 #include "ui/Node.h"
 #include "ui/gtk/GtkHost.h"
@@ -30,5 +31,23 @@ void removeAccessibility(Record& r);
 // front (seen before the focused widget, so a page in a web view does not
 // swallow them); with no screen in front they go on to the focused widget.
 GtkEventController* addExitKeys(GtkWindow* window, const std::weak_ptr<GtkHost::Impl>& host);
+
+// Whether `control` (under `root`) is on the screen in front: a pointer
+// pressed on the part of it that shows would reach it (nothing drawn over it
+// takes the press first). A control scrolled out of its scroll view counts
+// when the scroll view does.
+bool inFront(GtkWidget* root, GtkWidget* control);
+// The controls under `root` the keyboard can move to, in reading order (top
+// to bottom by their centres, then along the line): focusable, shown and in
+// front.
+std::vector<GtkWidget*> controlsInReadingOrder(GtkWidget* root);
+// Tab and Shift+Tab (and the arrow keys, as next and previous) in `window`
+// move the focus through `controlsInReadingOrder` of its child, scrolling the
+// new control into view; nothing covered or drawn beneath is reached. Returns
+// the handler's id on the window.
+gulong moveFocusInReadingOrder(GtkWindow* window, const std::weak_ptr<GtkHost::Impl>& host);
+// Takes the focus off a control under `root` that is no longer in front (a
+// screen came over it), so that no key reaches what the user cannot see.
+void keepFocusInFront(GtkWindow* window, GtkWidget* root);
 
 }  // namespace twk::platform::desktop::host

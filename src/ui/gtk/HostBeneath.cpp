@@ -26,10 +26,12 @@ void GtkHost::drawBeneath(const ui::PlatformViewArgs& args) {
     for (const auto& b : host.beneath)
         if (b.widget == widget) return;
     Impl::Beneath entry{GTK_WIDGET(g_object_ref(widget)), gtk_widget_get_can_target(widget) != FALSE,
-                        gtk_widget_get_focusable(widget) != FALSE};
-    // Covered by the root view: no pointer or keyboard input reaches it.
+                        gtk_widget_get_focusable(widget) != FALSE, gtk_widget_get_can_focus(widget) != FALSE};
+    // Covered by the root view: no pointer or keyboard input reaches it
+    // (not focusable alone would still let the focus move into it).
     gtk_widget_set_can_target(widget, FALSE);
     gtk_widget_set_focusable(widget, FALSE);
+    gtk_widget_set_can_focus(widget, FALSE);
     host.beneath.push_back(entry);
     host.placeRoot();
 }
@@ -72,6 +74,7 @@ void GtkHost::Impl::takeFromBeneath(GtkWidget* widget) {
     beneath.erase(it);
     gtk_widget_set_can_target(widget, entry.targetable);
     gtk_widget_set_focusable(widget, entry.focusable);
+    gtk_widget_set_can_focus(widget, entry.canFocus);
     if (beneath.empty()) watchBeneath(false);
     // Hold the frame only for a widget that had painted: one that had not
     // shows nothing either way.

@@ -124,10 +124,10 @@ GtkGesture* primaryClick() {
 
 }  // namespace
 
-void connectHostSignal(gpointer instance, const char* signal, GCallback callback, std::weak_ptr<GtkHost::Impl> host,
-                       std::string identity) {
-    g_signal_connect_data(instance, signal, callback, new HostSignal{std::move(host), std::move(identity)},
-                          dropHostSignal, GConnectFlags(0));
+gulong connectHostSignal(gpointer instance, const char* signal, GCallback callback, std::weak_ptr<GtkHost::Impl> host,
+                         std::string identity) {
+    return g_signal_connect_data(instance, signal, callback, new HostSignal{std::move(host), std::move(identity)},
+                                 dropHostSignal, GConnectFlags(0));
 }
 
 void removeGestures(Record& r) {

@@ -26,9 +26,9 @@ struct HostSignal {
     std::string identity;
 };
 // Connects `callback` (called with a HostSignal* as its data) to `instance`;
-// the data lives as long as the connection.
-void connectHostSignal(gpointer instance, const char* signal, GCallback callback, std::weak_ptr<GtkHost::Impl> host,
-                       std::string identity);
+// the data lives as long as the connection. Returns the handler id.
+gulong connectHostSignal(gpointer instance, const char* signal, GCallback callback, std::weak_ptr<GtkHost::Impl> host,
+                         std::string identity);
 
 // Adds, keeps or removes the record's tap, long-press and drag controllers
 // as its modifiers say, on its outermost widget.

@@ -55,7 +55,7 @@ struct GtkHost::Impl : std::enable_shared_from_this<Impl> {
     // window while a widget taken from beneath repaints in its new place.
     struct Beneath {
         GtkWidget* widget = nullptr;  // referenced
-        bool targetable = true, focusable = true;
+        bool targetable = true, focusable = true, canFocus = true;
         bool painted = false;  // drew something in a frame while beneath
     };
     std::vector<Beneath> beneath;
@@ -73,6 +73,8 @@ struct GtkHost::Impl : std::enable_shared_from_this<Impl> {
     host::RemoteImageCache remoteImages;
     std::unique_ptr<RemoteImageLoader> loader;
     GtkEventController* keys = nullptr;
+    gulong focusMoves = 0;  // the window's move-focus handler (HostAccessibility.h)
+    bool focusCheckPending = false;
     Size reportedSize{};
     // A view that reports its size has entered: lay out before the reactions.
     bool layoutNow = false;
@@ -84,6 +86,8 @@ struct GtkHost::Impl : std::enable_shared_from_this<Impl> {
     // Runs the first tree's appear reactions at the end of the frame that
     // first drew it.
     void appearAfterPaint();
+    // Calls `then` once the next frame is painted (at once outside a window).
+    void afterNextPaint(std::function<void(Impl&)> then);
     // The rendering pass (GtkHost.cpp).
     void render(const ui::Node& tree);
     std::vector<GtkWidget*> renderNode(const ui::Node& node, const host::RenderContext& cx,

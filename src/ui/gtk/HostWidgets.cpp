@@ -454,8 +454,17 @@ void twk_shape_snapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
 
 gboolean twk_shape_contains(GtkWidget* widget, double x, double y) {
     const ShapeStyle& s = shapeData(widget);
-    if (!s.hit) return FALSE;
-    return GTK_WIDGET_CLASS(twk_shape_parent_class)->contains(widget, x, y);
+    if (!s.hit || !GTK_WIDGET_CLASS(twk_shape_parent_class)->contains(widget, x, y)) return FALSE;
+    if (s.hitBox || s.fill || !s.stroke) return TRUE;
+    // A stroke alone: only its line (at least a pixel wide) is a target.
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    addShapePath(cr, s, gtk_widget_get_width(widget), gtk_widget_get_height(widget));
+    cairo_set_line_width(cr, std::max(1.0, s.lineWidth));
+    const bool onLine = cairo_in_stroke(cr, x, y);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return onLine;
 }
 
 void twk_shape_measure(GtkWidget*, GtkOrientation, int, int* minimum, int* natural, int* minimumBaseline,
@@ -634,7 +643,10 @@ void shapeSetStyle(GtkWidget* shape, const ShapeStyle& settings) {
     s = settings;
     gtk_widget_queue_draw(shape);
 }
-void shapeSetHit(GtkWidget* shape, bool hit) { shapeData(shape).hit = hit; }
+void shapeSetHit(GtkWidget* shape, bool hit) {
+    ShapeStyle& s = shapeData(shape);
+    s.hit = s.hitBox = hit;
+}
 
 void placeOverlayChildrenByHeightForWidth(GtkOverlay* overlay) {
     if (g_object_get_data(G_OBJECT(overlay), "twk-placed")) return;

@@ -113,12 +113,18 @@ struct ShapeStyle {
     double trimFrom = 0, trimTo = 1;
     // A track drawn under a trimmed stroke (circular progress).
     std::optional<Color> track{};
-    bool hit = true;  // false: pointer events pass through (a clear colour)
+    // false: pointer events pass through (a clear colour). A stroke without a
+    // fill takes them only on its line, so a border drawn over a control
+    // leaves the control beneath it to be clicked.
+    bool hit = true;
+    // Takes pointer events over its whole box (a content shape).
+    bool hitBox = false;
     friend bool operator==(const ShapeStyle&, const ShapeStyle&) = default;
 };
 GtkWidget* shapeNew();
 bool isShape(GtkWidget* widget);
 void shapeSetStyle(GtkWidget* shape, const ShapeStyle& settings);
+// Makes the shape take pointer events over its whole box, or none.
 void shapeSetHit(GtkWidget* shape, bool hit);
 
 // Places the overlay's children by their height for the width they get
