@@ -13,6 +13,7 @@
 #include "desktop/GtkHostFixture.h"
 #include "desktop/GtkTestSupport.h"
 #include "desktop/LaunchProblemWindow.h"
+#include "desktop/PointerClick.h"
 
 namespace {
 
@@ -43,7 +44,9 @@ TEST(DisplayLaunchProblem, WindowHoldsTheReasonToCopyAndAQuitButton) {
         return GTK_IS_BUTTON(w) && g_strcmp0(gtk_button_get_label(GTK_BUTTON(w)), "Quit") == 0;
     });
     ASSERT_TRUE(button) << "no Quit button";
-    g_signal_emit_by_name(button, "clicked");
+    ASSERT_TRUE(twk::desktop_test::waitForPaint(button));
+    ASSERT_TRUE(twk::desktop_app::clickCentreOf(button)) << "a real click of the pointer";
+    EXPECT_TRUE(twk::desktop_test::spinUntil([&] { return quits == 1; }));
     EXPECT_EQ(quits, 1);
     // Closing asks to quit too; the window stays until the application ends.
     gtk_window_close(window);

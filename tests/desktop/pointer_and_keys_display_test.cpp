@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -16,13 +17,13 @@
 
 #include "AppServices.h"
 #include "CommonUIComponents/BottomNavigationBar.h"
+#include "TarnwickScreens/Components/FloatingActionButton.h"
 #include "TarnwickScreens/ConnectivityStatus.h"
 #include "TarnwickScreens/NoInternetScreen.h"
 #include "TarnwickScreens/NotificationScreen/NotificationScreenHeader.h"
 #include "TarnwickScreens/OnBoardingScreen/Components/ActionButtons.h"
 #include "TarnwickScreens/OnBoardingScreen/Components/CustomPageControl.h"
 #include "TarnwickScreens/OnBoardingScreen/OnBoardingScreen.h"
-#include "TarnwickScreens/Components/FloatingActionButton.h"
 #include "TarnwickScreens/SecondaryNavigation/SecBottomNavExpandedView.h"
 #include "TarnwickScreens/SecondaryNavigation/SecondaryBottomNavBar.h"
 #include "core/TarnwickConfig.h"
@@ -30,6 +31,7 @@
 #include "desktop/GtkHostFixture.h"
 #include "desktop/PointerClick.h"
 #include "desktop/XInput.h"
+#include "support/FixtureServer.h"
 #include "ui/gtk/FontAwesomeIcons.h"
 
 namespace twk::platform::desktop::gtk_host_test {
@@ -50,11 +52,13 @@ core::Onboarding twoPageOnboarding() {
          .showSkipButton = true},
         {.elements = std::vector<core::Element>{{.type = core::ElementType::text, .value = "Second page"}}}};
     onboarding.pageIndicator = core::PageIndicator{.activeColor = "#F2A13B"};
-    onboarding.skipButton = core::ButtonData{.text = "Skip", .btnBgColor = "#1E2A38", .borderColor = "#FFFFFF",
-                                             .borderWidth = 1};
-    onboarding.actionButtons = std::vector<core::ButtonData>{
-        {.text = "Get started", .btnBgColor = "#F2A13B", .borderColor = "#FFFFFF", .url = "https://a.test/",
-         .borderWidth = 2}};
+    onboarding.skipButton =
+        core::ButtonData{.text = "Skip", .btnBgColor = "#1E2A38", .borderColor = "#FFFFFF", .borderWidth = 1};
+    onboarding.actionButtons = std::vector<core::ButtonData>{{.text = "Get started",
+                                                              .btnBgColor = "#F2A13B",
+                                                              .borderColor = "#FFFFFF",
+                                                              .url = "https://a.test/",
+                                                              .borderWidth = 2}};
     return onboarding;
 }
 
@@ -104,11 +108,12 @@ protected:
                 const auto url = ui::Binding<std::optional<std::string>>::constant("https://s.test/");
                 switch (cx.observe(*model).count.get()) {
                     case kOnboarding:
-                        return app::OnBoardingScreen(
-                            {.onDismiss = [log](const std::optional<std::string>& to) {
-                                 log->push_back("left onboarding for " + to.value_or("(none)"));
-                             },
-                             .networkManagerService = net});
+                        return app::OnBoardingScreen({.onDismiss =
+                                                          [log](const std::optional<std::string>& to) {
+                                                              log->push_back("left onboarding for " +
+                                                                             to.value_or("(none)"));
+                                                          },
+                                                      .networkManagerService = net});
                     case kOffline:
                         return app::NoInternetScreen(
                             {.showDownloadScreen =
@@ -118,13 +123,13 @@ protected:
                     case kChrome:
                         return ui::VStack(
                             {.spacing = 0},
-                            app::SecBottomNavExpandedView(
-                                {.screenHeight = 400,
-                                 .screenWidth = 390,
-                                 .data = menu,
-                                 .onItemClick = [log](const core::SecondaryFooterMenuItem& item) {
-                                     log->push_back("sheet " + item.label.value_or(""));
-                                 }}),
+                            app::SecBottomNavExpandedView({.screenHeight = 400,
+                                                           .screenWidth = 390,
+                                                           .data = menu,
+                                                           .onItemClick =
+                                                               [log](const core::SecondaryFooterMenuItem& item) {
+                                                                   log->push_back("sheet " + item.label.value_or(""));
+                                                               }}),
                             app::FloatingActionButton(
                                 fab, [log](const std::optional<std::string>& to) { log->push_back("fab " + *to); }),
                             app::SecondaryBottomNavBar(
@@ -258,11 +263,13 @@ TEST_F(DisplayPointerAndKeys, TabReachesEveryControlInReadingOrderAndEnterAndSpa
             GtkWidget* expected = control(id, id == app::kPageDotId ? dots++ : 0);
             ASSERT_NE(expected, nullptr) << id;
             ASSERT_TRUE(desktop_test::sendKey(window_, GDK_KEY_Tab));
-            EXPECT_TRUE(spinUntil([&] {
-                GtkWidget* f = gtk_window_get_focus(window_);
-                return f && (f == expected || gtk_widget_is_ancestor(f, expected));
-            }, 10)) << id << ": the focus is on "
-                    << desktop_test::labelText(gtk_window_get_focus(window_));
+            EXPECT_TRUE(spinUntil(
+                [&] {
+                    GtkWidget* f = gtk_window_get_focus(window_);
+                    return f && (f == expected || gtk_widget_is_ancestor(f, expected));
+                },
+                10))
+                << id << ": the focus is on " << desktop_test::labelText(gtk_window_get_focus(window_));
             last = expected;
         }
         EXPECT_TRUE(gtk_window_get_focus_visible(window_)) << "the focus ring shows";
@@ -272,6 +279,100 @@ TEST_F(DisplayPointerAndKeys, TabReachesEveryControlInReadingOrderAndEnterAndSpa
         ASSERT_TRUE(desktop_test::sendKey(window_, c.key));
         EXPECT_TRUE(spinUntil([&] { return !log_.empty(); }, 10));
         EXPECT_EQ(log_, std::vector<std::string>{c.did});
+    }
+}
+
+struct SitePage {};
+
+TEST_F(DisplayPointerAndKeys, KeysOnTheOnboardingNeverReachTheSiteDrawnBeneathIt) {
+    // The site's links report to the server when followed.
+    desktop_test::TempFolder folder;
+    const fs::path report = folder / "requests.txt";
+    fs::create_directories(folder / "site");
+    desktop_test::writeFile(folder / "site" / "index.html",
+                            "<body style='background:#20C040'><a href='/beacon/one'>One</a> "
+                            "<a href='/beacon/two'>Two</a></body>");
+    test_support::FixtureServer server;
+    ASSERT_TRUE(server.start(folder / "site", {"--report-file", report.string()}));
+    WebKitWebView* web = nullptr;
+    bool loaded = false;
+    options_.platformViews["WebView"] = [&](const ui::PlatformViewArgs&) {
+        web = WEBKIT_WEB_VIEW(webkit_web_view_new());
+        g_signal_connect(web, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer flag) {
+                             if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(flag) = true;
+                         }),
+                         &loaded);
+        webkit_web_view_load_uri(web, server.url("/index.html").c_str());
+        return GTK_WIDGET(web);
+    };
+    auto& host = showScreens();
+    host.drawBeneath(ui::PlatformViewArgs{"WebView", std::make_shared<SitePage>(), typeid(SitePage)});
+    ASSERT_TRUE(spinUntil([&] { return loaded; }, 30));
+    ASSERT_TRUE(desktop_test::waitForPaint(host.widget()));
+    gtk_window_set_focus(window_, nullptr);  // as when the onboarding comes in front
+
+    // Tab, Tab, Return, three times over: whatever they reach on the
+    // onboarding, never a link of the site.
+    for (int round = 0; round < 3; ++round) {
+        for (guint key : {GDK_KEY_Tab, GDK_KEY_Tab, GDK_KEY_Return}) ASSERT_TRUE(desktop_test::sendKey(window_, key));
+        settle();
+    }
+    // A page loaded afterwards reaches the server after any the keys sent.
+    webkit_web_view_load_uri(web, server.url("/beacon/after").c_str());
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const auto lines = desktop_test::readLines(report);
+            return std::find(lines.begin(), lines.end(), "GET /beacon/after") != lines.end();
+        },
+        30));
+    EXPECT_EQ(desktop_test::readLines(report), std::vector<std::string>{"GET /beacon/after"});
+    EXPECT_FALSE(gtk_widget_get_can_focus(GTK_WIDGET(web))) << "drawn beneath, it takes no focus";
+}
+
+TEST_F(DisplayGtkHost, AWebViewUnderASheetOrCoverLosesTheFocusAndTabNeverReachesIt) {
+    auto model = std::make_shared<Model>();  // flag: a sheet; count 1: a cover
+    GtkWidget* web = nullptr;
+    GtkHostOptions options;
+    options.platformViews["WebView"] = [&web](const ui::PlatformViewArgs&) {
+        web = webkit_web_view_new();
+        webkit_web_view_load_html(WEBKIT_WEB_VIEW(web), "<a href='#one'>One</a>", nullptr);
+        return web;
+    };
+    auto page = std::make_shared<SitePage>();
+    auto cover = [model] {
+        return ui::Binding<bool>([model] { return model->count.get() == 1; }, [model](bool on) { model->count = on; });
+    };
+    show(ui::Node(Fn<91>([=](ui::Context& cx) {
+             cx.observe(*model);
+             return ui::PlatformView("WebView", page)
+                 .sheet(ui::bind(model, &Model::flag), [] { return ui::Button([] {}, ui::Text("In the sheet")); })
+                 .fullScreenCover(cover(), [] { return ui::Button([] {}, ui::Text("In the cover")); });
+         })),
+         {390, 844}, {}, options);
+    ASSERT_NE(web, nullptr);
+    struct Case {
+        const char* name;
+        bool sheet;
+        int cover;
+    };
+    for (const Case& c : {Case{"a sheet", true, 0}, Case{"a cover", false, 1}}) {
+        SCOPED_TRACE(c.name);
+        model->flag = false;
+        model->count = 0;
+        settle();
+        ASSERT_TRUE(gtk_widget_grab_focus(web)) << "in front, the page takes the keys";
+        model->flag = c.sheet;
+        model->count = c.cover;
+        settle();
+        ASSERT_TRUE(desktop_test::waitForPaint(host_->widget()));
+        EXPECT_TRUE(spinUntil([&] { return !gtk_widget_has_focus(web); }, 10)) << "covered, it gives the focus up";
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(desktop_test::sendKey(window_, GDK_KEY_Tab));
+            EXPECT_TRUE(spinUntil([&] { return gtk_window_get_focus(window_) != nullptr; }, 10));
+            EXPECT_FALSE(gtk_widget_has_focus(web)) << "Tab " << i + 1;
+            EXPECT_EQ(desktop_test::labelText(gtk_window_get_focus(window_)),
+                      c.sheet ? "In the sheet" : "In the cover");
+        }
     }
 }
 

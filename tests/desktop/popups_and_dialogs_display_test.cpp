@@ -17,6 +17,7 @@
 #include "app/support/AppServicesScope.h"
 #include "core/TarnwickCore.h"
 #include "desktop/DesktopTestSupport.h"
+#include "desktop/PointerClick.h"
 #include "desktop/XInput.h"
 #include "platform/Services.h"
 #include "platform/desktop/system/GLibMainQueue.h"
@@ -258,7 +259,8 @@ TEST_F(DisplayPopupsAndDialogs, PopupWindowsLieOverTheScreenAndCloseByButtonOrBy
     std::weak_ptr<GtkWebView> first = popup();
     GtkWidget* close = buttonIn(named(app::kPopupCloseButtonId));
     ASSERT_NE(close, nullptr);
-    g_signal_emit_by_name(close, "clicked");
+    ASSERT_TRUE(desktop_test::waitForPaint(close));
+    ASSERT_TRUE(desktop_app::clickCentreOf(close)) << "a real click of the pointer";
     ASSERT_TRUE(spinUntil([&] { return layer->windows->empty() && named(app::kPopupToolbarId) == nullptr; }));
     EXPECT_FALSE(coordinator->isNewWindowOpen);
 
