@@ -242,6 +242,8 @@ TEST(BridgeReports, ReadsWellFormedReportsAndRefusesTheRest) {
         R"({"kind":"message","data":"[\"n\",{}]"})",
         R"({"kind":"navigation","frame":{"main":true,"origin":"https://a.test"},"url":"https://a.test/"})",
         R"({"kind":"unknown","frame":{"main":true,"origin":"https://a.test"}})",
+        R"({"kind":"call","frame":{"main":true,"origin":"https://a.test"}})",
+        R"({"kind":"call","frame":{"main":true,"origin":"https://a.test"},"active":"true"})",
     };
     for (const char* text : refused) EXPECT_FALSE(parse(text).has_value()) << text;
 
@@ -250,6 +252,15 @@ TEST(BridgeReports, ReadsWellFormedReportsAndRefusesTheRest) {
     ASSERT_TRUE(window.has_value());
     EXPECT_TRUE(std::get<NavigationHint>(window->what).opensWindow);
     EXPECT_FALSE(std::get<NavigationHint>(link->what).opensWindow);
+
+    for (const bool active : {true, false}) {
+        const auto call =
+            parse(active ? R"({"kind":"call","frame":{"main":false,"origin":"https://b.test"},"active":true})"
+                         : R"({"kind":"call","frame":{"main":false,"origin":"https://b.test"},"active":false})");
+        ASSERT_TRUE(call.has_value());
+        EXPECT_EQ(std::get<CallHint>(call->what).active, active);
+        EXPECT_EQ(call->frame.securityOrigin, originOfUrl("https://b.test/"));
+    }
 }
 
 // Any script can hand the bridge a text. One nested past the bound is refused
