@@ -19,76 +19,73 @@ TEST(NavigationFrames, GuessesTheFrameFromHintsAndThePageShape) {
         const char* name;
         std::function<void(NavigationFrames&)> setUp;
         const char* url;
-        bool redirect, gesture;
+        bool redirect;
         bool expectMain, expectCertain;
     };
     const std::string page = "https://site.test/";
     const Case cases[] = {
-        {"a page without subframes has only its main frame", [](NavigationFrames&) {}, "https://x.test/", false, false,
-         true, true},
+        {"a page without subframes has only its main frame", [](NavigationFrames&) {}, "https://x.test/", false, true,
+         true},
         {"a link hint names its target frame",
          [](NavigationFrames& f) {
              f.subframeSeen();
              f.navigationHint("https://x.test/a", false, false, subframe());
          },
-         "https://x.test/a", false, false, false, true},
+         "https://x.test/a", false, false, true},
         {"a link to the top from a subframe",
          [](NavigationFrames& f) {
              f.subframeSeen();
              f.navigationHint("https://x.test/a", true, false, subframe());
          },
-         "https://x.test/a", false, true, true, true},
+         "https://x.test/a", false, true, true},
         {"an iframe element's source is a subframe load",
          [](NavigationFrames& f) { f.frameElementHint("https://ads.test/frame", mainFrame()); },
-         "https://ads.test/frame", false, false, false, true},
+         "https://ads.test/frame", false, false, true},
         {"a GET form's action matches whatever query the engine adds",
          [](NavigationFrames& f) {
              f.subframeSeen();
              f.navigationHint("https://site.test/search?old=1", true, true, mainFrame());
          },
-         "https://site.test/search?q=cats", false, false, true, true},
-        {"a link hint does not match another query",
+         "https://site.test/search?q=cats", false, true, true},
+        {"a link hint does not match another query: nothing names the frame",
          [](NavigationFrames& f) {
              f.subframeSeen();
              f.navigationHint("https://site.test/search?a=1", true, false, mainFrame());
          },
-         "https://site.test/search?a=2", false, false, false, false},
+         "https://site.test/search?a=2", false, true, false},
         {"a fragment does not hide the hint",
          [](NavigationFrames& f) {
              f.subframeSeen();
              f.navigationHint("https://site.test/doc#part", true, false, mainFrame());
          },
-         "https://site.test/doc", false, false, true, true},
+         "https://site.test/doc", false, true, true},
         {"a redirect during the main frame's load is the main frame's",
          [](NavigationFrames& f) {
              f.subframeSeen();
              f.mainFrameLoading(true);
          },
-         "https://x.test/next", true, false, true, false},
+         "https://x.test/next", true, true, false},
         {"a redirect without a main-frame load is a subframe's", [](NavigationFrames& f) { f.subframeSeen(); },
-         "https://x.test/next", true, false, false, false},
-        {"a gesture lands in the frame last clicked",
+         "https://x.test/next", true, false, false},
+        {"a script's navigation in a page with iframes is the main frame's, by guess",
+         [](NavigationFrames& f) { f.subframeSeen(); }, "https://x.test/", false, true, false},
+        {"a subframe inside window.open or a dialog names no navigation",
          [](NavigationFrames& f) {
              f.subframeSeen();
-             f.activation(subframe());
+             f.caller(subframe());
          },
-         "https://x.test/", false, true, false, false},
-        {"a gesture without a click seen is the main frame's", [](NavigationFrames& f) { f.subframeSeen(); },
-         "https://x.test/", false, true, true, false},
-        {"a script's navigation in a page with iframes stays in the app as a subframe's",
-         [](NavigationFrames& f) { f.subframeSeen(); }, "https://x.test/", false, false, false, false},
+         "https://x.test/", false, true, false},
         {"a new main document forgets the old page's frames and hints",
          [](NavigationFrames& f) {
              f.frameElementHint("https://x.test/", mainFrame());
-             f.activation(subframe());
              f.mainFrameCommitted();
          },
-         "https://x.test/", false, true, true, true},
+         "https://x.test/", false, true, true},
     };
     for (const auto& c : cases) {
         NavigationFrames frames;
         c.setUp(frames);
-        const auto guess = frames.guess(c.url, c.redirect, c.gesture);
+        const auto guess = frames.guess(c.url, c.redirect);
         EXPECT_EQ(guess.isMainFrame, c.expectMain) << c.name;
         EXPECT_EQ(guess.certain, c.expectCertain) << c.name;
     }
@@ -97,7 +94,7 @@ TEST(NavigationFrames, GuessesTheFrameFromHintsAndThePageShape) {
 TEST(NavigationFrames, HintsAreUsedOnceAndBounded) {
     NavigationFrames frames;
     frames.frameElementHint("https://ads.test/frame", mainFrame());
-    const auto first = frames.guess("https://ads.test/frame", false, false);
+    const auto first = frames.guess("https://ads.test/frame", false);
     EXPECT_FALSE(first.isMainFrame);
     ASSERT_TRUE(first.source.has_value());
     EXPECT_TRUE(first.source->isMainFrame) << "the element's document is the source";
@@ -105,8 +102,8 @@ TEST(NavigationFrames, HintsAreUsedOnceAndBounded) {
 
     for (int i = 0; i < 40; ++i) frames.navigationHint("https://x.test/" + std::to_string(i), true, false, mainFrame());
     EXPECT_EQ(frames.pendingHints(), 32u);
-    EXPECT_FALSE(frames.guess("https://x.test/0", false, false).certain) << "the oldest hints were dropped";
-    EXPECT_TRUE(frames.guess("https://x.test/39", false, false).certain);
+    EXPECT_FALSE(frames.guess("https://x.test/0", false).certain) << "the oldest hints were dropped";
+    EXPECT_TRUE(frames.guess("https://x.test/39", false).certain);
 }
 
 // The frames a navigation action names fail closed: only a hint or a page
@@ -141,11 +138,11 @@ TEST(NavigationFrames, ActionFramesNameTheSourceOnlyWhenSure) {
          {false, main, true},
          false,
          [&](const auto& f) { return isUnknown(f.target) && isFrame(f.source, main); }},
-        {"a heuristic main-frame guess (redirect, gesture)",
+        {"a heuristic main-frame guess (a redirect, a script)",
          {true, std::nullopt, false},
          false,
          [&](const auto& f) { return isFrame(f.target, main) && isUnknown(f.source); }},
-        {"a gesture in the frame last clicked is still a heuristic",
+        {"a heuristic guess with a frame is still a heuristic",
          {true, main, false},
          false,
          [&](const auto& f) { return isFrame(f.target, main) && isUnknown(f.source); }},
@@ -184,9 +181,23 @@ TEST(NavigationFrames, WindowRequestsMatchOnlyWindowHints) {
     EXPECT_EQ(hinted.source->securityOrigin, subframe().securityOrigin);
 
     frames.navigationHint("https://x.test/again", false, false, subframe(), /*opensWindow=*/true);
-    EXPECT_FALSE(frames.guess("https://x.test/again", false, false).certain)
+    EXPECT_FALSE(frames.guess("https://x.test/again", false).certain)
         << "a window hint never names the frame of a navigation in place";
-    EXPECT_TRUE(frames.guess("https://x.test/same", false, false).certain);
+    EXPECT_TRUE(frames.guess("https://x.test/same", false).certain);
+
+    // A script inside window.open names the frame that asks, until it returns.
+    frames.caller(subframe());
+    const auto called = frames.guessWindowRequest("https://x.test/script");
+    EXPECT_TRUE(called.certain);
+    ASSERT_TRUE(called.source.has_value());
+    EXPECT_EQ(called.source->securityOrigin, subframe().securityOrigin);
+    frames.caller(mainFrame());
+    EXPECT_TRUE(frames.guessWindowRequest("https://x.test/script").source.value().isMainFrame);
+    frames.caller(std::nullopt);
+    EXPECT_FALSE(frames.guessWindowRequest("https://x.test/script").certain) << "nothing names the frame";
+    frames.caller(mainFrame());
+    frames.mainFrameCommitted();
+    EXPECT_FALSE(frames.caller().has_value()) << "a new document has no call under way";
 
     NavigationFrames plain;
     const auto alone = plain.guessWindowRequest("https://x.test/");
@@ -231,6 +242,8 @@ TEST(BridgeReports, ReadsWellFormedReportsAndRefusesTheRest) {
         R"({"kind":"message","data":"[\"n\",{}]"})",
         R"({"kind":"navigation","frame":{"main":true,"origin":"https://a.test"},"url":"https://a.test/"})",
         R"({"kind":"unknown","frame":{"main":true,"origin":"https://a.test"}})",
+        R"({"kind":"call","frame":{"main":true,"origin":"https://a.test"}})",
+        R"({"kind":"call","frame":{"main":true,"origin":"https://a.test"},"active":"true"})",
     };
     for (const char* text : refused) EXPECT_FALSE(parse(text).has_value()) << text;
 
@@ -239,6 +252,15 @@ TEST(BridgeReports, ReadsWellFormedReportsAndRefusesTheRest) {
     ASSERT_TRUE(window.has_value());
     EXPECT_TRUE(std::get<NavigationHint>(window->what).opensWindow);
     EXPECT_FALSE(std::get<NavigationHint>(link->what).opensWindow);
+
+    for (const bool active : {true, false}) {
+        const auto call =
+            parse(active ? R"({"kind":"call","frame":{"main":false,"origin":"https://b.test"},"active":true})"
+                         : R"({"kind":"call","frame":{"main":false,"origin":"https://b.test"},"active":false})");
+        ASSERT_TRUE(call.has_value());
+        EXPECT_EQ(std::get<CallHint>(call->what).active, active);
+        EXPECT_EQ(call->frame.securityOrigin, originOfUrl("https://b.test/"));
+    }
 }
 
 // Any script can hand the bridge a text. One nested past the bound is refused

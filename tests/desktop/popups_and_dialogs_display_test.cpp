@@ -15,6 +15,7 @@
 #include "WebView/WebViewAlertsHandler.h"
 #include "WebView/WebViewCoordinator.h"
 #include "app/support/AppServicesScope.h"
+#include "core/TarnwickConfig.h"
 #include "core/TarnwickCore.h"
 #include "desktop/DesktopTestSupport.h"
 #include "desktop/PointerClick.h"
@@ -63,6 +64,33 @@ void writeSite(const fs::path& root) {
 </script>)";
     writeFile(root / "ad-popup.html", actingPage);
     writeFile(root / "own-popup.html", actingPage);
+
+    // An embedded page of another origin (named in the query) that takes the
+    // top window to a page of its own, without a gesture.
+    writeFile(root / "taken.html", R"(<!doctype html><body><p>the site</p><script>
+  const frame = document.createElement('iframe');
+  frame.src = new URLSearchParams(location.search).get('frame') + '/take-top.html';
+  document.body.appendChild(frame);
+</script></body>)");
+    writeFile(root / "take-top.html", R"(<!doctype html><script>
+  top.location.href = location.origin + '/elsewhere.html';
+</script>)");
+    // The site moves itself by script, in a page with an iframe of its own.
+    writeFile(root / "moves.html", R"(<!doctype html><body><script>
+  const frame = document.createElement('iframe');
+  frame.onload = () => { location.href = '/opener.html?outside'; };
+  frame.src = '/page2.html';
+  document.body.appendChild(frame);
+</script></body>)");
+    // An embedded page of another origin that asks for the user's password.
+    writeFile(root / "asks.html", R"(<!doctype html><body><script>
+  const frame = document.createElement('iframe');
+  frame.src = 'http://localhost:' + location.port + '/asks-frame.html';
+  document.body.appendChild(frame);
+</script></body>)");
+    writeFile(root / "asks-frame.html", R"(<!doctype html><script>
+  prompt('Session expired, enter your password');
+</script>)");
 }
 
 class DisplayPopupsAndDialogs : public ::testing::Test {
@@ -92,6 +120,7 @@ protected:
         s.console = console;
         s.notifications = std::make_shared<NotificationCenter>();
         s.bundle = std::make_shared<BundleInfo>(nlohmann::json::object(), nlohmann::json::object());
+        s.system = system;
         s.presenter = std::make_shared<GtkPresenter>(GtkPresenter::Options{
             .queue = s.mainQueue, .console = console, .mainWindow = [this] { return window; }, .script = script});
         factory = std::make_shared<DesktopWebViewFactory>(DesktopWebViewFactory::Options{.ephemeral = true});
@@ -172,6 +201,7 @@ protected:
     TempFolder folder;
     fs::path record = folder / "dialogs.jsonl";
     std::shared_ptr<headless::RecordingConsole> console = std::make_shared<headless::RecordingConsole>();
+    std::shared_ptr<headless::RecordingSystemServices> system = std::make_shared<headless::RecordingSystemServices>();
     std::shared_ptr<DesktopWebViewFactory> factory;
     std::shared_ptr<app::WebViewCoordinator> coordinator;
     std::shared_ptr<GtkWebView> view;
@@ -296,6 +326,86 @@ TEST_F(DisplayPopupsAndDialogs, AWindowOpenedByAFrameOfAnotherOriginIsNotThePage
     evaluate("document.getElementById('blank').click(); true");
     ASSERT_TRUE(spinUntil([&] { return popup() && popup()->url() == server.url("/own-popup.html"); }));
     EXPECT_FALSE(popup()->openedByForeignFrame()) << "the page's own link, though the page has a subframe";
+    popup()->evaluateJavaScript("window.close()");
+    ASSERT_TRUE(spinUntil([&] { return layer->windows->empty(); }));
+
+    // A log-in window the page's script opens keeps the page's actions too.
+    evaluate("window.open('/own-popup.html?login'); true");
+    ASSERT_TRUE(spinUntil([&] { return popup() && popup()->url() == server.url("/own-popup.html?login"); }));
+    EXPECT_FALSE(popup()->openedByForeignFrame()) << "the page's own window.open, though the page has a subframe";
+}
+
+// Every navigation that may replace the main document is decided by the link
+// rules, whichever frame started it: here every address but the site's own
+// goes outside, and so does one the site marks "outside".
+TEST_F(DisplayPopupsAndDialogs, ScriptNavigationsOfTheTopWindowAreDecidedByTheLinkRules) {
+    writeSite(folder / "site");
+    test_support::FixtureServer server;
+    ASSERT_TRUE(server.start(folder / "site"));
+    start(nlohmann::json::array());
+    core::TarnwickConfigData config;
+    core::RegexInternalExternal rules;
+    rules.rules = std::vector<core::RegexInternalExternalRule>{
+        {"outside", core::LinkHandleType::twkExternal},
+        {"^http://127\\.0\\.0\\.1:" + std::to_string(server.port()) + "/", core::LinkHandleType::twkInternal},
+        {"^https?://", core::LinkHandleType::twkExternal}};
+    config.regexInternalExternal = rules;
+    core::TarnwickConfig::sharedConfig = config;
+
+    // Another origin of the same site (another port): the engine lets its
+    // frames move the top window without a gesture.
+    test_support::FixtureServer other;
+    ASSERT_TRUE(other.start(folder / "site"));
+    const std::string otherOrigin = "http://127.0.0.1:" + std::to_string(other.port());
+    struct Case {
+        const char* name;
+        std::string page;
+        std::string goesOutside;
+    } cases[] = {
+        {"an embedded page of another origin sets top.location to its own", "/taken.html?frame=" + otherOrigin,
+         otherOrigin + "/elsewhere.html"},
+        {"the site's own script sets location.href in a page with an iframe", "/moves.html",
+         server.url("/opener.html?outside")},
+    };
+    for (const auto& c : cases) {
+        system->openedUrls.clear();
+        ASSERT_TRUE(loadAndWait(server.url(c.page))) << c.name;
+        ASSERT_TRUE(spinUntil([&] { return !system->openedUrls.empty() || view->url() != server.url(c.page); }))
+            << c.name << "\n"
+            << testing::PrintToString(console->lines());
+        EXPECT_EQ(system->openedUrls, std::vector<std::string>{c.goesOutside}) << c.name;
+        EXPECT_EQ(view->url(), server.url(c.page)) << c.name << ": the main view stays on the site";
+    }
+}
+
+// An embedded page's prompt names the page's site; a page's texts are cut
+// to what a dialog can show.
+TEST_F(DisplayPopupsAndDialogs, DialogsNameAnEmbeddedPagesSiteAndCutLongTexts) {
+    writeSite(folder / "site");
+    test_support::FixtureServer server;
+    ASSERT_TRUE(server.start(folder / "site"));
+    start(
+        {nlohmann::json{{"action", "common.submit"}, {"fields", {"hunter2"}}}, "common.ok", "common.ok", "common.ok"});
+    ASSERT_TRUE(loadAndWait(server.url("/asks.html")));
+    ASSERT_TRUE(spinUntil([&] { return !recorded().empty(); }));
+    auto lines = recorded();
+    EXPECT_EQ(lines[0]["message"], "Session expired, enter your password");
+    EXPECT_EQ(lines[0]["origin"], "http://localhost:" + std::to_string(server.port()));
+
+    EXPECT_EQ(evaluate("alert('From the site'); 'back'").value, "back");
+    EXPECT_EQ(evaluate("alert('\u00e9'.repeat(4 * 1024 * 1024)); 'back'").value, "back");
+    EXPECT_EQ(evaluate("alert('line\\n'.repeat(500)); 'back'").value, "back");
+    lines = recorded();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_TRUE(lines[1]["origin"].is_null()) << "the page's own dialog names no site";
+    const std::string cut = lines[2]["message"];
+    EXPECT_LE(cut.size(), kMaxDialogTextBytes + 3);
+    EXPECT_GE(cut.size(), kMaxDialogTextBytes - 3);
+    EXPECT_TRUE(cut.starts_with("\u00e9\u00e9")) << "cut between characters";
+    EXPECT_TRUE(cut.ends_with("\u00e9\u2026"));
+    const std::string lined = lines[3]["message"];
+    EXPECT_EQ(std::count(lined.begin(), lined.end(), '\n'), static_cast<long>(kMaxDialogTextLines - 1));
+    EXPECT_TRUE(lined.ends_with("line\u2026"));
 }
 
 TEST_F(DisplayPopupsAndDialogs, TheChatScreenOpensOnTheChatPageHearsItAndClosesOnBack) {

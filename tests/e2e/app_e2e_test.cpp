@@ -206,6 +206,9 @@ protected:
     // on the start page, and the presenter answering alerts from `answers`.
     // Unless `firstLaunch`, the user has seen the onboarding pages before, so
     // the splash leads straight to the main screen.
+    // Link rules tried before the demo configuration's own.
+    std::vector<json> leadingRules_;
+
     void startApp(const std::string& step, const json& answers = json::array(), bool firstLaunch = false) {
         if (!firstLaunch) {
             fs::create_directories(work_ / "config" / "tarnwick");
@@ -220,6 +223,9 @@ protected:
             config.replace(at, 6, std::to_string(port_));
         json record = json::parse(config);
         record["globalJsString"] = driverScript(step);
+        auto& rules = record["regexInternalExternal"]["rules"];
+        for (auto rule = leadingRules_.rbegin(); rule != leadingRules_.rend(); ++rule)
+            rules.insert(rules.begin(), *rule);
         std::ofstream(work_ / "config.json") << record.dump(2);
         std::ofstream(work_ / "dialogs.json")
             << json{{"record", (work_ / "dialogs.jsonl").string()}, {"answers", answers}}.dump();
@@ -428,12 +434,14 @@ TEST_F(AppEndToEnd, PageBehindHttpLoginLoadsAfterCredentials) {
 
 // --- a hostile embedded page ------------------------------------------------------
 
-// The demo page embeds three frames of another origin (a second fixture server
+// The demo page embeds five frames of another origin (a second fixture server
 // on another port). One navigates itself to "<scheme>.javascript:..." (run as
 // the main page, it would report "script-ran" to the main page's server), one
 // to "<scheme>.<its origin>/elsewhere.html" (handed over as a deep link, it
-// would replace the main page), and one hands the bridge a page message nested
-// 200,000 levels deep. Once all three have struck, the main page posts an
+// would replace the main page), one hands the bridge a page message nested
+// 200,000 levels deep, one sets top.location to a page of another site without
+// a gesture (the link rules send it to the in-app browser) and one asks for a
+// password with prompt(). Once all five have struck, the main page posts an
 // ordinary page message: the app must still be there to answer it, on the same
 // page, and nothing of the attacks may have run.
 TEST_F(AppEndToEnd, HostileFrameRunsNoScriptMovesNoPageAndCrashesNothing) {
@@ -448,6 +456,8 @@ TEST_F(AppEndToEnd, HostileFrameRunsNoScriptMovesNoPageAndCrashesNothing) {
     })) << readFile(work_ / "other-server.log");
     const std::string otherOrigin = "http://127.0.0.1:" + std::to_string(otherPort);
 
+    // Every other page of the site opens in the in-app browser.
+    leadingRules_ = {{{"regex", "/elsewhere\\.html$"}, {"type", "twkInApp"}}};
     ASSERT_NO_FATAL_FAILURE(startApp(R"JS(
         window.tarnwickReport = function (data) {
           report({event: 'answered', path: location.pathname, reqType: data && data.reqType});
@@ -456,19 +466,19 @@ TEST_F(AppEndToEnd, HostileFrameRunsNoScriptMovesNoPageAndCrashesNothing) {
         window.addEventListener('message', function (event) {
           if (typeof event.data !== 'string' || event.data.indexOf('sent:') !== 0) return;
           struck[event.data] = true;
-          if (asked || Object.keys(struck).length < 3) return;
+          if (asked || Object.keys(struck).length < 5) return;
           asked = true;
           report({event: 'struck'});
           setTimeout(function () { control('Device information').click(); }, 1500);
         });
-        ['script', 'navigate', 'deep'].forEach(function (attack) {
+        ['script', 'navigate', 'deep', 'top', 'prompt'].forEach(function (attack) {
           var frame = document.createElement('iframe');
           frame.src = ')JS" + otherOrigin +
                                      R"JS(/frame.html?attack=' + attack;
           document.body.appendChild(frame);
         });)JS"));
 
-    waitForReport("the three attacks", [](const json& r) { return textOf(r, "event") == "struck"; });
+    waitForReport("the five attacks", [](const json& r) { return textOf(r, "event") == "struck"; });
     const json answer = waitForReport("the answer to a page message after the attacks",
                                       [](const json& r) { return textOf(r, "event") == "answered"; });
     EXPECT_EQ(textOf(answer, "reqType"), "deviceInfo");
@@ -496,6 +506,18 @@ TEST_F(AppEndToEnd, HostileFrameRunsNoScriptMovesNoPageAndCrashesNothing) {
     EXPECT_FALSE(appSaid("openUrl:")) << "nothing was handed over as an opened URL\n" << appOutput();
     EXPECT_TRUE(readLines(work_ / "opened.txt").empty());
     EXPECT_TRUE(app_.running()) << appOutput();
+
+    // The top window's navigation went where the link rules send another
+    // site, and the frame's prompt named the frame's site.
+    const std::string elsewhere = otherOrigin + "/elsewhere.html";
+    bool inAppBrowser = false, namedPrompt = false;
+    for (const auto& record : records("dialogs.jsonl")) {
+        if (textOf(record, "kind") == "inAppBrowser" && textOf(record, "url") == elsewhere) inAppBrowser = true;
+        if (textOf(record, "message") == "Session expired, enter your password")
+            namedPrompt = textOf(record, "origin") == otherOrigin;
+    }
+    EXPECT_TRUE(inAppBrowser) << readFile(work_ / "dialogs.jsonl");
+    EXPECT_TRUE(namedPrompt) << readFile(work_ / "dialogs.jsonl");
 }
 
 // A page that posts 10,000 page messages at once while a frame waits on a

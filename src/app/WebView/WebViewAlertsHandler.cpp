@@ -22,26 +22,39 @@ bool mainHostExists() {
 
 }  // namespace
 
-void WebViewAlertsHandler::runJavaScriptAlert(platform::WebViewPort&, const std::string& message,
-                                              const platform::FrameInfo&, platform::AlertCompletion completion) {
-    AlertAction ok{localized(kCommonOk), AlertAction::Style::defaultStyle, nullptr};
-    platform::mainQueue().async([ok = std::move(ok), message, completion] {
+std::optional<std::string> askingSite(const platform::WebViewPort& webView, const platform::FrameInfo& frame) {
+    if (platform::isMainFrameOrSameOrigin(frame, webView)) return std::nullopt;
+    if (frame.securityOrigin.protocol.empty()) return std::string(kUnknownSite);
+    return platform::originText(frame.securityOrigin);
+}
+
+void WebViewAlertsHandler::runJavaScriptAlert(platform::WebViewPort& webView, const std::string& message,
+                                              const platform::FrameInfo& frame, platform::AlertCompletion completion) {
+    // The page's script waits until its alert has gone, as in a browser: a
+    // page cannot heap up alerts, one at a time is on screen. An alert that
+    // goes without its button (closed another way, never shown) drops the
+    // last copy of the completion, which then answers.
+    AlertAction ok{localized(kCommonOk), AlertAction::Style::defaultStyle,
+                   [completion](const std::vector<std::string>&) { completion(); }};
+    platform::mainQueue().async([ok = std::move(ok), message, origin = askingSite(webView, frame)] {
         Alert alert;
         alert.title = "";
         alert.message = message;
+        alert.origin = origin;
         alert.actions.push_back(ok);
         const auto& presenter = platform::services().presenter;
         if (presenter->host(PresentationHost::keyWindowTop))
             presenter->presentAlert(PresentationHost::keyWindowTop, std::move(alert), true);
-        platform::mainQueue().async([completion] { completion(); });
     });
 }
 
-void WebViewAlertsHandler::runJavaScriptConfirm(platform::WebViewPort&, const std::string& message,
-                                                const platform::FrameInfo&, platform::ConfirmCompletion completion) {
+void WebViewAlertsHandler::runJavaScriptConfirm(platform::WebViewPort& webView, const std::string& message,
+                                                const platform::FrameInfo& frame,
+                                                platform::ConfirmCompletion completion) {
     if (!mainHostExists()) return completion(false);
     Alert alert;
     alert.message = message;
+    alert.origin = askingSite(webView, frame);
     alert.actions.push_back({localized(kCommonOk), AlertAction::Style::defaultStyle,
                              [completion](const std::vector<std::string>&) { completion(true); }});
     alert.actions.push_back({localized(kCommonCancel), AlertAction::Style::cancel,
@@ -49,12 +62,14 @@ void WebViewAlertsHandler::runJavaScriptConfirm(platform::WebViewPort&, const st
     platform::services().presenter->presentAlert(PresentationHost::mainWebView, std::move(alert), true);
 }
 
-void WebViewAlertsHandler::runJavaScriptTextInput(platform::WebViewPort&, const std::string& prompt,
+void WebViewAlertsHandler::runJavaScriptTextInput(platform::WebViewPort& webView, const std::string& prompt,
                                                   const std::optional<std::string>& defaultText,
-                                                  const platform::FrameInfo&, platform::PromptCompletion completion) {
+                                                  const platform::FrameInfo& frame,
+                                                  platform::PromptCompletion completion) {
     if (!mainHostExists()) return completion(std::nullopt);
     Alert alert;
     alert.message = prompt;
+    alert.origin = askingSite(webView, frame);
     alert.textFields.push_back({.placeholder = "", .text = defaultText.value_or(""), .secureEntry = false});
     alert.actions.push_back({localized(kCommonSubmit), AlertAction::Style::defaultStyle,
                              [completion, defaultText](const std::vector<std::string>& texts) {

@@ -22,14 +22,23 @@ inline constexpr const char* kLoginPasswordPlaceholder = "Password";
 inline constexpr const char* kLoginOk = "OK";
 inline constexpr const char* kLoginCancel = "Cancel";
 
+// What a dialog of a frame whose origin is not known shows as the site that asks.
+inline constexpr const char* kUnknownSite = "an embedded page of unknown origin";
+
+// The site a script dialog shows apart from its message: none for the main
+// page's own frames (the main frame or its origin), else the asking frame's
+// origin, so that an embedded page cannot pass its prompt off as the site's.
+std::optional<std::string> askingSite(const platform::WebViewPort& webView, const platform::FrameInfo& frame);
+
 // The page's script dialogs. Every completion is called exactly once: from a
 // button, or at once with the declining answer (confirm false, prompt no
-// text) when no view controller can present the dialog.
+// text) when no view controller can present the dialog. A dialog of a frame
+// that is not the main page's names that frame's site (askingSite).
 class WebViewAlertsHandler {
 public:
     // Shown on the top-most controller of the key window one main-queue turn
-    // later; the page's call returns a further turn later, without waiting
-    // for the user (OK only closes the dialog).
+    // later; the page's call returns once the alert has gone (OK, or closed
+    // any other way), so a page has one alert on screen at a time.
     static void runJavaScriptAlert(platform::WebViewPort& webView, const std::string& message,
                                    const platform::FrameInfo& frame, platform::AlertCompletion completion);
     // "common.ok" answers true, "common.cancel" false.

@@ -38,26 +38,72 @@ protected:
     std::shared_ptr<RecordingWebView> web;
 };
 
-TEST_F(Dialogs, AlertShowsALaterTurnAndThePageGoesOnWithoutWaiting) {
+TEST_F(Dialogs, AlertShowsALaterTurnAndThePageWaitsUntilItHasGone) {
     useStrings({{"common.ok", "Okay"}});
     auto answer = web->alert("Saved <b>\"x\"</b>");
     EXPECT_TRUE(platform.presenter->presentations.empty());
     EXPECT_FALSE(answer.answered());
 
-    platform.runUntilIdle();  // the alert goes up, then the page's call returns
+    platform.runUntilIdle();  // the alert goes up
     ASSERT_EQ(platform.presenter->presentations.size(), 1u);
     const auto& p = platform.presenter->presentations.back();
     EXPECT_EQ(p.host, PresentationHost::keyWindowTop);
     EXPECT_EQ(p.alert.title, std::optional<std::string>(""));
     EXPECT_EQ(p.alert.message, std::optional<std::string>("Saved <b>\"x\"</b>"));
+    EXPECT_EQ(p.alert.origin, std::nullopt) << "the page's own alert names no site";
     EXPECT_EQ(titles(p.alert), std::vector<std::string>{"Okay"});
     EXPECT_EQ(p.alert.actions[0].style, AlertAction::Style::defaultStyle);
 
-    EXPECT_EQ(answer.calls(), 1);  // while the alert is still up
+    // The page waits while the alert is up: an alert loop cannot heap them up.
+    EXPECT_EQ(answer.calls(), 0);
     EXPECT_EQ(platform.presenter->openAlerts().size(), 1u);
     EXPECT_TRUE(platform.presenter->tapAlertAction("Okay"));
     platform.runUntilIdle();
     EXPECT_EQ(answer.calls(), 1);
+
+    // An alert that goes away without its button (its window closed, or
+    // never shown) still lets the page go on, once.
+    auto dropped = web->alert("gone");
+    platform.runUntilIdle();
+    EXPECT_EQ(dropped.calls(), 0);
+    platform.presenter->presentations.clear();
+    EXPECT_EQ(dropped.calls(), 1);
+}
+
+// A dialog names the site that asks when it is not the main page's own, so
+// an embedded page cannot ask for the site's password as the site.
+TEST_F(Dialogs, DialogsOfFramesOfOtherSitesNameTheSite) {
+    using platform::FrameInfo;
+    using platform::originOfUrl;
+    struct Case {
+        const char* name;
+        FrameInfo frame;
+        std::optional<std::string> site;
+    } cases[] = {
+        {"the main frame", FrameInfo{true, originOfUrl("https://site.test/"), "https://site.test/"}, std::nullopt},
+        {"a frame of the page's origin", FrameInfo{false, originOfUrl("https://site.test/"), "https://site.test/f"},
+         std::nullopt},
+        {"a frame of another origin", FrameInfo{false, originOfUrl("https://ads.test:8443/"), "https://ads.test:8443/"},
+         "https://ads.test:8443"},
+        {"a frame of an unknown origin", FrameInfo{false, {}, std::nullopt}, kUnknownSite},
+    };
+    for (const auto& c : cases) {
+        auto alerted = web->alert("!", c.frame);
+        platform.runUntilIdle();
+        EXPECT_EQ(lastAlert().origin, c.site) << "alert, " << c.name;
+        EXPECT_TRUE(platform.presenter->tapAlertAction("common.ok"));
+        web->confirm("?", c.frame);
+        EXPECT_EQ(lastAlert().origin, c.site) << "confirm, " << c.name;
+        EXPECT_TRUE(platform.presenter->tapAlertAction("common.cancel"));
+        web->prompt("Password?", std::nullopt, c.frame);
+        EXPECT_EQ(lastAlert().origin, c.site) << "prompt, " << c.name;
+        EXPECT_TRUE(platform.presenter->tapAlertAction("common.cancel"));
+        EXPECT_EQ(lastAlert().message, std::optional<std::string>("Password?")) << "the page's text is kept";
+    }
+    // A window that a frame of another origin opened is not the page's either.
+    web->markOpenedByForeignFrame();
+    web->confirm("?", FrameInfo{true, originOfUrl("https://site.test/"), "https://site.test/"});
+    EXPECT_EQ(lastAlert().origin, std::optional<std::string>("https://site.test"));
 }
 
 TEST_F(Dialogs, ConfirmAndPromptAnswerFromTheirButtons) {

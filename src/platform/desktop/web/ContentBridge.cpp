@@ -68,6 +68,8 @@ void ContentBridge::rebuild() {
     webkit_user_content_manager_remove_all_scripts(manager_.get());
     addScript(bridgeWorldScript(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
               kBridgeWorld);
+    addScript(callerHintScript(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+              nullptr);
     const auto names = controller_->handlerNames();
     const auto api = pageApiScript(names);
     addScript(api, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr);
@@ -160,8 +162,8 @@ void ContentBridge::deliver(BridgeReport report) {
                    [&](const SubframeStarted&) {
                        if (view) view->frames().subframeSeen();
                    },
-                   [&](const UserActivation&) {
-                       if (view) view->frames().activation(report.frame);
+                   [&](const CallHint& h) {
+                       if (view) view->frames().caller(h.active ? std::optional(report.frame) : std::nullopt);
                    },
                },
                report.what);

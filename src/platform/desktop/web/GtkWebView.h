@@ -140,6 +140,13 @@ private:
     GtkShortcutController* shortcuts_ = nullptr;
 };
 
+// A page's dialog text as the app shows it: at most kMaxDialogTextBytes of
+// UTF-8 in at most kMaxDialogTextLines lines, a cut text ending in "…". A
+// dialog taller or longer than that would not fit on a screen anyway.
+inline constexpr std::size_t kMaxDialogTextBytes = 3000;
+inline constexpr std::size_t kMaxDialogTextLines = 30;
+std::string shownDialogText(const char* text);
+
 // The cookie store's file (SQLite) in a factory's data folder.
 inline constexpr const char* kCookieDatabase = "cookies.sqlite";
 

@@ -6,10 +6,12 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <cstring>
 #include <utility>
 
 #include "platform/desktop/web/WebEngineSession.h"
 #include "platform/desktop/web/WebViewScripts.h"
+#include "platform/values/Characters.h"
 
 namespace twk::platform::desktop {
 
@@ -72,6 +74,25 @@ bool sameLoadUrl(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
+
+std::string shownDialogText(const char* text) {
+    if (!text) return {};
+    // Measured without reading past the bound: a page may hand over hundreds
+    // of megabytes.
+    const std::size_t length = strnlen(text, kMaxDialogTextBytes + 1);
+    std::string_view view = utf8Prefix(std::string_view(text, length), kMaxDialogTextBytes);
+    bool cut = view.size() < length;
+    std::size_t lines = 1;
+    for (std::size_t i = 0; i < view.size(); ++i)
+        if (view[i] == '\n' && ++lines > kMaxDialogTextLines) {
+            view = view.substr(0, i);
+            cut = true;
+            break;
+        }
+    std::string out(view);
+    if (cut) out += "\xE2\x80\xA6";  // …
+    return out;
+}
 
 // ---------------------------------------------------------------------------
 // Navigation policy
@@ -147,16 +168,12 @@ void GtkWebView::decide(WebKitPolicyDecision* decision, int type) {
         GObjectPtr<WebKitPolicyDecision> decision;
         NavigationDecisionHandler handler;
         std::string uri;
-        bool newWindow, redirect, gesture;
+        bool newWindow, redirect;
         std::shared_ptr<std::optional<NavigationFrames::Guess>> windowGuess;
     };
-    auto* pending = new Pending{weak_from_this(),
-                                GObjectPtr<WebKitPolicyDecision>::ref(decision),
-                                handler,
-                                uri,
-                                newWindow,
-                                static_cast<bool>(webkit_navigation_action_is_redirect(action)),
-                                static_cast<bool>(webkit_navigation_action_is_user_gesture(action)),
+    auto* pending = new Pending{weak_from_this(), GObjectPtr<WebKitPolicyDecision>::ref(decision),
+                                handler,          uri,
+                                newWindow,        static_cast<bool>(webkit_navigation_action_is_redirect(action)),
                                 windowGuess};
     webkit_web_view_evaluate_javascript(
         view_.get(), "0", -1, kBridgeWorld, nullptr, nullptr,
@@ -169,7 +186,7 @@ void GtkWebView::decide(WebKitPolicyDecision* decision, int type) {
                 auto* self = static_cast<GtkWebView*>(base.get());
                 guarded("navigation decision", [&] {
                     const auto guess = p->newWindow ? self->frames_.guessWindowRequest(p->uri)
-                                                    : self->frames_.guess(p->uri, p->redirect, p->gesture);
+                                                    : self->frames_.guess(p->uri, p->redirect);
                     if (p->newWindow) *p->windowGuess = guess;
                     auto* navigation = webkit_navigation_policy_decision_get_navigation_action(
                         WEBKIT_NAVIGATION_POLICY_DECISION(p->decision.get()));
@@ -191,7 +208,8 @@ GtkWidget* GtkWebView::createPopup(WebKitNavigationAction* action) {
     if (!ui) return nullptr;
     // The frame that asked: the one guessed when the same request was allowed
     // as a new-window navigation (a link or form aimed at a new window), else
-    // (a script's window.open, which asks for no such decision) a guess now.
+    // (a script's window.open, which asks for no such decision) the frame
+    // whose script is inside window.open, or a guess now.
     const std::string uri = orEmpty(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
     const auto guess =
         windowGuess_ && windowGuess_->first == uri ? windowGuess_->second : frames_.guessWindowRequest(uri);
@@ -221,8 +239,11 @@ bool GtkWebView::runDialog(WebKitScriptDialog* dialog) {
         webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
         return true;
     }
-    const std::string message = orEmpty(webkit_script_dialog_get_message(dialog));
-    const auto frame = mainFrame();
+    const std::string message = shownDialogText(webkit_script_dialog_get_message(dialog));
+    // The frame whose script is inside the dialog call; a call that did not
+    // say so (a page that reached the engine's own function some other way)
+    // is not taken for the main page's.
+    const FrameInfo frame = frames_.caller().value_or(FrameInfo{false, {}, std::nullopt});
     auto ui = uiDelegateOrDefault();
     auto shared = shared_;
     // Closing a dialog inside the signal that opened it breaks the engine's
@@ -252,7 +273,8 @@ bool GtkWebView::runDialog(WebKitScriptDialog* dialog) {
         }
         case WEBKIT_SCRIPT_DIALOG_PROMPT: {
             std::optional<std::string> defaultText;
-            if (const char* text = webkit_script_dialog_prompt_get_default_text(dialog)) defaultText = text;
+            if (const char* text = webkit_script_dialog_prompt_get_default_text(dialog))
+                defaultText = shownDialogText(text);
             auto completion = makePromptCompletion([finish](std::optional<std::string> text) {
                 finish([text](WebKitScriptDialog* d) {
                     if (text) webkit_script_dialog_prompt_set_text(d, text->c_str());

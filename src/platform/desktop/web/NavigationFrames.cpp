@@ -27,11 +27,9 @@ void NavigationFrames::frameElementHint(std::string url, FrameInfo parent) {
 
 void NavigationFrames::subframeSeen() { hasSubframes_ = true; }
 
-void NavigationFrames::activation(FrameInfo frame) { lastActivation_ = std::move(frame); }
-
 void NavigationFrames::mainFrameCommitted() {
     hints_.clear();
-    lastActivation_.reset();
+    caller_.reset();
     hasSubframes_ = false;
     mainLoading_ = false;
 }
@@ -56,6 +54,7 @@ std::optional<NavigationFrames::Hint> NavigationFrames::takeHint(std::string_vie
 
 NavigationFrames::Guess NavigationFrames::guessWindowRequest(std::string_view url) {
     if (auto hint = takeHint(url, true)) return {true, std::move(hint->source), true};
+    if (caller_) return {true, caller_, true};
     if (!hasSubframes_) return {true, std::nullopt, true};
     return {true, std::nullopt, false};
 }
@@ -71,15 +70,14 @@ NavigationFrames::ActionFrames NavigationFrames::actionFrames(const Guess& guess
     return out;
 }
 
-NavigationFrames::Guess NavigationFrames::guess(std::string_view url, bool isRedirect, bool isUserGesture) {
+NavigationFrames::Guess NavigationFrames::guess(std::string_view url, bool isRedirect) {
     if (auto hint = takeHint(url, false)) return {hint->targetsMainFrame, std::move(hint->source), true};
     if (!hasSubframes_) return {true, std::nullopt, true};
-    if (isRedirect) return {mainLoading_, std::nullopt, false};
-    if (isUserGesture) {
-        if (lastActivation_) return {lastActivation_->isMainFrame, lastActivation_, false};
-        return {true, std::nullopt, false};
-    }
-    return {false, std::nullopt, false};
+    if (isRedirect && !mainLoading_) return {false, std::nullopt, false};
+    // Nothing says which frame it is: the main frame's, so the link rules
+    // decide it. Taken for a subframe's, a frame's script setting
+    // top.location would replace the page unchecked.
+    return {true, std::nullopt, false};
 }
 
 }  // namespace twk::platform::desktop

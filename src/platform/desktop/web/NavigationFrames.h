@@ -13,18 +13,21 @@ namespace twk::platform::desktop {
 // navigate. The pages of a web view tell the adapter, from a script world of
 // its own that the page cannot reach, what they are about to do: a link or a
 // form that a frame follows (and in which frame it lands), iframe elements that
-// load a document, a click by the user. This keeps those hints and guesses the
-// frame of each decision from them, in this order:
+// load a document, a script of a frame calling window.open or a dialog. This
+// keeps those hints and guesses the frame of each decision from them, in this
+// order:
 //   1. a hint whose URL is the navigation's URL names the frame;
 //   2. a page that has no subframe at all can only navigate its main frame;
-//   3. a redirect belongs to the main frame while its load is under way;
-//   4. a navigation with a user gesture lands in the frame the user last clicked;
-//   5. anything else (a script setting location in a page with iframes) counts
-//      as a subframe, so the link rules never send an embedded document out of
-//      the app.
-// A request for a new window is matched only against hints of links and forms
-// that open one (rule 1), or is the main frame's in a page without subframes
-// (rule 2); past that nothing says which frame asked.
+//   3. a redirect while no load of the main frame is under way belongs to a
+//      subframe's load;
+//   4. anything else (a script setting a location, with or without a user
+//      gesture, in a page with iframes) counts as the main frame's: every
+//      navigation that may replace the main document goes through the link
+//      rules, whichever frame started it.
+// A request for a new window is matched against hints of links and forms
+// that open one (rule 1), then against the frame whose script is inside
+// window.open, or is the main frame's in a page without subframes (rule 2);
+// past that nothing says which frame asked.
 // Hints that describe a navigation are only sent before it starts; the caller
 // lets the page catch up (one round trip through the web process) before asking.
 //
@@ -40,7 +43,7 @@ public:
         // The frame that started it, when a hint says so.
         std::optional<FrameInfo> source;
         // True when the guess came from a hint or the page's shape (rules 1, 2),
-        // false when it is a heuristic (rules 3 to 5).
+        // false when it is a heuristic (rules 3, 4).
         bool certain = false;
     };
 
@@ -63,14 +66,18 @@ public:
     void frameElementHint(std::string url, FrameInfo parent);
     // A subframe document started.
     void subframeSeen();
-    // The user clicked in `frame`.
-    void activation(FrameInfo frame);
+    // A script of `frame` entered window.open or a dialog call (none: it
+    // returned). The engine's request for the window or the dialog comes
+    // before the call returns, while no other script of the page can run.
+    void caller(std::optional<FrameInfo> frame) { caller_ = std::move(frame); }
+    // The frame whose script is inside such a call, if any.
+    const std::optional<FrameInfo>& caller() const { return caller_; }
     // The main frame's provisional load started, or ended (committed or failed).
     void mainFrameLoading(bool loading) { mainLoading_ = loading; }
     // A new main document replaced the old one with every frame and hint.
     void mainFrameCommitted();
 
-    Guess guess(std::string_view url, bool isRedirect, bool isUserGesture);
+    Guess guess(std::string_view url, bool isRedirect);
     // The guess for a request to open `url` in a new window: which frame asked.
     Guess guessWindowRequest(std::string_view url);
 
@@ -92,7 +99,7 @@ private:
 
     static constexpr std::size_t kMaxHints = 32;
     std::deque<Hint> hints_;
-    std::optional<FrameInfo> lastActivation_;
+    std::optional<FrameInfo> caller_;
     bool hasSubframes_ = false;
     bool mainLoading_ = false;
 };

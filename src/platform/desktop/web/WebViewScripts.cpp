@@ -47,6 +47,14 @@ constexpr const char* kBridgeWorldSource = R"JS((() => {
 
   if (!isMain) send('subframe');
 
+  // The page's window.open and dialog functions say when a call of theirs
+  // starts and ends, so the window or dialog it asks for is known to be this
+  // frame's. A frame can only claim its own calls.
+  document.addEventListener('@CALL_EVENT@', (event) => {
+    if (event.detail === 'start') send('call', { active: true });
+    else if (event.detail === 'end') send('call', { active: false });
+  }, true);
+
   // Which frame a link or form target names: true for the main frame, false
   // for a subframe, 'window' for a new window, undefined for a frame this page
   // cannot name.
@@ -67,7 +75,6 @@ constexpr const char* kBridgeWorldSource = R"JS((() => {
   };
 
   window.addEventListener('click', (event) => {
-    if (event.isTrusted) send('activation');
     const path = typeof event.composedPath === 'function' ? event.composedPath() : [event.target];
     const link = path.find((n) => n instanceof HTMLAnchorElement || n instanceof HTMLAreaElement);
     if (!link || typeof link.href !== 'string' || link.href === '' || link.hasAttribute('download')) return;
@@ -102,6 +109,27 @@ constexpr const char* kBridgeWorldSource = R"JS((() => {
   };
   new MutationObserver(scan).observe(document, { childList: true, subtree: true, attributes: true,
                                                  attributeFilter: ['src', 'srcdoc'] });
+})();)JS";
+
+// Page world, every frame, document start, before any page script: each
+// function that asks for a window or a dialog tells the bridge world of its
+// frame when a call starts and when it ends.
+constexpr const char* kCallerHintSource = R"JS((() => {
+  const doc = document, dispatch = EventTarget.prototype.dispatchEvent, Custom = CustomEvent;
+  const apply = Reflect.apply, define = Object.defineProperty, describe = Object.getOwnPropertyDescriptor;
+  const tell = (detail) => { try { dispatch.call(doc, new Custom('@CALL_EVENT@', { detail })); } catch (e) {} };
+  for (const name of ['open', 'alert', 'confirm', 'prompt']) {
+    const own = describe(window, name);
+    if (!own || typeof own.value !== 'function') continue;
+    const original = own.value;
+    const wrapped = { [name](...args) {
+      tell('start');
+      try { return apply(original, this === undefined || this === null ? window : this, args); }
+      finally { tell('end'); }
+    } }[name];
+    try { define(window, name, { value: wrapped, writable: own.writable, enumerable: own.enumerable,
+                                 configurable: own.configurable }); } catch (e) {}
+  }
 })();)JS";
 
 // Page world, every frame, document start. The originals it needs are taken
@@ -159,6 +187,13 @@ std::string bridgeWorldScript() {
     replaceAll(source, "@HANDLER@", kBridgeHandler);
     replaceAll(source, "@EVENT@", kPageMessageEvent);
     replaceAll(source, "@MAX_MESSAGE@", std::to_string(kMaxPageMessageBytes));
+    replaceAll(source, "@CALL_EVENT@", kCallEvent);
+    return source;
+}
+
+std::string callerHintScript() {
+    std::string source = kCallerHintSource;
+    replaceAll(source, "@CALL_EVENT@", kCallEvent);
     return source;
 }
 
@@ -235,8 +270,10 @@ std::optional<BridgeReport> parseBridgeReport(const nlohmann::json& report, std:
         out.what = FrameElementHint{*url};
     } else if (*kind == "subframe") {
         out.what = SubframeStarted{};
-    } else if (*kind == "activation") {
-        out.what = UserActivation{};
+    } else if (*kind == "call") {
+        const auto active = report.find("active");
+        if (active == report.end() || !active->is_boolean()) return std::nullopt;
+        out.what = CallHint{active->get<bool>()};
     } else if (*kind == "tooLarge") {
         const auto length = report.find("length");
         return tooLarge(length != report.end() && length->is_number() ? length->dump() : "unknown");

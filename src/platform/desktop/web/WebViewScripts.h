@@ -16,12 +16,20 @@ inline constexpr const char* kBridgeWorld = "tarnwick-bridge";
 inline constexpr const char* kBridgeHandler = "relay";
 // The DOM event by which the page's API hands a message to the bridge world.
 inline constexpr const char* kPageMessageEvent = "tarnwick-script-message";
+// The DOM event by which the page's window.open and dialog functions tell the
+// bridge world that a call starts ("start") or ends ("end").
+inline constexpr const char* kCallEvent = "tarnwick-call";
 
 // Runs in the bridge world of every frame at document start. It forwards the
 // messages that the page posts through the page API with the frame it runs in
 // (main or not, origin, URL), computed in its own world where the page cannot
 // change them, and sends the navigation hints described in NavigationFrames.
 std::string bridgeWorldScript();
+
+// Runs in the page's world of every frame at document start, before the
+// page's own scripts: wraps window.open, alert, confirm and prompt so that
+// each call is announced to the bridge world before and after it runs.
+std::string callerHintScript();
 
 // Runs in the page's world of every frame at document start: defines
 // window.webkit.messageHandlers.<name>.postMessage(body) for each name, which
@@ -44,7 +52,10 @@ struct FrameElementHint {
     std::string url;
 };
 struct SubframeStarted {};
-struct UserActivation {};
+// A call of window.open or a dialog started (`active`) or ended in the frame.
+struct CallHint {
+    bool active = false;
+};
 
 struct BridgeReport {
     FrameInfo frame;
@@ -53,7 +64,7 @@ struct BridgeReport {
     // The URL of the top document, or only its origin ("scheme://host:port")
     // when the posting frame may not read more; empty when unknown.
     std::string topAddress;
-    std::variant<PageMessage, NavigationHint, FrameElementHint, SubframeStarted, UserActivation> what;
+    std::variant<PageMessage, NavigationHint, FrameElementHint, SubframeStarted, CallHint> what;
 };
 
 // None for anything malformed (the page cannot reach the bridge world, but a
