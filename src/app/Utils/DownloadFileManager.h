@@ -102,10 +102,10 @@ private:
 
 // `name` as one plain file name that shows as what it is: "/", control
 // characters (C0, DEL, C1), format characters (the soft hyphen, zero-width
-// spaces, U+FEFF, the bidirectional marks, embeddings, overrides and
-// isolates; the zero-width joiner and non-joiner are kept), line and paragraph
-// separators become "_" each, and so does each byte that is no well-formed
-// UTF-8; the empty name, "." and ".." become `fallback`; any other name that
+// spaces and joiners, U+FEFF, the bidirectional marks, embeddings, overrides
+// and isolates), line and paragraph separators and every other code point
+// shown as nothing (variation selectors, fillers...) become "_" each, and so
+// does each byte that is no well-formed UTF-8; the empty name, "." and ".." become `fallback`; any other name that
 // starts with "." gets a "_" in front (".bashrc" is saved as "_.bashrc", a
 // file that shows in a folder and says what it was).
 std::string safeFileName(std::string_view name, std::string_view fallback = "download");
