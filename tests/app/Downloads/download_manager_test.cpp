@@ -131,6 +131,17 @@ TEST_F(DownloadManagerTest, AStoredValueThatIsNoListIsReplacedByTheNextDownload)
     }
 }
 
+// A page's downloads wait in that page's queue of the loader, the app's own
+// in a queue of their own.
+TEST_F(DownloadManagerTest, ADownloadWaitsInTheQueueOfThePageThatAskedForIt) {
+    DownloadFileManager::make()->startDownload("https://cdn.test/a.zip", true, "https://shop.test/basket?x=1");
+    DownloadFileManager::make()->startDownload("https://cdn.test/b.zip", true, "null");
+    DownloadFileManager::make()->startDownload("https://cdn.test/c.zip", true);
+    std::vector<std::string> queues;
+    for (const auto& request : f.platform.urlLoader->requests) queues.push_back(request.queue);
+    EXPECT_EQ(queues, (std::vector<std::string>{"https://shop.test", "null", ""}));
+}
+
 TEST_F(DownloadManagerTest, TwoDownloadsFinishingTogetherBothLand) {
     auto a = DownloadFileManager::make();
     auto b = DownloadFileManager::make();
