@@ -100,6 +100,17 @@ protected:
         }
     }
 
+    // The app's download ports as the desktop app has them: the real loader,
+    // `cookies` of a browser's session, a documents folder of the test's.
+    Services downloadPorts(std::shared_ptr<WebViewCookieStore> cookies) const {
+        Services s = desktop_test::hostServices();
+        s.clock = std::make_shared<SystemClock>();
+        s.urlLoader = std::make_shared<net::CurlUrlLoader>(net::CurlUrlLoader::Options{});
+        s.cookies = std::move(cookies);
+        s.folders = std::make_shared<DiskFolders>(temp / "Documents");
+        return s;
+    }
+
     DesktopWebViewFactory::Options folders(const std::string& name) const {
         return {.dataDirectory = temp / (name + "-data"), .cacheDirectory = temp / (name + "-cache")};
     }
@@ -138,13 +149,8 @@ TEST_F(DisplayWebsiteData, TheShareDownloadCarriesTheEnginesCookiesForItsUrlOnly
     Browser browser(folders("app"), window);
     ASSERT_TRUE(browser.load(server.url("/files/keep-cookie")));
 
-    Services s = desktop_test::hostServices();
-    s.clock = std::make_shared<SystemClock>();
-    s.urlLoader = std::make_shared<net::CurlUrlLoader>(net::CurlUrlLoader::Options{});
     auto cookies = std::make_shared<WebViewCookieStore>(browser.factory());
-    s.cookies = cookies;
-    s.folders = std::make_shared<DiskFolders>(temp / "Documents");
-    app::testing::AppServicesScope scope(s);
+    app::testing::AppServicesScope scope(downloadPorts(cookies));
     core::TarnwickCore::viewController = std::make_shared<int>(0);
 
     // The store answers for a URL as the engine would send: later, never
@@ -195,13 +201,8 @@ TEST_F(DisplayWebsiteData, APagesDownloadCarriesTheFilesCookiesOnlyFromAPageOfIt
     Browser browser(folders("app"), window);
     ASSERT_TRUE(browser.load(server.url("/files/same-site-cookie")));
 
-    Services s = desktop_test::hostServices();
-    s.clock = std::make_shared<SystemClock>();
-    s.urlLoader = std::make_shared<net::CurlUrlLoader>(net::CurlUrlLoader::Options{});
     auto cookies = std::make_shared<WebViewCookieStore>(browser.factory());
-    s.cookies = cookies;
-    s.folders = std::make_shared<DiskFolders>(temp / "Documents");
-    app::testing::AppServicesScope scope(s);
+    app::testing::AppServicesScope scope(downloadPorts(cookies));
     core::TarnwickCore::viewController = std::make_shared<int>(0);
 
     const std::string file = server.url("/files/echo-cookie");

@@ -44,7 +44,26 @@ void writeFile(const fs::path& file, const std::string& bytes) {
     out << bytes;
 }
 
-class NotificationStoreTest : public InboxTest {};
+class NotificationStoreTest : public InboxTest {
+protected:
+    // Opens the store over an empty folder.
+    void openAfresh() {
+        service.reset();
+        fs::remove_all(folder.path());
+        fs::create_directories(folder.path());
+        open();
+    }
+    // The store files set aside under `label` ("damaged", "foreign"), without their logs.
+    std::vector<fs::path> setAside(const std::string& label) const {
+        std::vector<fs::path> aside;
+        for (const auto& entry : fs::directory_iterator(folder.path()))
+            if (const auto name = entry.path().filename().string();
+                name.starts_with("Tarnwick.sqlite." + label + "-") && !name.ends_with("-wal") &&
+                !name.ends_with("-shm"))
+                aside.push_back(entry.path());
+        return aside;
+    }
+};
 
 TEST_F(NotificationStoreTest, StoresEveryFieldAndListsNewestFirstAcrossRestarts) {
     open();
@@ -276,10 +295,7 @@ TEST_F(NotificationStoreTest, DamagedFilesAreMovedAsideAndTheInboxStartsEmpty) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        service.reset();
-        fs::remove_all(folder.path());
-        fs::create_directories(folder.path());
-        open();
+        openAfresh();
         for (int i = 0; i < 200; ++i) service->insertNotification(record(std::string(200, 'a' + i % 26), i));
         service.reset();
         // Fold the log into the file so the damage lands in the database itself.
@@ -294,11 +310,7 @@ TEST_F(NotificationStoreTest, DamagedFilesAreMovedAsideAndTheInboxStartsEmpty) {
         EXPECT_NE(lines()[0].find("is damaged"), std::string::npos) << lines()[0];
         EXPECT_NE(lines()[0].find("the inbox starts empty"), std::string::npos) << lines()[0];
         // The damaged file is kept, byte for byte, beside the new one.
-        std::vector<fs::path> aside;
-        for (const auto& entry : fs::directory_iterator(folder.path()))
-            if (const auto name = entry.path().filename().string();
-                name.starts_with("Tarnwick.sqlite.damaged-") && !name.ends_with("-wal") && !name.ends_with("-shm"))
-                aside.push_back(entry.path());
+        const auto aside = setAside("damaged");
         ASSERT_EQ(aside.size(), 1u);
         EXPECT_EQ(readFile(aside[0]), damaged);
         // The new store works.
@@ -423,10 +435,7 @@ TEST_F(NotificationStoreTest, AStoreWhoseSchemaDiffersFromTheAppsIsSetAsideKeepi
     const auto clean = query(storeFile(), "SELECT type || ' ' || name || ' ' || sql FROM sqlite_schema ORDER BY name");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        service.reset();
-        fs::remove_all(folder.path());
-        fs::create_directories(folder.path());
-        open();
+        openAfresh();
         ASSERT_EQ(service->insertNotification(record("1", 1)), Outcome::inserted);
         ASSERT_EQ(service->insertNotification(record("2", 2)), Outcome::inserted);
         service.reset();
@@ -457,11 +466,7 @@ TEST_F(NotificationStoreTest, AStoreWhoseSchemaDiffersFromTheAppsIsSetAsideKeepi
         EXPECT_EQ(query(storeFile(), "SELECT type || ' ' || name || ' ' || sql FROM sqlite_schema ORDER BY name"),
                   clean);
         // Nothing is lost: the old file is kept beside it as it was.
-        std::vector<fs::path> aside;
-        for (const auto& entry : fs::directory_iterator(folder.path()))
-            if (const auto name = entry.path().filename().string();
-                name.starts_with("Tarnwick.sqlite.foreign-") && !name.ends_with("-wal") && !name.ends_with("-shm"))
-                aside.push_back(entry.path());
+        const auto aside = setAside("foreign");
         ASSERT_EQ(aside.size(), 1u);
         EXPECT_NE(line.find("moved to " + aside[0].string()), std::string::npos) << line;
         EXPECT_NE(query(aside[0], "SELECT type || ' ' || name || ' ' || sql FROM sqlite_schema ORDER BY name"), clean);
