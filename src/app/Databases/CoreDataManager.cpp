@@ -7,7 +7,6 @@
 #include <ctime>
 #include <map>
 #include <system_error>
-#include <tuple>
 
 #include "platform/Services.h"
 #include "platform/values/Characters.h"
