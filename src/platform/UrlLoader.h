@@ -63,8 +63,8 @@ struct DownloadRequest {
     std::optional<std::uint64_t> maxBytes{};
     // Who asked for it (the asking page's origin; empty: the app itself).
     // Downloads wait in one queue per asker, served in turns, and one asker's
-    // downloads never hold every transfer slot while another's wait: a page
-    // that asks for hundreds of slow downloads holds up its own, not the rest.
+    // downloads never hold every transfer slot: a page that asks for hundreds
+    // of slow downloads holds up its own, not the rest.
     std::string queue{};
     // Raised by the caller when it no longer wants the body: a download still
     // queued never starts, one in flight stops within about a second, and the
