@@ -10,6 +10,8 @@
 //   /files/set-cookie         sets the cookie "session=granted" (Path=/files)
 //   /files/needs-cookie       200 only with that cookie, 403 otherwise
 //   /files/keep-cookie        sets the host-only cookie "kept=yes" for 30 days (Max-Age, Path=/)
+//   /files/same-site-cookie   sets the host-only session cookies "strict=1" (SameSite=Strict)
+//                             and "lax=1" (SameSite=Lax), Path=/
 //   /files/echo-cookie        the request's Cookie header as a text body ("Cookie: ...", or
 //                             "no cookie" without one), never cached
 //   /files/named?name=N       an attachment whose Content-Disposition file name is N
@@ -154,6 +156,11 @@ int main(int argc, char** argv) {
     server.Get("/files/keep-cookie", [](const httplib::Request&, httplib::Response& res) {
         res.set_header("Set-Cookie", "kept=yes; Max-Age=2592000; Path=/; HttpOnly");
         res.set_content("<!doctype html><title>kept</title>cookie kept", "text/html");
+    });
+    server.Get("/files/same-site-cookie", [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Set-Cookie", "strict=1; Path=/; SameSite=Strict");
+        res.set_header("Set-Cookie", "lax=1; Path=/; SameSite=Lax");
+        res.set_content("<!doctype html><title>same-site</title>cookies set", "text/html");
     });
     server.Get("/files/echo-cookie", [](const httplib::Request& req, httplib::Response& res) {
         res.set_header("Cache-Control", "no-store");

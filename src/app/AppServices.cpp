@@ -20,8 +20,10 @@ using platform::log;
 
 class UnavailableDownloads final : public DownloadServices {
 public:
-    void startDownload(const std::string& url, bool) override { log("Downloads unavailable: startDownload " + url); }
-    void downloadFile(const std::string& fileUrl, const std::optional<std::string>&) override {
+    void startDownload(const std::string& url, bool, const std::string&) override {
+        log("Downloads unavailable: startDownload " + url);
+    }
+    void downloadFile(const std::string& fileUrl, const std::optional<std::string>&, const std::string&) override {
         log("Downloads unavailable: downloadFile " + fileUrl);
     }
     void convertBase64StringToFileAndStoreIt(const std::string&, const std::string& fileName,

@@ -11,8 +11,9 @@ namespace twk::app {
 
 namespace fs = std::filesystem;
 
-void withApplicableCookies(const std::string& url, std::function<void(std::vector<platform::HttpCookie>)> completion) {
-    platform::services().cookies->getCookies(url, std::move(completion));
+void withApplicableCookies(const std::string& url, const std::optional<std::string>& askingPage,
+                           std::function<void(std::vector<platform::HttpCookie>)> completion) {
+    platform::services().cookies->getCookies(url, askingPage, std::move(completion));
 }
 
 std::optional<std::string> cookieHeader(const std::vector<platform::HttpCookie>& cookies) {
@@ -25,20 +26,23 @@ std::optional<std::string> cookieHeader(const std::vector<platform::HttpCookie>&
     return header;
 }
 
-void DocumentManager::getCookies(const std::string& url,
+void DocumentManager::getCookies(const std::string& url, const std::string& askingPage,
                                  std::function<void(std::optional<std::string>)> completion) const {
-    withApplicableCookies(url, [completion = std::move(completion)](std::vector<platform::HttpCookie> cookies) {
-        completion(cookieHeader(cookies));
-    });
+    withApplicableCookies(url, askingPage,
+                          [completion = std::move(completion)](std::vector<platform::HttpCookie> cookies) {
+                              completion(cookieHeader(cookies));
+                          });
 }
 
-void DocumentManager::downloadFile(const std::string& fileUrl, const std::optional<std::string>& text) const {
+void DocumentManager::downloadFile(const std::string& fileUrl, const std::optional<std::string>& text,
+                                   const std::string& askingPage) const {
     if (!core::TarnwickCore::viewController) return;
     if (!platform::Url::parse(fileUrl)) return;
     const std::string shareText = text.value_or("");
-    withApplicableCookies(fileUrl, [fileUrl, shareText](std::vector<platform::HttpCookie> cookies) {
+    const std::string queue = downloadQueueOf(askingPage);
+    withApplicableCookies(fileUrl, askingPage, [fileUrl, shareText, queue](std::vector<platform::HttpCookie> cookies) {
         auto loader = platform::services().urlLoader;
-        platform::DownloadRequest request{.url = fileUrl, .headers = {}, .cookies = std::move(cookies)};
+        platform::DownloadRequest request{.url = fileUrl, .headers = {}, .cookies = std::move(cookies), .queue = queue};
         loader->download(std::move(request), [shareText](const platform::DownloadResponse& response) {
             // On the loader's callback queue.
             if (response.error || !response.temporaryFile || response.statusCode != 200) return;

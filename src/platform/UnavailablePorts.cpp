@@ -216,7 +216,8 @@ public:
             if (completion) completion({});
         });
     }
-    void getCookies(const std::string&, std::function<void(std::vector<HttpCookie>)> completion) override {
+    void getCookies(const std::string&, const std::optional<std::string>&,
+                    std::function<void(std::vector<HttpCookie>)> completion) override {
         getAllCookies(std::move(completion));
     }
 };

@@ -37,11 +37,17 @@ public:
     virtual ~CookieStore() = default;
     // Every cookie of the store.
     virtual void getAllCookies(std::function<void(std::vector<HttpCookie>)> completion) = 0;
-    // The cookies the web views would send with a request for `url`, as the
-    // store itself chooses them (host-only and domain cookies, path, Secure,
-    // expiry, same-site): the app's own downloads of a page's file carry
-    // exactly these. None for a text that is no http or https URL.
-    virtual void getCookies(const std::string& url, std::function<void(std::vector<HttpCookie>)> completion) = 0;
+    // The cookies a browser sends with a request for `url` that the page at
+    // `askingPage` (its URL or origin) makes: the store's own choice for `url`
+    // (host-only and domain cookies, path, Secure, expiry) when the request is
+    // same-site (the same scheme, and hosts of the same registrable domain),
+    // and none when it is cross-site or the page's site is unknown (an opaque
+    // origin, no host), so that a page never has the app send another site's
+    // cookies. Without a page (`askingPage` none: a request of the app's own)
+    // the store's choice for `url` alone. None for a text that is no http or
+    // https URL.
+    virtual void getCookies(const std::string& url, const std::optional<std::string>& askingPage,
+                            std::function<void(std::vector<HttpCookie>)> completion) = 0;
 };
 
 // A download: a GET of `url` whose body goes to a temporary file.
@@ -55,6 +61,11 @@ struct DownloadRequest {
     // The most body bytes the caller takes; a longer body fails the transfer
     // (absent: no limit beyond the loader's free-space margin).
     std::optional<std::uint64_t> maxBytes{};
+    // Who asked for it (the asking page's origin; empty: the app itself).
+    // Downloads wait in one queue per asker, served in turns, and one asker's
+    // downloads never hold every transfer slot: a page that asks for hundreds
+    // of slow downloads holds up its own, not the rest.
+    std::string queue{};
     // Raised by the caller when it no longer wants the body: a download still
     // queued never starts, one in flight stops within about a second, and the
     // completion is not called unless it has already begun. None: never cancelled.

@@ -95,4 +95,14 @@ bool isSameOrigin(const SecurityOrigin& a, const SecurityOrigin& b) {
     return pa == pb && lower(a.host) == lower(b.host) && effective(a.port, pa) == effective(b.port, pb);
 }
 
+bool isSameSite(std::string_view url, std::string_view page, const RegistrableDomain& registrable) {
+    const SecurityOrigin target = originOfUrl(url);
+    const SecurityOrigin asking = originOfUrl(page);
+    const auto web = [](const SecurityOrigin& o) { return o.protocol == "http" || o.protocol == "https"; };
+    if (!web(target) || !web(asking) || target.protocol != asking.protocol) return false;
+    if (target.host == asking.host) return true;
+    const auto site = [&](const std::string& host) { return registrable(host).value_or(host); };
+    return site(target.host) == site(asking.host);
+}
+
 }  // namespace twk::platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,17 @@ SecurityOrigin originOfUrl(std::string_view url);
 bool isSameOrigin(const SecurityOrigin& a, const SecurityOrigin& b);
 // An origin as a script serialises it: "scheme://host[:port]", "null" when opaque.
 std::string originText(const SecurityOrigin& origin);
+
+// The registrable domain of a host given in lower case ("example.co.uk" for
+// "www.example.co.uk"), from a list of public suffixes; none when the host
+// has none (an IP address, "localhost", a public suffix itself).
+using RegistrableDomain = std::function<std::optional<std::string>(const std::string& host)>;
+// Whether a request for `url` that a page at `page` (its URL or origin text)
+// makes is same-site, as a browser decides it for its SameSite cookies: both
+// are http or https, of the same scheme, and their hosts have the same
+// registrable domain (a host without one is a site of its own). A page of an
+// opaque origin is no site, so nothing is same-site to it.
+bool isSameSite(std::string_view url, std::string_view page, const RegistrableDomain& registrable);
 
 // True when a browser would run `url` as script: its scheme is "javascript"
 // in any letter case, once the blanks and control characters that a browser

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -99,6 +100,17 @@ protected:
         }
     }
 
+    // The app's download ports as the desktop app has them: the real loader,
+    // `cookies` of a browser's session, a documents folder of the test's.
+    Services downloadPorts(std::shared_ptr<WebViewCookieStore> cookies) const {
+        Services s = desktop_test::hostServices();
+        s.clock = std::make_shared<SystemClock>();
+        s.urlLoader = std::make_shared<net::CurlUrlLoader>(net::CurlUrlLoader::Options{});
+        s.cookies = std::move(cookies);
+        s.folders = std::make_shared<DiskFolders>(temp / "Documents");
+        return s;
+    }
+
     DesktopWebViewFactory::Options folders(const std::string& name) const {
         return {.dataDirectory = temp / (name + "-data"), .cacheDirectory = temp / (name + "-cache")};
     }
@@ -137,13 +149,8 @@ TEST_F(DisplayWebsiteData, TheShareDownloadCarriesTheEnginesCookiesForItsUrlOnly
     Browser browser(folders("app"), window);
     ASSERT_TRUE(browser.load(server.url("/files/keep-cookie")));
 
-    Services s = desktop_test::hostServices();
-    s.clock = std::make_shared<SystemClock>();
-    s.urlLoader = std::make_shared<net::CurlUrlLoader>(net::CurlUrlLoader::Options{});
     auto cookies = std::make_shared<WebViewCookieStore>(browser.factory());
-    s.cookies = cookies;
-    s.folders = std::make_shared<DiskFolders>(temp / "Documents");
-    app::testing::AppServicesScope scope(s);
+    app::testing::AppServicesScope scope(downloadPorts(cookies));
     core::TarnwickCore::viewController = std::make_shared<int>(0);
 
     // The store answers for a URL as the engine would send: later, never
@@ -162,7 +169,7 @@ TEST_F(DisplayWebsiteData, TheShareDownloadCarriesTheEnginesCookiesForItsUrlOnly
     };
     for (const auto& c : cases) {
         std::optional<std::vector<HttpCookie>> answer;
-        cookies->getCookies(c.url, [&](std::vector<HttpCookie> found) { answer = std::move(found); });
+        cookies->getCookies(c.url, std::nullopt, [&](std::vector<HttpCookie> found) { answer = std::move(found); });
         EXPECT_FALSE(answer) << c.url << ": answered inside the call";
         ASSERT_TRUE(spinUntil([&] { return answer.has_value(); })) << c.url;
         std::vector<std::string> names;
@@ -176,12 +183,67 @@ TEST_F(DisplayWebsiteData, TheShareDownloadCarriesTheEnginesCookiesForItsUrlOnly
         std::ifstream in(file, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
-    app::DocumentManager().downloadFile(server.url("/files/echo-cookie"), std::string("signed in"));
+    app::DocumentManager().downloadFile(server.url("/files/echo-cookie"), std::string("signed in"), server.url("/"));
     ASSERT_TRUE(spinUntil([&] { return fs::exists(documents / "echo-cookie"); }));
     EXPECT_EQ(read(documents / "echo-cookie"), "Cookie: kept=yes");
-    app::DocumentManager().downloadFile(server.url("/files/echo-cookie", "localhost"), std::nullopt);
+    app::DocumentManager().downloadFile(server.url("/files/echo-cookie", "localhost"), std::nullopt,
+                                        server.url("/", "localhost"));
     ASSERT_TRUE(spinUntil([&] { return fs::exists(documents / "echo-cookie_1"); }));
     EXPECT_EQ(read(documents / "echo-cookie_1"), "no cookie");
+}
+
+// A download a page asks for is that page's request, and carries the cookies a
+// browser sends with it from there: from a page of the file's own site, the
+// engine's cookies for the file, SameSite=Strict and Lax ones included; from a
+// page of another site (127.0.0.1 and localhost are two), or of another
+// scheme, or of no site, none.
+TEST_F(DisplayWebsiteData, APagesDownloadCarriesTheFilesCookiesOnlyFromAPageOfItsOwnSite) {
+    Browser browser(folders("app"), window);
+    ASSERT_TRUE(browser.load(server.url("/files/same-site-cookie")));
+
+    auto cookies = std::make_shared<WebViewCookieStore>(browser.factory());
+    app::testing::AppServicesScope scope(downloadPorts(cookies));
+    core::TarnwickCore::viewController = std::make_shared<int>(0);
+
+    const std::string file = server.url("/files/echo-cookie");
+    const std::string ownSite = server.url("/shop/page");
+    const std::string otherSite = server.url("/shop/page", "localhost");
+    struct Case {
+        std::optional<std::string> page;
+        std::vector<std::string> names;
+    };
+    const std::vector<Case> cases = {
+        {ownSite, {"lax", "strict"}},
+        {otherSite, {}},
+        {"https://127.0.0.1:" + std::to_string(server.port()) + "/", {}},  // another scheme
+        {"null", {}},                                                      // an opaque origin
+        {std::nullopt, {"lax", "strict"}},                                 // the app's own request
+    };
+    for (const auto& c : cases) {
+        std::optional<std::vector<HttpCookie>> answer;
+        cookies->getCookies(file, c.page, [&](std::vector<HttpCookie> found) { answer = std::move(found); });
+        EXPECT_FALSE(answer) << c.page.value_or("<none>") << ": answered inside the call";
+        ASSERT_TRUE(spinUntil([&] { return answer.has_value(); })) << c.page.value_or("<none>");
+        std::vector<std::string> names;
+        for (const auto& cookie : *answer) names.push_back(cookie.name);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.names) << c.page.value_or("<none>");
+    }
+
+    // What the server saw of the share download each page asked for.
+    const auto documents = temp / "Documents";
+    const auto read = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    app::DocumentManager().downloadFile(file, std::nullopt, otherSite);
+    ASSERT_TRUE(spinUntil([&] { return fs::exists(documents / "echo-cookie"); }));
+    EXPECT_EQ(read(documents / "echo-cookie"), "no cookie");
+    app::DocumentManager().downloadFile(file, std::nullopt, ownSite);
+    ASSERT_TRUE(spinUntil([&] { return fs::exists(documents / "echo-cookie_1"); }));
+    const std::string sent = read(documents / "echo-cookie_1");
+    EXPECT_NE(sent.find("strict=1"), std::string::npos) << sent;
+    EXPECT_NE(sent.find("lax=1"), std::string::npos) << sent;
 }
 
 }  // namespace

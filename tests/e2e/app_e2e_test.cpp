@@ -15,10 +15,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -658,6 +660,53 @@ TEST_F(AppEndToEnd, ACookieWithAnExpiryIsSentAgainAfterARestart) {
 
     ASSERT_NO_FATAL_FAILURE(startApp(echo(2) + ";"));
     EXPECT_EQ(cookieSeen(2), "Cookie: kept=yes") << appOutput();
+}
+
+// What the app keeps (site data with its session cookies, the inbox, the
+// cache) is the user's alone, as a browser's profile: its folders 0700 and its
+// files 0600, those it and its web engine make and those an earlier run left
+// open to others.
+TEST_F(AppEndToEnd, WhatTheAppKeepsIsReadableByTheUserAlone) {
+    const fs::path data = work_ / "data" / "tarnwick";
+    const fs::path cache = work_ / "cache" / "tarnwick";
+    // Left by an earlier run that made them open to every local user.
+    fs::create_directories(data / "web");
+    fs::create_directories(cache / "web");
+    std::ofstream(data / "Tarnwick.sqlite");
+    std::ofstream(cache / "web" / "left.bin") << "x";
+    for (const auto& [path, mode] : std::vector<std::pair<fs::path, mode_t>>{{data, 0755},
+                                                                             {data / "web", 0755},
+                                                                             {cache, 0755},
+                                                                             {cache / "web", 0755},
+                                                                             {data / "Tarnwick.sqlite", 0644},
+                                                                             {cache / "web" / "left.bin", 0644}})
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+    ASSERT_NO_FATAL_FAILURE(
+        startApp("fetch('/files/keep-cookie').then(function () { report({event: 'cookie kept'}); });"));
+    ASSERT_FALSE(
+        waitForReport("the cookie kept", [](const json& r) { return textOf(r, "event") == "cookie kept"; }).empty());
+    app_.stop();
+    EXPECT_EQ(app_.exitStatus(), 0) << appOutput();
+    ASSERT_TRUE(fs::exists(data / "web" / "cookies.sqlite"));
+
+    std::vector<std::string> open;
+    std::size_t looked = 0;
+    for (const auto& top : {data, cache, work_ / "config" / "tarnwick"}) {
+        const auto look = [&](const fs::path& path) {
+            struct stat st {};
+            if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return;
+            ++looked;
+            if (st.st_mode & 077) {
+                char mode[8];
+                std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+                open.push_back(path.string() + " " + mode);
+            }
+        };
+        look(top);
+        for (const auto& entry : fs::recursive_directory_iterator(top)) look(entry.path());
+    }
+    EXPECT_GT(looked, 8u);
+    EXPECT_EQ(open, std::vector<std::string>{}) << "open to other users";
 }
 
 // A second app on the same folders would overwrite the first one's settings:

@@ -281,10 +281,12 @@ TEST_F(CurlLoaderTest, DripFedTransfersInEverySlotAreEndedSoAQueuedDownloadStart
         }
         if (last) all.set_value();  // the last touch of this test's frame
     };
+    // Four askers, as one alone never holds every slot.
     for (int i = 0; i < 4; ++i)
-        limited.download({.url = server.url("/files/endless?chunk=10&interval_ms=100")},
+        limited.download({.url = server.url("/files/endless?chunk=10&interval_ms=100"),
+                          .queue = "https://page" + std::to_string(i) + ".test"},
                          [&](const DownloadResponse& r) { record(r.error ? *r.error : "no error"); });
-    limited.download({.url = server.url("/files/report.txt")},
+    limited.download({.url = server.url("/files/report.txt"), .queue = "https://page0.test"},
                      [&](const DownloadResponse& r) { record(r.temporaryFile && !r.error ? "arrived" : "failed"); });
     ASSERT_EQ(all.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
     std::lock_guard lock(mutex);
@@ -295,6 +297,30 @@ TEST_F(CurlLoaderTest, DripFedTransfersInEverySlotAreEndedSoAQueuedDownloadStart
     EXPECT_EQ(
         std::count(lines.begin(), lines.end(), "Download stopped, too slow: less than 1000 bytes/s for 1 s: 127.0.0.1"),
         4);
+}
+
+// A page that asks for many drip-fed downloads (each just fast enough not to
+// be stopped) holds up its own downloads, not another asker's: one queue never
+// holds every slot, and the queues take turns.
+TEST_F(CurlLoaderTest, APagesDripFedDownloadsDoNotHoldUpAnotherAskersDownload) {
+    CurlUrlLoader loader({.temporaryDirectory = temp / "fair", .maxConcurrentTransfers = 4, .lowSpeedSeconds = 600});
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    for (int i = 0; i < 40; ++i)
+        loader.download({.url = server.url("/files/endless?chunk=1&interval_ms=200"),
+                         .queue = "https://flood.test",
+                         .cancelled = stop},
+                        [](const DownloadResponse&) {});
+    for (const auto& [queue, path] : std::vector<std::pair<std::string, std::string>>{
+             {"", "/files/report.txt"}, {"https://shop.test", "/files/big.bin?size=1000"}}) {
+        auto done = std::make_shared<std::promise<std::string>>();
+        loader.download({.url = server.url(path), .queue = queue}, [done](const DownloadResponse& r) {
+            done->set_value(r.temporaryFile && !r.error ? "arrived" : "failed");
+        });
+        auto answer = done->get_future();
+        ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready) << path;
+        EXPECT_EQ(answer.get(), "arrived") << path;
+    }
+    stop->store(true);
 }
 
 // A body that would leave the disk with less than the margin free is stopped:
@@ -422,15 +448,15 @@ TEST_F(LoopbackDownloadsTest, TheDownloadManagerSavesSuccessfulAnswersOnly) {
 TEST_F(LoopbackDownloadsTest, TheShareDownloadCarriesTheWebViewsCookies) {
     f.platform.cookies->cookies = {{"session", "granted", "127.0.0.1", "/files", false, false, {}},
                                    {"session", "stolen", ".example.com", "/", false, false, {}}};
-    app::DocumentManager().downloadFile(server.url("/files/needs-cookie"), std::string("for you"));
+    app::DocumentManager().downloadFile(server.url("/files/needs-cookie"), std::string("for you"), server.url("/"));
     ASSERT_TRUE(runUntil([&] { return !f.platform.presenter->presentations.empty(); }));
     EXPECT_EQ(read(documents() / "members.txt"), "members only\n");
     EXPECT_EQ(f.platform.presenter->presentations[0].shareSheet.items[1].value, "for you");
 
     // Without the cookie the server refuses, and nothing is stored or shared.
     f.platform.cookies->cookies.clear();
-    app::DocumentManager().downloadFile(server.url("/files/needs-cookie"), std::nullopt);
-    app::DocumentManager().downloadFile(server.url("/files/report.txt"), std::nullopt);
+    app::DocumentManager().downloadFile(server.url("/files/needs-cookie"), std::nullopt, server.url("/"));
+    app::DocumentManager().downloadFile(server.url("/files/report.txt"), std::nullopt, server.url("/"));
     ASSERT_TRUE(runUntil([&] { return f.platform.presenter->presentations.size() == 2; }));
     EXPECT_EQ(f.platform.presenter->presentations[1].shareSheet.items[0].value,
               (documents() / "quarterly report.txt").string());

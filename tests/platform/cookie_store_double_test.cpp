@@ -70,11 +70,12 @@ TEST(MemoryCookieStore, AnswersForAUrlLaterAtTheClocksTime) {
                                  {"elsewhere", "3", "other.com", "/", false, false, {}}};
     std::vector<std::vector<std::string>> answers;
     const auto ask = [&] {
-        platform.cookies->getCookies("https://example.com/a", [&](std::vector<HttpCookie> cookies) {
-            std::vector<std::string> names;
-            for (const auto& c : cookies) names.push_back(c.name);
-            answers.push_back(names);
-        });
+        platform.cookies->getCookies("https://example.com/a", "https://example.com/",
+                                     [&](std::vector<HttpCookie> cookies) {
+                                         std::vector<std::string> names;
+                                         for (const auto& c : cookies) names.push_back(c.name);
+                                         answers.push_back(names);
+                                     });
     };
     ask();
     EXPECT_TRUE(answers.empty()) << "never inside the call";

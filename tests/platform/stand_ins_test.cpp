@@ -115,7 +115,7 @@ TEST_F(StandIns, AnEmptyPortAnswersTheSafeDefaultAndSaysSoOnce) {
                  EXPECT_TRUE(all.empty());
                  ++answers;
              });
-             s.cookies->getCookies("https://example.com/", [&](std::vector<HttpCookie> forUrl) {
+             s.cookies->getCookies("https://example.com/", "https://example.com/", [&](std::vector<HttpCookie> forUrl) {
                  EXPECT_TRUE(forUrl.empty());
                  ++answers;
              });

@@ -3,7 +3,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
+#include <map>
 #include <system_error>
 
 #include "platform/Services.h"
@@ -88,6 +90,42 @@ static_assert(std::size(kMigrations) == CoreDataManager::kSchemaVersion);
 // The indexes the migrations make; SQLite's own (sqlite_autoindex_...) have no SQL.
 constexpr const char* kOwnIndexes[] = {"NotificationEntityByDate", "NotificationEntityById"};
 
+// What an open found in the file's schema that the app's own schema of that
+// version does not have: the error text starts with this, and the rest names it.
+constexpr std::string_view kForeignSchema = "foreign schema: ";
+
+// A schema entry as SQLite keeps it in sqlite_schema: type and name, and the
+// table it belongs to and its SQL text (SQLite's normalised form).
+using SchemaEntries = std::map<std::pair<std::string, std::string>, std::pair<std::string, std::optional<std::string>>>;
+
+SchemaEntries schemaOf(sqlite3* db) {
+    SchemaEntries entries;
+    Statement list(db, "SELECT type, name, tbl_name, sql FROM sqlite_schema");
+    while (list.step())
+        entries[{list.text(0).value_or(""), list.text(1).value_or("")}] = {list.text(2).value_or(""), list.text(3)};
+    return entries;
+}
+
+// The schema the migrations make at `version`, as SQLite writes it down: made
+// in a database in memory, so that the file's entries compare text for text.
+SchemaEntries ownSchema(int version) {
+    sqlite3* db = nullptr;
+    SchemaEntries entries;
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        bool made = true;
+        for (int step = 0; step < version && made; ++step) made = exec(db, kMigrations[step]);
+        if (made) entries = schemaOf(db);
+    }
+    sqlite3_close_v2(db);
+    return entries;
+}
+
+// Time and size an open gives to the copy of the rows of a store it set
+// aside: the file's own schema may compute each value it reads (generated
+// columns), so neither is left to the file.
+constexpr auto kCopyTime = std::chrono::seconds(5);
+constexpr int kCopyValueBytes = 1 << 20;
+
 // `name` as an SQL identifier: in double quotes, each double quote doubled.
 std::string quotedIdentifier(const std::string& name) {
     std::string out = "\"";
@@ -124,21 +162,43 @@ void CoreDataManager::open() {
     std::error_code ec;
     fs::create_directories(folder, ec);
     std::string error;
-    if (!openFile(error)) {
-        close();
-        // A file that is there but is no sound database is kept for a person
-        // to look at, and the inbox starts over in a new file.
-        if (fs::exists(file_, ec) && error.starts_with("damaged: ")) {
-            moveAside(error.substr(9));
-            std::string again;
-            if (!openFile(again)) {
-                close();
-                platform::log("Notification store unavailable: " + file_.string() + ": " + again);
-            }
-        } else {
-            platform::log("Notification store unavailable: " + file_.string() + ": " + error);
-        }
+    if (openFile(error)) return;
+    close();
+    const bool damaged = error.starts_with("damaged: ");
+    const bool foreign = error.starts_with(kForeignSchema);
+    if (!fs::exists(file_, ec) || (!damaged && !foreign)) {
+        platform::log("Notification store unavailable: " + file_.string() + ": " + error);
+        return;
     }
+    // A file that is no sound database, or holds a schema the app did not
+    // make, is kept for a person to look at, and the inbox goes on in a new
+    // file: with the rows of the old one where its table can be read.
+    const std::string what = damaged ? error.substr(9) : error.substr(kForeignSchema.size());
+    const fs::path file = file_;
+    std::string moveError;
+    const auto aside = moveAside(damaged ? "damaged" : "foreign", moveError);
+    if (!aside) {
+        platform::log("Notification store unavailable: " + file.string() +
+                      (damaged ? " is damaged (" : " has a schema the app did not make (") + what +
+                      ") and cannot be moved aside: " + moveError);
+        return;
+    }
+    std::string again;
+    if (!openFile(again)) {
+        close();
+        platform::log("Notification store unavailable: " + file_.string() + ": " + again);
+        return;
+    }
+    if (damaged) {
+        platform::log("Notification store: " + file_.string() + " is damaged (" + what + "); moved to " +
+                      aside->string() + ", the inbox starts empty");
+        return;
+    }
+    const auto kept = copyRowsFrom(*aside);
+    platform::log("Notification store: " + file_.string() + " had a schema the app did not make (" + what +
+                  "); moved to " + aside->string() +
+                  (kept ? ", " + std::to_string(*kept) + " notifications kept"
+                        : ", its notifications could not be read: the inbox starts empty"));
 }
 
 CoreDataManager::~CoreDataManager() { close(); }
@@ -165,7 +225,7 @@ bool CoreDataManager::openFile(std::string& error) {
     // written around SQLite's checks through this connection.
     sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    return prepareSchema(error) && dropForeignSchema(error);
+    return prepareSchema(error);
 }
 
 bool CoreDataManager::prepareSchema(std::string& error) {
@@ -203,6 +263,16 @@ bool CoreDataManager::prepareSchema(std::string& error) {
     }
     if (version > kSchemaVersion) {
         error = "written by a newer version (schema " + std::to_string(version) + ")";
+        return false;
+    }
+    // What runs inside the app's writes is checked before the first write:
+    // what can simply go (a trigger, a view, an index of another name) goes;
+    // any other difference from the app's own schema of that version (a table
+    // with a CHECK, an index of the app's name over an expression, a table
+    // more) sets the whole file aside.
+    if (!dropForeignSchema(error)) return false;
+    if (const auto differences = foreignSchema(version)) {
+        error = std::string(kForeignSchema) + *differences;
         return false;
     }
     for (int step = version; step < kSchemaVersion; ++step) {
@@ -263,22 +333,81 @@ bool CoreDataManager::dropForeignSchema(std::string& error) {
     return true;
 }
 
-void CoreDataManager::moveAside(const std::string& reason) {
+std::optional<std::string> CoreDataManager::foreignSchema(int version) {
+    const SchemaEntries own = ownSchema(version);
+    const SchemaEntries found = schemaOf(db_);
+    std::vector<std::string> names;
+    const auto note = [&](const std::pair<std::string, std::string>& key) {
+        names.push_back(key.first + " \"" + std::string(platform::utf8Prefix(key.second, 64)) + "\"");
+    };
+    for (const auto& [key, entry] : found)
+        if (auto it = own.find(key); it == own.end() || it->second != entry) note(key);
+    for (const auto& [key, entry] : own)
+        if (!found.contains(key)) note(key);
+    if (names.empty()) return std::nullopt;
+    std::string text;
+    for (std::size_t i = 0; i < names.size() && i < 8; ++i) text += (i ? ", " : "") + names[i];
+    if (names.size() > 8) text += ", ...";
+    return text;
+}
+
+std::optional<std::int64_t> CoreDataManager::copyRowsFrom(const fs::path& aside) {
+    std::lock_guard lock(mutex_);
+    if (!db_) return std::nullopt;
+    // Only a table is read: a view of that name would run a query of the
+    // file's own. Values are read with the time and size bounded.
+    auto deadline = std::chrono::steady_clock::now() + kCopyTime;
+    sqlite3_progress_handler(
+        db_, 1000,
+        [](void* end) -> int {
+            return std::chrono::steady_clock::now() > *static_cast<std::chrono::steady_clock::time_point*>(end);
+        },
+        &deadline);
+    const int lengthBefore = sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, kCopyValueBytes);
+    std::optional<std::int64_t> copied;
+    {
+        Statement attach(db_, "ATTACH DATABASE ?1 AS aside");
+        attach.bind(1, std::optional<std::string>(aside.string()));
+        attach.step();
+        if (!attach.failed() && attach.ok()) {
+            bool isTable = false;
+            {
+                Statement kind(db_, "SELECT type FROM aside.sqlite_schema WHERE name = 'NotificationEntity'");
+                isTable = kind.step() && kind.text(0) == "table";
+            }
+            if (isTable && exec(db_, "BEGIN IMMEDIATE")) {
+                const bool done =
+                    exec(db_,
+                         "INSERT INTO main.NotificationEntity (id, title, body, isRead, imageUrl, deepLink, date)"
+                         " SELECT id, title, body, coalesce(isRead != 0, 0), imageUrl, deepLink, date"
+                         " FROM aside.NotificationEntity");
+                const std::int64_t rows = sqlite3_changes64(db_);
+                if (done && exec(db_, "COMMIT")) copied = rows;
+                else exec(db_, "ROLLBACK");
+            }
+            exec(db_, "DETACH DATABASE aside");
+        }
+    }
+    sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, lengthBefore);
+    sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+    return copied;
+}
+
+std::optional<fs::path> CoreDataManager::moveAside(const std::string& label, std::string& error) {
     const auto stamp = std::to_string(static_cast<long long>(std::time(nullptr)));
     fs::path target;
     std::error_code ec;
     for (int n = 0;; ++n) {
         target = file_;
-        target += ".damaged-" + stamp + (n ? "-" + std::to_string(n) : "");
+        target += "." + label + "-" + stamp + (n ? "-" + std::to_string(n) : "");
         if (!fs::exists(target, ec)) break;
     }
     fs::rename(file_, target, ec);
     if (ec) {
-        platform::log("Notification store unavailable: " + file_.string() + " is damaged (" + reason +
-                      ") and cannot be moved aside: " + ec.message());
+        error = ec.message();
         // Nothing is opened over it.
         file_ = fs::path();
-        return;
+        return std::nullopt;
     }
     for (const char* side : {"-wal", "-shm"}) {
         fs::path from = file_;
@@ -287,8 +416,7 @@ void CoreDataManager::moveAside(const std::string& reason) {
         to += side;
         if (fs::exists(from, ec)) fs::rename(from, to, ec);
     }
-    platform::log("Notification store: " + file_.string() + " is damaged (" + reason + "); moved to " +
-                  target.string() + ", the inbox starts empty");
+    return target;
 }
 
 std::string CoreDataManager::lastError() const { return db_ ? sqlite3_errmsg(db_) : "the store is not open"; }

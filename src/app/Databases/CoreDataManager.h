@@ -46,7 +46,10 @@ private:
 // The file is opened at the stack's first read or write, not when it is made.
 // The file's schema is not trusted (SQLite's trusted-schema setting off, its
 // defensive setting on) and every trigger, view or index the app did not make
-// is dropped on open.
+// is dropped on open; a file whose schema then still differs from the one the
+// app made (names and whole definitions) is moved aside under a new name and
+// a fresh one is made with the rows of the old one's table, where it can be
+// read.
 // A file that cannot be read as a database, or fails its integrity check, is
 // moved aside under a new name (never written over) and a fresh one is made;
 // a file that cannot be opened at all leaves the stack closed. Either case
@@ -91,7 +94,17 @@ private:
     bool openFile(std::string& error);
     bool prepareSchema(std::string& error);
     bool dropForeignSchema(std::string& error);
-    void moveAside(const std::string& reason);
+    // What of the open file's schema differs from the app's own at `version`
+    // (named, in one text); none when nothing does.
+    std::optional<std::string> foreignSchema(int version);
+    // The store's file renamed `<file>.<label>-<seconds>` (with its -wal and
+    // -shm); none, with the reason in `error`, when it cannot be renamed (then
+    // no file is opened again).
+    std::optional<std::filesystem::path> moveAside(const std::string& label, std::string& error);
+    // Copies the notifications of the set-aside file `aside` into the open
+    // store, in one transaction; how many, or none when its table cannot be
+    // read (not a table, other columns, or past the time or size bounds).
+    std::optional<std::int64_t> copyRowsFrom(const std::filesystem::path& aside);
     void close();
 
     std::string modelName_;

@@ -7,12 +7,13 @@
 
 namespace twk::app {
 
-void AppDownloadServices::startDownload(const std::string& url, bool toastOnHost) {
-    DownloadFileManager::make()->startDownload(url, toastOnHost);
+void AppDownloadServices::startDownload(const std::string& url, bool toastOnHost, const std::string& askingPage) {
+    DownloadFileManager::make()->startDownload(url, toastOnHost, askingPage);
 }
 
-void AppDownloadServices::downloadFile(const std::string& fileUrl, const std::optional<std::string>& text) {
-    DocumentManager().downloadFile(fileUrl, text);
+void AppDownloadServices::downloadFile(const std::string& fileUrl, const std::optional<std::string>& text,
+                                       const std::string& askingPage) {
+    DocumentManager().downloadFile(fileUrl, text, askingPage);
 }
 
 void AppDownloadServices::convertBase64StringToFileAndStoreIt(const std::string& dataUrl, const std::string& fileName,

@@ -11,8 +11,9 @@ namespace twk::app {
 // manager, the download for sharing and the shared blob utility.
 class AppDownloadServices final : public DownloadServices {
 public:
-    void startDownload(const std::string& url, bool toastOnHost) override;
-    void downloadFile(const std::string& fileUrl, const std::optional<std::string>& text) override;
+    void startDownload(const std::string& url, bool toastOnHost, const std::string& askingPage) override;
+    void downloadFile(const std::string& fileUrl, const std::optional<std::string>& text,
+                      const std::string& askingPage) override;
     void convertBase64StringToFileAndStoreIt(const std::string& dataUrl, const std::string& fileName,
                                              const std::optional<std::string>& shareId,
                                              const std::optional<std::string>& fetchId) override;

@@ -17,6 +17,7 @@
 #include "core/TarnwickConfig.h"
 #include "platform/DeviceInfoPort.h"
 #include "platform/Services.h"
+#include "platform/WebNavigation.h"
 #include "platform/values/Characters.h"
 #include "platform/values/Url.h"
 
@@ -126,6 +127,10 @@ std::string safeFileName(std::string_view name, std::string_view fallback) {
     // could name a shell's or a program's settings file (".bashrc").
     if (out.front() == '.') out.insert(out.begin(), '_');
     return out;
+}
+
+std::string downloadQueueOf(const std::string& askingPage) {
+    return askingPage.empty() ? std::string() : platform::originText(platform::originOfUrl(askingPage));
 }
 
 std::string lastPathComponentOfUrl(const std::string& url) {
@@ -291,11 +296,12 @@ void logOnMainQueue(std::string line) {
 
 // --- DownloadFileManager --------------------------------------------------------
 
-void DownloadFileManager::startDownload(const std::string& from, bool showToast) {
+void DownloadFileManager::startDownload(const std::string& from, bool showToast, const std::string& askingPage) {
     if (!platform::Url::parse(from)) return;
     auto loader = platform::services().urlLoader;
     auto self = shared_from_this();
-    loader->download({.url = from}, [self, from, showToast](const platform::DownloadResponse& response) {
+    platform::DownloadRequest request{.url = from, .queue = downloadQueueOf(askingPage)};
+    loader->download(std::move(request), [self, from, showToast](const platform::DownloadResponse& response) {
         if (!response.temporaryFile) return;  // the transfer failed
         if (response.statusCode < 200 || response.statusCode > 299) {
             logOnMainQueue("Download failed with HTTP status " + std::to_string(response.statusCode) + ": " + from);

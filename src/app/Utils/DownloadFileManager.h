@@ -51,8 +51,9 @@ public:
     // Fetches `from`; on a successful answer (HTTP 2xx) moves the body into the
     // downloads folder under a free name, appends it to the list and, with
     // `showToast`, shows the confirmation toast over the main web view's host.
-    // Returns at once. Main thread.
-    void startDownload(const std::string& from, bool showToast);
+    // `askingPage` (the URL or origin of the page that asked; none: the app)
+    // names the loader's queue it waits in. Returns at once. Main thread.
+    void startDownload(const std::string& from, bool showToast, const std::string& askingPage = {});
 
     // The downloads folder joined with `fileName`; none without a documents
     // folder or for a name that is not one plain file name.
@@ -102,13 +103,17 @@ private:
 
 // `name` as one plain file name that shows as what it is: "/", control
 // characters (C0, DEL, C1), format characters (the soft hyphen, zero-width
-// spaces, U+FEFF, the bidirectional marks, embeddings, overrides and
-// isolates; the zero-width joiner and non-joiner are kept), line and paragraph
-// separators become "_" each, and so does each byte that is no well-formed
-// UTF-8; the empty name, "." and ".." become `fallback`; any other name that
+// spaces and joiners, U+FEFF, the bidirectional marks, embeddings, overrides
+// and isolates), line and paragraph separators and every other code point
+// shown as nothing (variation selectors, fillers...) become "_" each, and so
+// does each byte that is no well-formed UTF-8; the empty name, "." and ".." become `fallback`; any other name that
 // starts with "." gets a "_" in front (".bashrc" is saved as "_.bashrc", a
 // file that shows in a folder and says what it was).
 std::string safeFileName(std::string_view name, std::string_view fallback = "download");
+// The URL loader's queue for the downloads that the page at `askingPage` (its
+// URL or origin) asks for: the page's origin, so that each page's downloads
+// wait behind its own only; empty (the app's own) without a page.
+std::string downloadQueueOf(const std::string& askingPage);
 // The last path component of a URL, percent-decoded (kept as written when it
 // cannot be decoded); the query and fragment play no part; trailing slashes are
 // skipped. Empty when the path has none.

@@ -14,10 +14,13 @@ public:
     virtual ~DownloadServices() = default;
     // A fresh download manager downloads `url` into the app's download folder;
     // with `toastOnHost` its completion toast shows over the main web view's host.
-    virtual void startDownload(const std::string& url, bool toastOnHost) = 0;
-    // A fresh cookie-carrying download of `fileUrl`, saved in the documents folder
-    // and offered in the share sheet with `text`.
-    virtual void downloadFile(const std::string& fileUrl, const std::optional<std::string>& text) = 0;
+    // `askingPage`: the URL or origin of the page that asked for it.
+    virtual void startDownload(const std::string& url, bool toastOnHost, const std::string& askingPage) = 0;
+    // A fresh download of `fileUrl` with the cookies a browser would send for
+    // it from `askingPage`, saved in the documents folder and offered in the
+    // share sheet with `text`.
+    virtual void downloadFile(const std::string& fileUrl, const std::optional<std::string>& text,
+                              const std::string& askingPage) = 0;
     // The shared blob utility stores the base64 data URL `dataUrl` as `fileName`;
     // `shareId` and `fetchId` are the ones the app's own fetch script posts
     // with the data.

@@ -27,7 +27,7 @@ std::vector<platform::ShareItem> shareItems(const nlohmann::json& data) {
     return items;
 }
 
-void shareHandler(const nlohmann::json& data) {
+void shareHandler(const nlohmann::json& data, const std::string& askingPage) {
     const std::string type = payloadText(data, "type").value_or("");
     const auto url = payloadText(data, "url");
     const auto text = payloadText(data, "text");
@@ -38,7 +38,7 @@ void shareHandler(const nlohmann::json& data) {
 
     if (type == "file" && url) {
         toastService().show("Please wait downloading file to share..");
-        downloadServices().downloadFile(*url, text);
+        downloadServices().downloadFile(*url, text, askingPage);
         return;
     }
 

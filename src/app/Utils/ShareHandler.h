@@ -1,6 +1,7 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <string>
 #include <vector>
 
 #include "platform/Presenter.h"
@@ -12,8 +13,9 @@ namespace twk::app {
 std::vector<platform::ShareItem> shareItems(const nlohmann::json& data);
 
 // The page's "share": a file download that ends in the share sheet when "type"
-// is "file" and a URL is given, else the share sheet over the main web view's
-// host with shareItems(). Nothing without a host.
-void shareHandler(const nlohmann::json& data);
+// is "file" and a URL is given (fetched as a request of `askingPage`, the
+// asking page's origin), else the share sheet over the main web view's host
+// with shareItems(). Nothing without a host.
+void shareHandler(const nlohmann::json& data, const std::string& askingPage);
 
 }  // namespace twk::app

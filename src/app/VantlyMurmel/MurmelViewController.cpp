@@ -232,7 +232,7 @@ void MurmelViewController::didReceiveScriptMessage(const platform::ScriptMessage
 
 void DownloadManager::getCookies(const std::string& url,
                                  std::function<void(std::vector<platform::HttpCookie>)> completion) const {
-    withApplicableCookies(url, std::move(completion));
+    withApplicableCookies(url, std::nullopt, std::move(completion));
 }
 
 void DownloadManager::downloadFile(const std::string& fileUrl,

@@ -46,26 +46,26 @@ void shareBlobFile(RootViewActions& root, const json& body) {
     if (const auto url = payloadText(body, "url")) root.shareBlobFile(*url, payloadText(body, "text").value_or(""));
 }
 
-void downloadFile(const json& body) {
+void downloadFile(const json& body, const std::string& askingPage) {
     const bool switchedOn = downloadsSwitchedOn();
     const auto url = payloadText(body, "downloadUrl");
     if (!url) return dropped(E::downloadFile, "downloadUrl", "text");
-    if (switchedOn) downloadServices().startDownload(*url, core::TarnwickCore::viewController != nullptr);
-    else downloadServices().downloadFile(*url, std::nullopt);
+    if (switchedOn) downloadServices().startDownload(*url, core::TarnwickCore::viewController != nullptr, askingPage);
+    else downloadServices().downloadFile(*url, std::nullopt, askingPage);
 }
 
-void setClipBoard(const json& body) {
+void setClipBoard(const json& body, const std::string&) {
     const auto text = payloadText(body, "text");
     if (text && !text->empty()) setClipBoardData(*text);
     else dropped(E::setClipBoardData, "text", "non-empty text");
 }
 
-void keepScreenOnAction(const json& body) {
+void keepScreenOnAction(const json& body, const std::string&) {
     if (const auto flag = payloadBool(body, "flag")) keepScreenOn(*flag);
     else dropped(E::keepScreenOn, "flag", "Boolean");
 }
 
-void downloadBlob(const json& body) {
+void downloadBlob(const json& body, const std::string&) {
     const auto dataUrl = payloadText(body, "data");
     const auto fileName = payloadText(body, "filename");
     if (!dataUrl) dropped(E::downloadBlob, "data", "text");
@@ -75,7 +75,7 @@ void downloadBlob(const json& body) {
                                                                payloadText(body, "fetchId"));
 }
 
-void downloadBlobFile(const json& body) {
+void downloadBlobFile(const json& body, const std::string&) {
     const auto fileName = payloadText(body, "fileName");
     const auto url = payloadText(body, "url");
     if (!fileName) dropped(E::downloadBlobFile, "fileName", "text");
@@ -110,16 +110,18 @@ constexpr auto kPageActions = std::to_array<PageAction>({
                      if (const auto card = payloadText(body, "data")) screen.showOfferCard(*card);
                  }),
     onMainScreen(E::hideOfferCard, [](MainScreenActions& screen, const json&) { screen.hideOfferCard(); }),
-    onDeviceService(E::requestTrackingAuthorization, [](const json&) { requestTrackingAuthorization(true); }),
-    onDeviceService(E::trackingConsentStatus, [](const json&) { trackingConsentStatus(); }),
+    onDeviceService(E::requestTrackingAuthorization,
+                    [](const json&, const std::string&) { requestTrackingAuthorization(true); }),
+    onDeviceService(E::trackingConsentStatus, [](const json&, const std::string&) { trackingConsentStatus(); }),
     onDeviceServiceOrRootView(
-        E::share, [](const json& body) { shareHandler(body); }, isBlobFileShare, shareBlobFile),
+        E::share, [](const json& body, const std::string& askingPage) { shareHandler(body, askingPage); },
+        isBlobFileShare, shareBlobFile),
     onDeviceService(E::downloadFile, downloadFile),
-    onDeviceService(E::deviceInfo, [](const json&) { getDeviceInfo(); }),
-    onDeviceService(E::getClipBoardData, [](const json&) { getClipBoardData(); }),
+    onDeviceService(E::deviceInfo, [](const json&, const std::string&) { getDeviceInfo(); }),
+    onDeviceService(E::getClipBoardData, [](const json&, const std::string&) { getClipBoardData(); }),
     onDeviceService(E::setClipBoardData, setClipBoard),
-    onDeviceService(E::showAppRating, [](const json&) { InAppReviewManager().showAppRating(); }),
-    onDeviceService(E::openAppSettingsPage, [](const json&) { openAppSettingsPage(); }),
+    onDeviceService(E::showAppRating, [](const json&, const std::string&) { InAppReviewManager().showAppRating(); }),
+    onDeviceService(E::openAppSettingsPage, [](const json&, const std::string&) { openAppSettingsPage(); }),
     onDeviceService(E::keepScreenOn, keepScreenOnAction),
     onDeviceService(E::downloadBlob, downloadBlob),
     onDeviceService(E::downloadBlobFile, downloadBlobFile),
@@ -141,11 +143,13 @@ constexpr auto kPageActions = std::to_array<PageAction>({
                  [](MainScreenActions& screen, const json&) { screen.setFloatingActionButtonShown(false); }),
     onMainScreen(E::showFloatingActionButton,
                  [](MainScreenActions& screen, const json&) { screen.setFloatingActionButtonShown(true); }),
-    onDeviceService(E::getAddOnStatus, [](const json& body) { getAddOnStatus(payloadText(body, "addOnName")); }),
-    onDeviceService(E::closeApp, [](const json&) { platform::services().process->exit(0); }),
+    onDeviceService(E::getAddOnStatus,
+                    [](const json& body, const std::string&) { getAddOnStatus(payloadText(body, "addOnName")); }),
+    onDeviceService(E::closeApp, [](const json&, const std::string&) { platform::services().process->exit(0); }),
     onRootView(E::openNewWindow,
                [](RootViewActions& root, const json& body) { root.openNewWindow(payloadText(body, "data")); }),
-    onDeviceService(E::firstCallWhenAppStarted, [](const json&) { checkFirstCallWhenAppStarted(); }),
+    onDeviceService(E::firstCallWhenAppStarted,
+                    [](const json&, const std::string&) { checkFirstCallWhenAppStarted(); }),
 });
 
 // A row is found by the action's value, so the rows follow the actions one to
@@ -178,11 +182,11 @@ const PageAction& pageAction(JSInterfaceEvents event) { return kPageActions.at(s
 
 std::span<const PageAction> pageActions() { return kPageActions; }
 
-bool isJSEventHandled(JSInterfaceEvents event, const nlohmann::json& data) {
+bool isJSEventHandled(JSInterfaceEvents event, const nlohmann::json& data, const std::string& askingPage) {
     const PageAction& row = pageAction(event);
     if (row.destination != D::deviceService) return false;
     if (row.forRootView && row.forRootView(data)) return false;
-    row.deviceService(data);
+    row.deviceService(data, askingPage);
     return true;
 }
 

@@ -60,7 +60,9 @@ protected:
 // device-service action some of whose messages belong to the root view: it
 // has `forRootView` to tell them and `rootView` to apply them.
 struct PageAction {
-    using DeviceServiceHandler = void (*)(const nlohmann::json& body);
+    // `askingPage`: the origin of the page whose message it is (what its
+    // requests count as made from).
+    using DeviceServiceHandler = void (*)(const nlohmann::json& body, const std::string& askingPage);
     using MainScreenHandler = void (*)(MainScreenActions& screen, const nlohmann::json& body);
     using RootViewHandler = void (*)(RootViewActions& root, const nlohmann::json& body);
 
@@ -84,8 +86,10 @@ std::span<const PageAction> pageActions();
 // effect, for the actions a screen applies: the main screen's, the root view's
 // and a "share" of a blob URL with type "file". `data` is the whole message
 // body, "action" included; a body that is not an object counts as no body.
-// Main thread only. "closeApp" ends the process with status 0.
-bool isJSEventHandled(JSInterfaceEvents event, const nlohmann::json& data);
+// `askingPage` is the origin of the page that posted it (none known: no page's
+// cookies go with its downloads). Main thread only. "closeApp" ends the process
+// with status 0.
+bool isJSEventHandled(JSInterfaceEvents event, const nlohmann::json& data, const std::string& askingPage = {});
 
 // Apply a published action when it is the main screen's (the root view's);
 // answer whether it was. `body` is the published message body.

@@ -51,7 +51,7 @@ void WebViewCoordinator::didReceiveScriptMessage(const platform::ScriptMessage& 
     }
     // The action's row in the page-action table says where it goes: a device
     // service answers it here; a screen's action is published for the screens.
-    if (isJSEventHandled(*event, body)) return;
+    if (isJSEventHandled(*event, body, platform::originText(message.frame.securityOrigin))) return;
 
     // The action first, then its body: a view reacting to the action finds the
     // matching body.

@@ -92,8 +92,10 @@ bool decideByMarkers(platform::WebViewPort& webView, const platform::NavigationA
         case Marker::download: {
             const bool downloadsEnabled =
                 config && config->downloadFileManager && config->downloadFileManager->enable.value_or(false);
-            if (downloadsEnabled) downloadServices().startDownload(url, hasHost);
-            else downloadServices().downloadFile(url, std::nullopt);
+            // Asked by the page itself (see above): its document's URL.
+            const std::string page = webView.url().value_or("");
+            if (downloadsEnabled) downloadServices().startDownload(url, hasHost, page);
+            else downloadServices().downloadFile(url, std::nullopt, page);
             break;
         }
         case Marker::calendar: core::TarnwickCore::notifyWebviewNavigation(url); break;

@@ -48,6 +48,7 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <webkit/webkit.h>
 
 #include <cstdio>
@@ -70,6 +71,7 @@
 #include "desktop/LaunchProblemWindow.h"
 #include "desktop/PointerClick.h"
 #include "platform/FolderLock.h"
+#include "platform/PrivateFolder.h"
 #include "platform/Services.h"
 #include "platform/desktop/media/GtkMediaPlayer.h"
 #include "platform/desktop/system/BasicAdapters.h"
@@ -527,6 +529,13 @@ int main(int argc, char** argv) {
         g_object_unref(d.application);
         return usage();
     }
+    // What the app keeps (site data with its session cookies, the inbox,
+    // downloads, settings) is the user's alone, as a browser's profile: what
+    // it and its web engine's processes make from here on is 0700 or 0600,
+    // and what an earlier run left open to others is closed up.
+    ::umask(077);
+    for (const fs::path& folder : {desktop::userConfigFolder(), desktop::userDataFolder(), desktop::userCacheFolder()})
+        keepPrivate(folder);
     // Held until the process ends: a second instance would overwrite this
     // one's settings and downloads list with its own.
     std::vector<fs::path> folders{desktop::userConfigFolder()};

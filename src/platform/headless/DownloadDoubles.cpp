@@ -7,6 +7,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/WebNavigation.h"
 #include "platform/values/Url.h"
 
 namespace twk::platform::headless {
@@ -75,10 +76,20 @@ void MemoryCookieStore::getAllCookies(std::function<void(std::vector<HttpCookie>
     queue_->async([completion = std::move(completion), cookies = cookies] { completion(cookies); });
 }
 
-void MemoryCookieStore::getCookies(const std::string& url, std::function<void(std::vector<HttpCookie>)> completion) {
-    queue_->async([completion = std::move(completion), cookies = cookies, url, clock = clock_] {
-        completion(cookiesFor(cookies, url, clock->now()));
-    });
+void MemoryCookieStore::getCookies(const std::string& url, const std::optional<std::string>& askingPage,
+                                   std::function<void(std::vector<HttpCookie>)> completion) {
+    const bool sent = !askingPage || isSameSite(url, *askingPage, lastTwoLabels);
+    queue_->async([completion = std::move(completion), cookies = sent ? cookies : std::vector<HttpCookie>{}, url,
+                   clock = clock_] { completion(cookiesFor(cookies, url, clock->now())); });
+}
+
+std::optional<std::string> lastTwoLabels(const std::string& host) {
+    if (host.empty() || host.front() == '[' || host.find_first_not_of("0123456789.") == std::string::npos)
+        return std::nullopt;
+    const auto last = host.rfind('.');
+    if (last == std::string::npos || last == 0) return std::nullopt;
+    const auto before = host.rfind('.', last - 1);
+    return before == std::string::npos ? host : host.substr(before + 1);
 }
 
 namespace {

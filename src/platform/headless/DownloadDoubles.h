@@ -67,15 +67,22 @@ bool cookieApplies(const HttpCookie& cookie, const std::string& url, double now)
 // The cookies of `all` that apply to `url`, longest path first (stable).
 std::vector<HttpCookie> cookiesFor(const std::vector<HttpCookie>& all, const std::string& url, double now);
 
+// The double's stand-in for a list of public suffixes: the last two labels of
+// a host name ("shop.example.com" -> "example.com"); none for an IP address
+// or a name of one label.
+std::optional<std::string> lastTwoLabels(const std::string& host);
+
 // A cookie store in memory; answers on the main queue. It plays the engine's
 // choice of the cookies for a URL with `cookiesFor` at the clock's time when
-// it answers.
+// it answers, and a browser's same-site rule with `isSameSite` over
+// `lastTwoLabels`.
 class MemoryCookieStore final : public CookieStore {
 public:
     MemoryCookieStore(std::shared_ptr<MainQueue> queue, std::shared_ptr<Clock> clock)
         : queue_(std::move(queue)), clock_(std::move(clock)) {}
     void getAllCookies(std::function<void(std::vector<HttpCookie>)> completion) override;
-    void getCookies(const std::string& url, std::function<void(std::vector<HttpCookie>)> completion) override;
+    void getCookies(const std::string& url, const std::optional<std::string>& askingPage,
+                    std::function<void(std::vector<HttpCookie>)> completion) override;
     std::vector<HttpCookie> cookies;
 
 private:

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -410,6 +411,25 @@ struct CurlUrlLoader::Impl {
         deliver(t.request, std::move(t.completion), std::move(response), t.lockFd);
     }
 
+    // The waiting download to start next, under `mutex`: the oldest of the
+    // queue that holds the fewest transfers, so that queues take turns; a
+    // queue that holds all slots but one waits, so that a download of another
+    // queue always finds a slot (a page's hundred drip-fed downloads hold up
+    // its own, not one the user starts elsewhere). None: nothing may start.
+    std::deque<Waiting>::iterator nextToStart(std::map<std::string, std::size_t>& held, std::size_t cap) {
+        const std::size_t perQueue = cap > 1 ? cap - 1 : cap;
+        auto best = waiting.end();
+        std::size_t fewest = perQueue;
+        for (auto it = waiting.begin(); it != waiting.end() && fewest > 0; ++it) {
+            const std::size_t h = held[it->request.queue];
+            if (h < fewest) {
+                best = it;
+                fewest = h;
+            }
+        }
+        return best;
+    }
+
     void runTransfers() {
         pthread_setname_np(pthread_self(), "twk-downloads");
         std::error_code ec;
@@ -422,9 +442,15 @@ struct CurlUrlLoader::Impl {
             {
                 std::lock_guard lock(mutex);
                 if (stopping) break;
-                while (active.size() + starting.size() + answering < cap && !waiting.empty()) {
-                    if (!isCancelled(waiting.front().request)) starting.push_back(std::move(waiting.front()));
-                    waiting.pop_front();
+                std::erase_if(waiting, [](const Waiting& w) { return isCancelled(w.request); });
+                std::map<std::string, std::size_t> held;  // transfers in flight per queue
+                for (const auto& t : active) ++held[t->request.queue];
+                while (active.size() + starting.size() + answering < cap) {
+                    const auto next = nextToStart(held, cap);
+                    if (next == waiting.end()) break;
+                    ++held[next->request.queue];
+                    starting.push_back(std::move(*next));
+                    waiting.erase(next);
                 }
             }
             for (auto& w : starting)

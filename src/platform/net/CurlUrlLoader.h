@@ -15,9 +15,13 @@ namespace twk::platform::net {
 // The URL loader on libcurl. All transfers run on one worker thread of the
 // loader (libcurl's multi interface), at most `maxConcurrentTransfers` at once,
 // counting those that have ended but whose completion has not returned (each
-// holds its temporary file open until then); later downloads wait in a queue
-// and start in the order they were asked for. Threads and open descriptors
-// thus stay bounded however many downloads are asked for.
+// holds its temporary file open until then); later downloads wait, in one
+// queue per asker (`DownloadRequest::queue`), each in the order they were
+// asked for. The queues take turns: the next to start is the oldest of the
+// queue that holds the fewest transfers, and one queue holds at most all
+// slots but one, so another asker's download always finds a slot at once.
+// Threads and open descriptors thus stay bounded however many downloads are
+// asked for.
 // Each body streams into a temporary file; completions run one after another
 // on one callback thread of the loader. Only http and https are fetched, on
 // the first request and on every redirect (at most 20).

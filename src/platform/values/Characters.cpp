@@ -88,9 +88,10 @@ std::string_view utf8Prefix(std::string_view utf8, std::size_t maxBytes) {
 }
 
 bool hidesOrSteersText(char32_t c) {
-    if (c == 0x200C || c == 0x200D) return false;
-    const auto type = u_charType(static_cast<UChar32>(c));
-    return type == U_CONTROL_CHAR || type == U_FORMAT_CHAR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
+    const auto code = static_cast<UChar32>(c);
+    const auto type = u_charType(code);
+    return type == U_CONTROL_CHAR || type == U_FORMAT_CHAR || type == U_LINE_SEPARATOR ||
+           type == U_PARAGRAPH_SEPARATOR || u_hasBinaryProperty(code, UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
 }
 
 std::string isolatedForDisplay(std::string_view utf8) {

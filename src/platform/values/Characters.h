@@ -23,10 +23,12 @@ std::string_view utf8Prefix(std::string_view utf8, std::size_t maxBytes);
 std::string_view trimmedWhiteSpace(std::string_view utf8);
 
 // Whether `c` hides or steers the text around it when shown: a control (C0,
-// DEL, C1), a format character (the soft hyphen, zero-width spaces, the byte
-// order mark, the bidirectional marks, embeddings, overrides and isolates...)
-// or a line or paragraph separator. The zero-width non-joiner and joiner are
-// not counted: scripts and emoji sequences need them, and they move nothing.
+// DEL, C1), a format character (the soft hyphen, zero-width spaces and
+// joiners, the byte order mark, the bidirectional marks, embeddings, overrides
+// and isolates...), a line or paragraph separator, or any other code point
+// that Unicode has text shown without (Default_Ignorable_Code_Point: the
+// variation selectors, the Hangul fillers, the combining grapheme joiner, and
+// the code points kept for more of them, unassigned ones included).
 bool hidesOrSteersText(char32_t c);
 
 // Text from outside (a page, a server, a file name) made ready for a label

@@ -131,6 +131,17 @@ TEST_F(DownloadManagerTest, AStoredValueThatIsNoListIsReplacedByTheNextDownload)
     }
 }
 
+// A page's downloads wait in that page's queue of the loader, the app's own
+// in a queue of their own.
+TEST_F(DownloadManagerTest, ADownloadWaitsInTheQueueOfThePageThatAskedForIt) {
+    DownloadFileManager::make()->startDownload("https://cdn.test/a.zip", true, "https://shop.test/basket?x=1");
+    DownloadFileManager::make()->startDownload("https://cdn.test/b.zip", true, "null");
+    DownloadFileManager::make()->startDownload("https://cdn.test/c.zip", true);
+    std::vector<std::string> queues;
+    for (const auto& request : f.platform.urlLoader->requests) queues.push_back(request.queue);
+    EXPECT_EQ(queues, (std::vector<std::string>{"https://shop.test", "null", ""}));
+}
+
 TEST_F(DownloadManagerTest, TwoDownloadsFinishingTogetherBothLand) {
     auto a = DownloadFileManager::make();
     auto b = DownloadFileManager::make();
@@ -172,7 +183,6 @@ TEST(SafeFileName, ControlsDirectionMarksAndInvalidBytesBecomeUnderscores) {
         {"\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD", "____"},  // U+202A..U+202D
         {"\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9", "____"},  // U+2066..U+2069
         {"\xE2\x80\x8E\xE2\x80\x8F\xD8\x9C", "___"},                   // U+200E, U+200F, U+061C
-        {"\xE2\x80\x8D\xE2\x81\xA5", "\xE2\x80\x8D\xE2\x81\xA5"},      // U+200D, U+2065 kept
         {"bad\xFF\xFE.txt", "bad__.txt"},
         {"cut\xE2\x80", "cut__"},      // a sequence cut short
         {"\xC0\xAF", "__"},            // overlong "/"
@@ -189,6 +199,18 @@ TEST(SafeFileName, ControlsDirectionMarksAndInvalidBytesBecomeUnderscores) {
         {"two\xE2\x80\xA8lines\xE2\x80\xA9.txt", "two_lines_.txt"},        // U+2028, U+2029
         {"\xE2\x81\xA0\xF3\xA0\x80\x81", "__"},                            // U+2060, U+E0001 tag
         {"\xD9\x85\xD9\x84\xD9\x81.pdf", "\xD9\x85\xD9\x84\xD9\x81.pdf"},  // Arabic letters kept
+        // Every other code point shown as nothing (Default_Ignorable_Code_Point).
+        {"a\xE2\x80\x8C"
+         "b\xE2\x80\x8D"
+         "c",
+         "a_b_c"},                                                 // U+200C, U+200D joiners
+        {"\xE2\x81\xA5x\xEF\xBF\xB0", "_x_"},                      // U+2065, U+FFF0 unassigned
+        {"re\xCD\x8Fport.pdf", "re_port.pdf"},                     // U+034F grapheme joiner
+        {"pay\xEF\xB8\x8F\xF3\xA0\x84\x80.pdf", "pay__.pdf"},      // U+FE0F, U+E0100 selectors
+        {"\xE1\x85\x9F\xE3\x85\xA4\xEF\xBE\xA0.exe", "___.exe"},   // U+115F, U+3164, U+FFA0 fillers
+        {"\xE1\x9E\xB4\xE1\xA0\x8B\xF0\x9D\x85\xB3", "___"},       // U+17B4, U+180B, U+1D173
+        {"\xF3\xA0\x87\xBF\xF3\xA0\xBF\xBF", "__"},                // U+E01FF, U+E0FFF
+        {"\xE1\x85\xA1\xE3\x85\x8F", "\xE1\x85\xA1\xE3\x85\x8F"},  // Hangul vowels shown
         // A leading dot is made visible.
         {".bashrc", "_.bashrc"},
         {"...", "_..."},

@@ -29,7 +29,7 @@ class ShareDownloadTest : public DownloadsTest {};
 TEST_F(ShareDownloadTest, CarriesMatchingCookiesStoresUnderTheSuggestedNameAndShares) {
     f.platform.cookies->cookies = {{"session", "s1", "files.example.com", "/", false, false, {}},
                                    {"other", "o", "elsewhere.com", "/", false, false, {}}};
-    DocumentManager().downloadFile("https://files.example.com/get?id=3", "Look at this");
+    DocumentManager().downloadFile("https://files.example.com/get?id=3", "Look at this", "https://www.example.com");
     EXPECT_TRUE(f.platform.urlLoader->pending.empty()) << "the request waits for the cookie store";
     f.platform.runUntilIdle();
     ASSERT_EQ(f.platform.urlLoader->pending.size(), 1u);
@@ -54,14 +54,45 @@ TEST_F(ShareDownloadTest, CarriesMatchingCookiesStoresUnderTheSuggestedNameAndSh
     EXPECT_EQ(savedList(), nlohmann::json());
 }
 
+// The download is a request of the page that asked for it: from a page of the
+// file's own site it carries the store's cookies for the file, from any other
+// (another registrable domain or scheme, an opaque origin, none known) none;
+// and it waits in that page's queue of the loader.
+TEST_F(ShareDownloadTest, CarriesTheFilesCookiesOnlyForAPageOfItsOwnSite) {
+    f.platform.cookies->cookies = {{"session", "s1", ".example.com", "/", false, false, {}}};
+    struct Case {
+        std::string page;
+        bool cookies;
+        std::string queue;
+    };
+    const std::vector<Case> cases = {
+        {"https://www.example.com/account", true, "https://www.example.com"},
+        {"https://example.com", true, "https://example.com"},
+        {"https://files.example.com:8443/x", true, "https://files.example.com:8443"},
+        {"https://evil.test/page", false, "https://evil.test"},
+        {"https://example.com.evil.test/", false, "https://example.com.evil.test"},
+        {"http://www.example.com/", false, "http://www.example.com"},
+        {"null", false, "null"},
+        {"", false, ""},
+    };
+    for (const auto& c : cases) {
+        DocumentManager().downloadFile("https://files.example.com/f.pdf", std::nullopt, c.page);
+        f.platform.runUntilIdle();
+        ASSERT_FALSE(f.platform.urlLoader->requests.empty());
+        const auto& request = f.platform.urlLoader->requests.back();
+        EXPECT_EQ(request.cookies.size(), c.cookies ? 1u : 0u) << c.page;
+        EXPECT_EQ(request.queue, c.queue) << c.page;
+    }
+}
+
 TEST_F(ShareDownloadTest, OnlyHttp200IsStoredAndShared) {
     for (int status : {201, 204, 206, 304, 404, 500}) {
-        DocumentManager().downloadFile("https://h/f.txt", std::nullopt);
+        DocumentManager().downloadFile("https://h/f.txt", std::nullopt, "https://h");
         f.platform.runUntilIdle();
         f.platform.urlLoader->finish(scratch(), std::string("body"), status, "f.txt");
         f.platform.runUntilIdle();
     }
-    DocumentManager().downloadFile("https://h/f.txt", std::nullopt);
+    DocumentManager().downloadFile("https://h/f.txt", std::nullopt, "https://h");
     f.platform.runUntilIdle();
     f.platform.urlLoader->finish(scratch(), std::nullopt);
     f.platform.runUntilIdle();
@@ -79,7 +110,7 @@ TEST_F(ShareDownloadTest, ServerNamesStayInTheDocumentsFolderAndNothingIsReplace
                                                                      "fdp.exe",
                                                                      "report_fdp.exe"}};
     for (const auto& [suggested, saved] : cases) {
-        DocumentManager().downloadFile("https://h/x", std::string("t"));
+        DocumentManager().downloadFile("https://h/x", std::string("t"), "https://h");
         f.platform.runUntilIdle();
         f.platform.urlLoader->finish(scratch(), std::string("x"), 200, suggested);
         f.platform.runUntilIdle();
@@ -90,16 +121,16 @@ TEST_F(ShareDownloadTest, ServerNamesStayInTheDocumentsFolderAndNothingIsReplace
 }
 
 TEST_F(ShareDownloadTest, NothingWithoutAHostOrForTextThatIsNoUrl) {
-    DocumentManager().downloadFile("not a url", std::nullopt);
+    DocumentManager().downloadFile("not a url", std::nullopt, "https://h");
     core::TarnwickCore::viewController.reset();
-    DocumentManager().downloadFile("https://h/x", std::nullopt);
+    DocumentManager().downloadFile("https://h/x", std::nullopt, "https://h");
     f.platform.runUntilIdle();
     EXPECT_TRUE(f.platform.urlLoader->requests.empty());
 }
 
 TEST_F(ShareDownloadTest, AFailedMoveSharesNothing) {
     // No documents folder: the body cannot be stored, so no share sheet.
-    DocumentManager().downloadFile("https://h/x", std::nullopt);
+    DocumentManager().downloadFile("https://h/x", std::nullopt, "https://h");
     f.platform.runUntilIdle();
     f.platform.folders->unavailable = true;
     f.platform.urlLoader->finish(scratch(), std::string("x"), 200, "x");

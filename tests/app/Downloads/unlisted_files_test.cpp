@@ -99,7 +99,7 @@ TEST_F(UnlistedFilesTest, NamesOfTheFoldersOwnWorkingFilesAreSavedUnderAnotherNa
         const char* saved;
     };
     const auto share = [this](const std::string& suggested) {
-        DocumentManager().downloadFile("https://h/x", std::nullopt);
+        DocumentManager().downloadFile("https://h/x", std::nullopt, "https://h");
         f.platform.runUntilIdle();
         f.platform.urlLoader->finish(scratch(), std::string("x"), 200, suggested);
         f.platform.runUntilIdle();

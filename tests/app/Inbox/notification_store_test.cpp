@@ -44,7 +44,26 @@ void writeFile(const fs::path& file, const std::string& bytes) {
     out << bytes;
 }
 
-class NotificationStoreTest : public InboxTest {};
+class NotificationStoreTest : public InboxTest {
+protected:
+    // Opens the store over an empty folder.
+    void openAfresh() {
+        service.reset();
+        fs::remove_all(folder.path());
+        fs::create_directories(folder.path());
+        open();
+    }
+    // The store files set aside under `label` ("damaged", "foreign"), without their logs.
+    std::vector<fs::path> setAside(const std::string& label) const {
+        std::vector<fs::path> aside;
+        for (const auto& entry : fs::directory_iterator(folder.path()))
+            if (const auto name = entry.path().filename().string();
+                name.starts_with("Tarnwick.sqlite." + label + "-") && !name.ends_with("-wal") &&
+                !name.ends_with("-shm"))
+                aside.push_back(entry.path());
+        return aside;
+    }
+};
 
 TEST_F(NotificationStoreTest, StoresEveryFieldAndListsNewestFirstAcrossRestarts) {
     open();
@@ -276,10 +295,7 @@ TEST_F(NotificationStoreTest, DamagedFilesAreMovedAsideAndTheInboxStartsEmpty) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        service.reset();
-        fs::remove_all(folder.path());
-        fs::create_directories(folder.path());
-        open();
+        openAfresh();
         for (int i = 0; i < 200; ++i) service->insertNotification(record(std::string(200, 'a' + i % 26), i));
         service.reset();
         // Fold the log into the file so the damage lands in the database itself.
@@ -294,11 +310,7 @@ TEST_F(NotificationStoreTest, DamagedFilesAreMovedAsideAndTheInboxStartsEmpty) {
         EXPECT_NE(lines()[0].find("is damaged"), std::string::npos) << lines()[0];
         EXPECT_NE(lines()[0].find("the inbox starts empty"), std::string::npos) << lines()[0];
         // The damaged file is kept, byte for byte, beside the new one.
-        std::vector<fs::path> aside;
-        for (const auto& entry : fs::directory_iterator(folder.path()))
-            if (const auto name = entry.path().filename().string();
-                name.starts_with("Tarnwick.sqlite.damaged-") && !name.ends_with("-wal") && !name.ends_with("-shm"))
-                aside.push_back(entry.path());
+        const auto aside = setAside("damaged");
         ASSERT_EQ(aside.size(), 1u);
         EXPECT_EQ(readFile(aside[0]), damaged);
         // The new store works.
@@ -372,6 +384,93 @@ TEST_F(NotificationStoreTest, TriggersViewsAndIndexesTheAppDidNotMakeAreDroppedO
     scope.platform().console->clear();
     open();
     EXPECT_TRUE(lines().empty());
+}
+
+// Something else that writes the file can also change what the app made: a
+// table with a CHECK or a generated column, an index of the app's own name
+// over an expression, another table. Each runs inside the app's writes (or
+// makes them fail); a file whose schema differs from the app's own, name for
+// name and definition for definition, is set aside whole and the inbox goes
+// on in a new file, with the old rows where its table can be read.
+TEST_F(NotificationStoreTest, AStoreWhoseSchemaDiffersFromTheAppsIsSetAsideKeepingItsRows) {
+    // The table as the app makes it, but for `column`, and the app's indexes.
+    const auto tableWith = [](const std::string& column, const std::string& check) {
+        return "CREATE TABLE Changed (pk INTEGER PRIMARY KEY, id TEXT, title TEXT, " + column +
+               ", isRead INTEGER NOT NULL DEFAULT 0, imageUrl TEXT, deepLink TEXT, date REAL" + check +
+               ");"
+               "INSERT INTO Changed (pk, id, title, isRead, imageUrl, deepLink, date)"
+               " SELECT pk, id, title, isRead, imageUrl, deepLink, date FROM NotificationEntity;"
+               "DROP TABLE NotificationEntity; ALTER TABLE Changed RENAME TO NotificationEntity;"
+               "CREATE INDEX NotificationEntityByDate ON NotificationEntity (date);"
+               "CREATE INDEX NotificationEntityById ON NotificationEntity (id);";
+    };
+    struct Case {
+        const char* name;
+        std::string planted;
+        const char* named;  // what the console line names
+        std::vector<std::string> kept;
+    };
+    const std::vector<Case> cases = {
+        {"an index of the app's name over an expression",
+         "DROP INDEX NotificationEntityById; CREATE INDEX NotificationEntityById ON NotificationEntity"
+         " (id, abs(-9223372036854775807 - (length(title) = 7)))",
+         "index \"NotificationEntityById\"",
+         {"2", "1"}},
+        {"a table CHECK",
+         tableWith("body TEXT", ", CHECK (length(title) < 3)"),
+         "table \"NotificationEntity\"",
+         {"2", "1"}},
+        {"another table", "CREATE TABLE Padding (x BLOB)", "table \"Padding\"", {"2", "1"}},
+        {"a generated column past the size bound",
+         tableWith("body TEXT GENERATED ALWAYS AS (hex(zeroblob(2000000))) VIRTUAL", ""),
+         "table \"NotificationEntity\"",
+         {}},
+        {"a view in the table's place",
+         "ALTER TABLE NotificationEntity RENAME TO Kept; CREATE VIEW NotificationEntity AS SELECT * FROM Kept",
+         "table \"NotificationEntity\"",
+         {}},
+    };
+    // The schema as the app makes it, to compare the new file with.
+    open();
+    const auto clean = query(storeFile(), "SELECT type || ' ' || name || ' ' || sql FROM sqlite_schema ORDER BY name");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        openAfresh();
+        ASSERT_EQ(service->insertNotification(record("1", 1)), Outcome::inserted);
+        ASSERT_EQ(service->insertNotification(record("2", 2)), Outcome::inserted);
+        service.reset();
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(storeFile().c_str(), &db), SQLITE_OK);
+        char* message = nullptr;
+        const int planted = sqlite3_exec(db, c.planted.c_str(), nullptr, nullptr, &message);
+        sqlite3_close(db);
+        ASSERT_EQ(planted, SQLITE_OK) << (message ? message : "");
+        scope.platform().console->clear();
+
+        open();
+        EXPECT_EQ(titles(), c.kept);
+        // (A view goes first, with its own line, as any view the app did not make.)
+        ASSERT_FALSE(lines().empty());
+        const std::string line = lines().back();
+        EXPECT_EQ(line.rfind("Notification store: " + storeFile().string() + " had a schema the app did not make (", 0),
+                  0u)
+            << line;
+        EXPECT_NE(line.find(c.named), std::string::npos) << line;
+        EXPECT_NE(line.find(c.kept.empty() ? "its notifications could not be read: the inbox starts empty"
+                                           : "2 notifications kept"),
+                  std::string::npos)
+            << line;
+        // The new store is the app's own and takes a notification as any would.
+        EXPECT_EQ(service->insertNotification(record("as sent", 3)), Outcome::inserted);
+        EXPECT_EQ(titles().front(), "as sent");
+        EXPECT_EQ(query(storeFile(), "SELECT type || ' ' || name || ' ' || sql FROM sqlite_schema ORDER BY name"),
+                  clean);
+        // Nothing is lost: the old file is kept beside it as it was.
+        const auto aside = setAside("foreign");
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_NE(line.find("moved to " + aside[0].string()), std::string::npos) << line;
+        EXPECT_NE(query(aside[0], "SELECT type || ' ' || name || ' ' || sql FROM sqlite_schema ORDER BY name"), clean);
+    }
 }
 
 // ---- Crash safety ---------------------------------------------------------------

@@ -33,7 +33,7 @@ TEST(ShareItems, LinkFirstThenANonEmptyText) {
 TEST(ShareHandler, PresentsTheSheetAnimatedAndCentredWithoutArrow) {
     AppFixture f;
     f.platform.presenter->mainWebViewHost = twk::platform::HostInfo{{800, 600}};
-    shareHandler({{"url", "https://example.com"}, {"text", "Look"}, {"type", "link"}});
+    shareHandler({{"url", "https://example.com"}, {"text", "Look"}, {"type", "link"}}, "https://example.com");
     ASSERT_EQ(f.platform.presenter->presentations.size(), 1u);
     const auto& shown = f.platform.presenter->presentations[0];
     EXPECT_EQ(shown.host, PresentationHost::mainWebView);
@@ -46,9 +46,10 @@ TEST(ShareHandler, PresentsTheSheetAnimatedAndCentredWithoutArrow) {
 
 TEST(ShareHandler, AFileIsDownloadedFirstWithTheToast) {
     AppFixture f;
-    shareHandler({{"url", "https://example.com/a.pdf"}, {"type", "file"}});
+    shareHandler({{"url", "https://example.com/a.pdf"}, {"type", "file"}}, "https://example.com");
     EXPECT_EQ(f.toast->messages, std::vector<std::string>{"Please wait downloading file to share.."});
     EXPECT_EQ(f.downloads->calls, std::vector<std::string>{"downloadFile https://example.com/a.pdf text=<none>"});
+    EXPECT_EQ(f.downloads->askingPages, std::vector<std::string>{"https://example.com"}) << "asked by the page";
     EXPECT_TRUE(f.platform.presenter->presentations.empty());
 }
 
@@ -57,7 +58,7 @@ TEST(ShareHandler, WithoutAHostNothingHappens) {
                              json{{"url", "https://example.com"}, {"text", "x"}}}) {
         AppFixture f;
         twk::core::TarnwickCore::viewController.reset();
-        shareHandler(body);
+        shareHandler(body, "https://example.com");
         EXPECT_TRUE(f.toast->messages.empty());
         EXPECT_TRUE(f.downloads->calls.empty());
         EXPECT_TRUE(f.platform.presenter->presentations.empty());
@@ -68,7 +69,7 @@ TEST(ShareHandler, WithoutAHostNothingHappens) {
 
 TEST(ShareHandler, NothingToShareShowsNothing) {
     AppFixture f;
-    shareHandler({{"url", "https://exa mple.com"}, {"text", ""}});
+    shareHandler({{"url", "https://exa mple.com"}, {"text", ""}}, "https://example.com");
     EXPECT_TRUE(f.platform.presenter->presentations.empty());
     EXPECT_EQ(f.platform.console->lines(),
               std::vector<std::string>{"the type = , url = https://exa mple.com, text = "});

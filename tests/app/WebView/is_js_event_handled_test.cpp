@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "WebView/PageActions.h"
+#include "WebView/WebViewCoordinator.h"
 #include "app/support/AppFixture.h"
 
 using namespace twk::app;
@@ -187,6 +188,27 @@ TEST(IsJSEventHandled, DownloadFileFollowsTheDownloadsSwitchReadForEachMessage) 
                                   }));
 }
 
+// A page's share and download are requests of the page that posted them:
+// the coordinator hands down the posting frame's origin (the main frame's or a
+// frame of its origin; others are dropped before).
+TEST(IsJSEventHandled, ASharesAndADownloadsAskingPageIsThePostingFramesOrigin) {
+    AppFixture f;
+    auto coordinator = std::make_shared<WebViewCoordinator>();
+    f.web->configuration().userContentController->add(coordinator, kTarnwickInterface);
+    f.web->commit("https://shop.example/cart");
+    const twk::platform::FrameInfo sameOrigin{false, twk::platform::originOfUrl("https://shop.example/f"),
+                                              "https://shop.example/f"};
+    f.web->postMessage(kTarnwickInterface, {{"action", "share"}, {"type", "file"}, {"url", "https://cdn.example/a"}});
+    f.web->postMessage(kTarnwickInterface, {{"action", "downloadFile"}, {"downloadUrl", "https://cdn.example/b"}},
+                       sameOrigin);
+    f.config().downloadFileManager = twk::core::DownloadFileManager{};
+    f.config().downloadFileManager->enable = true;
+    f.web->postMessage(kTarnwickInterface, {{"action", "downloadFile"}, {"downloadUrl", "https://cdn.example/c"}});
+    EXPECT_EQ(f.downloads->calls.size(), 3u);
+    EXPECT_EQ(f.downloads->askingPages,
+              (std::vector<std::string>{"https://shop.example", "https://shop.example", "https://shop.example"}));
+}
+
 TEST(IsJSEventHandled, CloseAppEndsTheProcessWithStatusZero) {
     AppFixture f;
     EXPECT_TRUE(dispatch({{"action", "closeApp"}}));
@@ -208,7 +230,7 @@ TEST(IsJSEventHandled, DroppedActionsSayWhyOnTheConsole) {
 TEST(DownloadServices, TheStandInWritesOneLinePerCall) {
     AppServicesScope scope;
     auto& p = scope.platform();
-    downloadServices().downloadFile("https://example.com/a", std::nullopt);
+    downloadServices().downloadFile("https://example.com/a", std::nullopt, "https://example.com");
     toastService().show("Hello");
     EXPECT_EQ(p.console->lines(), (std::vector<std::string>{"Downloads unavailable: downloadFile https://example.com/a",
                                                             "Toast unavailable: Hello"}));

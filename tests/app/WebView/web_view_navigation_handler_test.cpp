@@ -200,6 +200,7 @@ TEST_F(NavigationPolicy, DownloadsGoToTheDownloadManagerWhenEnabled) {
     auto& config = configure();
     config.downloadFileManager.emplace();
     config.downloadFileManager->enable = true;
+    web->commit("https://site.test/home");
     decide("https://site.test/f.pdf?tkw-download-file=true");
     core::TarnwickCore::viewController.reset();
     decide("https://site.test/g.pdf?tkw-download-file=true");
@@ -210,6 +211,8 @@ TEST_F(NavigationPolicy, DownloadsGoToTheDownloadManagerWhenEnabled) {
                                     "startDownload https://site.test/g.pdf?tkw-download-file=true no-toast",
                                     "downloadFile https://site.test/h.pdf?tkw-download-file=true text=<none>",
                                 }));
+    // Each is a request of the page the link was followed in.
+    EXPECT_EQ(downloads->askingPages, std::vector<std::string>(3, "https://site.test/home"));
 }
 
 // The deep-link scheme is the link's scheme: it and its "." begin the text and

@@ -43,11 +43,14 @@ public:
 
 class RecordingDownloads final : public DownloadServices {
 public:
-    void startDownload(const std::string& url, bool toastOnHost) override {
+    void startDownload(const std::string& url, bool toastOnHost, const std::string& askingPage) override {
         calls.push_back("startDownload " + url + (toastOnHost ? " toast" : " no-toast"));
+        askingPages.push_back(askingPage);
     }
-    void downloadFile(const std::string& fileUrl, const std::optional<std::string>& text) override {
+    void downloadFile(const std::string& fileUrl, const std::optional<std::string>& text,
+                      const std::string& askingPage) override {
         calls.push_back("downloadFile " + fileUrl + " text=" + text.value_or("<none>"));
+        askingPages.push_back(askingPage);
     }
     void convertBase64StringToFileAndStoreIt(const std::string& dataUrl, const std::string& fileName,
                                              const std::optional<std::string>&,
@@ -58,6 +61,8 @@ public:
         calls.push_back("downloadBlobFile " + url + " " + fileName);
     }
     std::vector<std::string> calls;
+    // The page each download and share download was asked for by, in order.
+    std::vector<std::string> askingPages;
 };
 
 class RecordingToast final : public ToastService {

@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 #include <gtk/gtk.h>
+#include <libsoup/soup.h>
 #include <webkit/webkit.h>
 
 #include <cstring>
@@ -26,8 +27,21 @@ void WebViewCookieStore::getAllCookies(std::function<void(std::vector<HttpCookie
     factory_->allCookies(std::move(completion));
 }
 
-void WebViewCookieStore::getCookies(const std::string& url, std::function<void(std::vector<HttpCookie>)> completion) {
-    factory_->cookies(url, std::move(completion));
+namespace {
+
+std::optional<std::string> registrableDomain(const std::string& host) {
+    const char* base = soup_tld_get_base_domain(host.c_str(), nullptr);
+    return base ? std::optional<std::string>(base) : std::nullopt;
+}
+
+}  // namespace
+
+void WebViewCookieStore::getCookies(const std::string& url, const std::optional<std::string>& askingPage,
+                                    std::function<void(std::vector<HttpCookie>)> completion) {
+    // A cross-site request carries none: the engine is asked for no URL, and
+    // answers with nothing on a later turn, as for any other text.
+    const bool sent = !askingPage || isSameSite(url, *askingPage, registrableDomain);
+    factory_->cookies(sent ? url : std::string(), std::move(completion));
 }
 
 namespace {

@@ -28,12 +28,14 @@ private:
 
 // The web views' own cookie store (the factory's network session). The
 // cookies for a URL are the engine's own answer, chosen by its rules
-// (host-only, domain, path, Secure, expiry, same-site).
+// (host-only, domain, path, Secure, expiry); whether a page's request is
+// same-site is decided over the public suffixes the network library knows.
 class WebViewCookieStore final : public CookieStore {
 public:
     explicit WebViewCookieStore(std::shared_ptr<DesktopWebViewFactory> factory) : factory_(std::move(factory)) {}
     void getAllCookies(std::function<void(std::vector<HttpCookie>)> completion) override;
-    void getCookies(const std::string& url, std::function<void(std::vector<HttpCookie>)> completion) override;
+    void getCookies(const std::string& url, const std::optional<std::string>& askingPage,
+                    std::function<void(std::vector<HttpCookie>)> completion) override;
 
 private:
     std::shared_ptr<DesktopWebViewFactory> factory_;
