@@ -55,6 +55,8 @@ struct GtkWebViewSignals {
         // and shows no page of the engine's own.
         return TRUE;
     }
+    // A change of address without a commit is the page's own (a fragment,
+    // history.pushState or replaceState): the document stays.
     static void uriChanged(GObject*, GParamSpec*, gpointer data) {
         guarded("URL observer", [&] { self(data)->notify(WebViewProperty::url); });
     }
@@ -223,6 +225,9 @@ void GtkWebView::loadChanged(int event) {
             frames_.mainFrameLoading(true);
             break;
         case WEBKIT_LOAD_COMMITTED:
+            // Only a new document commits: a same-document change of address
+            // reports no load at all.
+            documentCommitted();
             frames_.mainFrameCommitted();
             if (auto delegate = navigationDelegate()) delegate->didCommit(*this);
             break;
