@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "WebView/WebProcessRestart.h"
 #include "platform/UrlLoader.h"
 #include "platform/WebView.h"
 #include "ui/Ui.h"
@@ -105,6 +106,10 @@ public:
 
     void decidePolicy(platform::WebViewPort& webView, const platform::NavigationAction& action,
                       platform::NavigationDecisionHandler decisionHandler) override;
+    // The chat page's process ended (the main web view reports it): the page
+    // is made again when the screen is next presented, or at once when it is
+    // on show (at most once in kWebProcessRestartWindowSeconds).
+    void webContentProcessDidTerminate(platform::WebViewPort& webView, platform::WebProcessTermination reason) override;
     void didReceiveScriptMessage(const platform::ScriptMessage& message);
 
     const std::shared_ptr<platform::WebViewPort>& webView() const { return webView_; }
@@ -116,8 +121,13 @@ private:
     std::string url_;
     WebViewCallback onWebViewCreated_;
     platform::WebViewConfiguration webViewConfiguration_;
+    // Loads the chat page again after its process ended.
+    void remakePage();
+
     std::shared_ptr<platform::WebViewPort> webView_;
     bool viewLoaded_ = false;
+    bool pageLost_ = false;
+    WebProcessRestart restart_;
 };
 
 // Downloads a tapped file link of the chat page with the cookies that the web

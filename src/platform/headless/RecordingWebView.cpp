@@ -166,6 +166,10 @@ void RecordingWebView::fail() {
     if (auto delegate = navigationDelegate()) delegate->didFail(*this);
 }
 
+void RecordingWebView::terminateWebContentProcess(WebProcessTermination reason) {
+    if (auto delegate = navigationDelegate()) delegate->webContentProcessDidTerminate(*this, reason);
+}
+
 void RecordingWebView::setEstimatedProgress(double progress) {
     progress_ = progress;
     notify(WebViewProperty::estimatedProgress);

@@ -135,6 +135,8 @@ public:
     // The main-frame load fails: a pending load ends (the URL is the shown
     // document's again), then didFail (the progress stays as it was).
     void fail();
+    // The process running the pages ends: the delegate's webContentProcessDidTerminate.
+    void terminateWebContentProcess(WebProcessTermination reason = WebProcessTermination::crashed);
     void setEstimatedProgress(double progress);
     // A main-frame link activation to `url`, its main document being `url`.
     static NavigationAction linkAction(const std::string& url, NavigationType type = NavigationType::linkActivated);
