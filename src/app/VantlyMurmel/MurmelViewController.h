@@ -106,9 +106,9 @@ public:
 
     void decidePolicy(platform::WebViewPort& webView, const platform::NavigationAction& action,
                       platform::NavigationDecisionHandler decisionHandler) override;
-    // The chat page's process ended (the main web view reports it): the page
-    // is made again when the screen is next presented, or at once when it is
-    // on show (at most once in kWebProcessRestartWindowSeconds).
+    // The chat page's process ended (it is the app page's too, so both go):
+    // the page is made again when the screen is next presented, or at once
+    // when it is on show (at most once in kWebProcessRestartWindowSeconds).
     void webContentProcessDidTerminate(platform::WebViewPort& webView, platform::WebProcessTermination reason) override;
     void didReceiveScriptMessage(const platform::ScriptMessage& message);
 
@@ -117,13 +117,12 @@ public:
 
 private:
     MurmelViewController(std::string url, WebViewCallback onWebViewCreated);
+    // Loads the chat page again after its process ended.
+    void remakePage();
 
     std::string url_;
     WebViewCallback onWebViewCreated_;
     platform::WebViewConfiguration webViewConfiguration_;
-    // Loads the chat page again after its process ended.
-    void remakePage();
-
     std::shared_ptr<platform::WebViewPort> webView_;
     bool viewLoaded_ = false;
     bool pageLost_ = false;
