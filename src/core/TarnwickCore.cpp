@@ -48,18 +48,19 @@ void TarnwickCore::sendDataToWebView(const nlohmann::json& data) {
     });
 }
 
-std::string TarnwickCore::callerReplyScript(const nlohmann::json& data, const std::string& pageUrl) {
-    return "location.href === " + jsonForScript(pageUrl) + " && " + replyScript(data);
+std::string TarnwickCore::callerReplyScript(const nlohmann::json& data, const std::string& origin) {
+    return "location.origin === " + jsonForScript(origin) + " && " + replyScript(data);
 }
 
 void TarnwickCore::sendDataToCaller(const nlohmann::json& data, const JSInterfaceCaller& caller) {
-    // The address the script compares is the one the document itself reported
-    // when the caller is its main frame, so both sides spell it alike.
-    const auto checked = caller.frame.isMainFrame && caller.frame.url ? caller.frame.url : caller.pageUrl;
-    auto script = checked ? callerReplyScript(data, *checked) : std::string();
+    // The origin the script compares is the asking frame's as the engine
+    // reported it: the main document's own, or that of a frame of its origin
+    // (no other frame's message gets this far). The page's address is no
+    // test: the page may change it without a new document.
+    auto script = callerReplyScript(data, platform::originText(caller.frame.securityOrigin));
     platform::mainQueue().async([script = std::move(script), caller] {
         const auto view = caller.webView.lock();
-        if (!view || !caller.pageUrl || script.empty() || view->url() != caller.pageUrl) {
+        if (!view || caller.document == 0 || view->documentNumber() != caller.document) {
             log("sendDataToCaller: the page that asked is no longer shown, reply dropped");
             return;
         }
@@ -83,8 +84,11 @@ void TarnwickCore::notifyJSInterfaceCall(const nlohmann::json& data) {
 
 void TarnwickCore::notifyJSInterfaceCall(const nlohmann::json& data, const platform::FrameInfo& sender,
                                          const std::weak_ptr<platform::WebViewPort>& webView) {
-    JSInterfaceCaller caller{.frame = sender, .webView = webView, .pageUrl = std::nullopt};
-    if (const auto view = webView.lock()) caller.pageUrl = view->url();
+    JSInterfaceCaller caller{.frame = sender, .webView = webView};
+    if (const auto view = webView.lock()) {
+        caller.pageUrl = view->url();
+        caller.document = view->documentNumber();
+    }
     auto outer = std::exchange(currentCaller, std::move(caller));
     platform::notificationCenter().post(NotificationNames::tarnwickInterface, data);
     currentCaller = std::move(outer);

@@ -39,11 +39,13 @@ inline constexpr const char* webviewNavigation = "webviewNavigation";
 inline constexpr std::string_view kPageReplyFunction = "tarnwickReceive";
 
 // Where a page message came from: the posting frame as the web engine reported
-// it, the web view whose page posted it, and that web view's URL at the time.
+// it, the web view whose page posted it, and that web view's URL and document
+// (WebViewPort::documentNumber) at the time.
 struct JSInterfaceCaller {
     platform::FrameInfo frame{};
     std::weak_ptr<platform::WebViewPort> webView{};
     std::optional<std::string> pageUrl{};
+    std::uint64_t document = 0;
 };
 
 // The core framework: the process-wide state the app hands around (main web
@@ -118,11 +120,13 @@ public:
     static std::optional<JSInterfaceCaller> jsInterfaceCaller();
     // Delivers `data` to the page that asked, never to whatever page is shown
     // by the time the answer is ready: the reply runs in the main frame of the
-    // caller's web view, only while that web view still shows the URL it showed
-    // when the caller posted, and the script itself checks the document's
-    // address before it calls the page (a navigation may commit between this
-    // check and the script's run). Otherwise the reply is dropped with one
-    // console line. Callable from any thread.
+    // caller's web view, only while that web view still shows the document
+    // that asked (the page may have changed its own address meanwhile, with a
+    // fragment or the history API; any other page is another document), and
+    // the script itself checks the document's origin before it calls the page
+    // (a new document may commit between this check and the script's run).
+    // Otherwise the reply is dropped with one console line. Callable from any
+    // thread.
     static void sendDataToCaller(const nlohmann::json& data, const JSInterfaceCaller& caller);
     // Keeps `openUrl` in TarnwickCore::openUrl, then posts NotificationNames::openUrl.
     static void notifyOpenUrl(const std::string& openUrl);
@@ -139,8 +143,8 @@ public:
     // The script that sendDataToWebView evaluates for `data`.
     static std::string replyScript(const nlohmann::json& data);
     // The script that sendDataToCaller evaluates: replyScript(data), run only
-    // when the document's address is `pageUrl`.
-    static std::string callerReplyScript(const nlohmann::json& data, const std::string& pageUrl);
+    // when the document's origin serialises as `origin`.
+    static std::string callerReplyScript(const nlohmann::json& data, const std::string& origin);
 
     // Every static back to its launch value (both flags true, everything else
     // absent) and the module registry emptied. Posts nothing.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,16 +38,20 @@ public:
     ObserverId addObserver(WebViewProperty property, std::function<void(WebViewPort&)> observer) override;
     void removeObserver(ObserverId id) override;
 
+    std::uint64_t documentNumber() const override { return document_; }
+
     void setBounces(bool bounces) override { bounces_ = bounces; }
     bool bounces() const override { return bounces_; }
 
     // The main frame of the current document, with its origin (opaque before
     // anything loaded).
-    FrameInfo mainFrame() const;
+    virtual FrameInfo mainFrame() const;
 
 protected:
     void setEngineUserAgent(std::optional<std::string> agent) { engineUserAgent_ = std::move(agent); }
     std::size_t observerCount() const { return observers_.size(); }
+    // The engine committed a new document in the main frame.
+    void documentCommitted() { ++document_; }
 
     // Calls the observers of `property`; an observer may add or remove
     // observers, which takes effect from the next change.
@@ -67,6 +72,7 @@ private:
     std::vector<std::tuple<ObserverId, WebViewProperty, std::function<void(WebViewPort&)>>> observers_;
     ObserverId nextObserver_ = 1;
     bool bounces_ = true;
+    std::uint64_t document_ = 0;
 };
 
 }  // namespace twk::platform

@@ -14,6 +14,9 @@ namespace twk::platform {
 
 class WebViewPort;
 
+// Why the engine's process that ran a web view's pages ended.
+enum class WebProcessTermination { crashed, exceededMemoryLimit, other };
+
 // What the web view asks while loading. Every default answers as the platform
 // does for a delegate that does not implement the call.
 class NavigationDelegate {
@@ -26,6 +29,10 @@ public:
     virtual void didFinish(WebViewPort&) {}
     // A main-frame load ended in failure (no didFinish follows).
     virtual void didFail(WebViewPort&) {}
+    // The process that ran the web view's pages ended without being asked to:
+    // the page is gone and the view stays blank until it loads again. Web
+    // views that share the process each get the call.
+    virtual void webContentProcessDidTerminate(WebViewPort&, WebProcessTermination) {}
     virtual void didReceiveAuthenticationChallenge(WebViewPort&, const AuthenticationChallenge&,
                                                    AuthChallengeHandler completionHandler) {
         completionHandler(AuthChallengeDisposition::performDefaultHandling, std::nullopt);

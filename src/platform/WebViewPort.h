@@ -27,8 +27,16 @@ public:
     // Runs `script` in the page's main frame. `completion` (optional) is called
     // once on the main queue, never inside this call.
     virtual void evaluateJavaScript(const std::string& script, ScriptCompletion completion = nullptr) = 0;
-    // The current URL text, absent before anything loaded.
+    // The current URL text: the address of the load under way in the main
+    // frame from its start, else that of the document shown; absent before
+    // anything loaded, and again when the first load failed.
     virtual std::optional<std::string> url() const = 0;
+    // Which document the main frame shows: 0 before the first commit, then a
+    // new number for each document committed there (a load, a reload, a move
+    // back or forward to another document). The page changing its own address
+    // (a fragment, history.pushState or replaceState, a move between such
+    // entries) keeps the number, as does a load that has not committed yet.
+    virtual std::uint64_t documentNumber() const = 0;
     // Load progress from 0 to 1.
     virtual double estimatedProgress() const = 0;
 

@@ -676,6 +676,45 @@ TEST_F(DisplayWebView, AFailedLoadCommitsNothingAndDoesNotFinish) {
     EXPECT_EQ(evaluate("document.title").value, "plain") << "the page stays as it was";
 }
 
+// What the app binds a reply to: the document. The page changing its own
+// address keeps it; every commit, a reload included, is a new one. The
+// address of a load is the view's from its start; a first load that fails
+// leaves none.
+TEST_F(DisplayWebView, OnlyACommitStartsANewDocument) {
+    const std::string unreachable = "http://127.0.0.1:" + std::to_string(closedPort()) + "/unreachable";
+    EXPECT_EQ(view->documentNumber(), 0u);
+    view->load(UrlRequest{.url = unreachable});
+    EXPECT_EQ(view->url(), unreachable) << "the address is the load's from its start";
+    ASSERT_TRUE(spinUntil([&] { return navigation->failures == 1; }));
+    EXPECT_EQ(view->url(), std::nullopt) << "a first load that failed leaves no address";
+    EXPECT_EQ(view->documentNumber(), 0u);
+
+    ASSERT_TRUE(loadAndWait("/plain.html"));
+    const auto first = view->documentNumber();
+    EXPECT_NE(first, 0u);
+    struct Change {
+        const char* script;
+        std::string url;
+    };
+    const Change sameDocument[] = {
+        {"location.hash = 'part'", server.url("/plain.html#part")},
+        {"history.pushState({}, '', '/pushed?x=1')", server.url("/pushed?x=1")},
+        {"history.replaceState({}, '', '/replaced')", server.url("/replaced")},
+        {"history.back()", server.url("/plain.html#part")},
+    };
+    for (const auto& change : sameDocument) {
+        evaluate(std::string(change.script) + "; 0");
+        EXPECT_TRUE(spinUntil([&] { return view->url() == change.url; })) << change.script << ": " << *view->url();
+        EXPECT_EQ(view->documentNumber(), first) << change.script;
+    }
+    EXPECT_EQ(navigation->commits, 1);
+
+    const int finishes = navigation->finishes;
+    view->reload();
+    ASSERT_TRUE(spinUntil([&] { return navigation->finishes > finishes; }));
+    EXPECT_GT(view->documentNumber(), first) << "a reload is a new document";
+}
+
 TEST_F(DisplayWebView, PrintsThePageToPdf) {
     ASSERT_TRUE(loadAndWait("/plain.html"));
     const auto file = server.root() / "page.pdf";

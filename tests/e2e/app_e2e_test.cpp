@@ -120,6 +120,8 @@ public:
         if (pid_ > 0) kill(pid_, number);
     }
 
+    pid_t pid() const { return pid_; }
+
     // The exit status once the process has exited; none while it runs or
     // when a signal ended it.
     std::optional<int> exitStatus() {
@@ -592,19 +594,65 @@ Picture look(const fs::path& png) {
     return picture;
 }
 
+// Not blank: the page's background and its blue buttons both cover a real
+// part of the window.
+bool showsTheSite(const Picture& picture) { return picture.background > 0.10 && picture.buttons > 0.05; }
+
+// The window may show the page a frame after the page has painted it: takes
+// screenshots with `take` until one shows the site, `stop` says waiting is
+// pointless or the limit passes. The last picture.
+Picture lookUntilTheSiteShows(const std::function<std::optional<fs::path>()>& take, const std::function<bool()>& stop) {
+    Picture picture;
+    waitUntil(
+        [&] {
+            const auto file = take();
+            if (!file) return false;
+            picture = look(*file);
+            return showsTheSite(picture);
+        },
+        stop, 60);
+    return picture;
+}
+
+// The web engine's page processes among the descendants of `root`, found in
+// /proc by their name and parents.
+std::vector<pid_t> webProcessesUnder(pid_t root) {
+    std::map<pid_t, pid_t> parentOf;
+    std::vector<pid_t> pages;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        // "pid (name) state ppid ...": the name may hold blanks and brackets.
+        const std::string stat = readFile(entry.path() / "stat");
+        const auto open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close < open) continue;
+        const pid_t pid = std::stoi(name);
+        std::istringstream rest(stat.substr(close + 1));
+        std::string state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        parentOf[pid] = parent;
+        // The kernel keeps 15 characters of a name.
+        if (stat.compare(open + 1, 15, "WebKitWebProces") == 0) pages.push_back(pid);
+    }
+    std::vector<pid_t> out;
+    for (const pid_t page : pages) {
+        for (pid_t at = page; at > 1 && parentOf.count(at); at = parentOf[at]) {
+            if (at == root) {
+                out.push_back(page);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
 TEST_F(AppEndToEnd, ScreenshotShowsTheSampleSite) {
     ASSERT_NO_FATAL_FAILURE(startApp(""));
     ASSERT_FALSE(waitForPainted("/index.html").empty());
-    // The window may show the page a frame after the page has painted it: look
-    // again until the page is on screen.
-    Picture picture;
-    const bool shown = waitUntil(
-        [&] {
-            if (!takeScreenshot()) return false;
-            picture = look(shot());
-            return picture.background > 0.10 && picture.buttons > 0.05;
-        },
-        [this] { return !app_.running(); }, 60);
+    const Picture picture = lookUntilTheSiteShows(
+        [this] { return takeScreenshot() ? std::optional(shot()) : std::nullopt; }, [this] { return !app_.running(); });
+    const bool shown = showsTheSite(picture);
     ASSERT_TRUE(picture.error.empty()) << picture.error;
     // Not blank: the page's background and its blue buttons both cover a real
     // part of the window, and text besides.
@@ -612,6 +660,32 @@ TEST_F(AppEndToEnd, ScreenshotShowsTheSampleSite) {
     EXPECT_LT(picture.background + picture.buttons, 0.99);
     EXPECT_EQ(picture.width, 390);
     EXPECT_EQ(picture.height, 844);
+}
+
+// The process that runs the pages ends as the system ends it when memory runs
+// out: the app loads the page again, and it paints and shows again.
+TEST_F(AppEndToEnd, APageWhoseWebProcessIsKilledComesBack) {
+    ASSERT_NO_FATAL_FAILURE(startApp(""));
+    ASSERT_FALSE(waitForPainted("/index.html").empty());
+    const auto paintedCount = [this] {
+        std::size_t count = 0;
+        for (const auto& report : records("reports.jsonl"))
+            count += textOf(report, "event") == "painted" && textOf(report, "path") == "/index.html";
+        return count;
+    };
+    const auto before = paintedCount();
+    const auto processes = webProcessesUnder(app_.pid());
+    ASSERT_FALSE(processes.empty()) << "no web process under the app";
+    for (const pid_t process : processes) kill(process, SIGKILL);
+
+    EXPECT_TRUE(waitUntil([&] { return paintedCount() > before; }, [this] { return !app_.running(); }))
+        << "the page did not paint again\n"
+        << appOutput();
+    EXPECT_TRUE(appSaid("Web page process crashed; loading the page again")) << appOutput();
+    const Picture picture = lookUntilTheSiteShows(
+        [this] { return takeScreenshot() ? std::optional(shot()) : std::nullopt; }, [this] { return !app_.running(); });
+    EXPECT_TRUE(showsTheSite(picture)) << "background " << picture.background << ", buttons " << picture.buttons;
+    EXPECT_TRUE(app_.running());
 }
 
 // --- the settings and data folders -------------------------------------------

@@ -88,19 +88,30 @@ bool ContentViewState::offlineRule(bool connected) const {
     return !connected && offlinePageHasContent(appConfig) && biometricAuthCompleted.get();
 }
 
-void ContentViewState::buildMainWebView() {
-    // One main web view per run, however many paths ask for it: after an
-    // offline start the connection's return and the offline screen's close
-    // both do, in either order, and the page must be created and loaded once.
+bool ContentViewState::heldWebViewHasNoPage() const {
+    // A load under way counts as the page (its address is the web view's from
+    // its start), so a first load still running is never started again; one
+    // that failed leaves no address behind.
     const auto& held = webView.get();
-    if (isWebViewLoaded.get() || (held && held->url())) return;
-    isWebViewLoaded.set(true);
+    return !held || !held->url();
+}
 
+void ContentViewState::buildMainWebView() {
     // The pending URL becomes the first page when it may be loaded from
     // outside; an app-scheme link goes to its handler and the launch URL opens.
     const std::string pending = openUrl.get();
     std::optional<std::string> first;
     if (!pending.empty()) routeOutsideUrl(pending, [&first](const std::string& page) { first = page; });
+
+    // The web view held before gives up its handler and delegates, so it
+    // can no longer reach the app once it is dropped.
+    if (auto old = webView.get()) {
+        old->configuration().userContentController->removeScriptMessageHandler(kTarnwickInterface);
+        old->setNavigationDelegate({});
+        old->setUIDelegate({});
+        webViewCoordinator->stopObserving();
+        if (pageOverrides) pageOverrides->setWebView(nullptr);
+    }
     pageOverrides = JavascriptOverride::make();
     auto made = createWebView(pageOverrides, core::TarnwickCore::viewController, webViewCoordinator, first);
     webView.set(made);
@@ -108,9 +119,9 @@ void ContentViewState::buildMainWebView() {
 }
 
 void ContentViewState::loadWebView() {
-    const auto& held = webView.get();
-    if (isConnected() && (!held || !held->url()) && !isWebViewLoaded.get()) {
+    if (isConnected() && heldWebViewHasNoPage() && !isWebViewLoaded.get()) {
         buildMainWebView();
+        isWebViewLoaded.set(true);
         return;
     }
     showNoInternetScreen.set(offlineRule(isConnected()));
@@ -197,7 +208,11 @@ void ContentViewState::offlineClosed() {
         case Screens::DOWNLOAD_SCREEN: showDownloadScreen.set(true); break;
         case Screens::OFFLINE_SCREEN: break;  // never kept as the last screen
     }
-    buildMainWebView();
+    // A main web view whose first page never came (its load failed while
+    // offline) is made again, even after one was built: this is the retry.
+    // One still loading its first page, as after an offline start whose
+    // connection came back, is kept.
+    if (heldWebViewHasNoPage()) buildMainWebView();
 }
 
 void ContentViewState::openedUrl(const std::string& url) {

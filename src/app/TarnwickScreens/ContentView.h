@@ -167,8 +167,10 @@ public:
 
 private:
     ContentViewState() = default;
-    // Builds the main web view on the pending URL, unless one was built.
+    // Builds the main web view on the pending URL, releasing the one held.
     void buildMainWebView();
+    // The held main web view shows no page and loads none (or there is none).
+    bool heldWebViewHasNoPage() const;
     void openNewWindow(const std::optional<std::string>& data) override;
     void shareBlobFile(const std::string& url, const std::string& text) override;
     void callJavaScriptFunction(const std::string& script);

@@ -167,8 +167,24 @@ void MurmelViewController::present(bool) {
     }
     // Shown already: the platform keeps the screen as it is.
     if (window->presented.get().get() == this) return;
+    if (pageLost_) remakePage();
     loadView();
     window->presented = shared_from_this();
+}
+
+void MurmelViewController::webContentProcessDidTerminate(platform::WebViewPort& webView,
+                                                         platform::WebProcessTermination) {
+    if (&webView != webView_.get()) return;
+    pageLost_ = true;
+    if (isPresented() && restart_.mayRestart()) remakePage();
+}
+
+void MurmelViewController::remakePage() {
+    pageLost_ = false;
+    if (!webView_) return;
+    // The page it showed, or the chat page when none had come yet.
+    if (webView_->url()) webView_->reload();
+    else if (platform::Url::parse(url_)) webView_->load(platform::UrlRequest{.url = url_});
 }
 
 bool MurmelViewController::isPresented() const {

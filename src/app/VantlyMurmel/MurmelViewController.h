@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "WebView/WebProcessRestart.h"
 #include "platform/UrlLoader.h"
 #include "platform/WebView.h"
 #include "ui/Ui.h"
@@ -105,6 +106,10 @@ public:
 
     void decidePolicy(platform::WebViewPort& webView, const platform::NavigationAction& action,
                       platform::NavigationDecisionHandler decisionHandler) override;
+    // The chat page's process ended (it is the app page's too, so both go):
+    // the page is made again when the screen is next presented, or at once
+    // when it is on show (at most once in kWebProcessRestartWindowSeconds).
+    void webContentProcessDidTerminate(platform::WebViewPort& webView, platform::WebProcessTermination reason) override;
     void didReceiveScriptMessage(const platform::ScriptMessage& message);
 
     const std::shared_ptr<platform::WebViewPort>& webView() const { return webView_; }
@@ -112,12 +117,16 @@ public:
 
 private:
     MurmelViewController(std::string url, WebViewCallback onWebViewCreated);
+    // Loads the chat page again after its process ended.
+    void remakePage();
 
     std::string url_;
     WebViewCallback onWebViewCreated_;
     platform::WebViewConfiguration webViewConfiguration_;
     std::shared_ptr<platform::WebViewPort> webView_;
     bool viewLoaded_ = false;
+    bool pageLost_ = false;
+    WebProcessRestart restart_;
 };
 
 // Downloads a tapped file link of the chat page with the cookies that the web

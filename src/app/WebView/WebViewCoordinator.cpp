@@ -106,6 +106,22 @@ void WebViewCoordinator::didFail(platform::WebViewPort&) {
     if (!isNewWindowOpen) progress = 1.0;
 }
 
+void WebViewCoordinator::webContentProcessDidTerminate(platform::WebViewPort& webView,
+                                                       platform::WebProcessTermination reason) {
+    if (observed_.lock().get() != &webView) return;
+    const std::string cause = terminationText(reason);
+    const auto page = webView.url();
+    if (page && restart_.mayRestart()) {
+        platform::log("Web page process " + cause + "; loading the page again");
+        webView.reload();
+        return;
+    }
+    platform::log(page ? "Web page process " + cause + " again soon after the page was loaded again; left blank"
+                       : "Web page process " + cause + " before a page was shown");
+    // As after a failed load of the main web view: nothing waits on the page.
+    progress = 1.0;
+}
+
 void WebViewCoordinator::refreshWebView(platform::RefreshControl& control) {
     if (auto& webView = core::TarnwickCore::webView) webView->reload();
     control.endRefreshing();

@@ -8,6 +8,7 @@
 
 #include "WebView/EngineHooks.h"
 #include "WebView/JSInterfaceEvents.h"
+#include "WebView/WebProcessRestart.h"
 #include "platform/WebView.h"
 #include "ui/Observable.h"
 
@@ -68,6 +69,10 @@ public:
     void didCommit(platform::WebViewPort& webView) override;
     // A failed load is over: the progress reads 1, so nothing waits on it.
     void didFail(platform::WebViewPort& webView) override;
+    // The main web view's process ended: one console line, and its page
+    // loads again, at most once in kWebProcessRestartWindowSeconds; an end
+    // within them ends as a failed load. (Pop-ups are left as they are.)
+    void webContentProcessDidTerminate(platform::WebViewPort& webView, platform::WebProcessTermination reason) override;
 
     // Pull-to-refresh.
     void refreshWebView(platform::RefreshControl& control);
@@ -98,6 +103,7 @@ public:
 private:
     std::weak_ptr<platform::WebViewPort> observed_;
     std::vector<platform::WebViewPort::ObserverId> observerIds_;
+    WebProcessRestart restart_;
 };
 
 }  // namespace twk::app

@@ -17,9 +17,9 @@ std::atomic<long long> nextId{1};
 std::optional<json> replyData(const std::string& script) {
     const std::string function(core::kPageReplyFunction);
     const std::string prefix = "window." + function + " && window." + function + "(";
-    // A reply to the page that asked first checks the document's address.
+    // A reply to the page that asked first checks the document's origin.
     std::string_view rest = script;
-    if (rest.starts_with("location.href === ")) {
+    if (rest.starts_with("location.origin === ")) {
         const auto call = rest.find(" && " + prefix);
         if (call == std::string_view::npos) return std::nullopt;
         rest.remove_prefix(call + 4);

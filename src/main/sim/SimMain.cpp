@@ -319,6 +319,13 @@ private:
         web->finish();
     }
 
+    // The page changes its own address (a fragment, the history API): no new document.
+    void sameDocument(const json& event) {
+        auto web = webViewFor(event);
+        if (web->documentNumber() == 0) throw EventError{"no page is shown (\"loaded\" first)"};
+        web->sameDocument(text(event, "url"));
+    }
+
     // The main web view reports load progress without finishing the load.
     void progress(const json& event) {
         const double value = number(event, "value");
@@ -546,6 +553,7 @@ const Runner::OpRow Runner::kOps[] = {
     {"message", [](Runner& r, const std::string&, const json& e) { r.message(e); }},
     {"navigate", [](Runner& r, const std::string&, const json& e) { r.navigate(e); }},
     {"loaded", [](Runner& r, const std::string&, const json& e) { r.loaded(e); }},
+    {"sameDocument", [](Runner& r, const std::string&, const json& e) { r.sameDocument(e); }},
     {"scriptResult", [](Runner& r, const std::string&, const json& e) { r.scriptResult(e); }},
     {"advance", [](Runner& r, const std::string&, const json& e) { r.doubles().queue->advance(number(e, "seconds")); }},
     {"openUrl", [](Runner& r, const std::string&, const json& e) { r.app_.openUrl(text(e, "url")); }},

@@ -13,8 +13,21 @@ void RecordingWebView::evaluateJavaScript(const std::string& script, ScriptCompl
 }
 
 std::optional<std::string> RecordingWebView::url() const {
+    if (pendingLoad_) return pendingLoad_;
     if (history_.empty()) return std::nullopt;
     return history_[current_];
+}
+
+FrameInfo RecordingWebView::mainFrame() const {
+    if (history_.empty()) return FrameInfo{true, SecurityOrigin{}, std::nullopt};
+    const auto& shown = history_[current_];
+    return FrameInfo{true, originOfUrl(shown), shown};
+}
+
+void RecordingWebView::setPending(std::optional<std::string> url) {
+    const auto before = this->url();
+    pendingLoad_ = std::move(url);
+    if (this->url() != before) notify(WebViewProperty::url);
 }
 
 void RecordingWebView::setPreferences(const WebPreferences& preferences) {
@@ -30,6 +43,7 @@ void RecordingWebView::setCustomUserAgent(std::optional<std::string> agent) {
 void RecordingWebView::loadRequest(const UrlRequest& request) {
     loads_.push_back(request);
     log_.push_back("load: " + request.url.value_or(""));
+    if (request.url && !request.url->empty()) setPending(request.url);
 }
 
 void RecordingWebView::reload() {
@@ -43,15 +57,18 @@ bool RecordingWebView::canGoForward() const { return !history_.empty() && curren
 
 void RecordingWebView::goBack() {
     log_.push_back("goBack");
-    if (!canGoBack()) return;
-    --current_;
-    notify(WebViewProperty::url);
+    if (canGoBack()) moveTo(current_ - 1);
 }
 
 void RecordingWebView::goForward() {
     log_.push_back("goForward");
-    if (!canGoForward()) return;
-    ++current_;
+    if (canGoForward()) moveTo(current_ + 1);
+}
+
+void RecordingWebView::moveTo(std::size_t index) {
+    pendingLoad_.reset();
+    if (documentOf_[index] != documentOf_[current_]) documentCommitted();
+    current_ = index;
     notify(WebViewProperty::url);
 }
 
@@ -114,12 +131,29 @@ Answer<NavigationActionPolicy> RecordingWebView::navigate(const NavigationAction
 }
 
 void RecordingWebView::commit(const std::string& url, double progress) {
-    if (!history_.empty()) history_.resize(current_ + 1);
+    if (!history_.empty()) {
+        history_.resize(current_ + 1);
+        documentOf_.resize(current_ + 1);
+    }
     history_.push_back(url);
+    documentOf_.push_back(++documentsMade_);
     current_ = history_.size() - 1;
+    pendingLoad_.reset();
+    documentCommitted();
     notify(WebViewProperty::url);
     setEstimatedProgress(progress);
     if (auto delegate = navigationDelegate()) delegate->didCommit(*this);
+}
+
+void RecordingWebView::sameDocument(const std::string& url) {
+    if (history_.empty()) return;  // no document, no page to change its address
+    const auto document = documentOf_[current_];
+    history_.resize(current_ + 1);
+    documentOf_.resize(current_ + 1);
+    history_.push_back(url);
+    documentOf_.push_back(document);
+    current_ = history_.size() - 1;
+    notify(WebViewProperty::url);
 }
 
 void RecordingWebView::finish() {
@@ -128,7 +162,12 @@ void RecordingWebView::finish() {
 }
 
 void RecordingWebView::fail() {
+    setPending(std::nullopt);
     if (auto delegate = navigationDelegate()) delegate->didFail(*this);
+}
+
+void RecordingWebView::terminateWebContentProcess(WebProcessTermination reason) {
+    if (auto delegate = navigationDelegate()) delegate->webContentProcessDidTerminate(*this, reason);
 }
 
 void RecordingWebView::setEstimatedProgress(double progress) {

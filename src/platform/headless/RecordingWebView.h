@@ -64,7 +64,11 @@ public:
 
     // --- the port ----------------------------------------------------------
     void evaluateJavaScript(const std::string& script, ScriptCompletion completion = nullptr) override;
+    // The pending load's address from load() until it commits or fails, else
+    // the current back/forward entry's (as the engines report it).
     std::optional<std::string> url() const override;
+    // The main frame of the document shown (a pending load's address is not yet its).
+    FrameInfo mainFrame() const override;
     double estimatedProgress() const override { return progress_; }
     void setPreferences(const WebPreferences& preferences) override;
     void setCustomUserAgent(std::optional<std::string> agent) override;
@@ -118,13 +122,21 @@ public:
     Answer<NavigationActionPolicy> decidePolicy(const NavigationAction& action);
     // A whole navigation: decision, then, when allowed, commit and finish.
     Answer<NavigationActionPolicy> navigate(const NavigationAction& action);
-    // Puts `url` in a new back/forward entry (dropping the forward entries),
-    // notifies the URL observers and calls didCommit.
+    // A new document at `url`: puts it in a new back/forward entry (dropping
+    // the forward entries), ends a pending load, notifies the URL observers
+    // and calls didCommit.
     void commit(const std::string& url, double progress = 0.1);
+    // The page changes its own address to `url` without a new document
+    // (history.pushState, a fragment): a new entry of the same document, the
+    // URL observers notified, nothing committed. Nothing without a document.
+    void sameDocument(const std::string& url);
     // Progress 1, observers, then didFinish.
     void finish();
-    // The main-frame load fails: didFail (the progress stays as it was).
+    // The main-frame load fails: a pending load ends (the URL is the shown
+    // document's again), then didFail (the progress stays as it was).
     void fail();
+    // The process running the pages ends: the delegate's webContentProcessDidTerminate.
+    void terminateWebContentProcess(WebProcessTermination reason = WebProcessTermination::crashed);
     void setEstimatedProgress(double progress);
     // A main-frame link activation to `url`, its main document being `url`.
     static NavigationAction linkAction(const std::string& url, NavigationType type = NavigationType::linkActivated);
@@ -151,8 +163,16 @@ protected:
     void loadRequest(const UrlRequest& request) override;
 
 private:
+    // Moves to entry `index`; another document's entry commits a new document.
+    void moveTo(std::size_t index);
+    void setPending(std::optional<std::string> url);
+
     std::vector<std::string> history_;
+    // For each entry, the document it belongs to (entries of one document share it).
+    std::vector<std::uint64_t> documentOf_;
+    std::uint64_t documentsMade_ = 0;
     std::size_t current_ = 0;  // index into history_, meaningful when it is not empty
+    std::optional<std::string> pendingLoad_;
     double progress_ = 0;
     bool gestures_ = false, resizes_ = false;
     std::shared_ptr<RecordingRefreshControl> refreshControl_;

@@ -276,6 +276,51 @@ TEST_F(RootFlow, ClosingTheOfflineScreenBringsBackTheLastScreen) {
     EXPECT_EQ(front(), Screens::ONBOARDING_SCREEN);
 }
 
+// A main web view whose first page never came (its load failed as the
+// connection dropped) is made again when the offline screen closes, though
+// one was built already; the one held before lets go of the app. A web view
+// that shows a page, or still loads its first one, is kept.
+TEST_F(RootFlow, ClosingTheOfflineScreenRetriesAMainWebViewWhoseFirstPageFailed) {
+    f.config().noInternetData = offlinePage({{text("offline")}});
+    show({.biometricAuthCompleted = true});
+    connect(true);
+    state->splashEnded();
+    settle();
+    auto first = mainWeb();
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(state->isWebViewLoaded.get());
+    const auto madeBefore = f.platform.webViews->madeCount();
+
+    connect(false);
+    first->fail();
+    settle();
+    ASSERT_EQ(front(), Screens::OFFLINE_SCREEN);
+    ASSERT_FALSE(first->url()) << "a first load that failed leaves no address";
+    connect(true);  // the offline screen closes itself on the connection's return
+    settle();
+    auto second = mainWeb();
+    ASSERT_NE(second, first);
+    EXPECT_EQ(f.platform.webViews->madeCount() - madeBefore, 1u);
+    EXPECT_EQ(loads(second), std::vector<std::string>{"https://site.test/"});
+    EXPECT_EQ(front(), Screens::MAIN_SCREEN);
+    EXPECT_EQ(first->navigationDelegate(), nullptr);
+    EXPECT_EQ(first->uiDelegate(), nullptr);
+    EXPECT_FALSE(first->configuration().userContentController->handler(kTarnwickInterface));
+    EXPECT_EQ(first->observerCount(), 0u);
+    EXPECT_TRUE(second->configuration().userContentController->handler(kTarnwickInterface));
+
+    // Still loading, then showing its page: the next closes keep it.
+    for (const bool committed : {false, true}) {
+        if (committed) second->commit("https://site.test/");
+        connect(false);
+        connect(true);
+        settle();
+        EXPECT_EQ(mainWeb(), second) << (committed ? "page shown" : "first page loading");
+        EXPECT_EQ(loads(second), std::vector<std::string>{"https://site.test/"});
+    }
+    EXPECT_EQ(f.platform.webViews->madeCount() - madeBefore, 1u);
+}
+
 // After an offline start both the connection's return and the offline
 // screen's close ask for the main web view, in an order nothing fixes; the
 // first builds it and the page loads once.

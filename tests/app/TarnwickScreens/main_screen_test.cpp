@@ -322,6 +322,9 @@ TEST_F(MainScreenTest, ACardStaysWhatItWasWhileLaterPageMessagesArriveAndTabTaps
     card().args.loadActionUrl("https://site.test/offer");
     host->settle();
     EXPECT_FALSE(has(kMainScreenOfferCardId));
+    // A page of the tab bar again (a load under way names its own page).
+    web->commit("https://site.test/shop", 1.0);
+    host->settle();
     host->tap(ui::byId(bottomNavTabId(0)));
     EXPECT_EQ(web->loads(),
               (std::vector<std::string>{"https://site.test/fab", "https://site.test/offer", "https://site.test/home"}));

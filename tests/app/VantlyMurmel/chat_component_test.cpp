@@ -292,6 +292,38 @@ TEST_F(ChatScreenTest, OnlyThePagesOwnFramesCloseTheChatOrOpenTheBrowser) {
     EXPECT_EQ(web->loads().size(), 1u);
 }
 
+// The chat page shares the main page's web process and goes with it: made
+// again when the chat is next shown, or at once when it is on show (once in
+// the window, as the main page).
+TEST_F(ChatScreenTest, ThePageIsMadeAgainAfterItsProcessEnded) {
+    web->terminateWebContentProcess();
+    EXPECT_EQ(web->reloadCount(), 0) << "nothing while the chat is not shown";
+    screen->present(true);
+    EXPECT_EQ(web->reloadCount(), 1);
+    screen->backButtonTapped();
+    screen->present(true);
+    EXPECT_EQ(web->reloadCount(), 1) << "once per end";
+
+    // On show: at once, then not again within the window.
+    advance(kWebProcessRestartWindowSeconds);
+    web->terminateWebContentProcess();
+    EXPECT_EQ(web->reloadCount(), 2);
+    web->terminateWebContentProcess();
+    EXPECT_EQ(web->reloadCount(), 2);
+    screen->backButtonTapped();
+    screen->present(true);
+    EXPECT_EQ(web->reloadCount(), 3) << "shown again by the user";
+
+    // A chat page that never came is loaded from its address.
+    auto blank = MurmelViewController::make("https://widget.vantly-murmel.com/?token=null", nullptr);
+    auto blankWeb = recording(blank->webView());
+    blankWeb->fail();
+    blankWeb->terminateWebContentProcess();
+    blank->present(true);
+    EXPECT_EQ(blankWeb->loads().size(), 2u);
+    EXPECT_EQ(blankWeb->reloadCount(), 0);
+}
+
 TEST_F(ChatScreenTest, ADownloadSavesOnly200AndSharesWhileTheChatIsUp) {
     screen->present(true);
     const auto download = [&](int status, const std::string& name) {

@@ -258,6 +258,50 @@ TEST_F(Coordinator, RefreshReloadsTheCoresWebViewAndEndsAtOnce) {
     EXPECT_EQ(control.endCount, 2);
 }
 
+// The web process ends (a crash, the system out of memory): the main page
+// loads again, but only once in the window, so a page that ends its process
+// at once is not loaded without end; an end within it is a failed load.
+TEST_F(Coordinator, AnEndedWebProcessReloadsTheMainPageOnceInAWindow) {
+    using platform::WebProcessTermination;
+    const auto lines = [this] { return consoleLines("Web page process"); };
+    auto popup = std::dynamic_pointer_cast<RecordingWebView>(
+        web->requestWindow(RecordingWebView::linkAction("https://popup.test/")));
+    ASSERT_NE(popup, nullptr);
+    popup->commit("https://popup.test/");
+    coordinator->progress = 0.4;  // a load was under way when the process ended
+
+    popup->terminateWebContentProcess();
+    EXPECT_EQ(popup->reloadCount(), 0) << "pop-ups are left as they are";
+    EXPECT_TRUE(lines().empty());
+
+    struct Step {
+        double after;  // seconds since the previous end
+        WebProcessTermination reason;
+        int reloads;  // of the main web view, in all
+        std::string line;
+    };
+    const Step steps[] = {
+        {0, WebProcessTermination::crashed, 1, "Web page process crashed; loading the page again"},
+        {1, WebProcessTermination::crashed, 1,
+         "Web page process crashed again soon after the page was loaded again; left blank"},
+        {kWebProcessRestartWindowSeconds, WebProcessTermination::exceededMemoryLimit, 2,
+         "Web page process ran out of memory; loading the page again"},
+        {kWebProcessRestartWindowSeconds - 1, WebProcessTermination::other, 2,
+         "Web page process ended again soon after the page was loaded again; left blank"},
+    };
+    std::size_t count = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.line);
+        platform.queue->advance(step.after);
+        web->terminateWebContentProcess(step.reason);
+        EXPECT_EQ(web->reloadCount(), step.reloads);
+        ASSERT_EQ(lines().size(), ++count) << "one line per end";
+        EXPECT_EQ(lines().back(), step.line);
+        if (step.line.ends_with("left blank")) EXPECT_EQ(*coordinator->progress, 1.0) << "ended as a failed load";
+        coordinator->progress = 0.4;
+    }
+}
+
 TEST_F(Coordinator, HttpLoginOnlyForBasicChallenges) {
     std::vector<platform::AuthChallengeHandler> asked;
     engineHooks().showLoginAlert = [&](const platform::AuthenticationChallenge&, platform::AuthChallengeHandler h) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/support/AppFixture.h"
 #include "core/TarnwickBridge.h"
 #include "modules/TarnwickBiometric/BiometricStartupUnlock.h"
@@ -303,8 +305,8 @@ TEST(TarnwickBiometric, TheAnswerReachesOnlyThePageThatAskedWhileItIsStillShown)
         EXPECT_TRUE(f.web->scripts.empty()) << "the page in the main web view gets nothing";
         EXPECT_EQ(popup->replies(), std::vector<json>{unlocked});
         ASSERT_EQ(popup->scripts.size(), 1u);
-        EXPECT_TRUE(popup->scripts[0].starts_with(R"(location.href === "https://site.test/login" && )"))
-            << "the page itself checks it is still the one that asked: " << popup->scripts[0];
+        EXPECT_TRUE(popup->scripts[0].starts_with(R"(location.origin === "https://site.test" && )"))
+            << "the page itself checks it is still of the origin that asked: " << popup->scripts[0];
 
         // The pop-up closed before the answer: nobody gets it.
         BiometricFixture::send(show, "https://site.test/login", popup);
@@ -313,6 +315,70 @@ TEST(TarnwickBiometric, TheAnswerReachesOnlyThePageThatAskedWhileItIsStillShown)
         f.auth().answer(true);
         f.platform.runUntilIdle();
         EXPECT_TRUE(f.web->scripts.empty());
+    }
+}
+
+// The page may change its own address while its answer is on the way (a
+// fragment, the history API, a move between such entries): it is still the
+// document that asked and gets the answer. A new document gets nothing, even
+// at the same address (a reload) or back on an earlier page.
+TEST(TarnwickBiometric, TheAnswerFollowsTheDocumentThatAskedNotItsAddress) {
+    using View = ScriptRecordingWebView;
+    struct Change {
+        const char* what;
+        std::function<void(View&)> apply;
+        bool answered;
+    };
+    const Change changes[] = {
+        {"nothing", [](View&) {}, true},
+        {"a fragment", [](View& w) { w.sameDocument("https://site.test/account#keys"); }, true},
+        {"history.pushState", [](View& w) { w.sameDocument("https://site.test/account/keys?tab=2"); }, true},
+        {"pushState, then back to the asking entry",
+         [](View& w) {
+             w.sameDocument("https://site.test/account/keys");
+             w.goBack();
+         },
+         true},
+        {"a reload", [](View& w) { w.commit("https://site.test/account"); }, false},
+        {"another page of the site", [](View& w) { w.commit("https://site.test/elsewhere"); }, false},
+        {"back to the page before", [](View& w) { w.goBack(); }, false},
+        {"pushState, then another page",
+         [](View& w) {
+             w.sameDocument("https://site.test/account/keys");
+             w.commit("https://site.test/account/keys");
+         },
+         false},
+    };
+    const json asks[] = {
+        {{"action", "checkBiometricStatus"}},
+        {{"action", "saveBiometricSecret"}, {"secret", "tok"}},
+        {{"action", "deleteBiometricSecret"}},
+        {{"action", "showBiometric"}},
+    };
+    for (const auto& change : changes) {
+        for (const auto& ask : asks) {
+            SCOPED_TRACE(std::string(change.what) + ", " + ask["action"].get<std::string>());
+            BiometricFixture f;
+            f.web->commit("https://site.test/start");
+            f.web->commit("https://site.test/account");
+            // The message is taken now; its answer comes from the main queue
+            // (and, for the prompt, once the user has answered).
+            BiometricFixture::send(ask, "https://site.test/account", f.web);
+            change.apply(*f.web);
+            if (ask["action"] == "showBiometric") {
+                f.platform.runUntilIdle();
+                ASSERT_EQ(f.auth().waiting(), 1u);
+                f.auth().answer(true);
+            }
+            const auto replies = f.replies();
+            if (!change.answered) {
+                EXPECT_TRUE(replies.empty());
+                continue;
+            }
+            ASSERT_EQ(replies.size(), 1u);
+            EXPECT_EQ(replies[0]["type"], ask["action"]);
+            EXPECT_EQ(replies[0]["isSuccess"], true);
+        }
     }
 }
 

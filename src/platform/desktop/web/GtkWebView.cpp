@@ -55,6 +55,11 @@ struct GtkWebViewSignals {
         // and shows no page of the engine's own.
         return TRUE;
     }
+    static void processTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+        guarded("web process end", [&] { self(data)->processTerminated(reason); });
+    }
+    // A change of address without a commit is the page's own (a fragment,
+    // history.pushState or replaceState): the document stays.
     static void uriChanged(GObject*, GParamSpec*, gpointer data) {
         guarded("URL observer", [&] { self(data)->notify(WebViewProperty::url); });
     }
@@ -146,6 +151,7 @@ GtkWebView::GtkWebView(std::shared_ptr<WebEngineShared> shared, std::shared_ptr<
     g_signal_connect(view, "load-changed", G_CALLBACK(GtkWebViewSignals::loadChanged), this);
     g_signal_connect(view, "load-failed", G_CALLBACK(GtkWebViewSignals::loadFailed), this);
     g_signal_connect(view, "notify::uri", G_CALLBACK(GtkWebViewSignals::uriChanged), this);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(GtkWebViewSignals::processTerminated), this);
     g_signal_connect(view, "notify::estimated-load-progress", G_CALLBACK(GtkWebViewSignals::progressChanged), this);
     g_signal_connect(view, "notify::title", G_CALLBACK(GtkWebViewSignals::titleChanged), this);
     g_signal_connect(view, "create", G_CALLBACK(GtkWebViewSignals::create), this);
@@ -223,6 +229,9 @@ void GtkWebView::loadChanged(int event) {
             frames_.mainFrameLoading(true);
             break;
         case WEBKIT_LOAD_COMMITTED:
+            // Only a new document commits: a same-document change of address
+            // reports no load at all.
+            documentCommitted();
             frames_.mainFrameCommitted();
             if (auto delegate = navigationDelegate()) delegate->didCommit(*this);
             break;
@@ -234,6 +243,19 @@ void GtkWebView::loadChanged(int event) {
             break;
         default: break;
     }
+}
+
+void GtkWebView::processTerminated(int reason) {
+    // The load under way, if any, ends with the process; the engine reports no failure for it.
+    loadFailed_ = false;
+    frames_.mainFrameLoading(false);
+    auto delegate = navigationDelegate();
+    if (!delegate) return;
+    // The app never ends a view's process itself, so every end is unasked for.
+    const auto why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? WebProcessTermination::crashed
+                     : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? WebProcessTermination::exceededMemoryLimit
+                                                                          : WebProcessTermination::other;
+    delegate->webContentProcessDidTerminate(*this, why);
 }
 
 void GtkWebView::setResizesWithContainer(bool resizes) {

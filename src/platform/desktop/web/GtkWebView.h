@@ -114,6 +114,7 @@ private:
     bool authenticate(WebKitAuthenticationRequest* request);
     bool requestPermission(WebKitPermissionRequest* request);
     void loadChanged(int event);
+    void processTerminated(int reason);
     void fireRefresh();
 
     std::shared_ptr<WebEngineShared> shared_;
