@@ -72,8 +72,8 @@ InstallInfo readInstallInfo(const fs::path& config, DesktopIdentity identity) {
     const auto parsed = platform::parseBoundedJson(*text);
     if (!parsed.value || !parsed.value->is_object()) return info;
     const auto& json = *parsed.value;
-    if (const auto scheme = json.find("customUrlScheme"); scheme != json.end() && scheme->is_string() &&
-                                                          platform::desktop::isUrlScheme(scheme->get<std::string>()))
+    if (const auto scheme = json.find("customUrlScheme");
+        scheme != json.end() && scheme->is_string() && platform::desktop::isUrlScheme(scheme->get<std::string>()))
         info.customUrlScheme = scheme->get<std::string>();
     if (const auto launch = json.find("launchUrl"); launch != json.end() && launch->is_string())
         if (const auto url = platform::Url::parse(launch->get<std::string>()); url && url->host())
@@ -139,8 +139,8 @@ bool writeInstallFiles(const InstallInfo& info, const fs::path& share, platform:
                                                     .folder = share / "applications",
                                                     .console = {}});
     bool written = writeText(entry.file(), entry.entryText({}), console);
-    written = writeText(share / "metainfo" / (app.appId + ".metainfo.xml"), appStreamMetadata(info), console) &&
-              written;
+    written =
+        writeText(share / "metainfo" / (app.appId + ".metainfo.xml"), appStreamMetadata(info), console) && written;
     if (const auto& icon = info.identity.iconFile) {
         std::string extension = icon->extension().string();
         for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

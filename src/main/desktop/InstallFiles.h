@@ -17,7 +17,7 @@ struct InstallInfo {
     DesktopIdentity identity;
     std::optional<std::string> customUrlScheme{};  // the configured one, when it is a URL scheme
     std::string siteHost{};                        // the launch URL's host; empty when it has none
-    std::int64_t releaseTime = 0;                // seconds since the epoch, the release's date
+    std::int64_t releaseTime = 0;                  // seconds since the epoch, the release's date
 };
 
 // The configuration's URL scheme and site host (the identity is filled by the
