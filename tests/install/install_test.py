@@ -216,6 +216,49 @@ class SiteOwnersInstall(unittest.TestCase):
         self.assertEqual(result.stdout, "Corner & Shop 2.3.1\n")
 
 
+class SiteOwnersInstallWithoutAnSvgIcon(unittest.TestCase):
+    """A PNG icon goes where a theme lookup of the app id finds an unthemed
+    picture (share/pixmaps); no icon at all gives the default one under the id."""
+
+    def install(self, work, identity, files):
+        resources = os.path.join(work, "resources")
+        os.makedirs(resources)
+        for name, data in files.items():
+            with open(os.path.join(resources, name), "wb") as out:
+                out.write(data)
+        config = os.path.join(work, "site.json")
+        with open(config, "w") as out:
+            json.dump({"launchUrl": "https://site.example/", "appIdentity": identity}, out)
+        prefix = os.path.join(work, "prefix")
+        subprocess.run([CMAKE, "-DTWK_INSTALL_CONFIG=" + config, "-DTWK_INSTALL_RESOURCES=" + resources,
+                        "-DCMAKE_INSTALL_PREFIX=" + prefix, "-P", os.path.join(BUILD, "cmake_install.cmake")],
+                       check=True, stdout=subprocess.DEVNULL)
+        share = os.path.join(prefix, "share")
+        return share, sorted(os.path.relpath(os.path.join(root, name), share)
+                             for root, _, names in os.walk(share) for name in names
+                             if not os.path.relpath(root, share).startswith("tarnwick"))
+
+    def test_png_and_no_icon(self):
+        png = bytes.fromhex("89504e470d0a1a0a") + b"not decoded here"
+        with tempfile.TemporaryDirectory(prefix="twk-install-png-") as work:
+            share, found = self.install(work, {"appId": "org.example.Png", "name": "Png", "icon": "logo"},
+                                        {"logo.png": png})
+            self.assertEqual(found, ["applications/org.example.Png.desktop", "metainfo/org.example.Png.metainfo.xml",
+                                     "pixmaps/org.example.Png.png"])
+            with open(os.path.join(share, "pixmaps", "org.example.Png.png"), "rb") as icon:
+                self.assertEqual(icon.read(), png)
+            self.assertEqual(read_entry(os.path.join(share, "applications", "org.example.Png.desktop"))["Icon"],
+                             "org.example.Png")
+        with tempfile.TemporaryDirectory(prefix="twk-install-plain-") as work:
+            share, found = self.install(work, {"appId": "org.example.Plain", "name": "Plain"}, {})
+            self.assertEqual(found, ["applications/org.example.Plain.desktop",
+                                     "icons/hicolor/scalable/apps/org.example.Plain.svg",
+                                     "metainfo/org.example.Plain.metainfo.xml"])
+            with open(os.path.join(share, "icons", "hicolor", "scalable", "apps", "org.example.Plain.svg")) as icon, \
+                    open(os.path.join(SOURCE, "data", "org.tarnwick.app.svg")) as default:
+                self.assertEqual(icon.read(), default.read())
+
+
 class EntryOfARunFromTheBuildFolder(unittest.TestCase):
     """The entry the program writes for itself when it runs from the build
     folder: valid, and registered for the configured scheme only."""

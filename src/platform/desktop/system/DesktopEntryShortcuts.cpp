@@ -133,7 +133,9 @@ std::string DesktopEntryShortcuts::entryText(const std::vector<ShortcutItem>& it
     set(kEntryGroup, "Version", "1.4");
     set(kEntryGroup, "Name", options_.name);
     if (!options_.comment.empty()) set(kEntryGroup, "Comment", options_.comment);
-    if (!options_.icon.empty()) set(kEntryGroup, "Icon", desktopIconName(options_.icon));
+    // The app's icon is an absolute file or the app id as a theme name, kept
+    // whole ("org.example.Png" is an id, not a file).
+    if (!options_.icon.empty()) set(kEntryGroup, "Icon", options_.icon);
     if (!options_.startupWmClass.empty()) set(kEntryGroup, "StartupWMClass", options_.startupWmClass);
     // "%u": the field code for the URL to open, after the quoted command.
     set(kEntryGroup, "Exec", execLine(options_.exec, {}) + " %u");

@@ -65,9 +65,9 @@ private:
 std::string desktopEntryEscaped(const std::string& value);
 // One argument quoted for a desktop entry's Exec key (before escaping the value).
 std::string desktopExecArgument(const std::string& argument);
-// An icon as a desktop entry's Icon names it: an absolute file as it is, a
-// theme icon without an image file's extension (the theme finds the file;
-// "sale.png" is the icon "sale").
+// A quick action's icon, named by an image file, as a desktop entry's Icon
+// names it: an absolute file as it is, else a theme icon without the image
+// file's extension (the theme finds the file; "sale.png" is the icon "sale").
 std::string desktopIconName(const std::string& icon);
 // Whether `scheme` is a URL scheme (a letter, then letters, digits, "+", "-" or ".").
 bool isUrlScheme(const std::string& scheme);
