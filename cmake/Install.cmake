@@ -1,23 +1,35 @@
-# `cmake --install <build> --prefix P` lays out the desktop app of the default
-# identity (org.tarnwick.app):
+# `cmake --install <build> --prefix P` lays out the desktop app of the
+# installed configuration:
 #   P/bin/tarnwick
-#   P/share/tarnwick/config.json        the configuration it starts with
-#   P/share/tarnwick/resources/         the images and animations it names
-#   P/share/applications/org.tarnwick.app.desktop
-#   P/share/icons/hicolor/scalable/apps/org.tarnwick.app.svg
-#   P/share/metainfo/org.tarnwick.app.metainfo.xml
-# The program finds config.json and resources/ from its own place
-# (bin/../share/tarnwick), so the prefix is chosen at install time.
+#   P/share/tarnwick/config.json        the configuration it starts with (TWK_INSTALL_CONFIG)
+#   P/share/tarnwick/resources/         the images and animations it names (TWK_INSTALL_RESOURCES)
+#   P/share/applications/<id>.desktop
+#   P/share/icons/hicolor/scalable/apps/<id>.svg (or P/share/pixmaps/<id>.<ext>)
+#   P/share/metainfo/<id>.metainfo.xml
+# where <id> and the entry's and metadata's name, icon, URL scheme and summary
+# come from the configuration's appIdentity (org.tarnwick.app, "Tarnwick" and
+# the icon in data/ without one). The program finds config.json and resources/
+# from its own place (bin/../share/tarnwick), so the prefix is chosen at
+# install time.
 set(TWK_INSTALL_CONFIG ${CMAKE_SOURCE_DIR}/examples/minimal/config.json
     CACHE FILEPATH "The configuration installed as share/tarnwick/config.json")
 set(TWK_INSTALL_RESOURCES ${CMAKE_SOURCE_DIR}/examples/demo
     CACHE PATH "The folder installed as share/tarnwick/resources (without its site/ and configuration templates)")
 
 install(TARGETS tarnwick RUNTIME DESTINATION bin)
-install(FILES ${TWK_INSTALL_CONFIG} DESTINATION share/tarnwick RENAME config.json)
-install(DIRECTORY ${TWK_INSTALL_RESOURCES}/ DESTINATION share/tarnwick/resources
-        PATTERN site EXCLUDE
-        PATTERN "*.template.json" EXCLUDE)
-install(FILES ${CMAKE_SOURCE_DIR}/data/org.tarnwick.app.desktop DESTINATION share/applications)
-install(FILES ${CMAKE_SOURCE_DIR}/data/org.tarnwick.app.svg DESTINATION share/icons/hicolor/scalable/apps)
-install(FILES ${CMAKE_SOURCE_DIR}/data/org.tarnwick.app.metainfo.xml DESTINATION share/metainfo)
+# The rest at install time, by cmake/InstallSite.cmake: the desktop files are
+# written by the built program from the configuration. A run of the install
+# script with -DTWK_INSTALL_CONFIG=... -DTWK_INSTALL_RESOURCES=... installs
+# another configuration from the same build.
+install(CODE "
+  if(NOT DEFINED TWK_INSTALL_CONFIG)
+    set(TWK_INSTALL_CONFIG [[${TWK_INSTALL_CONFIG}]])
+  endif()
+  if(NOT DEFINED TWK_INSTALL_RESOURCES)
+    set(TWK_INSTALL_RESOURCES [[${TWK_INSTALL_RESOURCES}]])
+  endif()
+  set(TWK_PROGRAM [[$<TARGET_FILE:tarnwick>]])
+  set(TWK_DEFAULT_ICON [[${CMAKE_SOURCE_DIR}/data/org.tarnwick.app.svg]])
+  set(TWK_STAGE [[${CMAKE_BINARY_DIR}/install-desktop-files]])
+  include([[${CMAKE_SOURCE_DIR}/cmake/InstallSite.cmake]])
+")

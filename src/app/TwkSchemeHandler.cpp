@@ -23,7 +23,20 @@ std::string quoted(const std::string& text) {
     return out + "\"";
 }
 
+constexpr const char* kInboxLink = "twk://notification-screen";
+constexpr const char* kChatLink = "twk://vantly-murmel";
+constexpr const char* kDownloadsLink = "twk://download-screen";
+constexpr const char* kBackLink = "twk://go_back";
+
 }  // namespace
+
+std::optional<std::string> twkLinkTitle(const std::string& url) {
+    if (url.starts_with(kInboxLink)) return "Notifications";
+    if (url.starts_with(kChatLink)) return "Chat";
+    if (url.starts_with(kDownloadsLink)) return "Downloads";
+    if (url.starts_with(kBackLink)) return "Back";
+    return std::nullopt;
+}
 
 TwkSchemeHandler& TwkSchemeHandler::shared() { return *appServices().twkSchemeHandler; }
 
@@ -36,12 +49,12 @@ const std::optional<core::TarnwickConfigData>& TwkSchemeHandler::appConfig() {
 }
 
 void TwkSchemeHandler::handleTwkScheme(const std::string& url) {
-    if (url.starts_with("twk://notification-screen")) {
+    if (url.starts_with(kInboxLink)) {
         notificationScreenConfig = inboxScreenConfigFromParams(fetchQueryParamsFromUrl(url));
         showNotificationScreen.set(true);
         return;
     }
-    if (url.starts_with("twk://vantly-murmel")) {
+    if (url.starts_with(kChatLink)) {
         // The chat opens in the main web view; there is nothing to open it in before it exists.
         if (!core::TarnwickCore::webView) return;
         loadChatWidget_(*core::TarnwickCore::webView);
@@ -50,12 +63,12 @@ void TwkSchemeHandler::handleTwkScheme(const std::string& url) {
     const auto& config = appConfig();
     const bool downloadsEnabled =
         config && config->downloadFileManager && config->downloadFileManager->enable.value_or(false);
-    if (downloadsEnabled && url.starts_with("twk://download-screen")) {
+    if (downloadsEnabled && url.starts_with(kDownloadsLink)) {
         notificationScreenConfig = DownloadFileManager::getDownloadScreenConfigFromParams(fetchQueryParamsFromUrl(url));
         showDownloadScreen.set(true);
         return;
     }
-    if (url.starts_with("twk://go_back")) {
+    if (url.starts_with(kBackLink)) {
         const auto& webView = core::TarnwickCore::webView;
         if (webView && webView->canGoBack()) webView->goBack();
     }

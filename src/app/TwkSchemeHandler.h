@@ -46,6 +46,11 @@ private:
     std::optional<std::optional<core::TarnwickConfigData>> appConfig_;
 };
 
+// What a link of the app's own scheme does, in a word a person (or a screen
+// reader) understands: "Notifications", "Chat", "Downloads" or "Back", by the
+// same prefixes the handler acts on; none for any other text.
+std::optional<std::string> twkLinkTitle(const std::string& url);
+
 // Makes the app scheme's links from the web engine go to the shared handler.
 void installTwkSchemeHandler(AppServices& services);
 

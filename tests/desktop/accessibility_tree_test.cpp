@@ -7,9 +7,12 @@
 #include <gtk/gtk.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "desktop/GtkHostFixture.h"
+#include "support/FixtureServer.h"
 
 namespace twk::platform::desktop::gtk_host_test {
 
@@ -22,11 +25,11 @@ struct ReaderRun {
 };
 
 #ifdef TWK_ATSPI_TREE
-// Runs the reader on `app` until it ends; the main loop answers its
-// questions meanwhile.
-ReaderRun readTree(const char* app) {
+// Runs the reader on `app` until it ends (once `expected` is in the tree, or
+// after `seconds`); the main loop answers its questions meanwhile.
+ReaderRun readTree(const char* app, const char* expected = "page tab\tOffers", const char* seconds = "10") {
     ReaderRun run;
-    const char* argv[] = {TWK_ATSPI_TREE, app, "page tab\tOffers", "10", nullptr};
+    const char* argv[] = {TWK_ATSPI_TREE, app, expected, seconds, nullptr};
     GPid pid = 0;
     int outFd = -1;
     GError* error = nullptr;
@@ -57,7 +60,7 @@ ReaderRun readTree(const char* app) {
             g_spawn_close_pid(p);
         },
         &run);
-    if (!desktop_test::spinUntil([&] { return run.done; }, 60)) {
+    if (!desktop_test::spinUntil([&] { return run.done; }, std::atof(seconds) + 50)) {
         ADD_FAILURE() << "the reader did not end";
         kill(pid, SIGKILL);  // its watch refers to this run: wait for its end
         desktop_test::spinUntil([&] { return run.done; }, 60);
@@ -107,6 +110,69 @@ TEST_F(BusAccessibility, AScreenReaderFindsTheButtonsAndTabItemsByRoleAndName) {
     for (int attempt = 0; attempt < 3 && run.out.empty(); ++attempt) run = readTree(app);
     for (const char* line : {"push button\tSave changes", "push button\tClose", "page tab\tHome", "page tab\tOffers"})
         EXPECT_NE(run.out.find(line), std::string::npos) << line << " not in:\n" << run.out;
+#endif
+}
+
+// The app itself, as a screen reader meets it: the application by the name
+// its configuration gives it, the floating button by what its link opens and
+// the chat button as the chat, never by their image files.
+TEST_F(BusAccessibility, TheAppAndItsImageButtonsAreNamedForWhatTheyAre) {
+#ifndef TWK_ATSPI_TREE
+    GTEST_SKIP() << "built without the AT-SPI reader";
+#else
+    if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus; its ctest entry runs one";
+    desktop_test::TempFolder folder;
+    std::filesystem::create_directories(folder / "site");
+    desktop_test::writeFile(folder / "site" / "index.html", "<!doctype html><title>Shop</title><p>Shop");
+    test_support::FixtureServer server;
+    ASSERT_TRUE(server.start(folder / "site"));
+    const nlohmann::json config{
+        {"launchUrl", server.url("/index.html")},
+        {"appIdentity", {{"appId", "org.example.ReaderShop"}, {"name", "Reader Shop"}}},
+        {"floatingActionButtonData",
+         {{{"regex", ".*"}, {"url", "twk://download-screen?title=Files"}, {"fileName", "download.png"}}}},
+        {"downloadFileManager", {{"enable", true}}},
+        {"murmelData",
+         {{"active", true},
+          {"widgetUrl", server.url("/index.html")},
+          {"data", {{"widgetId", "w"}, {"iconPosition", "BOTTOM_RIGHT"}}}}}};
+    desktop_test::writeFile(folder / "config.json", config.dump());
+    const std::string configHome = folder / "config", dataHome = folder / "data", cacheHome = folder / "cache";
+    char** envp = g_get_environ();
+    for (const auto& [name, value] : {std::pair<const char*, std::string>{"XDG_CONFIG_HOME", configHome},
+                                      {"XDG_DATA_HOME", dataHome},
+                                      {"XDG_CACHE_HOME", cacheHome},
+                                      {"GTK_A11Y", "atspi"}})
+        envp = g_environ_setenv(envp, name, value.c_str(), TRUE);
+    envp = g_environ_unsetenv(envp, "NO_AT_BRIDGE");
+    envp = g_environ_unsetenv(envp, "TWK_APPLICATION_ID");
+    const std::string configFile = folder / "config.json", resources = std::string(TWK_SOURCE_DIR) + "/examples/demo";
+    const char* argv[] = {TWK_TARNWICK_BINARY, "--config",        configFile.c_str(),
+                          "--resources",       resources.c_str(), nullptr};
+    GPid app = 0;
+    GError* error = nullptr;
+    ASSERT_TRUE(g_spawn_async(nullptr, const_cast<char**>(argv), envp, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
+                              &app, &error))
+        << (error ? error->message : "");
+    g_strfreev(envp);
+    bool ended = false;
+    g_child_watch_add(
+        app,
+        +[](GPid pid, int, gpointer data) {
+            *static_cast<bool*>(data) = true;
+            g_spawn_close_pid(pid);
+        },
+        &ended);
+    // Found by its name only once the main screen shows both buttons.
+    ReaderRun run;
+    for (int attempt = 0; attempt < 3 && run.out.empty(); ++attempt)
+        run = readTree("Reader Shop", "push button\tChat", "30");
+    for (const char* line : {"push button\tDownloads", "push button\tChat"})
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << " not in:\n" << run.out;
+    for (const char* file : {"download.png", "vantly_murmel.png"})
+        EXPECT_EQ(run.out.find(file), std::string::npos) << file << " is spoken in:\n" << run.out;
+    ::kill(app, SIGTERM);
+    EXPECT_TRUE(desktop_test::spinUntil([&] { return ended; }, 60));
 #endif
 }
 

@@ -84,7 +84,10 @@ TEST_F(DesktopEntry, WritesNameIconSchemesAndActionsAndReadsThemBack) {
                                           {" Sale\n$(rm -rf ~)", " Sale\n$(rm -rf ~)", std::nullopt, ""},
                                           {"", "", std::nullopt, ""}};
     entry.setShortcutItems(items);
-    EXPECT_EQ(entry.shortcutItems(), items);
+    // Icons are theme names: "home.png" is written (and read back) as "home".
+    auto installed = items;
+    installed[0].iconName = "home";
+    EXPECT_EQ(entry.shortcutItems(), installed);
     const std::string text = readAll(entry.file());
     EXPECT_NE(text.find("Name=Example App\n"), std::string::npos);
     EXPECT_NE(text.find("MimeType=x-scheme-handler/twk;x-scheme-handler/tarnwickdemo;\n"), std::string::npos);
@@ -100,6 +103,20 @@ TEST_F(DesktopEntry, WritesNameIconSchemesAndActionsAndReadsThemBack) {
         }
     EXPECT_NE(text.find("Name=\\sSale\\n$(rm -rf ~)\n"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(entry.file().string() + ".partial"));
+}
+
+// The validators refuse a theme icon named with its file's extension.
+TEST(DesktopEntryIcon, ThemeIconsLoseTheirImageExtensionFilesKeepTheirPath) {
+    for (const auto& [icon, written] : std::vector<std::pair<std::string, std::string>>{
+             {"sale.png", "sale"},
+             {"Sale.SVG", "Sale"},
+             {"logo.svgz", "logo"},
+             {"old.xpm", "old"},
+             {"org.example.Shop", "org.example.Shop"},
+             {"photo.jpg", "photo.jpg"},
+             {".png", ".png"},
+             {"/opt/shop/resources/icons/app.png", "/opt/shop/resources/icons/app.png"}})
+        EXPECT_EQ(desktopIconName(icon), written) << icon;
 }
 
 TEST_F(DesktopEntry, ChosenActionIsFoundByPositionOnly) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <set>
 
+#include "CommonUIComponents/BottomNavigationBar.h"
 #include "CommonUIComponents/ButtonWithText.h"
 #include "CommonUIComponents/CircularProgressBar.h"
 #include "CommonUIComponents/CustomDivider.h"
@@ -19,6 +20,7 @@
 #include "platform/Services.h"
 #include "platform/desktop/system/BasicAdapters.h"
 #include "platform/headless/Doubles.h"
+#include "ui/gtk/FontAwesomeIcons.h"
 #include "ui/gtk/HostVectorAnimation.h"
 #include "ui/gtk/HostWidgets.h"
 #include "ui/gtk/WidgetSnapshot.h"
@@ -124,6 +126,82 @@ TEST_F(DisplayGtkHost, BandsTextPillButtonAndDividerKeepTheirMeasures) {
     EXPECT_EQ(line[0], line[2]);
     EXPECT_EQ(px.at(300, int(d.origin.y) - 1), (RGBA{255, 255, 255, 255}));
     EXPECT_EQ(px.at(300, int(d.origin.y) + 1), (RGBA{255, 255, 255, 255}));
+}
+
+// The tab bar's icons and captions are drawn inside the bar: nothing of
+// them over the page above it, whatever the bar's height (with or without a
+// bottom inset to add) and whether the tabs have captions.
+TEST_F(DisplayGtkHost, TabBarIconsAndCaptionsStayInsideTheBar) {
+    using RGBA = std::array<int, 4>;
+    struct Case {
+        const char* name;
+        std::optional<bool> bottomSafeArea;
+        double bottomInset;
+        bool captions;
+    };
+    const Case cases[] = {
+        {"safe area kept, captions", true, 0, true},
+        {"no inset to add, captions", std::nullopt, 0, true},
+        {"no inset to add, icons only", false, 0, false},
+        {"a 34-point inset added, captions", false, 34, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Services s = services();
+        s.icons = std::make_shared<FontAwesomeIcons>(1.0);
+        s.windows = std::make_shared<PreviewWindowEnvironment>(Size{390, 300}, EdgeInsets{0, 0, c.bottomInset, 0}, 1.0);
+        installServices(s);
+        core::StickyFooterData tabs;
+        tabs.regEx = ".*";
+        tabs.bgColor = "#FFFFFF";
+        tabs.iconColor = "#FF0000";
+        tabs.activeIconColor = "#FF0000";
+        tabs.textColor = "#0000FF";
+        tabs.activeTextColor = "#0000FF";
+        const auto caption = [&](const char* text) {
+            return c.captions ? std::optional<std::string>(text) : std::nullopt;
+        };
+        tabs.tabs = {{"fas fa-home", "https://s.test/", caption("Home")},
+                     {"fas fa-bell", "https://s.test/inbox", caption("Inbox")},
+                     {"fas fa-square", "https://s.test/me", caption("Me")}};
+        show(ui::VStack({.spacing = 0}, ui::ColorView(ui::colors::green),
+                        app::BottomNavigationBar(
+                            {.bottomSafeArea = c.bottomSafeArea,
+                             .data = tabs,
+                             .screenWidth = 390,
+                             .currentUrl = ui::Binding<std::optional<std::string>>::constant("https://s.test/")})),
+             {390, 300});
+        desktop_test::TempFolder dir;
+        const std::string path = (dir.path() / "bar.png").string();
+        ASSERT_TRUE(saveWidgetPng(host_->widget(), path));
+        const Pixels px = readPng(path);
+        ASSERT_EQ(px.height, 300);
+        const graphene_rect_t bar = bounds(byId(app::kBottomNavigationBarId));
+        const int top = int(bar.origin.y);
+        EXPECT_EQ(bar.origin.y + bar.size.height, 300) << "the bar ends at the window's bottom edge";
+        int strays = 0, icons = 0, captions = 0;
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < px.width; ++x) {
+                const RGBA p = px.at(x, y);
+                if (y < top) strays += p != RGBA{0, 255, 0, 255};
+                else if (p[0] > 200 && p[1] < 80 && p[2] < 80) ++icons;
+                else if (p[2] > 200 && p[0] < 80 && p[1] < 80) ++captions;
+            }
+        EXPECT_EQ(strays, 0) << "pixels of the bar drawn over the page above it: " << path;
+        EXPECT_GT(icons, 3 * 40) << "three icons drawn in the bar";
+        if (c.captions) {
+            EXPECT_GT(captions, 3 * 10) << "three captions drawn in the bar";
+        }
+        for (std::size_t i = 0; i < tabs.tabs.size(); ++i) {
+            const graphene_rect_t tab = bounds(byId(app::bottomNavTabId(i)));
+            EXPECT_GE(tab.origin.y, bar.origin.y) << "tab " << i;
+            EXPECT_LE(tab.origin.y + tab.size.height, bar.origin.y + bar.size.height) << "tab " << i;
+        }
+        host_.reset();
+        gtk_window_destroy(window_);
+        window_ = nullptr;
+        drain();
+    }
 }
 
 // ---- Page-load indicators ------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "desktop/GtkTestSupport.h"
 #include "desktop/LaunchProblemWindow.h"
 #include "desktop/PointerClick.h"
+#include "desktop/XInput.h"
 
 namespace {
 
@@ -52,6 +53,45 @@ TEST(DisplayLaunchProblem, WindowHoldsTheReasonToCopyAndAQuitButton) {
     gtk_window_close(window);
     EXPECT_EQ(quits, 2);
     EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window)));
+    gtk_window_destroy(window);
+}
+
+// The keys that close a window close this one too, pressed as a person
+// presses them (real X key events).
+TEST(DisplayLaunchProblem, ReturnEscapeCtrlWAndCtrlQQuit) {
+    if (!haveDisplay()) GTEST_SKIP() << "no display";
+    struct Case {
+        const char* name;
+        guint key;
+        std::vector<guint> modifiers;
+    };
+    const Case cases[] = {{"Return", GDK_KEY_Return, {}},
+                          {"Escape", GDK_KEY_Escape, {}},
+                          {"Ctrl+W", GDK_KEY_w, {GDK_KEY_Control_L}},
+                          {"Ctrl+Q", GDK_KEY_q, {GDK_KEY_Control_L}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GtkWindow* window = GTK_WINDOW(gtk_window_new());
+        gtk_window_set_default_size(window, 390, 400);
+        int quits = 0;
+        twk::desktop_app::showLaunchProblem(window, "Configuration not loaded", [&quits] { ++quits; });
+        gtk_window_present(window);
+        ASSERT_TRUE(waitForPaint(GTK_WIDGET(window)));
+        ASSERT_TRUE(sendKey(window, c.key, c.modifiers)) << "not on an X display";
+        EXPECT_TRUE(spinUntil([&] { return quits > 0; }, 10));
+        EXPECT_EQ(quits, 1);
+        gtk_window_destroy(window);
+        for (int i = 0; i < 1000 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
+    }
+    // A plain letter does nothing.
+    GtkWindow* window = GTK_WINDOW(gtk_window_new());
+    int quits = 0;
+    twk::desktop_app::showLaunchProblem(window, "Configuration not loaded", [&quits] { ++quits; });
+    gtk_window_present(window);
+    ASSERT_TRUE(waitForPaint(GTK_WIDGET(window)));
+    ASSERT_TRUE(sendKey(window, GDK_KEY_w));
+    ASSERT_TRUE(waitForPaint(GTK_WIDGET(window)));
+    EXPECT_EQ(quits, 0);
     gtk_window_destroy(window);
 }
 

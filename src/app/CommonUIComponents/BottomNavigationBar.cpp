@@ -1,5 +1,6 @@
 #include "CommonUIComponents/BottomNavigationBar.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -61,6 +62,10 @@ double bottomNavTabWidth(double screenWidth, std::size_t tabCount) {
     const double width = finiteLength(screenWidth);
     if (width <= kBottomNavMaxRowWidth) return width / n;
     return std::floor(kBottomNavMaxRowWidth / n);
+}
+
+double bottomNavRowBottomPadding(double barHeight) {
+    return std::clamp(finiteLength(barHeight) - kBottomNavRowHeight, 0.0, ui::headlessDefaultPadding);
 }
 
 std::string bottomNavTabId(std::size_t index) { return "bottomNavTab-" + std::to_string(index); }
@@ -125,7 +130,7 @@ ui::Node BottomNavigationBar::body(ui::Context&) const {
     return ui::ZStack(ui::ColorView(colorToUIColor(data.bgColor.value_or("#FFFFFF"))),
                       ui::HStack({.alignment = ui::VerticalAlignment::bottom, .spacing = 0}, std::move(tabs))
                           .frame({.width = bottomNavRowWidth(args.screenWidth), .height = kBottomNavRowHeight})
-                          .padding(ui::Edge::bottom))
+                          .padding(ui::Edge::bottom, bottomNavRowBottomPadding(height)))
         .frame({.height = height})
         .accessibilityId(kBottomNavigationBarId);
 }

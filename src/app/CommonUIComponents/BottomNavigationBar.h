@@ -40,6 +40,11 @@ inline constexpr double kBottomNavDefaultFontSize = 15;
 
 // 50 when `bottomSafeArea` is true; 50 plus the inset when it is false or absent.
 double bottomNavBarHeight(std::optional<bool> bottomSafeArea, double bottomInset);
+// The room left under the 50-point row in a bar of `barHeight`: the toolkit's
+// standard padding where the bar is that much higher (a bottom inset added),
+// less down to none where it is not, so the padded row never pushes the icons
+// over the bar's top edge.
+double bottomNavRowBottomPadding(double barHeight);
 // The row's width: the screen width up to 500.
 double bottomNavRowWidth(double screenWidth);
 // One tab's width for `tabCount` tabs (at least 1): a fractional share of the

@@ -8,6 +8,11 @@
 
 #include "platform/desktop/system/BasicAdapters.h"
 
+// Last, and this file is compiled alone: it brings Xlib's macros.
+#ifdef GDK_WINDOWING_X11
+#include <gdk/x11/gdkx.h>
+#endif
+
 namespace twk::desktop_app {
 
 namespace fs = std::filesystem;
@@ -55,14 +60,22 @@ DesktopIdentity adoptIdentity(const fs::path& config, const fs::path& resources,
     const char* busId = std::getenv("TWK_APPLICATION_ID");
     identity.busId = busId && g_application_id_is_valid(busId) ? busId : identity.app.appId;
     platform::desktop::setAppFolderName(identity.app.folderName());
-    // The window system's class of the app's windows, which the desktop
-    // entry's StartupWMClass names; GLib messages carry it too.
-    g_set_prgname(identity.busId.c_str());
+    // The program name is the name screen readers announce the app by (the
+    // toolkit's accessibility root takes it) and GLib messages carry: the
+    // app's name. The window class that the desktop entry's StartupWMClass
+    // names stays the id (showIdentity).
+    g_set_prgname(identity.app.name.c_str());
     g_set_application_name(identity.app.name.c_str());
     return identity;
 }
 
 void showIdentity(GtkWindow* window, const DesktopIdentity& identity) {
+#ifdef GDK_WINDOWING_X11
+    // The class of every window of the app, before the first one is made
+    // (a Wayland compositor knows the windows by the application's id).
+    if (GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window)); GDK_IS_X11_DISPLAY(display))
+        gdk_x11_display_set_program_class(display, identity.busId.c_str());
+#endif
     gtk_window_set_title(window, identity.app.name.c_str());
     if (!identity.iconFile) {
         gtk_window_set_icon_name(window, identity.app.appId.c_str());

@@ -40,13 +40,15 @@ struct DesktopIdentity {
 
 // Reads the identity from the configuration file (the default one without a
 // file), finds its icon in `resources`, and makes it the process's: the
-// folders' name, the program name the window system knows the windows by,
+// folders' name, the program name screen readers announce (the app's name),
 // and the application name notifications show. Before GTK starts and before
 // the application registers.
 DesktopIdentity adoptIdentity(const std::filesystem::path& config, const std::filesystem::path& resources,
                               platform::Console& console);
 
-// The window's title and icon.
+// The window's title and icon, and the class the window system knows the
+// app's windows by (the id, as the desktop entry's StartupWMClass says), set
+// before the window is shown.
 void showIdentity(GtkWindow* window, const DesktopIdentity& identity);
 
 }  // namespace twk::desktop_app

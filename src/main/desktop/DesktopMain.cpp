@@ -5,13 +5,19 @@
 //            [--through-onboarding] [URL...]
 //   tarnwick [URL...] [--push FILE] [--shortcut ID]
 //   tarnwick [--config FILE] [--resources DIR] --paths
+//   tarnwick [--config FILE] [--resources DIR] --install-files DIR
+//   tarnwick --help | --version
 //
 // The configuration's "appIdentity" block names the app: its id on the
 // session bus and the name of its settings, data and cache folders, its
 // window title and icon, its desktop entry, its version. An installed program
 // without --config or --resources takes the configuration and resources
 // installed beside it (<prefix>/share/tarnwick). --paths prints the app's id
-// and the files and folders it would use, and ends.
+// and the files and folders it would use, and ends. --install-files writes
+// the desktop entry, AppStream metadata and icon an install of the
+// configuration puts under <prefix>/share into DIR (`cmake --install` runs
+// it), and ends. --help prints the options, --version the app's name and
+// version (of its configuration's appIdentity).
 //
 // One instance runs per session bus: a later `tarnwick URL` hands the URL to it
 // as an opened URL, `--push FILE` hands it a push payload (a JSON object) and
@@ -68,6 +74,7 @@
 #include "core/TarnwickConfig.h"
 #include "desktop/DesktopIdentity.h"
 #include "desktop/DesktopPorts.h"
+#include "desktop/InstallFiles.h"
 #include "desktop/LaunchProblemWindow.h"
 #include "desktop/PointerClick.h"
 #include "platform/FolderLock.h"
@@ -105,6 +112,9 @@ struct Options {
     desktop::single_instance::Request request;
     std::optional<fs::path> pushFile;
     bool paths = false;
+    std::optional<fs::path> installFiles;
+    bool help = false;
+    bool version = false;
 };
 
 bool parse(int argc, char** argv, Options& o) {
@@ -120,6 +130,10 @@ bool parse(int argc, char** argv, Options& o) {
         }
         if (arg == "--through-onboarding") {
             o.throughOnboarding = true;
+            continue;
+        }
+        if (arg == "--help" || arg == "--version") {
+            (arg == "--help" ? o.help : o.version) = true;
             continue;
         }
         if (i + 1 >= argc) return false;
@@ -140,10 +154,31 @@ bool parse(int argc, char** argv, Options& o) {
             if (std::sscanf(value.c_str(), "%lf", &o.exitAfter) != 1 || !(o.exitAfter >= 0)) return false;
         } else if (arg == "--push") o.pushFile = value;
         else if (arg == "--shortcut") o.request.shortcut = value;
+        else if (arg == "--install-files") o.installFiles = value;
         else return false;
     }
     return true;
 }
+
+constexpr const char* kHelp =
+    "usage: tarnwick [OPTION...] [URL...]\n"
+    "Shows the website a configuration names, as an app of its own.\n"
+    "\n"
+    "  --config FILE             the configuration (installed: <prefix>/share/tarnwick/config.json)\n"
+    "  --resources DIR           the images and animations it names (installed: <prefix>/share/tarnwick/resources)\n"
+    "  --size WxH                the window's size in points (390x844)\n"
+    "  --safe-area T,B           top and bottom insets kept clear, as on a phone (0,0)\n"
+    "  --screenshot PNG          save the window as PNG at the end (and on SIGUSR2)\n"
+    "  --exit-after SECONDS      end after this many seconds\n"
+    "  --screenshot-screens DIR  save each screen that comes in front as DIR/NN-NAME.png\n"
+    "  --through-onboarding      go past the onboarding pages once they are pictured\n"
+    "  URL...                    open these in the app (the running one, when there is one)\n"
+    "  --push FILE               hand the running app a push payload (a JSON object)\n"
+    "  --shortcut ID             choose a quick action of the desktop entry\n"
+    "  --paths                   print the app id and the files and folders the app uses, and end\n"
+    "  --install-files DIR       write the desktop entry, metadata and icon of an install into DIR, and end\n"
+    "  --help                    print this, and end\n"
+    "  --version                 print the app's name and version, and end\n";
 
 struct DesktopApp {
     Options options;
@@ -401,10 +436,11 @@ void activate(GtkApplication* application, gpointer data) {
         showLaunchProblem(d, *problem);
         return;
     }
-    // The app's own scheme and the configured one open in this app.
+    // Links of the configured scheme open in this app. twk:// links are every
+    // wrapped app's own, so no app claims them from the desktop.
     const auto& config = core::TarnwickConfig::sharedConfig;
     if (config && config->customUrlScheme && !config->customUrlScheme->empty())
-        d.shortcuts->setSchemes({"twk", *config->customUrlScheme});
+        d.shortcuts->setSchemes({*config->customUrlScheme});
     // An installed app has its desktop entry from the install; a run from the
     // build folder keeps one in the user's folder, so that launchers and
     // links still reach it.
@@ -488,10 +524,14 @@ int main(int argc, char** argv) {
         std::cerr << "usage: tarnwick --config FILE [--resources DIR] [--size WxH] [--safe-area T,B]"
                      " [--screenshot PNG [--exit-after SECONDS]] [--screenshot-screens DIR] [--through-onboarding]"
                      " [URL...]"
-                     " [--push FILE] [--shortcut ID] [--paths]\n";
+                     " [--push FILE] [--shortcut ID] [--paths] [--install-files DIR] [--help] [--version]\n";
         return 2;
     };
     if (!parse(argc, argv, d.options)) return usage();
+    if (d.options.help) {
+        std::cout << kHelp;
+        return 0;
+    }
     desktop_app::useInstalledDefaults(d.options.config, d.options.resources);
     // Which app this is must be known before it registers on the bus.
     {
@@ -501,6 +541,15 @@ int main(int argc, char** argv) {
     if (d.options.paths) {
         printPaths(d);
         return 0;
+    }
+    if (d.options.version) {
+        std::cout << d.identity.app.name << " " << d.identity.app.version << "\n";
+        return 0;
+    }
+    if (d.options.installFiles) {
+        desktop::StdoutConsole installConsole;
+        const auto info = desktop_app::readInstallInfo(d.options.config, d.identity);
+        return desktop_app::writeInstallFiles(info, *d.options.installFiles, installConsole) ? 0 : 1;
     }
     if (d.options.pushFile) {
         std::string error;

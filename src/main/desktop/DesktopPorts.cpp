@@ -129,7 +129,7 @@ DesktopPorts installDesktopPorts(const DesktopPortOptions& options) {
                                                 .icon = options.icon,
                                                 .startupWmClass = options.applicationId,
                                                 .exec = options.launchCommand,
-                                                .schemes = {"twk"},
+                                                .schemes = {},
                                                 .folder = desktop::userDataFolder().parent_path() / "applications",
                                                 .console = s.console});
     s.shortcuts = ports.shortcuts;

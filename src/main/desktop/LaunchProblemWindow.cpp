@@ -56,6 +56,22 @@ void showLaunchProblem(GtkWindow* window, const std::string& reason, std::functi
                              }),
                              held);
 
+    // The keys that close a window, as on the app's own window: Return
+    // presses the default button; Escape, Ctrl+W and Ctrl+Q quit as well.
+    GtkEventController* keys = gtk_shortcut_controller_new();
+    gtk_shortcut_controller_set_scope(GTK_SHORTCUT_CONTROLLER(keys), GTK_SHORTCUT_SCOPE_GLOBAL);
+    for (const char* trigger : {"Escape", "<Control>w", "<Control>q"}) {
+        GtkShortcutAction* action = gtk_callback_action_new(
+            +[](GtkWidget*, GVariant*, gpointer data) -> gboolean {
+                callQuit(data);
+                return TRUE;
+            },
+            held, nullptr);
+        gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(keys),
+                                             gtk_shortcut_new(gtk_shortcut_trigger_parse_string(trigger), action));
+    }
+    gtk_widget_add_controller(GTK_WIDGET(window), keys);
+
     gtk_window_set_child(window, box);
     gtk_window_set_default_widget(window, button);
     // Focus on the label would select its whole text at once.

@@ -4,6 +4,7 @@
 
 #include "TarnwickScreens/Components/FloatingActionButton.h"
 #include "app/PageChrome/PageChromeFixture.h"
+#include "ui/Accessibility.h"
 
 namespace twk::app::testing {
 namespace {
@@ -133,6 +134,28 @@ TEST_F(FloatingButton, BackgroundOpacityAndTap) {
     ui::HeadlessHost withUrl(p, button(item));
     withUrl.tap(ui::byId(kFabId));
     EXPECT_EQ(taps, (std::vector<std::string>{"<none>", "https://site.test/help"}));
+}
+
+// A screen reader speaks what the button does, never its image's file name.
+TEST_F(FloatingButton, IsNamedForWhatItsLinkDoes) {
+    addImage("download.png");
+    struct Case {
+        std::optional<std::string> url;
+        std::string name;
+    };
+    for (const auto& c : std::vector<Case>{{"twk://download-screen?title=My%20files", "Downloads"},
+                                           {"twk://notification-screen", "Notifications"},
+                                           {"twk://vantly-murmel", "Chat"},
+                                           {"twk://go_back", "Back"},
+                                           {"twk://unknown", "twk://unknown"},
+                                           {"https://site.test/help", "https://site.test/help"},
+                                           {"", ""},
+                                           {std::nullopt, ""}}) {
+        auto item = entry("icons/download.png");
+        item.url = c.url;
+        ui::HeadlessHost host(p, button(item));
+        EXPECT_EQ(ui::accessibleName(host.find(ui::byId(kFabId))), c.name) << c.url.value_or("<none>");
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "app/VantlyMurmel/MurmelFixture.h"
 #include "core/TarnwickBridge.h"
 #include "core/TarnwickCore.h"
+#include "ui/Accessibility.h"
 #include "ui/headless/HeadlessHost.h"
 
 namespace twk::app::murmel::testing {
@@ -244,6 +245,7 @@ TEST_F(ChatButtonTest, TheIconSitsByItsPositionAndTapsOpenTheChat) {
         EXPECT_EQ(paddings, (std::vector<std::pair<ui::EdgeSet, double>>{{ui::horizontalEdges, 15},
                                                                          {ui::EdgeSet{ui::Edge::bottom}, 15}}));
         EXPECT_EQ(icon.modifier<ui::Frame>()->width, 65);
+        EXPECT_EQ(ui::accessibleName(icon), "Chat") << "what it opens, not its icon's file";
         host.tap(ui::byId(kMurmelWidgetId));
         host.tap(ui::byId(kMurmelWidgetId));
         EXPECT_EQ(taps, 2);

@@ -1,6 +1,7 @@
 #include "TarnwickScreens/Components/FloatingActionButton.h"
 
 #include "AppServices.h"
+#include "TwkSchemeHandler.h"
 #include "Utils/Colors.h"
 #include "Utils/PageChromeHelpers.h"
 #include "Utils/PageRules.h"
@@ -48,6 +49,11 @@ double fabOpacity(const std::optional<std::string>& bgColor) {
     return (high * 16 + low) / 255.0;
 }
 
+std::string fabAccessibilityLabel(const std::optional<std::string>& url) {
+    if (!url) return "";
+    return twkLinkTitle(*url).value_or(*url);
+}
+
 ui::Node FloatingActionButton::body(ui::Context&) const {
     const std::string name = platform::lastNonEmptyPathPiece(fabData.fileName.value_or(""));
     if (name.empty()) return ui::Empty();
@@ -66,6 +72,7 @@ ui::Node FloatingActionButton::body(ui::Context&) const {
                       .clipShape({ui::ShapeKind::roundedRectangle, radius, ui::CornerStyle::continuous})
                       .padding(ui::horizontalEdges, kFabMargin)
                       .padding(ui::Edge::bottom, kFabMargin)
+                      .accessibility({.label = fabAccessibilityLabel(fabData.url)})
                       .accessibilityId(kFabId)
                       .onTap([onClick = onClick, url = fabData.url] {
                           if (onClick) onClick(url);

@@ -18,6 +18,12 @@ inline constexpr double kFabSquareCornerRadius = 10;
 // digits, that pair / 255; 1 otherwise.
 double fabOpacity(const std::optional<std::string>& bgColor);
 
+// The name a screen reader speaks for the button: what its link does (a link
+// of the app's own scheme by its word, such as "Downloads"), else the link
+// itself; empty without a link, as a tap then does nothing. Never its image's
+// file name.
+std::string fabAccessibilityLabel(const std::optional<std::string>& url);
+
 // The floating action button: the entry's image on its colour, clipped to a
 // circle or a square with rounded corners, at the bottom left, right or
 // centre. A tap reports the entry's `url` as configured.

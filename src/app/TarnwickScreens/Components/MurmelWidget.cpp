@@ -93,6 +93,8 @@ ui::Node MurmelWidget::body(ui::Context& context) const {
                     .padding(ui::horizontalEdges, kPadding)
                     .padding(ui::Edge::bottom, kPadding)
                     .onTap(args.onClick ? args.onClick : [] {})
+                    // Named for what it opens, not for its icon's file.
+                    .accessibility({.label = "Chat"})
                     .accessibilityId(kMurmelWidgetId);
     return ui::VStack(spacer(spacers.top), ui::HStack(spacer(spacers.left), std::move(icon), spacer(spacers.right)),
                       spacer(spacers.bottom))

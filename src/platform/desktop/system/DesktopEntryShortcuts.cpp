@@ -66,6 +66,17 @@ std::string desktopExecArgument(const std::string& argument) {
     return quoted + "\"";
 }
 
+std::string desktopIconName(const std::string& icon) {
+    if (icon.starts_with("/")) return icon;
+    const auto dot = icon.rfind('.');
+    if (dot == std::string::npos || dot == 0) return icon;
+    std::string extension = icon.substr(dot);
+    for (char& c : extension) c = static_cast<char>(g_ascii_tolower(c));
+    for (const char* image : {".png", ".svg", ".svgz", ".xpm"})
+        if (extension == image) return icon.substr(0, dot);
+    return icon;
+}
+
 bool isUrlScheme(const std::string& scheme) {
     const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
     if (scheme.empty() || !letter(scheme[0])) return false;
@@ -117,8 +128,13 @@ std::string DesktopEntryShortcuts::entryText(const std::vector<ShortcutItem>& it
         g_key_file_set_string(file, group.c_str(), key, value.c_str());
     };
     set(kEntryGroup, "Type", "Application");
-    set(kEntryGroup, "Version", "1.5");
+    // The newest version the validators of the supported systems know
+    // (Debian 12's refuses 1.5); the entry uses nothing newer.
+    set(kEntryGroup, "Version", "1.4");
     set(kEntryGroup, "Name", options_.name);
+    if (!options_.comment.empty()) set(kEntryGroup, "Comment", options_.comment);
+    // The app's icon is an absolute file or the app id as a theme name, kept
+    // whole ("org.example.Png" is an id, not a file).
     if (!options_.icon.empty()) set(kEntryGroup, "Icon", options_.icon);
     if (!options_.startupWmClass.empty()) set(kEntryGroup, "StartupWMClass", options_.startupWmClass);
     // "%u": the field code for the URL to open, after the quoted command.
@@ -134,6 +150,7 @@ std::string DesktopEntryShortcuts::entryText(const std::vector<ShortcutItem>& it
     }
     if (!mimeTypes.empty()) set(kEntryGroup, "MimeType", mimeTypes);
     set(kEntryGroup, "StartupNotify", "true");
+    set(kEntryGroup, "Categories", "Network;");
     if (!items.empty()) {
         std::string actions;
         for (std::size_t i = 1; i <= items.size(); ++i) actions += kActionPrefix + std::to_string(i) + ";";
@@ -143,7 +160,7 @@ std::string DesktopEntryShortcuts::entryText(const std::vector<ShortcutItem>& it
         const std::string id = kActionPrefix + std::to_string(i + 1);
         const std::string group = "Desktop Action " + id;
         set(group, "Name", items[i].localizedTitle);
-        if (!items[i].iconName.empty()) set(group, "Icon", items[i].iconName);
+        if (!items[i].iconName.empty()) set(group, "Icon", desktopIconName(items[i].iconName));
         set(group, "Exec", execLine(options_.exec, {"--shortcut", id}));
         set(group, kTypeKey, items[i].type);
     }

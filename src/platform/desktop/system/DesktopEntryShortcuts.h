@@ -24,6 +24,7 @@ public:
     struct Options {
         std::string applicationId;         // the file's name without ".desktop"
         std::string name;                  // the launcher's title of the app
+        std::string comment{};             // what the app is, in a line; none when empty
         std::string icon;                  // the app's icon: a theme icon name or an absolute file
         std::string startupWmClass{};      // the window class the launcher matches the app's windows by
         std::vector<std::string> exec;     // the command that starts the app, program first
@@ -64,6 +65,10 @@ private:
 std::string desktopEntryEscaped(const std::string& value);
 // One argument quoted for a desktop entry's Exec key (before escaping the value).
 std::string desktopExecArgument(const std::string& argument);
+// A quick action's icon, named by an image file, as a desktop entry's Icon
+// names it: an absolute file as it is, else a theme icon without the image
+// file's extension (the theme finds the file; "sale.png" is the icon "sale").
+std::string desktopIconName(const std::string& icon);
 // Whether `scheme` is a URL scheme (a letter, then letters, digits, "+", "-" or ".").
 bool isUrlScheme(const std::string& scheme);
 
