@@ -18,7 +18,7 @@
 
 #include "desktop/DesktopTestSupport.h"
 #include "desktop/GtkTestSupport.h"
-#include "desktop/XScreen.h"
+#include "desktop/XInput.h"
 #include "support/FixtureServer.h"
 
 namespace {
@@ -67,8 +67,9 @@ public:
         // --screenshot-screens names each screen that comes in front.
         const std::string resources = fs::path(TWK_SOURCE_DIR) / "examples" / "demo";
         const std::string shots = folder / "screens";
-        const char* argv[] = {TWK_TARNWICK_BINARY, "--config", config.c_str(), "--resources", resources.c_str(),
-                              "--size", "390x844", "--screenshot-screens", shots.c_str(), nullptr};
+        const char* argv[] = {TWK_TARNWICK_BINARY, "--config", config.c_str(), "--resources",
+                              resources.c_str(),   "--size",   "390x844",      "--screenshot-screens",
+                              shots.c_str(),       nullptr};
         GError* error = nullptr;
         process_ = g_subprocess_launcher_spawnv(launcher, argv, &error);
         g_object_unref(launcher);
@@ -144,7 +145,10 @@ TEST_F(DisplayAppSite, AStaticPageIsDrawnOnTheMainScreenAfterTheOnboardingIsLeft
         {"bgColor", "#1E2A38"},
         {"pages", {{{"topMarginPercent", 20}, {"elements", {{{"type", "text"}, {"value", "Welcome"}}}}}}},
         {"actionButtons",
-         {{{"text", "Get started"}, {"textColor", "#FFFFFF"}, {"btnBgColor", "#C03070"}, {"roundedCornerPercent", 50}}}}};
+         {{{"text", "Get started"},
+           {"textColor", "#FFFFFF"},
+           {"btnBgColor", "#C03070"},
+           {"roundedCornerPercent", 50}}}}};
     AppProgram app(folder_, config({{"onboarding", onboarding}}));
     ASSERT_TRUE(app.waitForScreen("ONBOARDING_SCREEN")) << app.output();
     // The button as a person finds it: by its colour on the screen, once it

@@ -17,6 +17,16 @@ namespace {
 
 struct SitePage {};
 
+// The splash (a full red cover) until the model's flag is set, then a screen
+// with a bar over the platform view of `type` showing `page`.
+ui::Node splashThenScreen(std::shared_ptr<SitePage> page, std::shared_ptr<Model> model, const std::string& type) {
+    return ui::Node(Fn<7>([page, model, type](ui::Context& cx) -> ui::Node {
+        if (!cx.observe(*model).flag.get()) return ui::ColorView(ui::Color{1, 0, 0, 1});
+        return ui::VStack({.spacing = 0}, ui::ColorView(ui::colors::gray).frame({.height = 44}),
+                          ui::PlatformView(type, page));
+    }));
+}
+
 TEST_F(DisplayGtkHost, AWebViewDrawnBeneathIsPaintedBeforeItsScreenAndNeverSeenEmptyThere) {
     auto page = std::make_shared<SitePage>();
     auto model = std::make_shared<Model>();
@@ -36,14 +46,7 @@ TEST_F(DisplayGtkHost, AWebViewDrawnBeneathIsPaintedBeforeItsScreenAndNeverSeenE
                                   nullptr);
         return web;
     };
-    // The splash (a full red cover) until the flag is set, then a screen with
-    // a bar over the web view.
-    auto& host = show(ui::Node(Fn<7>([page, model](ui::Context& cx) -> ui::Node {
-                          if (!cx.observe(*model).flag.get()) return ui::ColorView(ui::Color{1, 0, 0, 1});
-                          return ui::VStack({.spacing = 0}, ui::ColorView(ui::colors::gray).frame({.height = 44}),
-                                            ui::PlatformView("WebView", page));
-                      })),
-                      {390, 844}, {}, options);
+    auto& host = show(splashThenScreen(page, model, "WebView"), {390, 844}, {}, options);
 
     host.drawBeneath(ui::PlatformViewArgs{"WebView", page, typeid(SitePage)});
     ASSERT_NE(web, nullptr);
@@ -148,12 +151,7 @@ TEST_F(DisplayGtkHost, InputDuringTheHeldFrameEndsTheHoldAndNeverReachesTheScree
         };
         // Long enough that the input is sure to come during the hold.
         options.frameHoldLimitSeconds = 120;
-        auto& host = show(ui::Node(Fn<8>([page, model](ui::Context& cx) -> ui::Node {
-                              if (!cx.observe(*model).flag.get()) return ui::ColorView(ui::Color{1, 0, 0, 1});
-                              return ui::VStack({.spacing = 0}, ui::ColorView(ui::colors::gray).frame({.height = 44}),
-                                                ui::PlatformView("Blanking", page));
-                          })),
-                          {390, 844}, {}, options);
+        auto& host = show(splashThenScreen(page, model, "Blanking"), {390, 844}, {}, options);
         host.drawBeneath(ui::PlatformViewArgs{"Blanking", page, typeid(SitePage)});
         ASSERT_NE(blanking.widget, nullptr);
         ASSERT_TRUE(spinUntil([&] { return drawsContent(blanking.widget); })) << "drawn beneath the splash";
