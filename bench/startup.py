@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
 """Start-up of the desktop app against the floor, side by side in one run.
 
-    python3 bench/startup.py [--build build] [--runs 7] [--splash-seconds N]
+    python3 bench/startup.py [--build build] [--runs 7] [--splash-seconds N] [--page static.html]
 
-Both programs load the demo site's start page from the loopback fixture server
-in a 390x844 window, each run with fresh, empty data and cache folders. The
-app runs as a returning user (the onboarding pages seen), so its splash leads
-to the main screen; its splash is shown for the demo's configured time, or N
-seconds with --splash-seconds.
+Both programs load a page of the demo site (its start page, or the one --page
+names) from the loopback fixture server in a 390x844 window, each run with
+fresh, empty data and cache folders. The start page keeps repainting; the
+demo's static.html never paints again by itself (no script of its own, no
+animation, shorter than the window), so whatever the app shows of it on the
+main screen is the frame the engine painted for it. The app runs as a
+returning user (the onboarding pages seen), so its splash leads to the main
+screen; its splash is shown for the demo's configured time, or N seconds with
+--splash-seconds.
 
 Three figures per program, each from the wall clock just before the program
 was started:
@@ -157,7 +161,7 @@ def stop(process):
 
 
 class Bench:
-    def __init__(self, build, work, splash_seconds):
+    def __init__(self, build, work, splash_seconds, page):
         self.build = build
         self.splash_seconds = splash_seconds
         self.work = work
@@ -172,7 +176,7 @@ class Bench:
         while time.time() < deadline and not (os.path.exists(port_file) and open(port_file).read().strip()):
             time.sleep(0.02)
         self.port = int(open(port_file).read())
-        self.url = f"http://127.0.0.1:{self.port}/index.html"
+        self.url = f"http://127.0.0.1:{self.port}/{page}"
         self.count = 0
 
     def close(self):
@@ -187,6 +191,7 @@ class Bench:
                     "--script", os.path.join(folder, "report.js"), "--size", "390x844"]
         with open(os.path.join(ROOT, "examples", "demo", "config.template.json")) as template:
             config = json.loads(template.read().replace("@PORT@", str(self.port)))
+        config["launchUrl"] = self.url
         config["globalJsString"] = script
         if self.splash_seconds is not None:
             config["splashTiming"] = self.splash_seconds
@@ -257,6 +262,8 @@ def main():
                         help="after the last runs, list the resident memory of each program's own process by mapping")
     parser.add_argument("--splash-seconds", type=int, default=None,
                         help="the app's splash display time (default: the demo configuration's)")
+    parser.add_argument("--page", default="index.html",
+                        help="the demo site's page both programs load (static.html: a page that never repaints)")
     parser.add_argument("--app-only", action="store_true",
                         help="run only the app (a build without benchmarks has no floor program): its own figures")
     args = parser.parse_args()
@@ -265,7 +272,7 @@ def main():
         os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", sys.executable] + sys.argv)
 
     work = tempfile.mkdtemp(prefix="twk-startup-")
-    bench = Bench(os.path.abspath(args.build), work, args.splash_seconds)
+    bench = Bench(os.path.abspath(args.build), work, args.splash_seconds, args.page)
     programs = ("tarnwick",) if args.app_only else ("floor", "tarnwick")
     try:
         for program in programs:
@@ -296,7 +303,7 @@ def main():
         report_app()
         return
 
-    print(f"{args.runs} runs each, medians (390x844 window, demo start page, fresh folders each run,"
+    print(f"{args.runs} runs each, medians (390x844 window, the demo's {args.page}, fresh folders each run,"
           f" the app's splash shown {bench.shown_splash_seconds} s and subtracted from its site figure)")
     print(f"{'program':<10} {'first frame ms':>15} {'site painted ms':>16} {'peak own MiB':>13} {'peak all MiB':>13}")
     for program in ("floor", "tarnwick"):

@@ -3,8 +3,12 @@
 #include "desktop/PointerClick.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <gdk/x11/gdkx.h>
+
+#include <algorithm>
+#include <climits>
 
 namespace twk::desktop_test {
 
@@ -19,6 +23,14 @@ Display* xDisplay() {
 Window xWindowOf(GtkWindow* window) {
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
     return surface && GDK_IS_X11_SURFACE(surface) ? gdk_x11_surface_get_xid(surface) : 0;
+}
+
+// Moves the pointer to (x, y) of the screen and clicks `button` there.
+void clickAt(Display* dpy, int x, int y, unsigned button) {
+    XTestFakeMotionEvent(dpy, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(dpy, button, True, CurrentTime);
+    XTestFakeButtonEvent(dpy, button, False, CurrentTime);
+    XFlush(dpy);
 }
 
 }  // namespace
@@ -39,6 +51,46 @@ bool sendKey(GtkWindow* window, guint key, const std::vector<guint>& modifiers) 
 
 bool sendClick(GtkWindow* window, double x, double y, unsigned button) {
     return desktop_app::clickAt(window, x, y, button);
+}
+
+ColourOnScreen findOnScreen(std::uint32_t rgb) {
+    ColourOnScreen found;
+    Display* dpy = xDisplay();
+    if (!dpy) return found;
+    const Window root = DefaultRootWindow(dpy);
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(dpy, root, &attributes)) return found;
+    XImage* image = XGetImage(dpy, root, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    if (!image) return found;
+    int left = INT_MAX, top = INT_MAX, right = 0, bottom = 0;
+    for (int y = 0; y < image->height; ++y)
+        for (int x = 0; x < image->width; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            const std::uint32_t colour = ((p & image->red_mask) >> __builtin_ctzl(image->red_mask) << 16) |
+                                         ((p & image->green_mask) >> __builtin_ctzl(image->green_mask) << 8) |
+                                         ((p & image->blue_mask) >> __builtin_ctzl(image->blue_mask));
+            if (colour != rgb) continue;
+            ++found.pixels;
+            left = std::min(left, x);
+            top = std::min(top, y);
+            right = std::max(right, x + 1);
+            bottom = std::max(bottom, y + 1);
+        }
+    XDestroyImage(image);
+    if (found.pixels) {
+        found.left = left;
+        found.top = top;
+        found.right = right;
+        found.bottom = bottom;
+    }
+    return found;
+}
+
+bool clickOnScreen(double x, double y) {
+    Display* dpy = xDisplay();
+    if (!dpy) return false;
+    clickAt(dpy, static_cast<int>(x), static_cast<int>(y), 1);
+    return true;
 }
 
 }  // namespace twk::desktop_test

@@ -7,6 +7,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace twk::desktop_test {
@@ -17,5 +18,21 @@ bool sendKey(GtkWindow* window, guint key, const std::vector<guint>& modifiers =
 // Moves the pointer to (x, y) of `window` and clicks mouse button `button`
 // (desktop/PointerClick.h, the app's own).
 bool sendClick(GtkWindow* window, double x, double y, unsigned button);
+
+// The screen as a person sees it, for a window that another process (the app
+// program) shows: where a colour is, read from the X server's own pixels, and
+// real clicks at places on it.
+
+// The pixels of one exact colour on the whole screen and the box around them.
+struct ColourOnScreen {
+    long pixels = 0;
+    int left = 0, top = 0, right = 0, bottom = 0;  // right and bottom exclusive
+    double centreX() const { return (left + right) / 2.0; }
+    double centreY() const { return (top + bottom) / 2.0; }
+};
+// `rgb` as 0xRRGGBB. No pixels when GTK is not on an X display.
+ColourOnScreen findOnScreen(std::uint32_t rgb);
+// Moves the pointer to (x, y) of the screen and clicks the first button.
+bool clickOnScreen(double x, double y);
 
 }  // namespace twk::desktop_test

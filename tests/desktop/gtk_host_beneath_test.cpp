@@ -9,12 +9,23 @@
 #include <string>
 
 #include "desktop/GtkHostFixture.h"
+#include "desktop/XInput.h"
 #include "ui/gtk/WidgetSnapshot.h"
 
 namespace twk::platform::desktop::gtk_host_test {
 namespace {
 
 struct SitePage {};
+
+// The splash (a full red cover) until the model's flag is set, then a screen
+// with a bar over the platform view of `type` showing `page`.
+ui::Node splashThenScreen(std::shared_ptr<SitePage> page, std::shared_ptr<Model> model, const std::string& type) {
+    return ui::Node(Fn<7>([page, model, type](ui::Context& cx) -> ui::Node {
+        if (!cx.observe(*model).flag.get()) return ui::ColorView(ui::Color{1, 0, 0, 1});
+        return ui::VStack({.spacing = 0}, ui::ColorView(ui::colors::gray).frame({.height = 44}),
+                          ui::PlatformView(type, page));
+    }));
+}
 
 TEST_F(DisplayGtkHost, AWebViewDrawnBeneathIsPaintedBeforeItsScreenAndNeverSeenEmptyThere) {
     auto page = std::make_shared<SitePage>();
@@ -35,14 +46,7 @@ TEST_F(DisplayGtkHost, AWebViewDrawnBeneathIsPaintedBeforeItsScreenAndNeverSeenE
                                   nullptr);
         return web;
     };
-    // The splash (a full red cover) until the flag is set, then a screen with
-    // a bar over the web view.
-    auto& host = show(ui::Node(Fn<7>([page, model](ui::Context& cx) -> ui::Node {
-                          if (!cx.observe(*model).flag.get()) return ui::ColorView(ui::Color{1, 0, 0, 1});
-                          return ui::VStack({.spacing = 0}, ui::ColorView(ui::colors::gray).frame({.height = 44}),
-                                            ui::PlatformView("WebView", page));
-                      })),
-                      {390, 844}, {}, options);
+    auto& host = show(splashThenScreen(page, model, "WebView"), {390, 844}, {}, options);
 
     host.drawBeneath(ui::PlatformViewArgs{"WebView", page, typeid(SitePage)});
     ASSERT_NE(web, nullptr);
@@ -85,6 +89,98 @@ TEST_F(DisplayGtkHost, AWebViewDrawnBeneathIsPaintedBeforeItsScreenAndNeverSeenE
     ASSERT_GT(px.height, 400);
     EXPECT_EQ(px.at(100, 94), (std::array<int, 4>{0x20, 0x40, 0xC0, 255})) << "the page's block below the bar";
     EXPECT_EQ(px.at(195, 400), (std::array<int, 4>{0x20, 0xC0, 0x40, 255})) << "the page's background";
+}
+
+// A platform widget that, like the web engine after its view moved, draws a
+// picture beneath the root view and nothing once it is mapped again in its
+// new place, so that the window holds its frame over it. It counts the
+// presses and keys that reach it.
+struct Blanking {
+    GtkWidget* widget = nullptr;
+    int maps = 0, presses = 0, keys = 0;
+};
+
+GtkWidget* blankingWidget(Blanking& b) {
+    static const guchar two[] = {0xC0, 0x20, 0x40, 0xFF, 0x20, 0x40, 0xC0, 0xFF};
+    GBytes* bytes = g_bytes_new_static(two, sizeof two);
+    GdkTexture* texture = gdk_memory_texture_new(2, 1, GDK_MEMORY_R8G8B8A8, bytes, 8);
+    g_bytes_unref(bytes);
+    b.widget = gtk_picture_new_for_paintable(GDK_PAINTABLE(texture));
+    g_object_unref(texture);
+    gtk_picture_set_can_shrink(GTK_PICTURE(b.widget), TRUE);
+    gtk_widget_set_focusable(b.widget, TRUE);
+    g_signal_connect(b.widget, "map", G_CALLBACK(+[](GtkWidget* w, gpointer data) {
+                         if (++static_cast<Blanking*>(data)->maps > 1)
+                             gtk_picture_set_paintable(GTK_PICTURE(w), nullptr);
+                     }),
+                     &b);
+    GtkGesture* click = gtk_gesture_click_new();
+    g_signal_connect_swapped(click, "pressed", G_CALLBACK(+[](Blanking* b) { ++b->presses; }), &b);
+    gtk_widget_add_controller(b.widget, GTK_EVENT_CONTROLLER(click));
+    GtkEventController* keys = gtk_event_controller_key_new();
+    g_signal_connect_swapped(keys, "key-pressed", G_CALLBACK(+[](Blanking* b) -> gboolean {
+                                 ++b->keys;
+                                 return TRUE;
+                             }),
+                             &b);
+    gtk_widget_add_controller(b.widget, keys);
+    return b.widget;
+}
+
+TEST_F(DisplayGtkHost, InputDuringTheHeldFrameEndsTheHoldAndNeverReachesTheScreenBeneath) {
+    struct Case {
+        const char* what;
+        // Sends the input at the widget's centre (window coordinates).
+        std::function<bool(GtkWindow*, double, double)> send;
+        int Blanking::*reached;
+    };
+    const std::vector<Case> cases = {
+        {"a click", [](GtkWindow* w, double x, double y) { return desktop_test::sendClick(w, x, y, 1); },
+         &Blanking::presses},
+        {"a key", [](GtkWindow* w, double, double) { return desktop_test::sendKey(w, GDK_KEY_Return); },
+         &Blanking::keys},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto page = std::make_shared<SitePage>();
+        auto model = std::make_shared<Model>();
+        Blanking blanking;
+        GtkHostOptions options;
+        options.platformViews["Blanking"] = [&blanking](const ui::PlatformViewArgs&) {
+            return blankingWidget(blanking);
+        };
+        // Long enough that the input is sure to come during the hold.
+        options.frameHoldLimitSeconds = 120;
+        auto& host = show(splashThenScreen(page, model, "Blanking"), {390, 844}, {}, options);
+        host.drawBeneath(ui::PlatformViewArgs{"Blanking", page, typeid(SitePage)});
+        ASSERT_NE(blanking.widget, nullptr);
+        ASSERT_TRUE(spinUntil([&] { return drawsContent(blanking.widget); })) << "drawn beneath the splash";
+        ASSERT_TRUE(desktop_test::waitForPaint(host.widget(), 3));
+
+        model->flag = true;
+        ASSERT_TRUE(spinUntil([&] { return blanking.maps > 1 && host.holdingFrame(); }, 30));
+        ASSERT_TRUE(desktop_test::waitForPaint(host.widget(), 3));
+        gtk_widget_grab_focus(blanking.widget);
+        const graphene_point_t middle = GRAPHENE_POINT_INIT(gtk_widget_get_width(blanking.widget) / 2.0f,
+                                                            gtk_widget_get_height(blanking.widget) / 2.0f);
+        graphene_point_t centre;
+        ASSERT_TRUE(gtk_widget_compute_point(blanking.widget, GTK_WIDGET(window_), &middle, &centre));
+        ASSERT_TRUE(c.send(window_, centre.x, centre.y));
+        EXPECT_TRUE(spinUntil([&] { return blanking.*c.reached > 0 || !host.holdingFrame(); }, 30))
+            << "the input came to nothing";
+        EXPECT_EQ(blanking.*c.reached, 0) << "reached the screen beneath the held frame";
+        EXPECT_FALSE(host.holdingFrame()) << "the input ended the hold";
+
+        // The same input once the screen is in sight reaches it.
+        ASSERT_TRUE(desktop_test::waitForPaint(host.widget(), 3));
+        ASSERT_TRUE(c.send(window_, centre.x, centre.y));
+        EXPECT_TRUE(spinUntil([&] { return blanking.*c.reached > 0; }, 30)) << "never reached the screen in front";
+
+        host_.reset();
+        gtk_window_destroy(window_);
+        window_ = nullptr;
+        drain();
+    }
 }
 
 }  // namespace

@@ -36,6 +36,11 @@ struct GtkHostOptions {
     // machine still draws every step of a motion instead of skipping to its
     // end.
     std::function<double(GdkFrameClock*)> frameTime{};
+    // The longest the window holds its previous frame over a platform widget
+    // that moved into its place from beneath the root view and has not drawn
+    // there yet (GtkHost::drawBeneath). A display test makes it long, so that
+    // what it does during the hold does not race the hold's end.
+    double frameHoldLimitSeconds = 2.0;
 };
 
 // Draws a view runtime's tree with GTK 4 widgets and keeps drawing it after
@@ -90,10 +95,10 @@ public:
     // so that its page is loaded, laid out and painted when the main screen
     // comes. Moving it into the node's place then costs the engine one
     // repaint for its new place; meanwhile the window shows its previous
-    // frame (`holdingFrame()`, at most kFrameHoldLimitSeconds), so the place
-    // is never seen empty.
+    // frame (`holdingFrame()`, at most the options' frameHoldLimitSeconds),
+    // so the place is never seen empty. A click or key during the hold ends
+    // it and reaches nothing: what the user saw is not what is beneath.
     void drawBeneath(const ui::PlatformViewArgs& args);
-    static constexpr double kFrameHoldLimitSeconds = 2.0;
     // True while the window shows a frame held over the one drawn.
     bool holdingFrame() const;
 

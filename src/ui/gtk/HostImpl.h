@@ -65,8 +65,10 @@ struct GtkHost::Impl : std::enable_shared_from_this<Impl> {
     struct HeldFrame {
         GtkWidget* picture = nullptr;  // referenced
         GtkWidget* waitsFor = nullptr;
+        GtkEventController* keys = nullptr;  // stops keys while held
+        GtkWidget* keysOn = nullptr;         // the window it is on (referenced)
         guint tick = 0;
-        guint timer = 0;
+        guint timer = 0;  // the hold's limit, or its end after an input
     } heldFrame;
     std::unordered_map<std::string, GdkTexture*> textures;  // named images by file path (referenced)
     std::unordered_set<std::string> failedImages;           // file paths and URLs
@@ -99,6 +101,9 @@ struct GtkHost::Impl : std::enable_shared_from_this<Impl> {
     // A node takes `widget`: if it was drawn beneath, it takes input again,
     // and the window holds its frame until the widget has repainted.
     void takeFromBeneath(GtkWidget* widget);
+    void holdFrameUntilDrawn(GtkWidget* widget);
+    static gboolean endHold(gpointer self);
+    void endHoldSoon();
     void releaseHeldFrame();
     // Modifiers (HostModifiers.cpp).
     void applyModifiers(host::Record& r, const host::RenderContext& cx);

@@ -94,6 +94,21 @@ struct GtkWebViewSignals {
         guarded("permission request", [&] { handled = self(data)->requestPermission(request); });
         return handled;
     }
+    // A view that changes parents is unrealized on the way, and the engine
+    // then shows nothing in it until the page paints again, which a page
+    // that neither changes nor resizes never does: it stayed blank where it
+    // was put. A change of the view's base background colour, taken back at
+    // once, repaints the page with the same pixels and nothing a page can
+    // see (no resize, no event), so each mapping asks for a new frame so.
+    static void mapped(GtkWidget* widget, gpointer) {
+        WebKitWebView* view = WEBKIT_WEB_VIEW(widget);
+        GdkRGBA colour{};
+        webkit_web_view_get_background_color(view, &colour);
+        GdkRGBA nudged = colour;
+        nudged.blue += colour.blue >= 0.5f ? -1.0f / 255 : 1.0f / 255;
+        webkit_web_view_set_background_color(view, &nudged);
+        webkit_web_view_set_background_color(view, &colour);
+    }
     static gboolean refreshShortcut(GtkWidget*, GVariant*, gpointer data) {
         guarded("refresh", [&] { self(data)->fireRefresh(); });
         return TRUE;
@@ -159,6 +174,7 @@ GtkWebView::GtkWebView(std::shared_ptr<WebEngineShared> shared, std::shared_ptr<
     g_signal_connect(view, "script-dialog", G_CALLBACK(GtkWebViewSignals::scriptDialog), this);
     g_signal_connect(view, "authenticate", G_CALLBACK(GtkWebViewSignals::authenticate), this);
     g_signal_connect(view, "permission-request", G_CALLBACK(GtkWebViewSignals::permission), this);
+    g_signal_connect(view, "map", G_CALLBACK(GtkWebViewSignals::mapped), this);
 }
 
 GtkWebView::~GtkWebView() {

@@ -1,0 +1,175 @@
+// The site on the main screen of the real app program, with the real engine,
+// as a person sees it: the X server's own pixels, not the app's picture of
+// itself. The page is the kind that used to stay blank there: no script, no
+// animation, shorter than the window, so nothing on it ever repaints by itself.
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "desktop/DesktopTestSupport.h"
+#include "desktop/GtkTestSupport.h"
+#include "desktop/XInput.h"
+#include "support/FixtureServer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace twk::desktop_test;
+using nlohmann::json;
+
+constexpr std::uint32_t kPageColour = 0x3A7D44;
+constexpr std::uint32_t kButtonColour = 0xC03070;
+constexpr int kWidth = 390, kHeight = 844;
+
+const char* const kStaticPage = R"(<!doctype html>
+<html><head><meta charset="utf-8"><title>Static</title></head>
+<body style="margin:0;padding:16px;background:#3A7D44;color:#FFFFFF;font-family:sans-serif">
+<h1>A static page</h1>
+<p>A heading, a paragraph and two links on a coloured background.</p>
+<a href="second.html" style="color:#FFE08A">Second page</a> <a href="index.html" style="color:#FFE08A">Start</a>
+</body></html>
+)";
+
+// Checks `done` now and then until it holds or the generous limit passes. The
+// app is another process: nothing of this one needs to run meanwhile.
+bool waitUntil(const std::function<bool()>& done, double limitSeconds = 60) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limitSeconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return done();
+}
+
+// The app program with folders of its own, its output in a file; it ends
+// with the test.
+class AppProgram {
+public:
+    AppProgram(const TempFolder& folder, const fs::path& config) : output_(folder / "output.log") {
+        GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDERR_MERGE);
+        g_subprocess_launcher_set_stdout_file_path(launcher, output_.c_str());
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            g_subprocess_launcher_setenv(launcher, name, (folder / name).c_str(), TRUE);
+        const std::string id = "org.tarnwick.DisplayAppSite.p" + std::to_string(getpid());
+        g_subprocess_launcher_setenv(launcher, "TWK_APPLICATION_ID", id.c_str(), TRUE);
+        g_subprocess_launcher_set_child_setup(
+            launcher, +[](gpointer) { prctl(PR_SET_PDEATHSIG, SIGTERM); }, nullptr, nullptr);
+        // --screenshot-screens names each screen that comes in front.
+        const std::string resources = fs::path(TWK_SOURCE_DIR) / "examples" / "demo";
+        const std::string shots = folder / "screens";
+        const char* argv[] = {TWK_TARNWICK_BINARY, "--config", config.c_str(), "--resources",
+                              resources.c_str(),   "--size",   "390x844",      "--screenshot-screens",
+                              shots.c_str(),       nullptr};
+        GError* error = nullptr;
+        process_ = g_subprocess_launcher_spawnv(launcher, argv, &error);
+        g_object_unref(launcher);
+        EXPECT_NE(process_, nullptr) << (error ? error->message : "");
+        g_clear_error(&error);
+    }
+    ~AppProgram() {
+        if (!process_) return;
+        g_subprocess_send_signal(process_, SIGTERM);
+        g_subprocess_wait(process_, nullptr, nullptr);
+        g_object_unref(process_);
+    }
+    AppProgram(const AppProgram&) = delete;
+    AppProgram& operator=(const AppProgram&) = delete;
+
+    std::string output() const {
+        std::string all;
+        for (const auto& line : readLines(output_)) all += line + "\n";
+        return all;
+    }
+    // Waits for the app's line saying that `screen` came in front.
+    bool waitForScreen(const std::string& screen) const {
+        return waitUntil([&] { return output().find("screen in front: " + screen + "\n") != std::string::npos; });
+    }
+
+private:
+    fs::path output_;
+    GSubprocess* process_ = nullptr;
+};
+
+// The page drawn: its background fills most of the window on the screen.
+bool pageOnScreen() { return findOnScreen(kPageColour).pixels > kWidth * kHeight / 2; }
+
+class DisplayAppSite : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!haveDisplay()) GTEST_SKIP() << "no display; the e2e ctest entry runs these under xvfb-run";
+        fs::create_directories(folder_ / "site");
+        writeFile(folder_ / "site" / "index.html", kStaticPage);
+        ASSERT_TRUE(server_.start(folder_ / "site"));
+    }
+
+    // A configuration with the demo's splash (shown for a second) that opens
+    // the static page, with these members added.
+    fs::path config(const json& more) const {
+        json c = {{"launchUrl", server_.url("/index.html")},
+                  {"showSplashImage", true},
+                  {"splashBackgroundColor", "#1E2A38"},
+                  {"splashIconWidth", 100},
+                  {"splashIconHeight", 200},
+                  {"splashTiming", 1}};
+        c.update(more);
+        const fs::path file = folder_ / "config.json";
+        writeFile(file, c.dump());
+        return file;
+    }
+
+    TempFolder folder_;
+    twk::test_support::FixtureServer server_;
+};
+
+TEST_F(DisplayAppSite, AStaticPageIsDrawnOnTheMainScreenAfterTheSplash) {
+    AppProgram app(folder_, config(json::object()));
+    ASSERT_TRUE(app.waitForScreen("MAIN_SCREEN")) << app.output();
+    EXPECT_TRUE(waitUntil(pageOnScreen, 30))
+        << "the page's background is not on the screen; pixels of it: " << findOnScreen(kPageColour).pixels << "\n"
+        << app.output();
+}
+
+TEST_F(DisplayAppSite, AStaticPageIsDrawnOnTheMainScreenAfterTheOnboardingIsLeftWithAClick) {
+    const json onboarding = {
+        {"version", 1},
+        {"bgColor", "#1E2A38"},
+        {"pages", {{{"topMarginPercent", 20}, {"elements", {{{"type", "text"}, {"value", "Welcome"}}}}}}},
+        {"actionButtons",
+         {{{"text", "Get started"},
+           {"textColor", "#FFFFFF"},
+           {"btnBgColor", "#C03070"},
+           {"roundedCornerPercent", 50}}}}};
+    AppProgram app(folder_, config({{"onboarding", onboarding}}));
+    ASSERT_TRUE(app.waitForScreen("ONBOARDING_SCREEN")) << app.output();
+    // The button as a person finds it: by its colour on the screen, once it
+    // has stopped moving.
+    ColourOnScreen button, before;
+    ASSERT_TRUE(waitUntil([&] {
+        before = button;
+        button = findOnScreen(kButtonColour);
+        return button.pixels > 2000 && button.pixels == before.pixels && button.left == before.left &&
+               button.top == before.top;
+    })) << "the onboarding's button is not on the screen\n"
+        << app.output();
+    EXPECT_FALSE(pageOnScreen()) << "the site shows through the onboarding";
+    ASSERT_TRUE(clickOnScreen(button.centreX(), button.centreY()));
+    ASSERT_TRUE(app.waitForScreen("MAIN_SCREEN"))
+        << "the click at (" << button.centreX() << ", " << button.centreY() << ") on the button (" << button.left
+        << ".." << button.right << ", " << button.top << ".." << button.bottom << ") did not leave the onboarding\n"
+        << app.output();
+    EXPECT_TRUE(waitUntil(pageOnScreen, 30))
+        << "the page's background is not on the screen; pixels of it: " << findOnScreen(kPageColour).pixels << "\n"
+        << app.output();
+}
+
+}  // namespace
