@@ -97,15 +97,9 @@ def run_case(bench, case):
     tag = f"{case}-{time.time()}"
     folder = tempfile.mkdtemp(dir=bench.work)
     command = bench.command("tarnwick", folder, tag)
-    config_file = os.path.join(folder, "config.json")
-    with open(config_file) as f:
-        config = json.load(f)
-    config["globalJsString"] = SCRIPT.replace("@TAG@", tag).replace("@STRIKE@", STRIKES[case])
-    with open(config_file, "w") as f:
-        json.dump(config, f)
-    env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(folder, "config"),
-               XDG_DATA_HOME=os.path.join(folder, "data"), XDG_CACHE_HOME=os.path.join(folder, "cache"),
-               GSETTINGS_BACKEND="memory", NO_AT_BRIDGE="1", GTK_A11Y="none")
+    script = SCRIPT.replace("@TAG@", tag).replace("@STRIKE@", STRIKES[case])
+    startup.edit_config(folder, lambda config: config.update(globalJsString=script))
+    env = startup.app_environment(folder)
     log_name = os.path.join(folder, "output.log")
     with open(log_name, "w") as log:
         process = subprocess.Popen(command, env=env, stdout=log, stderr=subprocess.STDOUT)

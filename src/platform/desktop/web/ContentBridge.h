@@ -54,7 +54,8 @@ private:
     std::uint64_t listener_ = 0;
     std::vector<std::string> names_;
     std::vector<std::weak_ptr<GtkWebView>> views_;
-    // Reads long message texts; declared before the queue, which outlives it.
+    // Reads long message texts. Declared after the queue, it goes first: a
+    // text being read finishes, and its result finds the queue gone.
     PageMessageQueue messages_;
     SerialWorker reader_{"page-messages"};
 };
