@@ -109,8 +109,8 @@ TEST(PageMessageQueue, BoundsTheBytesWaitingTogether) {
     h.post(message("3", kLong));
     EXPECT_FALSE(h.queue->admits(Harness::envelope(), 1));
     EXPECT_EQ(h.lines, std::vector<std::string>{"page message: dropped a message of 1 bytes from https://site.test "
-                                                "(more than " + std::to_string(bound) +
-                                                " bytes of messages waiting)"});
+                                                "(more than " +
+                                                std::to_string(bound) + " bytes of messages waiting)"});
     h.lines.clear();
     h.post(message("4", kLong));
     EXPECT_EQ(h.lines, std::vector<std::string>{line});
@@ -127,19 +127,19 @@ TEST(PageMessageQueue, BoundsTheBytesWaitingTogether) {
     // holds its message's bytes; messages that come meanwhile wait their turn.
     Harness nested(2 * kLong);
     nested.queue = std::make_unique<PageMessageQueue>(
-        PageMessageQueue::Hooks{
-            .offMain = [&](std::function<void()> t) { nested.worker.push_back(std::move(t)); },
-            .onMain = [&](std::function<void()> t) { nested.mainLoop.push_back(std::move(t)); },
-            .deliver =
-                [&](const ScriptMessage& m) {
-                    nested.delivered.push_back(m);
-                    if (m.body.value("n", "") != "outer") return;
-                    nested.post(message("inner", kLong));
-                    nested.post(message("refused", kLong));
-                    nested.runThreads();
-                    EXPECT_EQ(nested.order(), std::vector<std::string>{"outer"}) << "not inside its handler";
-                },
-            .log = [&](const std::string& l) { nested.lines.push_back(l); }},
+        PageMessageQueue::Hooks{.offMain = [&](std::function<void()> t) { nested.worker.push_back(std::move(t)); },
+                                .onMain = [&](std::function<void()> t) { nested.mainLoop.push_back(std::move(t)); },
+                                .deliver =
+                                    [&](const ScriptMessage& m) {
+                                        nested.delivered.push_back(m);
+                                        if (m.body.value("n", "") != "outer") return;
+                                        nested.post(message("inner", kLong));
+                                        nested.post(message("refused", kLong));
+                                        nested.runThreads();
+                                        EXPECT_EQ(nested.order(), std::vector<std::string>{"outer"})
+                                            << "not inside its handler";
+                                    },
+                                .log = [&](const std::string& l) { nested.lines.push_back(l); }},
         2 * kLong);
     nested.post(message("outer", kLong));
     nested.runThreads();
