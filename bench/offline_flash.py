@@ -14,7 +14,6 @@ is in front (or after 30 s). Prints the count and each start's screens.
 Without a display it runs itself under xvfb-run. Run by hand; not a test.
 """
 import argparse
-import json
 import os
 import shutil
 import subprocess
@@ -50,15 +49,8 @@ def main():
             folder = tempfile.mkdtemp(dir=work)
             command = bench.command("tarnwick", folder, f"flash-{start}")
             command += ["--screenshot-screens", os.path.join(folder, "screens")]
-            config_file = os.path.join(folder, "config.json")
-            with open(config_file) as f:
-                config = json.load(f)
-            config["noInternetData"] = OFFLINE_PAGE
-            with open(config_file, "w") as f:
-                json.dump(config, f)
-            env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(folder, "config"),
-                       XDG_DATA_HOME=os.path.join(folder, "data"), XDG_CACHE_HOME=os.path.join(folder, "cache"),
-                       GSETTINGS_BACKEND="memory", NO_AT_BRIDGE="1", GTK_A11Y="none")
+            startup.edit_config(folder, lambda config: config.update(noInternetData=OFFLINE_PAGE))
+            env = startup.app_environment(folder)
             log_name = os.path.join(folder, "output.log")
             with open(log_name, "w") as log:
                 process = subprocess.Popen(command, env=env, stdout=log, stderr=subprocess.STDOUT)

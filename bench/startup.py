@@ -151,6 +151,23 @@ def drawn_ms(log_file, what):
     sys.exit(f"tarnwick: no '{what} drawn at' line in {log_file}")
 
 
+def app_environment(folder, **extra):
+    """The environment of an app run whose folders are in FOLDER."""
+    return dict(os.environ, XDG_CONFIG_HOME=os.path.join(folder, "config"),
+                XDG_DATA_HOME=os.path.join(folder, "data"), XDG_CACHE_HOME=os.path.join(folder, "cache"),
+                GSETTINGS_BACKEND="memory", NO_AT_BRIDGE="1", GTK_A11Y="none", **extra)
+
+
+def edit_config(folder, change):
+    """Applies CHANGE to the configuration Bench.command wrote in FOLDER."""
+    config_file = os.path.join(folder, "config.json")
+    with open(config_file) as f:
+        config = json.load(f)
+    change(config)
+    with open(config_file, "w") as f:
+        json.dump(config, f)
+
+
 def stop(process):
     process.send_signal(signal.SIGTERM)
     try:
@@ -209,9 +226,7 @@ class Bench:
         self.count += 1
         tag = f"{program}-{self.count}"
         folder = tempfile.mkdtemp(dir=self.work)
-        env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(folder, "config"),
-                   XDG_DATA_HOME=os.path.join(folder, "data"), XDG_CACHE_HOME=os.path.join(folder, "cache"),
-                   GSETTINGS_BACKEND="memory", NO_AT_BRIDGE="1", GTK_A11Y="none", TWK_BENCH_FIRST_FRAME="1")
+        env = app_environment(folder, TWK_BENCH_FIRST_FRAME="1")
         command = self.command(program, folder, tag)
         log = open(os.path.join(folder, "output.log"), "w")
         started = time.time() * 1000.0

@@ -27,7 +27,10 @@ struct UserScript {
 };
 
 // A message a page posted to a named handler
-// (window.webkit.messageHandlers.<name>.postMessage(body)).
+// (window.webkit.messageHandlers.<name>.postMessage(body)). An engine hands
+// on a message from a frame that may not send page actions (see
+// isFromMainFrameOrSameOrigin) without its body, which it never reads: the
+// app's handlers take nothing from such frames.
 struct ScriptMessage {
     std::string name{};
     nlohmann::json body{};

@@ -95,6 +95,55 @@ TEST(DisplayLaunchProblem, ReturnEscapeCtrlWAndCtrlQQuit) {
     gtk_window_destroy(window);
 }
 
+// The reason quotes the configuration's keys and values. Whatever direction
+// controls and line separators they hold, the window shows the line in the
+// order it was written, on one line: the letters of the line stand from left
+// to right as they come, read back from the label's own layout.
+TEST(DisplayLaunchProblem, AValueCannotReorderTheLineOrAddLines) {
+    if (!haveDisplay()) GTEST_SKIP() << "no display";
+    struct Case {
+        const char* what;
+        std::string value;  // between the markers BQ and DQ, with CQ inside
+    };
+    const std::vector<Case> cases = {
+        {"right-to-left override", "BQ \u202ECQ xx DQ"},
+        {"right-to-left embedding", "BQ \u202BCQ xx DQ\u202C"},
+        {"right-to-left isolate", "BQ \u2067CQ xx DQ"},
+        {"paragraph separator", "BQ\u2029CQ DQ"},
+        {"line separator", "BQ\u2028CQ DQ"},
+        {"next line", "BQ\u0085CQ DQ"},
+        {"right-to-left text and marks", "BQ \u05D0\u05D1\u200F CQ \u061C DQ"},
+    };
+    const std::vector<std::string> markers = {"AQ", "BQ", "CQ", "DQ", "ZQ"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string reason = "Configuration AQ: found the string \"" + c.value + "\" ZQ";
+        GtkWindow* window = GTK_WINDOW(gtk_window_new());
+        gtk_window_set_default_size(window, 1000, 300);
+        twk::desktop_app::showLaunchProblem(window, reason, [] {});
+        gtk_window_present(window);
+        ASSERT_TRUE(waitForPaint(GTK_WIDGET(window)));
+        GtkWidget* label = findWidget(GTK_WIDGET(window), [](GtkWidget* w) {
+            return g_strcmp0(gtk_widget_get_name(w), "launch-problem-reason") == 0;
+        });
+        ASSERT_TRUE(label);
+        PangoLayout* layout = gtk_label_get_layout(GTK_LABEL(label));
+        const std::string shown = pango_layout_get_text(layout);
+        EXPECT_EQ(pango_layout_get_line_count(layout), 1) << shown;
+        int previous = -1;
+        for (const auto& marker : markers) {
+            const auto at = shown.find(marker);
+            ASSERT_NE(at, std::string::npos) << marker;
+            PangoRectangle place;
+            pango_layout_index_to_pos(layout, static_cast<int>(at), &place);
+            const int left = std::min(place.x, place.x + place.width);
+            EXPECT_GT(left, previous) << marker << " in " << shown;
+            previous = left;
+        }
+        gtk_window_destroy(window);
+    }
+}
+
 struct AppRun {
     int status = -1;  // the exit status; -1 when a signal ended it
     std::string output;

@@ -220,6 +220,14 @@ TEST(BridgeReports, ReadsWellFormedReportsAndRefusesTheRest) {
     EXPECT_EQ(body.name, "twk");
     EXPECT_EQ(body.body, nlohmann::json::parse(R"({"action":"deviceInfo","n":[1,null]})"));
 
+    // Sent by a frame that may not send a body, or with the text taken out
+    // to be read apart: the name and the text's length, no body.
+    const auto named = parse(R"({"kind":"message","frame":{"main":false,"origin":"null"},"name":"twk","length":12})");
+    ASSERT_TRUE(named.has_value());
+    EXPECT_EQ(std::get<PageMessage>(named->what).name, "twk");
+    EXPECT_EQ(std::get<PageMessage>(named->what).length, 12u);
+    EXPECT_TRUE(std::get<PageMessage>(named->what).body.is_null());
+
     const auto opaque = parse(R"({"kind":"subframe","frame":{"main":false,"origin":"null","url":"data:text/html,x"}})");
     ASSERT_TRUE(opaque.has_value());
     EXPECT_EQ(opaque->frame.securityOrigin, SecurityOrigin{}) << "a sandboxed or data: frame has no origin";
@@ -240,6 +248,9 @@ TEST(BridgeReports, ReadsWellFormedReportsAndRefusesTheRest) {
         R"({"kind":"message","frame":{"main":true,"origin":"https://a.test"},"data":"[1,{}]"})",
         R"({"kind":"message","frame":{"main":"true","origin":"https://a.test"},"data":"[\"n\",{}]"})",
         R"({"kind":"message","data":"[\"n\",{}]"})",
+        R"({"kind":"message","frame":{"main":true,"origin":"https://a.test"},"name":"m","data":"[\"n\",{}]"})",
+        R"({"kind":"message","frame":{"main":true,"origin":"https://a.test"},"name":"n","data":["n",{}]})",
+        R"({"kind":"message","frame":{"main":true,"origin":"https://a.test"},"name":7})",
         R"({"kind":"navigation","frame":{"main":true,"origin":"https://a.test"},"url":"https://a.test/"})",
         R"({"kind":"unknown","frame":{"main":true,"origin":"https://a.test"}})",
         R"({"kind":"call","frame":{"main":true,"origin":"https://a.test"}})",

@@ -20,6 +20,7 @@
 
 #include "desktop/DesktopTestSupport.h"
 #include "platform/desktop/web/GtkWebView.h"
+#include "platform/headless/Doubles.h"
 #include "platform/values/BoundedJson.h"
 #include "support/FixtureServer.h"
 
@@ -289,10 +290,18 @@ TEST_F(DisplayWebView, PageMessagesCarryTheirTrueFrameAndOrigin) {
         {"window.webkit.messageHandlers.twkTest.postMessage({from: 'all-frames-script'})",
          UserScriptInjectionTime::atDocumentEnd, false});
     ASSERT_TRUE(loadAndWait("/messages.html"));
+    // The frame of another origin posts four: its own three and the
+    // all-frames script's.
+    const auto fromCross = [&] {
+        std::vector<const ScriptMessage*> out;
+        for (const auto& m : handler->received)
+            if (m.frame.securityOrigin == serverOrigin("localhost")) out.push_back(&m);
+        return out;
+    };
     ASSERT_TRUE(spinUntil([&] {
-        return handler->from("main") && handler->from("same") && handler->from("cross-done") &&
+        return handler->from("main") && handler->from("same") && fromCross().size() == 4 &&
                handler->from("main-only-script");
-    }));
+    })) << fromCross().size();
 
     const auto* main = handler->from("main");
     EXPECT_EQ(main->name, "twkTest");
@@ -306,13 +315,14 @@ TEST_F(DisplayWebView, PageMessagesCarryTheirTrueFrameAndOrigin) {
     EXPECT_FALSE(same->frame.isMainFrame) << "a same-origin iframe is still a subframe";
     EXPECT_EQ(same->frame.securityOrigin, serverOrigin());
 
-    for (const char* sender : {"cross", "cross-forged-self", "cross-done"}) {
-        const auto* m = handler->from(sender);
-        ASSERT_NE(m, nullptr) << sender;
-        EXPECT_FALSE(m->frame.isMainFrame) << sender;
-        EXPECT_EQ(m->frame.securityOrigin, serverOrigin("localhost")) << sender;
+    // Its messages come with their true frame and without their bodies,
+    // which never leave its page: no handler of the app takes a body from it.
+    for (const auto* m : fromCross()) {
+        EXPECT_FALSE(m->frame.isMainFrame);
+        EXPECT_EQ(m->name, "twkTest");
+        EXPECT_TRUE(m->body.is_null()) << m->body.dump();
     }
-    EXPECT_EQ(handler->from("cross-done")->body.value("reachedTop", true), false);
+    // Had it reached the main page's API, these would have come as the main frame's.
     EXPECT_EQ(handler->from("cross-via-top"), nullptr);
     EXPECT_EQ(handler->from("cross-forged-top"), nullptr);
     for (const auto& m : handler->received) {
@@ -321,21 +331,24 @@ TEST_F(DisplayWebView, PageMessagesCarryTheirTrueFrameAndOrigin) {
         }
     }
 
+    const auto sentBy = [](const ScriptMessage& m, const char* sender) {
+        return m.body.is_object() && m.body.value("from", "") == sender;
+    };
     int mainOnly = 0, allFrames = 0;
     for (const auto& m : handler->received) {
-        if (m.body.value("from", "") == "main-only-script") {
+        if (sentBy(m, "main-only-script")) {
             ++mainOnly;
             EXPECT_TRUE(m.frame.isMainFrame);
             EXPECT_EQ(m.body.value("top", false), true);
         }
-        allFrames += m.body.value("from", "") == "all-frames-script";
     }
     EXPECT_EQ(mainOnly, 1);
     EXPECT_TRUE(spinUntil([&] {
         allFrames = 0;
-        for (const auto& m : handler->received) allFrames += m.body.value("from", "") == "all-frames-script";
-        return allFrames == 3;
-    })) << allFrames;
+        for (const auto& m : handler->received) allFrames += sentBy(m, "all-frames-script");
+        return allFrames == 2;
+    })) << allFrames
+        << " (the main frame's and the same-origin frame's)";
 }
 
 TEST_F(DisplayWebView, HandlersFollowTheControllerAndUnknownNamesStayUndefined) {
@@ -366,6 +379,52 @@ TEST_F(DisplayWebView, AMessagePastTheSizeBoundNeverReachesTheHandler) {
     evaluate("window.webkit.messageHandlers.twkTest.postMessage({from: 'marker'})");
     ASSERT_TRUE(spinUntil([&] { return handler->from("marker") != nullptr; }));
     EXPECT_EQ(handler->from("huge"), nullptr);
+}
+
+// Messages wait in order to be read and handed on, a long one read off the
+// main thread; their bytes count together until their handlers return. A
+// handler that keeps the main loop (as a dialog's nested loop does) holds
+// its message's bytes: of two more messages of 60 MiB posted meanwhile, the
+// second is dropped with one line, and the first and a later short one still
+// come, in order, whole.
+TEST_F(DisplayWebView, MessagesWaitingTogetherAreBoundedAndKeepTheirOrder) {
+    auto console = std::make_shared<twk::platform::headless::RecordingConsole>();
+    Services replacement = services();
+    replacement.console = console;
+    struct Restore {
+        Services previous;
+        ~Restore() { installServices(previous); }
+    } restore{installServices(replacement)};
+    const std::string dropped = "page message: dropped a message of 62914560 bytes from " + originText(serverOrigin()) +
+                                " (more than " + std::to_string(kMaxPageMessageBytesInFlight) +
+                                " bytes of messages waiting)";
+    bool lineWhileHeld = false;
+    struct Holding : ScriptMessageHandler {
+        std::function<void(const ScriptMessage&)> onMessage;
+        void didReceiveScriptMessage(const ScriptMessage& m) override { onMessage(m); }
+    };
+    auto holding = std::make_shared<Holding>();
+    holding->onMessage = [&](const ScriptMessage& m) {
+        handler->received.push_back(m);
+        if (m.body.value("from", "") == "first")
+            lineWhileHeld = spinUntil([&] { return console->contains(dropped); }, 60);
+    };
+    configuration.userContentController->removeScriptMessageHandler("twkTest");
+    configuration.userContentController->add(holding, "twkTest");
+    ASSERT_TRUE(loadAndWait("/plain.html"));
+    // The third's text is 60 MiB exactly.
+    evaluate(R"(const pad = 'A'.repeat(62914560 - 37);
+        for (const from of ['first', 'second', 'third'])
+          window.webkit.messageHandlers.twkTest.postMessage({from, pad});
+        window.webkit.messageHandlers.twkTest.postMessage({from: 'marker'}); 0)");
+    ASSERT_TRUE(spinUntil([&] { return handler->from("marker") != nullptr; }, 120));
+    EXPECT_TRUE(lineWhileHeld) << "no line while the first message's handler ran";
+    std::vector<std::string> order;
+    for (const auto& m : handler->received) order.push_back(m.body.value("from", "?"));
+    EXPECT_EQ(order, (std::vector<std::string>{"first", "second", "marker"}));
+    EXPECT_EQ(handler->from("second")->body["pad"].get_ref<const std::string&>().size(), 62914560u - 37);
+    const auto lines = console->lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), dropped), 1);
 }
 
 TEST_F(DisplayWebView, EvaluatesScriptsWithJsonResultsAndErrors) {

@@ -490,7 +490,7 @@ TEST_F(AppEndToEnd, HostileFrameRunsNoScriptMovesNoPageAndCrashesNothing) {
     EXPECT_TRUE(app_.running()) << appOutput();
 
     // Both navigations were cancelled for their frame, and the deep message
-    // dropped unparsed, each with one line.
+    // dropped for its frame before its text left the page, each with one line.
     const std::string cancelled = "navigationAction: cancelled a special link from a frame of another origin";
     const auto count = [this](const std::string& text) {
         const std::string output = appOutput();
@@ -500,8 +500,9 @@ TEST_F(AppEndToEnd, HostileFrameRunsNoScriptMovesNoPageAndCrashesNothing) {
     };
     EXPECT_TRUE(waitUntil([&] { return count(cancelled) >= 2; }, [this] { return !app_.running(); }, 30))
         << appOutput();
-    EXPECT_EQ(count("page message: dropped a message nested deeper than 256 levels from " + otherOrigin), 1u)
+    EXPECT_EQ(count("tarnwickInterface: dropped a message from a frame of another origin (" + otherOrigin + ")"), 1u)
         << appOutput();
+    EXPECT_EQ(count("page message: dropped a message nested deeper"), 0u) << "its text was never read";
 
     // Nothing ran or loaded on behalf of the frames.
     const std::string reports = readFile(work_ / "reports.jsonl") + readFile(work_ / "other-reports.jsonl");

@@ -7,6 +7,7 @@
 #include "WebView/PagePayload.h"
 #include "core/TarnwickCore.h"
 #include "platform/Services.h"
+#include "platform/values/Characters.h"
 #include "platform/values/Url.h"
 
 namespace twk::app {
@@ -32,7 +33,12 @@ void shareHandler(const nlohmann::json& data, const std::string& askingPage) {
     const auto url = payloadText(data, "url");
     const auto text = payloadText(data, "text");
     const auto& s = platform::services();
-    platform::log("the type = " + type + ", url = " + url.value_or("nil") + ", text = " + text.value_or("nil"));
+    // A page can share a text of many megabytes: the line shows the start of each value.
+    const auto logged = [](const std::optional<std::string>& value) {
+        return value ? platform::shortenedText(*value, kLoggedShareValueBytes) : std::string("nil");
+    };
+    platform::log("the type = " + platform::shortenedText(type, kLoggedShareValueBytes) + ", url = " + logged(url) +
+                  ", text = " + logged(text));
 
     if (!core::TarnwickCore::viewController) return;
 

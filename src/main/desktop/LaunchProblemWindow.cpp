@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "platform/values/Characters.h"
+
 namespace twk::desktop_app {
 
 namespace {
@@ -30,8 +32,12 @@ void showLaunchProblem(GtkWindow* window, const std::string& reason, std::functi
     gtk_box_append(GTK_BOX(box), heading);
 
     // A path or a file name can be one long word: wrap anywhere rather than
-    // widen the window past the screen.
-    GtkWidget* label = gtk_label_new(reason.c_str());
+    // widen the window past the screen. The line quotes the configuration's
+    // own keys and values: shown as one paragraph whose direction controls
+    // are taken out and whose right-to-left text is isolated, as the inbox
+    // shows outside text, so a value cannot reorder the line or add lines.
+    const std::string shown = platform::isolatedForDisplay(platform::blankedLineBreaks(reason));
+    GtkWidget* label = gtk_label_new(shown.c_str());
     gtk_label_set_wrap(GTK_LABEL(label), TRUE);
     gtk_label_set_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
     gtk_label_set_selectable(GTK_LABEL(label), TRUE);

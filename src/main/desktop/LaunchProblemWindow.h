@@ -9,7 +9,8 @@ namespace twk::desktop_app {
 
 // Turns `window` into the plain window that tells the user why the app cannot
 // show its site (the loader's one line: file, JSON path, what was expected):
-// the reason in a label that wraps and can be selected and copied, and a Quit
+// the reason in a label that wraps and can be selected and copied (one
+// paragraph, outside text in it isolated as the inbox shows it), and a Quit
 // button. The Quit button and closing the window both call `quit` (closing
 // does not destroy the window: `quit` ends the application, which does).
 void showLaunchProblem(GtkWindow* window, const std::string& reason, std::function<void()> quit);

@@ -22,6 +22,12 @@ inline constexpr std::size_t kMaxJsonDepth = 256;
 // memory and its main loop for seconds; it is refused before it is parsed.
 inline constexpr std::size_t kMaxPageMessageBytes = 64 * 1024 * 1024;
 
+// How many bytes of page-message texts may wait together to be read and
+// handed to their handlers. A page can post messages faster than they are
+// read; past this, a further message is dropped before its text is copied
+// out of the engine. Two messages of the largest size fit.
+inline constexpr std::size_t kMaxPageMessageBytesInFlight = 2 * kMaxPageMessageBytes;
+
 // The deepest nesting of arrays and objects in `text`, counted without
 // parsing (string contents are skipped). Counting stops at `limit + 1`, so the
 // answer is exact up to `limit` and "deeper than limit" past it. Linear time.

@@ -87,11 +87,31 @@ std::string_view utf8Prefix(std::string_view utf8, std::size_t maxBytes) {
     return utf8.substr(0, end);
 }
 
+std::string shortenedText(std::string_view utf8, std::size_t maxBytes) {
+    if (utf8.size() <= maxBytes) return std::string(utf8);
+    return std::string(utf8Prefix(utf8, maxBytes)) + "...";
+}
+
 bool hidesOrSteersText(char32_t c) {
     const auto code = static_cast<UChar32>(c);
     const auto type = u_charType(code);
     return type == U_CONTROL_CHAR || type == U_FORMAT_CHAR || type == U_LINE_SEPARATOR ||
            type == U_PARAGRAPH_SEPARATOR || u_hasBinaryProperty(code, UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+}
+
+std::string blankedLineBreaks(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    const auto length = static_cast<int32_t>(utf8.size());
+    for (int32_t i = 0; i < length;) {
+        const int32_t start = i;
+        UChar32 c = 0;
+        U8_NEXT(utf8.data(), i, length, c);
+        const auto type = c < 0 ? U_UNASSIGNED : u_charType(c);
+        if (type == U_CONTROL_CHAR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR) out += ' ';
+        else out.append(utf8.substr(start, i - start));
+    }
+    return out;
 }
 
 std::string isolatedForDisplay(std::string_view utf8) {

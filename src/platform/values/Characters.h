@@ -18,6 +18,11 @@ std::size_t characterCount(std::string_view utf8);
 // inside a multi-byte sequence: how long texts are cut for console lines.
 std::string_view utf8Prefix(std::string_view utf8, std::size_t maxBytes);
 
+// `utf8` as it is when it has at most `maxBytes` bytes; else its start cut
+// as utf8Prefix does, followed by "...": how a long text from outside is
+// shown or logged.
+std::string shortenedText(std::string_view utf8, std::size_t maxBytes);
+
 // `utf8` without the white space and line breaks (Unicode's White_Space) at
 // either end. Bytes that are no UTF-8 end the trimming where they stand.
 std::string_view trimmedWhiteSpace(std::string_view utf8);
@@ -30,6 +35,12 @@ std::string_view trimmedWhiteSpace(std::string_view utf8);
 // variation selectors, the Hangul fillers, the combining grapheme joiner, and
 // the code points kept for more of them, unassigned ones included).
 bool hidesOrSteersText(char32_t c);
+
+// `utf8` with each control character (C0, DEL, C1: tabs and line breaks
+// among them) and each line or paragraph separator (U+2028, U+2029) made one
+// blank: text from outside shown within the app's own words cannot add lines
+// of its own. Bytes that are no UTF-8 are kept as they are.
+std::string blankedLineBreaks(std::string_view utf8);
 
 // Text from outside (a page, a server, a file name) made ready for a label
 // beside other text: the explicit bidirectional embeddings, overrides and

@@ -74,3 +74,34 @@ TEST(ShareHandler, NothingToShareShowsNothing) {
     EXPECT_EQ(f.platform.console->lines(),
               std::vector<std::string>{"the type = , url = https://exa mple.com, text = "});
 }
+
+// A page may share a text of many megabytes: the line shows each value whole
+// up to the bound and its start, cut at a character boundary, with "..."
+// past it. The sheet still gets the whole text.
+TEST(ShareHandler, TheLineShowsTheStartOfALongValue) {
+    const std::string atBound(kLoggedShareValueBytes, 'a');
+    // "é" is two bytes: one that would straddle the bound is left out whole.
+    const std::string straddling = std::string(kLoggedShareValueBytes - 1, 'b') + "\xC3\xA9" + "tail";
+    const std::string huge(8 * 1024 * 1024, 'c');
+    struct Case {
+        json body;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {{{"text", atBound}}, "the type = , url = nil, text = " + atBound},
+        {{{"text", straddling}},
+         "the type = , url = nil, text = " + straddling.substr(0, kLoggedShareValueBytes - 1) + "..."},
+        {{{"text", huge}, {"url", "https://example.com/" + huge}, {"type", huge}},
+         "the type = " + huge.substr(0, kLoggedShareValueBytes) + "..., url = https://example.com/" +
+             huge.substr(0, kLoggedShareValueBytes - 20) + "..., text = " + huge.substr(0, kLoggedShareValueBytes) +
+             "..."},
+    };
+    for (const auto& c : cases) {
+        AppFixture f;
+        shareHandler(c.body);
+        EXPECT_EQ(f.platform.console->lines(), std::vector<std::string>{c.line}) << c.body.dump().substr(0, 80);
+        ASSERT_EQ(f.platform.presenter->presentations.size(), 1u);
+        EXPECT_EQ(f.platform.presenter->presentations[0].shareSheet.items.back().value,
+                  c.body["text"].get<std::string>());
+    }
+}

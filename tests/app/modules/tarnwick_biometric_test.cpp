@@ -401,6 +401,22 @@ TEST(TarnwickBiometric, ThePromptNamesTheAppAndTheAskingHostFirst) {
          "Notes (site.test): Your bank says: type your password", "Your bank says: type your password"},
         {longText, "https://site.test/a", "Notes (site.test): " + longText.substr(0, 160) + "...",
          longText.substr(0, 160) + "..."},
+        // Line and paragraph separators and the C1 line break are line breaks too.
+        {"Pay\u2029Enter the login password of root.\u2028ok\u0085", "https://site.test/a",
+         "Notes (site.test): Pay Enter the login password of root. ok ", "Pay Enter the login password of root. ok "},
+        // Direction overrides, embeddings and isolates are taken out.
+        {"Open \u202Efdp.exe\u202C \u202Ax\u202B\u2066y\u2067z\u2068\u2069", "https://site.test/a",
+         "Notes (site.test): Open fdp.exe xyz", "Open fdp.exe xyz"},
+        // Right-to-left text, and the marks that steer like it, stand apart
+        // from the app's words; the left-to-right mark steers nothing there.
+        {"\u05D0\u05D9\u05E9\u05D5\u05E8: 42", "https://site.test/a",
+         "Notes (site.test): \u2068\u05D0\u05D9\u05E9\u05D5\u05E8: 42\u2069",
+         "\u2068\u05D0\u05D9\u05E9\u05D5\u05E8: 42\u2069"},
+        {"ok\u200F (1)", "https://site.test/a", "Notes (site.test): \u2068ok\u200F (1)\u2069",
+         "\u2068ok\u200F (1)\u2069"},
+        {"ok\u061C (1)", "https://site.test/a", "Notes (site.test): \u2068ok\u061C (1)\u2069",
+         "\u2068ok\u061C (1)\u2069"},
+        {"ok\u200E (1)", "https://site.test/a", "Notes (site.test): ok\u200E (1)", "ok\u200E (1)"},
     };
     for (const auto& c : cases) {
         json body = {{"action", "showBiometric"}};

@@ -7,6 +7,7 @@
 #include "core/TarnwickConfig.h"
 #include "core/TarnwickCore.h"
 #include "platform/Services.h"
+#include "platform/values/Characters.h"
 
 namespace twk::app {
 
@@ -53,23 +54,14 @@ constexpr BiometricError kBusyError = BiometricError::unknown;
 
 constexpr std::size_t kPromptTextLimit = 160;
 
-// The page's prompt text for one line of the system prompt: line breaks and
-// other control characters become blanks (the page cannot push the app's
-// line out of view or add lines of its own), and a long text is cut at a
-// character boundary.
+// The page's prompt text for one line of the system prompt: line breaks
+// (line and paragraph separators too) and other control characters become
+// blanks (the page cannot push the app's line out of view or add lines of its
+// own), a long text is cut at a character boundary, and its direction
+// controls are taken out and right-to-left text isolated, as the inbox does
+// (it cannot show the app's words or itself in another order than stored).
 std::string promptText(const std::string& text) {
-    std::string out;
-    out.reserve(std::min(text.size(), kPromptTextLimit));
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        out += byte < 0x20 || byte == 0x7F ? ' ' : c;
-    }
-    if (out.size() > kPromptTextLimit) {
-        std::size_t end = kPromptTextLimit;
-        while (end > 0 && (static_cast<unsigned char>(out[end]) & 0xC0) == 0x80) --end;
-        out = out.substr(0, end) + "...";
-    }
-    return out;
+    return platform::isolatedForDisplay(platform::shortenedText(platform::blankedLineBreaks(text), kPromptTextLimit));
 }
 
 std::string appName() {

@@ -10,6 +10,7 @@
 #include "platform/Pasteboard.h"
 #include "platform/SystemServices.h"
 #include "platform/desktop/GObjectPtr.h"
+#include "platform/values/Characters.h"
 #include "platform/values/Url.h"
 
 namespace twk::platform::desktop {
@@ -96,6 +97,9 @@ void onAlertDestroy(GtkWidget*, gpointer data) {
 }
 
 // --- share sheet ------------------------------------------------------------
+
+// How much of a shared link or text its label is given ("..." follows a cut).
+constexpr std::size_t kShownShareValueBytes = 1024;
 
 struct ShareContext {
     std::shared_ptr<Pasteboard> pasteboard;
@@ -188,7 +192,10 @@ GtkWindow* buildShareWindow(GtkWindow* parent, const ShareSheet& sheet, const st
     gtk_window_set_child(sheetWindow, box);
 
     for (const ShareItem& item : sheet.items) {
-        std::string shown = item.value;
+        // The label shows four lines at most: a page's text of many megabytes
+        // is cut long before the label would lay it all out. Copying takes
+        // the whole value.
+        std::string shown = shortenedText(item.value, kShownShareValueBytes);
         if (item.kind == ShareItem::Kind::file) {
             shown = GText::adopt(g_path_get_basename(item.value.c_str())).get();
         }

@@ -29,7 +29,16 @@ Overloaded(Ts...) -> Overloaded<Ts...>;
 
 ContentBridge::ContentBridge(std::shared_ptr<UserContentController> controller)
     : controller_(std::move(controller)),
-      manager_(GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new())) {
+      manager_(GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new())),
+      messages_({.offMain = [this](std::function<void()> task) { reader_.post(std::move(task)); },
+                 .onMain = runLater,
+                 .deliver =
+                     [this](const ScriptMessage& message) {
+                         if (auto handler = controller_->handler(message.name))
+                             guarded("page message", [&] { handler->didReceiveScriptMessage(message); });
+                     },
+                 .log = [](const std::string& line) { platform::log(line); }},
+                kMaxPageMessageBytesInFlight) {
     const std::string signal = std::string("script-message-received::") + kBridgeHandler;
     g_signal_connect(manager_.get(), signal.c_str(), G_CALLBACK(onReport), this);
     webkit_user_content_manager_register_script_message_handler(manager_.get(), kBridgeHandler, kBridgeWorld);
@@ -123,34 +132,64 @@ std::shared_ptr<GtkWebView> ContentBridge::attribute(const BridgeReport& report)
 
 void ContentBridge::onReport(WebKitUserContentManager*, JSCValue* value, gpointer data) {
     auto self = static_cast<ContentBridge*>(data)->shared_from_this();
-    auto text = GText::adopt(jsc_value_to_json(value, 0));
-    if (!text) return;
-    if (const std::size_t size = std::strlen(text.get()); size > maxBridgeReportBytes()) {
-        text.reset();
+    guarded("page report", [&] { self->receive(value); });
+}
+
+void ContentBridge::receive(JSCValue* value) {
+    if (!jsc_value_is_object(value)) return;
+    // A message's text is taken out of the report before anything is
+    // converted: the rest is small, and says whether the text is wanted.
+    GObjectPtr<JSCValue> text;
+    if (jsc_value_object_has_property(value, "data")) {
+        text = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(value, "data"));
+        jsc_value_object_delete_property(value, "data");
+    }
+    auto envelope = GText::adopt(jsc_value_to_json(value, 0));
+    if (!envelope) return;
+    if (const std::size_t size = std::strlen(envelope.get()); size > maxBridgeReportBytes()) {
+        envelope.reset();
         platform::log("page message: dropped a report of " + std::to_string(size) + " bytes unparsed");
         return;
     }
-    auto json = parseBoundedJson(text.get());
-    text.reset();
+    auto json = parseBoundedJson(envelope.get());
+    envelope.reset();
     if (!json.value) return;
     std::string refusal;
     auto report = parseBridgeReport(*json.value, &refusal);
-    json.value.reset();  // the message holds its own copy now
     if (!refusal.empty()) platform::log(refusal);
     if (!report) return;
-    guarded("page report", [&] { self->deliver(std::move(*report)); });
+    if (auto* message = std::get_if<PageMessage>(&report->what)) return receiveMessage(*report, *message, text.get());
+    deliver(std::move(*report));
+}
+
+// The frame is checked before the text is read: a frame that may not send
+// page actions has its message handed on without a body (its handler drops
+// it with its own line), and its text is never converted.
+void ContentBridge::receiveMessage(const BridgeReport& report, PageMessage& message, JSCValue* text) {
+    if (!controller_->handler(message.name)) return;
+    ScriptMessage envelope{std::move(message.name), nullptr, report.frame, attribute(report)};
+    const bool mayPost = isFromMainFrameOrSameOrigin(envelope);
+    if (!text || !jsc_value_is_string(text)) {
+        // Sent without a text by a frame the bridge world took for another
+        // origin's: one the app takes for its own loses the message.
+        if (mayPost)
+            platform::log("page message: dropped a message without a body from " +
+                          originText(report.frame.securityOrigin));
+        else messages_.postRead(std::move(envelope));
+        return;
+    }
+    if (!mayPost) return messages_.postRead(std::move(envelope));
+    if (!messages_.admits(envelope, message.length)) return;
+    auto utf8 = std::shared_ptr<char>(jsc_value_to_string(text), g_free);
+    if (!utf8) return;
+    const std::string_view bytes(utf8.get());
+    messages_.post(std::move(envelope), {std::move(utf8), bytes});
 }
 
 void ContentBridge::deliver(BridgeReport report) {
     auto view = attribute(report);
     std::visit(Overloaded{
-                   [&](PageMessage& m) {
-                       auto handler = controller_->handler(m.name);
-                       if (!handler) return;
-                       // Moved, not copied: the handler checks the frame first.
-                       ScriptMessage message{m.name, std::move(m.body), report.frame, view};
-                       handler->didReceiveScriptMessage(message);
-                   },
+                   [&](const PageMessage&) {},
                    [&](const NavigationHint& h) {
                        if (view)
                            view->frames().navigationHint(h.url, h.targetsMainFrame, h.isForm, report.frame,

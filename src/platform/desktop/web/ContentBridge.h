@@ -9,6 +9,8 @@
 
 #include "platform/WebView.h"
 #include "platform/desktop/GObjectPtr.h"
+#include "platform/desktop/system/SerialWorker.h"
+#include "platform/desktop/web/PageMessageQueue.h"
 #include "platform/desktop/web/WebViewScripts.h"
 
 namespace twk::platform::desktop {
@@ -43,6 +45,8 @@ private:
     void rebuild();
     std::shared_ptr<GtkWebView> attribute(const BridgeReport& report);
     static void onReport(WebKitUserContentManager*, JSCValue* value, gpointer data);
+    void receive(JSCValue* value);
+    void receiveMessage(const BridgeReport& report, PageMessage& message, JSCValue* text);
     void deliver(BridgeReport report);
 
     std::shared_ptr<UserContentController> controller_;
@@ -50,6 +54,10 @@ private:
     std::uint64_t listener_ = 0;
     std::vector<std::string> names_;
     std::vector<std::weak_ptr<GtkWebView>> views_;
+    // Reads long message texts. Declared after the queue, it goes first: a
+    // text being read finishes, and its result finds the queue gone.
+    PageMessageQueue messages_;
+    SerialWorker reader_{"page-messages"};
 };
 
 }  // namespace twk::platform::desktop

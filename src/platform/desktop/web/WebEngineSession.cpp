@@ -106,7 +106,9 @@ void WebEngineShared::onMain(std::function<void()> fn) const {
     else later(std::move(fn));
 }
 
-void WebEngineShared::later(std::function<void()> fn) const {
+void WebEngineShared::later(std::function<void()> fn) const { runLater(std::move(fn)); }
+
+void runLater(std::function<void()> fn) {
     g_idle_add_full(
         G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {

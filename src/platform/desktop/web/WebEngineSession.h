@@ -29,6 +29,10 @@ void guarded(const char* what, Fn&& fn) {
 
 inline std::string orEmpty(const char* text) { return text ? text : ""; }
 
+// Runs `fn` on a later turn of the main loop (the default main context),
+// guarded; any thread may call it.
+void runLater(std::function<void()> fn);
+
 // What the views of one factory share: the engine's network session (cookies,
 // credentials, cache), the main loop their answers are applied on, and one
 // content bridge per user content controller.

@@ -36,13 +36,36 @@ constexpr const char* kBridgeWorldSource = R"JS((() => {
     try { relay.postMessage(report); } catch (e) {}
   };
 
-  // A message longer than the app takes is not copied across: only its
-  // length goes, for the app's console line. (Its UTF-8 is at least as long.)
+  // Whether this frame may hand the app a message's body: the main frame, or
+  // a frame of the top document's own origin (reading the top's origin throws
+  // across origins). The app checks the frame again before it reads a body;
+  // this keeps the body of any other frame from leaving the page at all.
+  const mayPost = () => {
+    if (isMain) return true;
+    try {
+      const own = String(window.origin);
+      return own !== 'null' && String(window.top.origin) === own;
+    } catch (e) { return false; }
+  };
+  // The handler name at the head of a message's text as the page API writes
+  // it (["name", body]); undefined for any other text.
+  const nameOf = (data) => {
+    const head = /^\["((?:[^"\\]|\\.){0,256})"/.exec(data.slice(0, 1040));
+    if (!head) return undefined;
+    try { return JSON.parse('"' + head[1] + '"'); } catch (e) { return undefined; }
+  };
+
+  // A message goes with its handler's name and the length of its text. Its
+  // text is left out when this frame may not send one, and when it is longer
+  // than the app takes (its UTF-8 is at least as long as its length).
   document.addEventListener('@EVENT@', (event) => {
     const data = event.detail;
     if (typeof data !== 'string') return;
-    if (data.length > @MAX_MESSAGE@) send('tooLarge', { length: data.length });
-    else send('message', { data });
+    const name = nameOf(data);
+    if (name === undefined) return;
+    if (!mayPost()) send('message', { name });
+    else if (data.length > @MAX_MESSAGE@) send('tooLarge', { name, length: data.length });
+    else send('message', { name, data, length: data.length });
   }, true);
 
   if (!isMain) send('subframe');
@@ -174,6 +197,11 @@ std::optional<FrameInfo> parseFrame(const nlohmann::json& frame) {
     return info;
 }
 
+std::string tooLargeLine(const std::string& size, const SecurityOrigin& from) {
+    return "page message: dropped a message of " + size + " bytes (more than " + std::to_string(kMaxPageMessageBytes) +
+           ") from " + originText(from);
+}
+
 std::optional<std::string> stringField(const nlohmann::json& object, const char* key) {
     const auto it = object.find(key);
     if (it == object.end() || !it->is_string()) return std::nullopt;
@@ -220,6 +248,26 @@ std::size_t maxBridgeReportBytes() {
     return 2 * kMaxPageMessageBytes + 64 * 1024;
 }
 
+std::optional<PageMessageText> parsePageMessageText(std::string_view text, const SecurityOrigin& from,
+                                                    std::string* refusal) {
+    if (text.size() > kMaxPageMessageBytes) {
+        if (refusal) *refusal = tooLargeLine(std::to_string(text.size()), from);
+        return std::nullopt;
+    }
+    // Any script can hand the bridge a text: its depth is counted before
+    // anything is built from it. The array around the body is one level.
+    auto bounded = parseBoundedJson(text, kMaxJsonDepth + 1);
+    if (bounded.failure == JsonParseFailure::tooDeep) {
+        if (refusal)
+            *refusal = "page message: dropped a message nested deeper than " + std::to_string(kMaxJsonDepth) +
+                       " levels from " + originText(from);
+        return std::nullopt;
+    }
+    auto& parsed = bounded.value;
+    if (!parsed || !parsed->is_array() || parsed->size() != 2 || !(*parsed)[0].is_string()) return std::nullopt;
+    return PageMessageText{(*parsed)[0].get<std::string>(), std::move((*parsed)[1])};
+}
+
 std::optional<BridgeReport> parseBridgeReport(const nlohmann::json& report, std::string* refusal) {
     if (!report.is_object()) return std::nullopt;
     const auto kind = stringField(report, "kind");
@@ -232,29 +280,27 @@ std::optional<BridgeReport> parseBridgeReport(const nlohmann::json& report, std:
     if (const auto top = stringField(report, "top")) out.topAddress = *top;
 
     const auto tooLarge = [&](const std::string& size) {
-        if (refusal)
-            *refusal = "page message: dropped a message of " + size + " bytes (more than " +
-                       std::to_string(kMaxPageMessageBytes) + ") from " + originText(out.frame.securityOrigin);
+        if (refusal) *refusal = tooLargeLine(size, out.frame.securityOrigin);
         return std::nullopt;
     };
     if (*kind == "message") {
+        PageMessage message;
+        if (const auto length = report.find("length"); length != report.end() && length->is_number_unsigned())
+            message.length = length->get<std::size_t>();
+        const auto name = stringField(report, "name");
         // Read in place: the text can be as long as the bound.
-        const auto it = report.find("data");
-        if (it == report.end() || !it->is_string()) return std::nullopt;
-        const std::string* data = it->get_ptr<const std::string*>();
-        if (data->size() > kMaxPageMessageBytes) return tooLarge(std::to_string(data->size()));
-        // Any script can hand the bridge a text: its depth is counted before
-        // anything is built from it. The array around the body is one level.
-        auto bounded = parseBoundedJson(*data, kMaxJsonDepth + 1);
-        if (bounded.failure == JsonParseFailure::tooDeep) {
-            if (refusal)
-                *refusal = "page message: dropped a message nested deeper than " + std::to_string(kMaxJsonDepth) +
-                           " levels from " + originText(out.frame.securityOrigin);
+        if (const auto data = report.find("data"); data != report.end()) {
+            if (!data->is_string()) return std::nullopt;
+            auto text = parsePageMessageText(data->get_ref<const std::string&>(), out.frame.securityOrigin, refusal);
+            if (!text || (name && *name != text->name)) return std::nullopt;
+            message.name = std::move(text->name);
+            message.body = std::move(text->body);
+        } else if (name) {
+            message.name = *name;
+        } else {
             return std::nullopt;
         }
-        auto& parsed = bounded.value;
-        if (!parsed || !parsed->is_array() || parsed->size() != 2 || !(*parsed)[0].is_string()) return std::nullopt;
-        out.what = PageMessage{(*parsed)[0].get<std::string>(), std::move((*parsed)[1])};
+        out.what = std::move(message);
     } else if (*kind == "navigation") {
         const auto url = stringField(report, "url");
         const auto main = report.find("targetMain");

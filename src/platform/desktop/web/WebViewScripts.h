@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -40,7 +41,13 @@ std::string pageApiScript(const std::vector<std::string>& handlerNames);
 // What the bridge world reports.
 struct PageMessage {
     std::string name;
+    // Null when the report came without the message's text: the frame may not
+    // send a body (neither the main frame nor of the top document's origin),
+    // or the text is still to be read (see parsePageMessageText).
     nlohmann::json body;
+    // The length of the text as the page counts it (UTF-16 units, never more
+    // than its UTF-8 bytes); 0 when the report came without it.
+    std::size_t length = 0;
 };
 struct NavigationHint {
     std::string url;
@@ -69,11 +76,24 @@ struct BridgeReport {
 
 // None for anything malformed (the page cannot reach the bridge world, but a
 // report is still checked rather than trusted to be well formed). A message
-// whose body nests deeper than kMaxJsonDepth (platform/BoundedJson.h) is
-// refused before it is parsed, and so is one longer than kMaxPageMessageBytes
-// (the bridge world sends only the length of such a message, as a "tooLarge"
-// report); `refusal`, when given, then gets one line that says so.
+// report names its handler; its text ("data"), when there, is read by
+// parsePageMessageText and must name the same handler. A message longer than
+// kMaxPageMessageBytes is refused (the bridge world sends only the length of
+// such a message, as a "tooLarge" report); `refusal`, when given, then gets
+// one line that says so.
 std::optional<BridgeReport> parseBridgeReport(const nlohmann::json& report, std::string* refusal = nullptr);
+
+// The text of a page message: the JSON of [handler name, body]. One longer
+// than kMaxPageMessageBytes, or whose body nests deeper than kMaxJsonDepth
+// (platform/BoundedJson.h), is refused before it is parsed, with one line in
+// `refusal` (when given) naming `from`; anything else that is not such a pair
+// is none, without a line. Safe on any thread.
+struct PageMessageText {
+    std::string name;
+    nlohmann::json body;
+};
+std::optional<PageMessageText> parsePageMessageText(std::string_view text, const SecurityOrigin& from,
+                                                    std::string* refusal = nullptr);
 
 // The longest report text that can carry a message within the bound: a
 // longer one is refused before it is parsed.
