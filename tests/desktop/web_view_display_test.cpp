@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "desktop/DesktopTestSupport.h"
+#include "platform/Services.h"
 #include "platform/desktop/web/GtkWebView.h"
 #include "platform/headless/Doubles.h"
 #include "platform/values/BoundedJson.h"

@@ -98,7 +98,7 @@ TEST(ShareHandler, TheLineShowsTheStartOfALongValue) {
     };
     for (const auto& c : cases) {
         AppFixture f;
-        shareHandler(c.body);
+        shareHandler(c.body, "https://example.com");
         EXPECT_EQ(f.platform.console->lines(), std::vector<std::string>{c.line}) << c.body.dump().substr(0, 80);
         ASSERT_EQ(f.platform.presenter->presentations.size(), 1u);
         EXPECT_EQ(f.platform.presenter->presentations[0].shareSheet.items.back().value,
