@@ -188,7 +188,9 @@ protected:
                                     .deepLink = "https://s.test/news",
                                     .date = s.clock->now()});
         // The offer card's picture comes over loopback.
-        ASSERT_TRUE(server_.start(resources));
+        fs::create_directories(temp_ / "site");
+        fs::copy_file(resources / "image.png", temp_ / "site" / "image.png");
+        ASSERT_TRUE(server_.start(temp_ / "site"));
     }
     void TearDown() override {
         if (GtkWidget* dialog = presentedDialog()) gtk_window_destroy(GTK_WINDOW(dialog));
@@ -418,20 +420,48 @@ TEST_F(DisplayPointerAndKeys, TabReachesEveryControlInReadingOrderAndEnterAndSpa
         Screen shows;
         std::vector<std::string> order;  // controls, in the order Tab reaches them
         guint key;                       // pressed on the last one
-        std::string did;
+        std::vector<std::string> did;
     };
     const Case cases[] = {
         {"onboarding",
          kOnboarding,
          {app::kSkipButtonId, app::kPageDotId, app::kPageDotId, app::kActionButtonId},
          GDK_KEY_Return,
-         "left onboarding for https://a.test/"},
-        {"offline", kOffline, {app::kRetryButtonId, app::kOfflineDownloadsButtonId}, GDK_KEY_space, "downloads"},
-        {"inbox and downloads header", kHeader, {app::kHeaderBackButtonId}, GDK_KEY_space, "back"},
+         {"left onboarding for https://a.test/"}},
+        {"offline", kOffline, {app::kRetryButtonId, app::kOfflineDownloadsButtonId}, GDK_KEY_space, {"downloads"}},
+        {"inbox and downloads header", kHeader, {app::kHeaderBackButtonId}, GDK_KEY_space, {"back"}},
+        {"chat button", kChat, {app::kMurmelWidgetId}, GDK_KEY_Return, {"chat"}},
+        {"offer card",
+         kOfferCard,
+         {app::kOfferCardDismissId, app::kOfferCardActionId},
+         GDK_KEY_space,
+         {"card closed", "load https://shop.example"}},
+        {"inbox",
+         kInbox,
+         {app::kHeaderBackButtonId, app::notificationRowId(0)},
+         GDK_KEY_Return,
+         {"open https://s.test/news", "inbox closed"}},
+        {"downloads",
+         kDownloads,
+         {app::kHeaderBackButtonId, app::kRowCardId, app::kRowDeleteId, app::kRowShareId},
+         GDK_KEY_space,
+         {"share report.pdf"}},
+        {"bottom sheet",
+         kSheet,
+         {app::menuCellId(0), app::menuCellId(1), app::menuCellId(2), app::menuCellId(3)},
+         GDK_KEY_Return,
+         {"sheet Four"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.screen);
         showScreen(c.shows);
+        // Each control on screen and in place (a picture loads, a sheet slides in).
+        for (const auto& id : c.order) {
+            GtkWidget* w = nullptr;
+            double x = 0, y = 0;
+            ASSERT_TRUE(spinUntil([&] { return (w = control(id)) && gtk_widget_get_width(w) > 1; }, 10)) << id;
+            ASSERT_TRUE(shownPoint(w, x, y)) << id;
+        }
         gtk_window_set_focus(window_, nullptr);  // as a screen that has just come in front
         std::size_t dots = 0;
         GtkWidget* last = nullptr;
@@ -441,11 +471,14 @@ TEST_F(DisplayPointerAndKeys, TabReachesEveryControlInReadingOrderAndEnterAndSpa
             ASSERT_TRUE(desktop_test::sendKey(window_, GDK_KEY_Tab));
             EXPECT_TRUE(spinUntil(
                 [&] {
+                    // On the control itself, not on another inside it.
                     GtkWidget* f = gtk_window_get_focus(window_);
-                    return f && (f == expected || gtk_widget_is_ancestor(f, expected));
+                    return f && (f == expected ||
+                                 (!gtk_widget_get_focusable(expected) && gtk_widget_is_ancestor(f, expected)));
                 },
                 10))
-                << id << ": the focus is on " << desktop_test::labelText(gtk_window_get_focus(window_));
+                << id << ": the focus is on " << desktop_test::labelText(gtk_window_get_focus(window_)) << " ("
+                << gtk_widget_get_name(gtk_window_get_focus(window_)) << ")";
             last = expected;
         }
         EXPECT_TRUE(gtk_window_get_focus_visible(window_)) << "the focus ring shows";
@@ -453,8 +486,8 @@ TEST_F(DisplayPointerAndKeys, TabReachesEveryControlInReadingOrderAndEnterAndSpa
         GtkWidget* focus = gtk_window_get_focus(window_);
         ASSERT_TRUE(last && focus && (focus == last || gtk_widget_is_ancestor(focus, last)));
         ASSERT_TRUE(desktop_test::sendKey(window_, c.key));
-        EXPECT_TRUE(spinUntil([&] { return !log_.empty(); }, 10));
-        EXPECT_EQ(log_, std::vector<std::string>{c.did});
+        EXPECT_TRUE(spinUntil([&] { return log_.size() >= c.did.size(); }, 10));
+        EXPECT_EQ(log_, c.did);
     }
 }
 
