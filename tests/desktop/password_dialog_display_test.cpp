@@ -14,6 +14,9 @@
 #include <optional>
 
 #include "desktop/DesktopTestSupport.h"
+#include "desktop/GtkTestSupport.h"
+#include "desktop/PointerClick.h"
+#include "desktop/XInput.h"
 #include "platform/desktop/system/GLibMainQueue.h"
 #include "platform/desktop/system/GtkPresenter.h"
 #include "platform/desktop/system/PamLocalAuthentication.h"
@@ -250,6 +253,72 @@ TEST_F(DisplayPamPrompt, AWrongPasswordIsToldAndAskedAgainAndTheLastFailureIsSho
     ASSERT_TRUE(spinUntil([&] { return answered(); }));
     EXPECT_EQ(*answer,
               std::make_pair(false, std::optional(PlatformError{kLAErrorDomain, LAErrorCode::authenticationFailed})));
+}
+
+// The prompt's buttons answer the pointer and the keyboard as the user uses
+// them: the password typed on the keyboard, then a real click on a button, or
+// Return in the field, or Tab to Cancel and Space.
+TEST_F(DisplayPamPrompt, ThePromptsButtonsAnswerRealClicksAndKeys) {
+    const auto button = [](GtkWindow* shown, const char* label) -> GtkWidget* {
+        GtkWidget* found = nullptr;
+        std::function<void(GtkWidget*)> walk = [&](GtkWidget* w) {
+            if (GTK_IS_BUTTON(w) && g_strcmp0(gtk_button_get_label(GTK_BUTTON(w)), label) == 0) found = w;
+            for (GtkWidget* c = gtk_widget_get_first_child(w); c && !found; c = gtk_widget_get_next_sibling(c)) walk(c);
+        };
+        walk(GTK_WIDGET(shown));
+        return found;
+    };
+    const auto type = [](GtkWindow* shown, const std::string& text) {
+        for (char ch : text) ASSERT_TRUE(twk::desktop_test::sendKey(shown, static_cast<guint>(ch)));
+    };
+    struct Case {
+        const char* how;
+        std::string typed;
+        std::function<void(GtkWindow*)> answer;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"a click on the button", kPassword,
+         [&](GtkWindow* shown) { ASSERT_TRUE(twk::desktop_app::clickCentreOf(button(shown, "Enter App Password"))); },
+         true},
+        {"Return in the field", kPassword,
+         [](GtkWindow* shown) { ASSERT_TRUE(twk::desktop_test::sendKey(shown, GDK_KEY_Return)); }, true},
+        {"a click on Cancel", "",
+         [&](GtkWindow* shown) { ASSERT_TRUE(twk::desktop_app::clickCentreOf(button(shown, "Cancel"))); }, false},
+        {"Tab to Cancel and Space", "",
+         [&](GtkWindow* shown) {
+             GtkWidget* cancel = button(shown, "Cancel");
+             for (int i = 0; i < 8 && gtk_window_get_focus(shown) != cancel; ++i) {
+                 GtkWidget* before = gtk_window_get_focus(shown);
+                 ASSERT_TRUE(twk::desktop_test::sendKey(shown, GDK_KEY_Tab));
+                 spinUntil([&] { return gtk_window_get_focus(shown) != before; }, 5);
+             }
+             ASSERT_EQ(gtk_window_get_focus(shown), cancel) << "Tab reaches Cancel";
+             ASSERT_TRUE(twk::desktop_test::sendKey(shown, GDK_KEY_space));
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        answer.reset();
+        evaluate();
+        ASSERT_TRUE(spinUntil([&] { return dialog() && entry(GTK_WIDGET(dialog())); })) << "no prompt";
+        GtkWindow* shown = dialog();
+        ASSERT_TRUE(twk::desktop_test::waitForPaint(GTK_WIDGET(shown)));
+        // The user clicks into the field and types.
+        ASSERT_TRUE(twk::desktop_app::clickCentreOf(entry(GTK_WIDGET(shown))));
+        ASSERT_TRUE(spinUntil([&] {
+            return gtk_widget_has_focus(gtk_window_get_focus(shown)) &&
+                   gtk_widget_is_ancestor(gtk_window_get_focus(shown), entry(GTK_WIDGET(shown)));
+        }));
+        type(shown, c.typed);
+        ASSERT_TRUE(spinUntil(
+            [&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(entry(GTK_WIDGET(shown))))) == c.typed; }));
+        c.answer(shown);
+        ASSERT_TRUE(spinUntil([&] { return answered(); }));
+        EXPECT_EQ(answer->first, c.ok);
+        EXPECT_TRUE(spinUntil([&] { return dialog() == nullptr; }));
+    }
 }
 
 }  // namespace

@@ -17,10 +17,18 @@
 
 #include "AppServices.h"
 #include "CommonUIComponents/BottomNavigationBar.h"
+#include "CommonUIComponents/BottomSheet/BottomSheetViewModifier.h"
 #include "TarnwickScreens/Components/FloatingActionButton.h"
+#include "TarnwickScreens/Components/MurmelWidget.h"
 #include "TarnwickScreens/ConnectivityStatus.h"
+#include "TarnwickScreens/FileDownloadManagerScreen/Components/DownloadFileView.h"
+#include "TarnwickScreens/FileDownloadManagerScreen/FileDownloadScreen.h"
 #include "TarnwickScreens/NoInternetScreen.h"
+#include "TarnwickScreens/NotificationScreen/NotificationScreen.h"
 #include "TarnwickScreens/NotificationScreen/NotificationScreenHeader.h"
+#include "TarnwickScreens/OfferCard/Components/ActionAndDismissButtonView.h"
+#include "TarnwickScreens/OfferCard/Components/SmallAndMediumOfferCardView.h"
+#include "TarnwickScreens/OfferCard/OfferCardView.h"
 #include "TarnwickScreens/OnBoardingScreen/Components/ActionButtons.h"
 #include "TarnwickScreens/OnBoardingScreen/Components/CustomPageControl.h"
 #include "TarnwickScreens/OnBoardingScreen/OnBoardingScreen.h"
@@ -31,6 +39,11 @@
 #include "desktop/GtkHostFixture.h"
 #include "desktop/PointerClick.h"
 #include "desktop/XInput.h"
+#include "platform/BundleInfo.h"
+#include "platform/DiskFolders.h"
+#include "platform/desktop/system/BasicAdapters.h"
+#include "platform/desktop/system/GtkPresenter.h"
+#include "platform/net/CurlUrlLoader.h"
 #include "support/FixtureServer.h"
 #include "ui/gtk/FontAwesomeIcons.h"
 
@@ -40,7 +53,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The screens of the table, one at a time in one window.
-enum Screen : int { kOnboarding, kOffline, kChrome, kHeader, kAlert };
+enum Screen : int { kOnboarding, kOffline, kChrome, kHeader, kAlert, kChat, kOfferCard, kInbox, kDownloads, kSheet };
 
 // Onboarding with two pages (the first with the skip button), dots and one
 // action button, as the demo configures it.
@@ -62,12 +75,89 @@ core::Onboarding twoPageOnboarding() {
     return onboarding;
 }
 
+// Says what the app asked to show. Alerts go on to the real presenter, so
+// their buttons are clicked as the user clicks them.
+class LoggingPresenter final : public Presenter {
+public:
+    LoggingPresenter(std::vector<std::string>* log, std::shared_ptr<Presenter> real)
+        : log_(log), real_(std::move(real)) {}
+    std::optional<HostInfo> host(PresentationHost which) const override { return real_->host(which); }
+    void presentShareSheet(PresentationHost, ShareSheet sheet, bool) override {
+        for (const auto& item : sheet.items) log_->push_back("share " + fs::path(item.value).filename().string());
+    }
+    void presentAlert(PresentationHost on, Alert alert, bool animated) override {
+        log_->push_back("alert " + alert.title.value_or(""));
+        real_->presentAlert(on, std::move(alert), animated);
+    }
+    void presentInAppBrowser(PresentationHost, const std::string& url, bool) override {
+        log_->push_back("browser " + url);
+    }
+
+private:
+    std::vector<std::string>* log_;
+    std::shared_ptr<Presenter> real_;
+};
+
+class LoggingPreview final : public DocumentPreview {
+public:
+    explicit LoggingPreview(std::vector<std::string>* log) : log_(log) {}
+    void present(const fs::path& file, bool) override { log_->push_back("preview " + file.filename().string()); }
+
+private:
+    std::vector<std::string>* log_;
+};
+
+// The dialog the app's presenter shows (an alert, the password prompt).
+GtkWidget* presentedDialog() {
+    GListModel* windows = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
+        auto* window = GTK_WIDGET(g_list_model_get_item(windows, i));
+        g_object_unref(window);
+        if (g_strcmp0(gtk_widget_get_name(window), "twk-alert") == 0 && gtk_widget_get_mapped(window)) return window;
+    }
+    return nullptr;
+}
+
+// A point of `w` in its window that a click reaches (nothing drawn over
+// it), the centre first; false when none of a coarse grid shows. Waits until
+// `w` has stopped moving (a sheet slides in).
+bool shownPoint(GtkWidget* w, double& x, double& y) {
+    GtkRoot* root = w ? gtk_widget_get_root(w) : nullptr;
+    graphene_rect_t box, before{};
+    if (!root) return false;
+    do {
+        if (!gtk_widget_compute_bounds(w, GTK_WIDGET(root), &before) || !desktop_test::waitForPaint(w)) return false;
+        if (!gtk_widget_compute_bounds(w, GTK_WIDGET(root), &box)) return false;
+    } while (!graphene_rect_equal(&box, &before));
+    for (int i = 0; i < 81; ++i) {
+        // The centre, then rows of nine points from the top.
+        const double fx = i == 0 ? 0.5 : ((i - 1) % 9 + 0.5) / 9, fy = i == 0 ? 0.5 : ((i - 1) / 9 + 0.5) / 9;
+        x = box.origin.x + box.size.width * fx;
+        y = box.origin.y + box.size.height * fy;
+        GtkWidget* picked = gtk_widget_pick(GTK_WIDGET(root), x, y, GTK_PICK_DEFAULT);
+        if (picked && (picked == w || gtk_widget_is_ancestor(picked, w))) return true;
+    }
+    return false;
+}
+
 class DisplayPointerAndKeys : public DisplayGtkHost {
 protected:
     void SetUp() override {
         DisplayGtkHost::SetUp();
         if (IsSkipped()) return;
-        platform::services().icons = std::make_shared<FontAwesomeIcons>(1.0);
+        auto& s = platform::services();
+        s.icons = std::make_shared<FontAwesomeIcons>(1.0);
+        s.console = std::make_shared<StdoutConsole>();
+        s.clock = std::make_shared<SystemClock>();
+        s.bundle = std::make_shared<BundleInfo>(nlohmann::json::object(), nlohmann::json::object());
+        s.userDefaults = std::make_shared<MemoryUserDefaults>();
+        s.folders = std::make_shared<DiskFolders>(temp_ / "Documents");
+        s.urlLoader =
+            std::make_shared<net::CurlUrlLoader>(net::CurlUrlLoader::Options{.temporaryDirectory = temp_ / "tmp"});
+        s.presenter = std::make_shared<LoggingPresenter>(
+            &log_, std::make_shared<GtkPresenter>(GtkPresenter::Options{
+                       .queue = s.mainQueue, .console = s.console, .mainWindow = [this] { return window_; }}));
+        s.documentPreview = std::make_shared<LoggingPreview>(&log_);
         const fs::path resources = fs::path(TWK_SOURCE_DIR) / "examples" / "demo";
         app::appServices().imageResources = resources;
         core::TarnwickConfig::sharedConfig = core::TarnwickConfigData{};
@@ -76,12 +166,37 @@ protected:
         config.noInternetData = core::NoInternetData{
             .actionButtons = std::vector<core::ButtonData>{{.text = "Retry", .btnBgColor = "#0671D2"}}};
         config.downloadFileManager = core::DownloadFileManager{.enable = true};
+        config.murmelData =
+            core::MurmelData{.active = true,
+                             .data = core::MurmelWidgetConf{.fileName = "share.png",
+                                                            .iconPosition = core::MurmelWidgetPosition::BOTTOM_RIGHT}};
         net_->isConnected.set(true);
         options_.resources = resources;
+
+        // One saved download and one stored notification with a link.
+        fs::create_directories(temp_ / "Documents" / "Downloads");
+        desktop_test::writeFile(temp_ / "Documents" / "Downloads" / "report.pdf", "%PDF-1.4");
+        s.userDefaults->set("saveDownloadFilesData",
+                            nlohmann::json::array({{{"fileName", "report.pdf"}, {"time", {{"$date", 1767225600.0}}}}}));
+        inbox_ = std::make_shared<app::CoreDataNotificationService>(
+            std::make_shared<app::CoreDataManager>("Tarnwick", temp_ / "data"));
+        inbox_->insertNotification({.id = "news",
+                                    .title = "News",
+                                    .body = "About the news",
+                                    .isRead = false,
+                                    .imageUrl = "",
+                                    .deepLink = "https://s.test/news",
+                                    .date = s.clock->now()});
+        // The offer card's picture comes over loopback.
+        fs::create_directories(temp_ / "site");
+        fs::copy_file(resources / "image.png", temp_ / "site" / "image.png");
+        ASSERT_TRUE(server_.start(temp_ / "site"));
     }
     void TearDown() override {
-        core::TarnwickConfig::sharedConfig.reset();
+        if (GtkWidget* dialog = presentedDialog()) gtk_window_destroy(GTK_WINDOW(dialog));
         DisplayGtkHost::TearDown();
+        inbox_.reset();
+        core::TarnwickConfig::sharedConfig.reset();
     }
 
     // One window showing the screen the model's count names; `log` gets what
@@ -103,6 +218,11 @@ protected:
         auto net = net_;
         auto model = model_;
         auto* log = &log_;
+        auto inbox = inbox_;
+        const auto card = app::getOfferCardConfig(
+            R"({"card": {"size": "SMALL", "content": {"type": "IMAGE", "url": ")" + server_.url("/image.png") +
+            R"("}}, "action": {"url": "https://shop.example", "button": {"text": "Shop now"}}})");
+        EXPECT_TRUE(card);
         return show(
             ui::Node(Fn<90>([=](ui::Context& cx) -> ui::Node {
                 const auto url = ui::Binding<std::optional<std::string>>::constant("https://s.test/");
@@ -152,6 +272,37 @@ protected:
                         return ui::VStack(app::NotificationScreenHeader(
                                               {.title = "Inbox", .onIconClick = [log] { log->push_back("back"); }}),
                                           ui::Spacer());
+                    case kChat: return app::MurmelWidget({.onClick = [log] { log->push_back("chat"); }});
+                    case kOfferCard:
+                        return app::OfferCardView(
+                            {.screenWidth = ui::Binding<double>::constant(390),
+                             .screenHeight = ui::Binding<double>::constant(844),
+                             .config = *card,
+                             .onDismiss = [log] { log->push_back("card closed"); },
+                             .loadActionUrl = [log](const std::string& to) { log->push_back("load " + to); },
+                             .onFailedToLoad = [log] { log->push_back("card failed"); }});
+                    case kInbox:
+                        return app::NotificationScreen(
+                            {.config = {"#1E2A38", "#FFFFFF", "Inbox"},
+                             .viewModel = [inbox] { return app::NotificationScreenViewModel::make(inbox); },
+                             .onDismiss = [log] { log->push_back("inbox closed"); },
+                             .onNotificationItemClick =
+                                 [log](const std::string& to) { log->push_back("open " + to); }});
+                    case kDownloads:
+                        return app::FileDownloadScreen({.config = {"#1E2A38", "#FFFFFF", "Downloads"},
+                                                        .onDismiss = [log] { log->push_back("downloads closed"); }});
+                    case kSheet:
+                        return app::bottomSheet(
+                            ui::Text("Page"), ui::bind(model, &Model::sheet), [log] { log->push_back("sheet closed"); },
+                            [menu, log] {
+                                return ui::Node(app::SecBottomNavExpandedView(
+                                    {.screenHeight = 844,
+                                     .screenWidth = 390,
+                                     .data = menu,
+                                     .onItemClick = [log](const core::SecondaryFooterMenuItem& item) {
+                                         log->push_back("sheet " + item.label.value_or(""));
+                                     }}));
+                            });
                     default:
                         return ui::Text("Body").alert(
                             ui::bind(model, &Model::flag),
@@ -167,6 +318,7 @@ protected:
     void showScreen(Screen screen) {
         model_->count = screen;
         model_->flag = screen == kAlert;
+        model_->sheet = screen == kSheet;
         settle();
     }
     // The `nth` widget named `id` (an accessibility id) or control (a button,
@@ -174,7 +326,7 @@ protected:
     // its alert.
     GtkWidget* control(const std::string& id, std::size_t nth = 0) {
         std::vector<GtkWidget*> found;
-        for (GtkWidget* top : {host_->widget(), host_->alertDialog()})
+        for (GtkWidget* top : {host_->widget(), host_->alertDialog(), presentedDialog()})
             desktop_test::findWidget(top, [&](GtkWidget* w) {
                 const bool named = gtk_widget_get_name(w) == id;
                 const bool labelled = (GTK_IS_BUTTON(w) || gtk_widget_has_css_class(w, "twk-focusable")) &&
@@ -185,6 +337,9 @@ protected:
         return nth < found.size() ? found[nth] : nullptr;
     }
 
+    desktop_test::TempFolder temp_;
+    test_support::FixtureServer server_;
+    std::shared_ptr<app::CoreDataNotificationService> inbox_;
     std::shared_ptr<app::ConnectivityStatus> net_ = std::make_shared<app::ConnectivityStatus>();
     std::shared_ptr<Model> model_ = std::make_shared<Model>();
     std::vector<std::string> log_;
@@ -196,35 +351,58 @@ struct Control {
     Screen shows;
     std::string id;  // accessibility id or button label
     std::size_t nth;
-    std::string did;  // the log's last line after it is used
+    std::vector<std::string> did;  // the log after it is used
 };
 
 const Control kControls[] = {
-    {"onboarding", kOnboarding, app::kSkipButtonId, 0, "left onboarding for (none)"},
-    {"onboarding", kOnboarding, app::kActionButtonId, 0, "left onboarding for https://a.test/"},
-    {"offline", kOffline, app::kRetryButtonId, 0, "offline closed"},
-    {"offline", kOffline, app::kOfflineDownloadsButtonId, 0, "downloads"},
-    {"tab bar", kChrome, app::bottomNavTabId(1), 0, "tab https://s.test/inbox"},
-    {"menu bar", kChrome, app::kExpandButtonId, 0, "menu expanded"},
-    {"menu bar", kChrome, "Three", 0, "menu Three"},
-    {"menu sheet", kChrome, app::kMenuCellInitialId, 2, "sheet Three"},
-    {"floating button", kChrome, app::kFabId, 0, "fab https://s.test/fab"},
-    {"inbox and downloads header", kHeader, app::kHeaderBackButtonId, 0, "back"},
-    {"alert", kAlert, "Delete", 0, "deleted"},
+    {"onboarding", kOnboarding, app::kSkipButtonId, 0, {"left onboarding for (none)"}},
+    {"onboarding", kOnboarding, app::kActionButtonId, 0, {"left onboarding for https://a.test/"}},
+    {"offline", kOffline, app::kRetryButtonId, 0, {"offline closed"}},
+    {"offline", kOffline, app::kOfflineDownloadsButtonId, 0, {"downloads"}},
+    {"tab bar", kChrome, app::bottomNavTabId(1), 0, {"tab https://s.test/inbox"}},
+    {"menu bar", kChrome, app::kExpandButtonId, 0, {"menu expanded"}},
+    {"menu bar", kChrome, "Three", 0, {"menu Three"}},
+    {"menu sheet", kChrome, app::kMenuCellInitialId, 2, {"sheet Three"}},
+    {"floating button", kChrome, app::kFabId, 0, {"fab https://s.test/fab"}},
+    {"inbox and downloads header", kHeader, app::kHeaderBackButtonId, 0, {"back"}},
+    {"alert", kAlert, "Delete", 0, {"deleted"}},
+    {"chat button", kChat, app::kMurmelWidgetId, 0, {"chat"}},
+    {"offer card", kOfferCard, app::kOfferCardDismissId, 0, {"card closed"}},
+    {"offer card", kOfferCard, app::kOfferCardActionId, 0, {"card closed", "load https://shop.example"}},
+    {"inbox", kInbox, app::notificationRowId(0), 0, {"open https://s.test/news", "inbox closed"}},
+    {"inbox", kInbox, app::kHeaderBackButtonId, 0, {"inbox closed"}},
+    {"downloads", kDownloads, app::kRowCardId, 0, {"preview report.pdf"}},
+    {"downloads", kDownloads, app::kRowShareId, 0, {"share report.pdf"}},
+    {"downloads", kDownloads, app::kRowDeleteId, 0, {"alert Delete File?"}},
+    {"downloads alert", kDownloads, "Cancel", 0, {}},
+    {"downloads", kDownloads, app::kHeaderBackButtonId, 0, {"downloads closed"}},
+    {"bottom sheet", kSheet, app::kMenuCellInitialId, 2, {"sheet Three"}},
+    {"bottom sheet", kSheet, app::kBottomSheetDimId, 0, {"sheet closed"}},
 };
 
 TEST_F(DisplayPointerAndKeys, EveryControlAnswersARealClick) {
     showScreens();
     for (const auto& c : kControls) {
         SCOPED_TRACE(std::string(c.screen) + ": " + c.id);
-        showScreen(c.shows);
-        GtkWidget* w = control(c.id, c.nth);
-        ASSERT_NE(w, nullptr);
-        ASSERT_TRUE(desktop_test::waitForPaint(w));
+        if (!presentedDialog()) showScreen(c.shows);
+        GtkWidget* w = nullptr;
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                w = control(c.id, c.nth);
+                return w && gtk_widget_get_width(w) > 1 && gtk_widget_get_height(w) > 1;
+            },
+            10));
+        double x = 0, y = 0;
+        ASSERT_TRUE(shownPoint(w, x, y)) << "covered whole";
         log_.clear();
-        ASSERT_TRUE(desktop_app::clickCentreOf(w));
-        EXPECT_TRUE(spinUntil([&] { return !log_.empty(); }, 10));
-        EXPECT_EQ(log_, std::vector<std::string>{c.did});
+        ASSERT_TRUE(desktop_app::clickAt(GTK_WINDOW(gtk_widget_get_root(w)), x, y));
+        if (c.did.empty()) {
+            // A dialog's button: the dialog goes.
+            EXPECT_TRUE(spinUntil([&] { return presentedDialog() == nullptr; }, 10));
+            continue;
+        }
+        EXPECT_TRUE(spinUntil([&] { return log_.size() >= c.did.size(); }, 10));
+        EXPECT_EQ(log_, c.did);
     }
     // The onboarding's dots: a click on the second shows the second page.
     showScreen(kOnboarding);
@@ -242,20 +420,48 @@ TEST_F(DisplayPointerAndKeys, TabReachesEveryControlInReadingOrderAndEnterAndSpa
         Screen shows;
         std::vector<std::string> order;  // controls, in the order Tab reaches them
         guint key;                       // pressed on the last one
-        std::string did;
+        std::vector<std::string> did;
     };
     const Case cases[] = {
         {"onboarding",
          kOnboarding,
          {app::kSkipButtonId, app::kPageDotId, app::kPageDotId, app::kActionButtonId},
          GDK_KEY_Return,
-         "left onboarding for https://a.test/"},
-        {"offline", kOffline, {app::kRetryButtonId, app::kOfflineDownloadsButtonId}, GDK_KEY_space, "downloads"},
-        {"inbox and downloads header", kHeader, {app::kHeaderBackButtonId}, GDK_KEY_space, "back"},
+         {"left onboarding for https://a.test/"}},
+        {"offline", kOffline, {app::kRetryButtonId, app::kOfflineDownloadsButtonId}, GDK_KEY_space, {"downloads"}},
+        {"inbox and downloads header", kHeader, {app::kHeaderBackButtonId}, GDK_KEY_space, {"back"}},
+        {"chat button", kChat, {app::kMurmelWidgetId}, GDK_KEY_Return, {"chat"}},
+        {"offer card",
+         kOfferCard,
+         {app::kOfferCardDismissId, app::kOfferCardActionId},
+         GDK_KEY_space,
+         {"card closed", "load https://shop.example"}},
+        {"inbox",
+         kInbox,
+         {app::kHeaderBackButtonId, app::notificationRowId(0)},
+         GDK_KEY_Return,
+         {"open https://s.test/news", "inbox closed"}},
+        {"downloads",
+         kDownloads,
+         {app::kHeaderBackButtonId, app::kRowCardId, app::kRowDeleteId, app::kRowShareId},
+         GDK_KEY_space,
+         {"share report.pdf"}},
+        {"bottom sheet",
+         kSheet,
+         {app::menuCellId(0), app::menuCellId(1), app::menuCellId(2), app::menuCellId(3)},
+         GDK_KEY_Return,
+         {"sheet Four"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.screen);
         showScreen(c.shows);
+        // Each control on screen and in place (a picture loads, a sheet slides in).
+        for (const auto& id : c.order) {
+            GtkWidget* w = nullptr;
+            double x = 0, y = 0;
+            ASSERT_TRUE(spinUntil([&] { return (w = control(id)) && gtk_widget_get_width(w) > 1; }, 10)) << id;
+            ASSERT_TRUE(shownPoint(w, x, y)) << id;
+        }
         gtk_window_set_focus(window_, nullptr);  // as a screen that has just come in front
         std::size_t dots = 0;
         GtkWidget* last = nullptr;
@@ -265,11 +471,14 @@ TEST_F(DisplayPointerAndKeys, TabReachesEveryControlInReadingOrderAndEnterAndSpa
             ASSERT_TRUE(desktop_test::sendKey(window_, GDK_KEY_Tab));
             EXPECT_TRUE(spinUntil(
                 [&] {
+                    // On the control itself, not on another inside it.
                     GtkWidget* f = gtk_window_get_focus(window_);
-                    return f && (f == expected || gtk_widget_is_ancestor(f, expected));
+                    return f && (f == expected ||
+                                 (!gtk_widget_get_focusable(expected) && gtk_widget_is_ancestor(f, expected)));
                 },
                 10))
-                << id << ": the focus is on " << desktop_test::labelText(gtk_window_get_focus(window_));
+                << id << ": the focus is on " << desktop_test::labelText(gtk_window_get_focus(window_)) << " ("
+                << gtk_widget_get_name(gtk_window_get_focus(window_)) << ")";
             last = expected;
         }
         EXPECT_TRUE(gtk_window_get_focus_visible(window_)) << "the focus ring shows";
@@ -277,8 +486,8 @@ TEST_F(DisplayPointerAndKeys, TabReachesEveryControlInReadingOrderAndEnterAndSpa
         GtkWidget* focus = gtk_window_get_focus(window_);
         ASSERT_TRUE(last && focus && (focus == last || gtk_widget_is_ancestor(focus, last)));
         ASSERT_TRUE(desktop_test::sendKey(window_, c.key));
-        EXPECT_TRUE(spinUntil([&] { return !log_.empty(); }, 10));
-        EXPECT_EQ(log_, std::vector<std::string>{c.did});
+        EXPECT_TRUE(spinUntil([&] { return log_.size() >= c.did.size(); }, 10));
+        EXPECT_EQ(log_, c.did);
     }
 }
 

@@ -87,8 +87,12 @@ void onMoveFocus(GtkWidget* window, GtkDirectionType direction, gpointer data) {
     }
     const bool back = direction == GTK_DIR_TAB_BACKWARD || direction == GTK_DIR_UP || direction == GTK_DIR_LEFT;
     GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
-    auto at = std::find_if(controls.begin(), controls.end(),
-                           [focus](GtkWidget* c) { return focus && (focus == c || gtk_widget_is_ancestor(focus, c)); });
+    // The control that has the focus, else the innermost one around it.
+    auto at = std::find(controls.begin(), controls.end(), focus);
+    if (at == controls.end())
+        for (auto c = controls.begin(); c != controls.end(); ++c)
+            if (focus && gtk_widget_is_ancestor(focus, *c) && (at == controls.end() || gtk_widget_is_ancestor(*c, *at)))
+                at = c;
     std::size_t next = 0;
     if (at == controls.end()) {
         next = back ? controls.size() - 1 : 0;
@@ -143,8 +147,14 @@ std::vector<GtkWidget*> controlsInReadingOrder(GtkWidget* root) {
         if (a.y != b.y) return a.y < b.y;
         return rtl ? a.x > b.x : a.x < b.x;
     });
+    // A control holding others (a row with buttons of its own) comes before
+    // them, wherever its centre lies.
     std::vector<GtkWidget*> out;
-    for (const auto& p : shown) out.push_back(p.widget);
+    for (const auto& p : shown) {
+        const auto inside = std::find_if(out.begin(), out.end(),
+                                         [&p](GtkWidget* placed) { return gtk_widget_is_ancestor(placed, p.widget); });
+        out.insert(inside, p.widget);
+    }
     return out;
 }
 

@@ -38,8 +38,8 @@ GtkEventController* addExitKeys(GtkWindow* window, const std::weak_ptr<GtkHost::
 // when the scroll view does.
 bool inFront(GtkWidget* root, GtkWidget* control);
 // The controls under `root` the keyboard can move to, in reading order (top
-// to bottom by their centres, then along the line): focusable, shown and in
-// front.
+// to bottom by their centres, then along the line, a control before the
+// controls inside it): focusable, shown and in front.
 std::vector<GtkWidget*> controlsInReadingOrder(GtkWidget* root);
 // Tab and Shift+Tab (and the arrow keys, as next and previous) in `window`
 // move the focus through `controlsInReadingOrder` of its child, scrolling the
