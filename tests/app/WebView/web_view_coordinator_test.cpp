@@ -300,6 +300,7 @@ TEST_F(Coordinator, AnEndedWebProcessReloadsTheMainPageOnceInAWindow) {
         if (step.line.ends_with("left blank")) EXPECT_EQ(*coordinator->progress, 1.0) << "ended as a failed load";
         coordinator->progress = 0.4;
     }
+    handlers.back()->pressCloseButton();  // the pop-up goes, as the app lets it go
 }
 
 TEST_F(Coordinator, HttpLoginOnlyForBasicChallenges) {
