@@ -37,13 +37,19 @@ GtkEventController* addExitKeys(GtkWindow* window, const std::weak_ptr<GtkHost::
 // takes the press first). A control scrolled out of its scroll view counts
 // when the scroll view does.
 bool inFront(GtkWidget* root, GtkWidget* control);
+// Marks a platform view's widget as one that takes the focus by its own rules
+// though it is not focusable: a web view moves the focus into its page, to
+// the page's first link on Tab and its last on Shift+Tab, or declines it.
+void takesFocusByItsOwnRules(GtkWidget* widget);
 // The controls under `root` the keyboard can move to, in reading order (top
 // to bottom by their centres, then along the line, a control before the
-// controls inside it): focusable, shown and in front.
+// controls inside it): focusable or taking the focus by its own rules, shown
+// and in front.
 std::vector<GtkWidget*> controlsInReadingOrder(GtkWidget* root);
 // Tab and Shift+Tab (and the arrow keys, as next and previous) in `window`
 // move the focus through `controlsInReadingOrder` of its child, scrolling the
-// new control into view; nothing covered or drawn beneath is reached. Returns
+// new control into view (past one that declines it); nothing covered or drawn
+// beneath is reached. Returns
 // the handler's id on the window.
 gulong moveFocusInReadingOrder(GtkWindow* window, const std::weak_ptr<GtkHost::Impl>& host);
 // Takes the focus off a control under `root` that is no longer in front (a
