@@ -671,5 +671,64 @@ TEST_F(DisplayGtkHost, AWebViewUnderASheetOrCoverLosesTheFocusAndTabNeverReaches
     }
 }
 
+// The text of what has the keyboard in `web`'s page ("" for the page itself).
+std::string focusInPage(WebKitWebView* web) {
+    std::optional<std::string> text;
+    webkit_web_view_evaluate_javascript(
+        web, "document.activeElement === document.body ? '' : document.activeElement.textContent", -1, nullptr, nullptr,
+        nullptr,
+        +[](GObject* view, GAsyncResult* result, gpointer data) {
+            auto& out = *static_cast<std::optional<std::string>*>(data);
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+            char* s = value ? jsc_value_to_string(value) : nullptr;
+            out = s ? s : "<no answer>";
+            g_free(s);
+            if (value) g_object_unref(value);
+        },
+        &text);
+    spinUntil([&] { return text.has_value(); }, 10);
+    return text.value_or("<no answer>");
+}
+
+TEST_F(DisplayGtkHost, TabGoesIntoAPageInFrontThroughItsLinksAndOnPastItsEnd) {
+    GtkWidget* web = nullptr;
+    bool loaded = false;
+    GtkHostOptions options;
+    options.platformViews["WebView"] = [&](const ui::PlatformViewArgs&) {
+        web = webkit_web_view_new();
+        g_signal_connect(web, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer flag) {
+                             if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(flag) = true;
+                         }),
+                         &loaded);
+        webkit_web_view_load_html(WEBKIT_WEB_VIEW(web), "<a href='#one'>One</a> <a href='#two'>Two</a>", nullptr);
+        return web;
+    };
+    show(ui::VStack(ui::Button([] {}, ui::Text("Before")), ui::PlatformView("WebView", std::make_shared<SitePage>()),
+                    ui::Button([] {}, ui::Text("After"))),
+         {390, 844}, {}, options);
+    ASSERT_TRUE(spinUntil([&] { return loaded; }, 30));
+    gtk_window_set_focus(window_, nullptr);
+    struct Stop {
+        const char* control;  // the window's focus: a button's label, or "page"
+        const char* inPage;   // what has the keyboard in the page
+    };
+    const Stop stops[] = {{"Before", ""}, {"page", ""}, {"page", "One"}, {"page", "Two"}, {"After", ""}};
+    int tab = 0;
+    for (const Stop& stop : stops) {
+        SCOPED_TRACE("Tab " + std::to_string(++tab));
+        ASSERT_TRUE(desktop_test::sendKey(window_, GDK_KEY_Tab));
+        const std::string control = stop.control;
+        const auto reached = [&] {
+            GtkWidget* f = gtk_window_get_focus(window_);
+            return control == "page" ? f == web : f && GTK_IS_BUTTON(f) && desktop_test::labelText(f) == control;
+        };
+        EXPECT_TRUE(spinUntil(
+            [&] { return reached() && (control != "page" || focusInPage(WEBKIT_WEB_VIEW(web)) == stop.inPage); }, 10))
+            << "the focus is on " << G_OBJECT_TYPE_NAME(gtk_window_get_focus(window_)) << " "
+            << desktop_test::labelText(gtk_window_get_focus(window_)) << ", in the page on '"
+            << focusInPage(WEBKIT_WEB_VIEW(web)) << "'";
+    }
+}
+
 }  // namespace
 }  // namespace twk::platform::desktop::gtk_host_test

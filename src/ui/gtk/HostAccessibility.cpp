@@ -106,18 +106,34 @@ void onMoveFocus(GtkWidget* window, GtkDirectionType direction, gpointer data) {
         const auto index = static_cast<std::size_t>(at - controls.begin());
         next = back ? (index + n - 1) % n : (index + 1) % n;
     }
-    // A widget with rules of its own is asked to take the focus (a web view
-    // puts it on its page's first or last link) and may decline: the one
-    // after it then.
+    // A widget with rules of its own takes the focus as a whole (a web view:
+    // its page) or else by its rules, and may decline it: the one after it
+    // then.
     for (std::size_t tried = 0; tried < n; ++tried, next = back ? (next + n - 1) % n : (next + 1) % n) {
         GtkWidget* control = controls[next];
         scrollIntoView(control);
-        if (gtk_widget_get_focusable(control)
-                ? gtk_widget_grab_focus(control)
-                : gtk_widget_child_focus(control, back ? GTK_DIR_TAB_BACKWARD : GTK_DIR_TAB_FORWARD))
+        if (gtk_widget_grab_focus(control) ||
+            (takesOwnFocus(control) &&
+             gtk_widget_child_focus(control, back ? GTK_DIR_TAB_BACKWARD : GTK_DIR_TAB_FORWARD)))
             break;
     }
     gtk_window_set_focus_visible(GTK_WINDOW(window), TRUE);
+}
+
+// A web view's engine hands the keyboard on past the end of its page by
+// moving the focus itself through the widget tree: onto a helper widget of
+// the view's own that shows nothing and would keep every key that follows.
+// The focus stays on the view instead; the Tab the page did not use then
+// reaches the window and moves on in reading order.
+void onFocusLanded(GObject* window, GParamSpec*, gpointer data) {
+    auto* g = static_cast<HostSignal*>(data);
+    auto host = g->host.lock();
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+    if (!host || !host->overlay || !focus || !gtk_widget_is_ancestor(focus, host->overlay)) return;
+    GtkWidget* page = nullptr;
+    for (GtkWidget* a = gtk_widget_get_parent(focus); a && !page; a = gtk_widget_get_parent(a))
+        if (takesOwnFocus(a)) page = a;
+    if (page && !inFront(host->overlay, focus)) gtk_widget_grab_focus(page);
 }
 
 }  // namespace
@@ -180,6 +196,10 @@ std::vector<GtkWidget*> controlsInReadingOrder(GtkWidget* root) {
 
 gulong moveFocusInReadingOrder(GtkWindow* window, const std::weak_ptr<GtkHost::Impl>& host) {
     return connectHostSignal(window, "move-focus", G_CALLBACK(onMoveFocus), host, {});
+}
+
+gulong keepFocusOffPageHelpers(GtkWindow* window, const std::weak_ptr<GtkHost::Impl>& host) {
+    return connectHostSignal(window, "notify::focus-widget", G_CALLBACK(onFocusLanded), host, {});
 }
 
 void keepFocusInFront(GtkWindow* window, GtkWidget* root) {

@@ -52,6 +52,12 @@ std::vector<GtkWidget*> controlsInReadingOrder(GtkWidget* root);
 // beneath is reached. Returns
 // the handler's id on the window.
 gulong moveFocusInReadingOrder(GtkWindow* window, const std::weak_ptr<GtkHost::Impl>& host);
+// Where a web view's engine hands the keyboard on past its page's end (it
+// moves the focus itself, onto a helper widget of its own that shows nothing
+// and would keep every key after), the focus stays on the web view, and the
+// Tab the page did not use goes on in reading order. Returns the handler's id
+// on the window.
+gulong keepFocusOffPageHelpers(GtkWindow* window, const std::weak_ptr<GtkHost::Impl>& host);
 // Takes the focus off a control under `root` that is no longer in front (a
 // screen came over it), so that no key reaches what the user cannot see.
 void keepFocusInFront(GtkWindow* window, GtkWidget* root);
