@@ -1,5 +1,6 @@
 #include "desktop/XInput.h"
 
+#include "desktop/DesktopTestSupport.h"
 #include "desktop/PointerClick.h"
 
 #include <X11/Xlib.h>
@@ -51,6 +52,13 @@ bool sendKey(GtkWindow* window, guint key, const std::vector<guint>& modifiers) 
 
 bool sendClick(GtkWindow* window, double x, double y, unsigned button) {
     return desktop_app::clickAt(window, x, y, button);
+}
+
+bool pressAndHold(GtkWindow* window, double x, double y, const std::function<bool()>& held, double limitSeconds) {
+    if (!desktop_app::pressAt(window, x, y)) return false;
+    const bool done = spinUntil(held, limitSeconds);
+    desktop_app::releaseButton(window);
+    return done;
 }
 
 ColourOnScreen findOnScreen(std::uint32_t rgb) {

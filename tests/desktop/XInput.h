@@ -8,6 +8,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace twk::desktop_test {
@@ -18,6 +19,10 @@ bool sendKey(GtkWindow* window, guint key, const std::vector<guint>& modifiers =
 // Moves the pointer to (x, y) of `window` and clicks mouse button `button`
 // (desktop/PointerClick.h, the app's own).
 bool sendClick(GtkWindow* window, double x, double y, unsigned button);
+// Presses the primary button at (x, y) of `window` and holds it down, the
+// main loop running, until `held` holds or a generous limit passes; then
+// releases it there. The result is `held()` as it stood at the release.
+bool pressAndHold(GtkWindow* window, double x, double y, const std::function<bool()>& held, double limitSeconds = 10);
 
 // The screen as a person sees it, for a window that another process (the app
 // program) shows: where a colour is, read from the X server's own pixels, and

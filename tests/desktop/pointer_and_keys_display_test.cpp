@@ -23,6 +23,7 @@
 #include "TarnwickScreens/ConnectivityStatus.h"
 #include "TarnwickScreens/FileDownloadManagerScreen/Components/DownloadFileView.h"
 #include "TarnwickScreens/FileDownloadManagerScreen/FileDownloadScreen.h"
+#include "TarnwickScreens/NewWindow.h"
 #include "TarnwickScreens/NoInternetScreen.h"
 #include "TarnwickScreens/NotificationScreen/NotificationScreen.h"
 #include "TarnwickScreens/NotificationScreen/NotificationScreenHeader.h"
@@ -43,6 +44,7 @@
 #include "platform/DiskFolders.h"
 #include "platform/desktop/system/BasicAdapters.h"
 #include "platform/desktop/system/GtkPresenter.h"
+#include "platform/desktop/web/GtkWebView.h"
 #include "platform/net/CurlUrlLoader.h"
 #include "support/FixtureServer.h"
 #include "ui/gtk/FontAwesomeIcons.h"
@@ -53,7 +55,19 @@ namespace {
 namespace fs = std::filesystem;
 
 // The screens of the table, one at a time in one window.
-enum Screen : int { kOnboarding, kOffline, kChrome, kHeader, kAlert, kChat, kOfferCard, kInbox, kDownloads, kSheet };
+enum Screen : int {
+    kOnboarding,
+    kOffline,
+    kChrome,
+    kHeader,
+    kAlert,
+    kChat,
+    kOfferCard,
+    kInbox,
+    kDownloads,
+    kSheet,
+    kNewWindow
+};
 
 // Onboarding with two pages (the first with the skip button), dots and one
 // action button, as the demo configures it.
@@ -140,6 +154,13 @@ bool shownPoint(GtkWidget* w, double& x, double& y) {
     return false;
 }
 
+// False while `w` holds a web view whose page has not loaded: a click or key
+// before the page is there reaches nothing of it.
+bool pageLoaded(GtkWidget* w) {
+    GtkWidget* web = desktop_test::findWidget(w, [](GtkWidget* c) { return WEBKIT_IS_WEB_VIEW(c); });
+    return !web || (webkit_web_view_get_uri(WEBKIT_WEB_VIEW(web)) && !webkit_web_view_is_loading(WEBKIT_WEB_VIEW(web)));
+}
+
 class DisplayPointerAndKeys : public DisplayGtkHost {
 protected:
     void SetUp() override {
@@ -158,6 +179,12 @@ protected:
             &log_, std::make_shared<GtkPresenter>(GtkPresenter::Options{
                        .queue = s.mainQueue, .console = s.console, .mainWindow = [this] { return window_; }}));
         s.documentPreview = std::make_shared<LoggingPreview>(&log_);
+        // The new-window screen's page, in the real engine.
+        s.webViews = std::make_shared<DesktopWebViewFactory>(DesktopWebViewFactory::Options{.ephemeral = true});
+        options_.platformViews["WebView"] = [](const ui::PlatformViewArgs& args) -> GtkWidget* {
+            auto view = std::dynamic_pointer_cast<GtkWebView>(args.as<WebViewPort>());
+            return view ? view->widget() : gtk_label_new("no web view");
+        };
         const fs::path resources = fs::path(TWK_SOURCE_DIR) / "examples" / "demo";
         app::appServices().imageResources = resources;
         core::TarnwickConfig::sharedConfig = core::TarnwickConfigData{};
@@ -190,6 +217,11 @@ protected:
         // The offer card's picture comes over loopback.
         fs::create_directories(temp_ / "site");
         fs::copy_file(resources / "image.png", temp_ / "site" / "image.png");
+        // The page of the new window: one link, over the whole page, to an
+        // address its closing rule names.
+        desktop_test::writeFile(temp_ / "site" / "window.html",
+                                "<body style='margin:0'><a href='https://s.test/done' style='display:block;"
+                                "height:100vh;background:#3060C0;color:#FFFFFF'>Done</a></body>");
         ASSERT_TRUE(server_.start(temp_ / "site"));
     }
     void TearDown() override {
@@ -223,6 +255,8 @@ protected:
             R"({"card": {"size": "SMALL", "content": {"type": "IMAGE", "url": ")" + server_.url("/image.png") +
             R"("}}, "action": {"url": "https://shop.example", "button": {"text": "Shop now"}}})");
         EXPECT_TRUE(card);
+        const app::NewWindowConfig window{.openUrl = server_.url("/window.html"),
+                                          .closeWindow = std::vector<app::CloseWindow>{{"done"}}};
         return show(
             ui::Node(Fn<90>([=](ui::Context& cx) -> ui::Node {
                 const auto url = ui::Binding<std::optional<std::string>>::constant("https://s.test/");
@@ -303,6 +337,11 @@ protected:
                                          log->push_back("sheet " + item.label.value_or(""));
                                      }}));
                             });
+                    case kNewWindow:
+                        return app::NewWindow(
+                            {.newWindowData = "{}", .config = window, .callback = [log](const nlohmann::json& result) {
+                                 log->push_back("window closed " + result["callbackUrl"].get<std::string>());
+                             }});
                     default:
                         return ui::Text("Body").alert(
                             ui::bind(model, &Model::flag),
@@ -378,6 +417,9 @@ const Control kControls[] = {
     {"downloads", kDownloads, app::kHeaderBackButtonId, 0, {"downloads closed"}},
     {"bottom sheet", kSheet, app::kMenuCellInitialId, 2, {"sheet Three"}},
     {"bottom sheet", kSheet, app::kBottomSheetDimId, 0, {"sheet closed"}},
+    // The new window has no control of its own: its page's link to an address
+    // of a closing rule ends it.
+    {"new window", kNewWindow, app::kNewWindowWebViewId, 0, {"window closed https://s.test/done"}},
 };
 
 TEST_F(DisplayPointerAndKeys, EveryControlAnswersARealClick) {
@@ -389,9 +431,9 @@ TEST_F(DisplayPointerAndKeys, EveryControlAnswersARealClick) {
         ASSERT_TRUE(spinUntil(
             [&] {
                 w = control(c.id, c.nth);
-                return w && gtk_widget_get_width(w) > 1 && gtk_widget_get_height(w) > 1;
+                return w && gtk_widget_get_width(w) > 1 && gtk_widget_get_height(w) > 1 && pageLoaded(w);
             },
-            10));
+            30));
         double x = 0, y = 0;
         ASSERT_TRUE(shownPoint(w, x, y)) << "covered whole";
         log_.clear();
@@ -411,6 +453,42 @@ TEST_F(DisplayPointerAndKeys, EveryControlAnswersARealClick) {
     ASSERT_TRUE(desktop_app::clickCentreOf(dot));
     EXPECT_TRUE(spinUntil([&] { return control("Second page") || control(app::kSkipButtonId) == nullptr; }, 10));
     EXPECT_EQ(control(app::kSkipButtonId), nullptr) << "the second page has no skip button";
+}
+
+// An inbox row held down with the pointer asks before it deletes its
+// notification, and the release that ends the hold does not open the row;
+// the alert's answer, clicked, is what happens to the notification.
+TEST_F(DisplayPointerAndKeys, AnInboxRowHeldDownAsksBeforeItDeletesTheNotification) {
+    showScreens();
+    const auto asking = [&] {
+        return desktop_test::findWidget(host_->alertDialog(), [](GtkWidget* w) {
+                   return GTK_IS_LABEL(w) && g_strcmp0(gtk_label_get_text(GTK_LABEL(w)), "Delete Item") == 0;
+               }) != nullptr;
+    };
+    struct Case {
+        const char* answer;
+        std::size_t left;  // notifications stored afterwards
+    };
+    for (const Case& c : {Case{"Cancel", 1}, Case{"Delete", 0}}) {
+        SCOPED_TRACE(c.answer);
+        showScreen(kInbox);
+        GtkWidget* row = nullptr;
+        ASSERT_TRUE(
+            spinUntil([&] { return (row = control(app::notificationRowId(0))) && gtk_widget_get_width(row) > 1; }, 10));
+        double x = 0, y = 0;
+        ASSERT_TRUE(shownPoint(row, x, y));
+        log_.clear();
+        ASSERT_TRUE(desktop_test::pressAndHold(window_, x, y, asking)) << "held down, the row asks";
+        settle();  // the release has come through
+        EXPECT_EQ(log_, std::vector<std::string>{}) << "the release opened the row";
+        GtkWidget* button = control(c.answer);
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(shownPoint(button, x, y));
+        ASSERT_TRUE(desktop_app::clickAt(GTK_WINDOW(gtk_widget_get_root(button)), x, y));
+        EXPECT_TRUE(spinUntil([&] { return !asking(); }, 10));
+        EXPECT_TRUE(spinUntil([&] { return inbox_->fetchNotifications().size() == c.left; }, 10));
+        EXPECT_TRUE(spinUntil([&] { return (control(app::notificationRowId(0)) != nullptr) == (c.left > 0); }, 10));
+    }
 }
 
 TEST_F(DisplayPointerAndKeys, TabReachesEveryControlInReadingOrderAndEnterAndSpaceUseIt) {
@@ -451,6 +529,12 @@ TEST_F(DisplayPointerAndKeys, TabReachesEveryControlInReadingOrderAndEnterAndSpa
          {app::menuCellId(0), app::menuCellId(1), app::menuCellId(2), app::menuCellId(3)},
          GDK_KEY_Return,
          {"sheet Four"}},
+        // Tab reaches the window's page, then (the engine's own) its link.
+        {"new window",
+         kNewWindow,
+         {app::kNewWindowWebViewId, app::kNewWindowWebViewId},
+         GDK_KEY_Return,
+         {"window closed https://s.test/done"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.screen);
@@ -459,7 +543,9 @@ TEST_F(DisplayPointerAndKeys, TabReachesEveryControlInReadingOrderAndEnterAndSpa
         for (const auto& id : c.order) {
             GtkWidget* w = nullptr;
             double x = 0, y = 0;
-            ASSERT_TRUE(spinUntil([&] { return (w = control(id)) && gtk_widget_get_width(w) > 1; }, 10)) << id;
+            ASSERT_TRUE(
+                spinUntil([&] { return (w = control(id)) && gtk_widget_get_width(w) > 1 && pageLoaded(w); }, 30))
+                << id;
             ASSERT_TRUE(shownPoint(w, x, y)) << id;
         }
         gtk_window_set_focus(window_, nullptr);  // as a screen that has just come in front
@@ -582,6 +668,65 @@ TEST_F(DisplayGtkHost, AWebViewUnderASheetOrCoverLosesTheFocusAndTabNeverReaches
             EXPECT_EQ(desktop_test::labelText(gtk_window_get_focus(window_)),
                       c.sheet ? "In the sheet" : "In the cover");
         }
+    }
+}
+
+// The text of what has the keyboard in `web`'s page ("" for the page itself).
+std::string focusInPage(WebKitWebView* web) {
+    std::optional<std::string> text;
+    webkit_web_view_evaluate_javascript(
+        web, "document.activeElement === document.body ? '' : document.activeElement.textContent", -1, nullptr, nullptr,
+        nullptr,
+        +[](GObject* view, GAsyncResult* result, gpointer data) {
+            auto& out = *static_cast<std::optional<std::string>*>(data);
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+            char* s = value ? jsc_value_to_string(value) : nullptr;
+            out = s ? s : "<no answer>";
+            g_free(s);
+            if (value) g_object_unref(value);
+        },
+        &text);
+    spinUntil([&] { return text.has_value(); }, 10);
+    return text.value_or("<no answer>");
+}
+
+TEST_F(DisplayGtkHost, TabGoesIntoAPageInFrontThroughItsLinksAndOnPastItsEnd) {
+    GtkWidget* web = nullptr;
+    bool loaded = false;
+    GtkHostOptions options;
+    options.platformViews["WebView"] = [&](const ui::PlatformViewArgs&) {
+        web = webkit_web_view_new();
+        g_signal_connect(web, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer flag) {
+                             if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(flag) = true;
+                         }),
+                         &loaded);
+        webkit_web_view_load_html(WEBKIT_WEB_VIEW(web), "<a href='#one'>One</a> <a href='#two'>Two</a>", nullptr);
+        return web;
+    };
+    show(ui::VStack(ui::Button([] {}, ui::Text("Before")), ui::PlatformView("WebView", std::make_shared<SitePage>()),
+                    ui::Button([] {}, ui::Text("After"))),
+         {390, 844}, {}, options);
+    ASSERT_TRUE(spinUntil([&] { return loaded; }, 30));
+    gtk_window_set_focus(window_, nullptr);
+    struct Stop {
+        const char* control;  // the window's focus: a button's label, or "page"
+        const char* inPage;   // what has the keyboard in the page
+    };
+    const Stop stops[] = {{"Before", ""}, {"page", ""}, {"page", "One"}, {"page", "Two"}, {"After", ""}};
+    int tab = 0;
+    for (const Stop& stop : stops) {
+        SCOPED_TRACE("Tab " + std::to_string(++tab));
+        ASSERT_TRUE(desktop_test::sendKey(window_, GDK_KEY_Tab));
+        const std::string control = stop.control;
+        const auto reached = [&] {
+            GtkWidget* f = gtk_window_get_focus(window_);
+            return control == "page" ? f == web : f && GTK_IS_BUTTON(f) && desktop_test::labelText(f) == control;
+        };
+        EXPECT_TRUE(spinUntil(
+            [&] { return reached() && (control != "page" || focusInPage(WEBKIT_WEB_VIEW(web)) == stop.inPage); }, 10))
+            << "the focus is on " << G_OBJECT_TYPE_NAME(gtk_window_get_focus(window_)) << " "
+            << desktop_test::labelText(gtk_window_get_focus(window_)) << ", in the page on '"
+            << focusInPage(WEBKIT_WEB_VIEW(web)) << "'";
     }
 }
 

@@ -18,6 +18,11 @@ namespace twk::desktop_app {
 // button `button`. False when GTK is not on an X display or the window is not
 // shown.
 bool clickAt(GtkWindow* window, double x, double y, unsigned button = 1);
+// The two halves of a click, for a press held down (a long press): moves the
+// pointer to (x, y) of `window` and presses `button` there, and releases
+// `button` wherever the pointer is. False as for clickAt.
+bool pressAt(GtkWindow* window, double x, double y, unsigned button = 1);
+bool releaseButton(GtkWindow* window, unsigned button = 1);
 // Clicks the primary button at the centre of `widget` in its window.
 bool clickCentreOf(GtkWidget* widget);
 

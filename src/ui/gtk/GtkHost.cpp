@@ -41,6 +41,7 @@ GtkHost::Impl::~Impl() {
     platformWidgets.clear();
     if (keys && window) gtk_widget_remove_controller(GTK_WIDGET(window), keys);
     if (focusMoves && window) g_signal_handler_disconnect(window, focusMoves);
+    if (focusLanded && window) g_signal_handler_disconnect(window, focusLanded);
     if (window && gtk_window_get_child(window) == overlay) gtk_window_set_child(window, nullptr);
     if (overlay) {
         hw::detach(overlay);
@@ -126,6 +127,7 @@ GtkHost::GtkHost(GtkWindow* window, ui::Node root, GtkHostOptions options)
     gtk_window_set_child(window, impl_->overlay);
     impl_->keys = host::addExitKeys(window, impl_);
     impl_->focusMoves = host::moveFocusInReadingOrder(window, impl_);
+    impl_->focusLanded = host::keepFocusOffPageHelpers(window, impl_);
 }
 
 GtkHost::GtkHost(ui::Node root, GtkHostOptions options) : impl_(std::make_shared<Impl>(std::move(options))) {

@@ -17,6 +17,10 @@ namespace {
 constexpr const char* kRoleDecided = "twk-role-decided";
 // The style class of a widget the host made focusable (its focus ring).
 constexpr const char* kFocusableClass = "twk-focusable";
+// Marks a widget that takes the focus by its own rules (takesFocusByItsOwnRules).
+constexpr const char* kOwnFocusRules = "twk-own-focus-rules";
+
+bool takesOwnFocus(GtkWidget* w) { return g_object_get_data(G_OBJECT(w), kOwnFocusRules) != nullptr; }
 
 gboolean onActivateKey(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data) {
     if (state & (GDK_CONTROL_MASK | GDK_ALT_MASK)) return FALSE;
@@ -50,7 +54,8 @@ void collectControls(GtkWidget* w, std::vector<GtkWidget*>& out) {
             !gtk_widget_is_sensitive(c))
             continue;
         // A scroll view moves with its content; it is no stop of its own.
-        if (gtk_widget_get_focusable(c) && !GTK_IS_SCROLLED_WINDOW(c) && !GTK_IS_VIEWPORT(c)) out.push_back(c);
+        if ((gtk_widget_get_focusable(c) || takesOwnFocus(c)) && !GTK_IS_SCROLLED_WINDOW(c) && !GTK_IS_VIEWPORT(c))
+            out.push_back(c);
         collectControls(c, out);
     }
 }
@@ -93,16 +98,42 @@ void onMoveFocus(GtkWidget* window, GtkDirectionType direction, gpointer data) {
         for (auto c = controls.begin(); c != controls.end(); ++c)
             if (focus && gtk_widget_is_ancestor(focus, *c) && (at == controls.end() || gtk_widget_is_ancestor(*c, *at)))
                 at = c;
+    const std::size_t n = controls.size();
     std::size_t next = 0;
     if (at == controls.end()) {
-        next = back ? controls.size() - 1 : 0;
+        next = back ? n - 1 : 0;
     } else {
         const auto index = static_cast<std::size_t>(at - controls.begin());
-        next = back ? (index + controls.size() - 1) % controls.size() : (index + 1) % controls.size();
+        next = back ? (index + n - 1) % n : (index + 1) % n;
     }
-    scrollIntoView(controls[next]);
-    gtk_widget_grab_focus(controls[next]);
+    // A widget with rules of its own takes the focus as a whole (a web view:
+    // its page) or else by its rules, and may decline it: the one after it
+    // then.
+    for (std::size_t tried = 0; tried < n; ++tried, next = back ? (next + n - 1) % n : (next + 1) % n) {
+        GtkWidget* control = controls[next];
+        scrollIntoView(control);
+        if (gtk_widget_grab_focus(control) ||
+            (takesOwnFocus(control) &&
+             gtk_widget_child_focus(control, back ? GTK_DIR_TAB_BACKWARD : GTK_DIR_TAB_FORWARD)))
+            break;
+    }
     gtk_window_set_focus_visible(GTK_WINDOW(window), TRUE);
+}
+
+// A web view's engine hands the keyboard on past the end of its page by
+// moving the focus itself through the widget tree: onto a helper widget of
+// the view's own that shows nothing and would keep every key that follows.
+// The focus stays on the view instead; the Tab the page did not use then
+// reaches the window and moves on in reading order.
+void onFocusLanded(GObject* window, GParamSpec*, gpointer data) {
+    auto* g = static_cast<HostSignal*>(data);
+    auto host = g->host.lock();
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+    if (!host || !host->overlay || !focus || !gtk_widget_is_ancestor(focus, host->overlay)) return;
+    GtkWidget* page = nullptr;
+    for (GtkWidget* a = gtk_widget_get_parent(focus); a && !page; a = gtk_widget_get_parent(a))
+        if (takesOwnFocus(a)) page = a;
+    if (page && !inFront(host->overlay, focus)) gtk_widget_grab_focus(page);
 }
 
 }  // namespace
@@ -127,6 +158,11 @@ bool inFront(GtkWidget* root, GtkWidget* control) {
     GtkWidget* picked =
         gtk_widget_pick(root, box.origin.x + box.size.width / 2, box.origin.y + box.size.height / 2, GTK_PICK_DEFAULT);
     return picked && (picked == control || gtk_widget_is_ancestor(picked, control));
+}
+
+void takesFocusByItsOwnRules(GtkWidget* widget) {
+    g_object_set_data(G_OBJECT(widget), kOwnFocusRules, GINT_TO_POINTER(1));
+    gtk_widget_add_css_class(widget, kFocusableClass);  // the ring while the keyboard is in it
 }
 
 std::vector<GtkWidget*> controlsInReadingOrder(GtkWidget* root) {
@@ -160,6 +196,10 @@ std::vector<GtkWidget*> controlsInReadingOrder(GtkWidget* root) {
 
 gulong moveFocusInReadingOrder(GtkWindow* window, const std::weak_ptr<GtkHost::Impl>& host) {
     return connectHostSignal(window, "move-focus", G_CALLBACK(onMoveFocus), host, {});
+}
+
+gulong keepFocusOffPageHelpers(GtkWindow* window, const std::weak_ptr<GtkHost::Impl>& host) {
+    return connectHostSignal(window, "notify::focus-widget", G_CALLBACK(onFocusLanded), host, {});
 }
 
 void keepFocusInFront(GtkWindow* window, GtkWidget* root) {

@@ -37,15 +37,27 @@ GtkEventController* addExitKeys(GtkWindow* window, const std::weak_ptr<GtkHost::
 // takes the press first). A control scrolled out of its scroll view counts
 // when the scroll view does.
 bool inFront(GtkWidget* root, GtkWidget* control);
+// Marks a platform view's widget as one that takes the focus by its own rules
+// though it is not focusable: a web view moves the focus into its page, to
+// the page's first link on Tab and its last on Shift+Tab, or declines it.
+void takesFocusByItsOwnRules(GtkWidget* widget);
 // The controls under `root` the keyboard can move to, in reading order (top
 // to bottom by their centres, then along the line, a control before the
-// controls inside it): focusable, shown and in front.
+// controls inside it): focusable or taking the focus by its own rules, shown
+// and in front.
 std::vector<GtkWidget*> controlsInReadingOrder(GtkWidget* root);
 // Tab and Shift+Tab (and the arrow keys, as next and previous) in `window`
 // move the focus through `controlsInReadingOrder` of its child, scrolling the
-// new control into view; nothing covered or drawn beneath is reached. Returns
+// new control into view (past one that declines it); nothing covered or drawn
+// beneath is reached. Returns
 // the handler's id on the window.
 gulong moveFocusInReadingOrder(GtkWindow* window, const std::weak_ptr<GtkHost::Impl>& host);
+// Where a web view's engine hands the keyboard on past its page's end (it
+// moves the focus itself, onto a helper widget of its own that shows nothing
+// and would keep every key after), the focus stays on the web view, and the
+// Tab the page did not use goes on in reading order. Returns the handler's id
+// on the window.
+gulong keepFocusOffPageHelpers(GtkWindow* window, const std::weak_ptr<GtkHost::Impl>& host);
 // Takes the focus off a control under `root` that is no longer in front (a
 // screen came over it), so that no key reaches what the user cannot see.
 void keepFocusInFront(GtkWindow* window, GtkWidget* root);

@@ -75,7 +75,8 @@ struct GtkHost::Impl : std::enable_shared_from_this<Impl> {
     host::RemoteImageCache remoteImages;
     std::unique_ptr<RemoteImageLoader> loader;
     GtkEventController* keys = nullptr;
-    gulong focusMoves = 0;  // the window's move-focus handler (HostAccessibility.h)
+    gulong focusMoves = 0;   // the window's move-focus handler (HostAccessibility.h)
+    gulong focusLanded = 0;  // the window's focus-widget handler (HostAccessibility.h)
     bool focusCheckPending = false;
     Size reportedSize{};
     // A view that reports its size has entered: lay out before the reactions.

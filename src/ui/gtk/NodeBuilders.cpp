@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "ui/gtk/HostAccessibility.h"
 #include "ui/gtk/HostImpl.h"
 #include "ui/gtk/HostModifiers.h"
 
@@ -237,6 +238,7 @@ void buildPlatformView(ContentBuild& b) {
         Variant variant = Variant::platform;
         GtkWidget* widget = platformWidgetOrStandIn(b, a);
         if (r.variant == Variant::placeholder) variant = Variant::placeholder;
+        else takesFocusByItsOwnRules(widget);
         b.host.takeFromBeneath(widget);
         const std::size_t created = b.host.counts.created;
         b.replace(widget, variant);
