@@ -414,10 +414,10 @@ TEST_F(DisplayPopupsAndDialogs, TheChatScreenOpensOnTheChatPageHearsItAndClosesO
     test_support::FixtureServer server;
     ASSERT_TRUE(server.start(folder / "site"));
     start(nlohmann::json::array());
-    // The app's page is loaded first; the chat, made hidden beside it, shares
-    // its web process though it comes from another site.
-    view->load(UrlRequest{.url = server.url("/index.html")});
-    ASSERT_TRUE(spinUntil([&] { return evaluate("document.readyState").value == "complete"; }));
+    // The app's page is loaded first (to its end: the empty document before
+    // it is "complete" too); the chat, made hidden beside it, shares its web
+    // process though it comes from another site.
+    ASSERT_TRUE(loadAndWait(server.url("/index.html")));
     auto chatWindow = std::make_shared<murmel::MurmelWindow>();
     murmel::MurmelWindow::makeKey(chatWindow);
     gtk_window_set_child(window, nullptr);

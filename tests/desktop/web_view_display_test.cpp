@@ -131,6 +131,8 @@ struct RecordingNavigation : NavigationDelegate {
     void didCommit(WebViewPort&) override { ++commits; }
     void didFinish(WebViewPort&) override { ++finishes; }
     void didFail(WebViewPort&) override { ++failures; }
+    void webContentProcessDidTerminate(WebViewPort&, WebProcessTermination) override { ++terminations; }
+    int terminations = 0;
     void didReceiveAuthenticationChallenge(WebViewPort&, const AuthenticationChallenge& challenge,
                                            AuthChallengeHandler handler) override {
         challenges.push_back(challenge);
@@ -631,6 +633,46 @@ TEST_F(DisplayWebView, WindowsOpenedByThePageAreRelatedViewsWithTheirOwnMessages
     popup->evaluateJavaScript("closeMe()");
     ASSERT_TRUE(spinUntil([&] { return popupUI->closes == 1; }));
     gtk_window_destroy(popupWindow);
+}
+
+// The views the app makes (not a page's windows) share one web process,
+// whatever site each shows and whenever it is made: the engine gives a view's
+// first load of another site a process of its own once the process it would
+// share has shown a page, which is the order both at launch and in use.
+TEST_F(DisplayWebView, TheAppsViewsShareOneWebProcessWhateverTheirSitesAndOrder) {
+    struct Case {
+        const char* name;
+        const char* firstHost;
+        const char* secondHost;
+        bool secondMadeBeforeTheFirstLoads;
+    };
+    for (const Case& c :
+         {Case{"made after the first page loaded", "127.0.0.1", "localhost", false},
+          Case{"made before the first page loaded, loading after it", "localhost", "127.0.0.1", true}}) {
+        SCOPED_TRACE(c.name);
+        // The fixture's view is the first one the factory made for this case.
+        view.reset();
+        navigation = std::make_shared<RecordingNavigation>();
+        view = factory->makeGtkWebView(configuration);
+        view->setNavigationDelegate(navigation);
+        std::shared_ptr<GtkWebView> second;
+        auto secondNavigation = std::make_shared<RecordingNavigation>();
+        const auto makeSecond = [&] {
+            second = factory->makeGtkWebView(WebViewConfiguration{});
+            second->setNavigationDelegate(secondNavigation);
+        };
+        if (c.secondMadeBeforeTheFirstLoads) makeSecond();
+        view->load(UrlRequest{.url = server.url("/plain.html", c.firstHost)});
+        ASSERT_TRUE(spinUntil([&] { return navigation->finishes == 1; }));
+        if (!second) makeSecond();
+        second->load(UrlRequest{.url = server.url("/plain.html", c.secondHost)});
+        ASSERT_TRUE(spinUntil([&] { return secondNavigation->finishes == 1; }));
+
+        webkit_web_view_terminate_web_process(view->webKitView());
+        EXPECT_TRUE(spinUntil([&] { return navigation->terminations == 1; }));
+        EXPECT_TRUE(spinUntil([&] { return secondNavigation->terminations == 1; }))
+            << "the second view got a web process of its own";
+    }
 }
 
 TEST_F(DisplayWebView, TheEngineAgentIsWhatThePageReads) {

@@ -131,7 +131,7 @@ WebViewConfiguration withController(WebViewConfiguration configuration, const Co
 }  // namespace
 
 GtkWebView::GtkWebView(std::shared_ptr<WebEngineShared> shared, std::shared_ptr<ContentBridge> bridge,
-                       WebViewConfiguration configuration, GtkWebView* relatedTo, GtkWebView* processPeer)
+                       WebViewConfiguration configuration, GtkWebView* relatedTo, WebKitWebView* processAnchor)
     : WebViewBase(withController(std::move(configuration), *bridge)),
       shared_(std::move(shared)),
       bridge_(std::move(bridge)) {
@@ -148,16 +148,12 @@ GtkWebView::GtkWebView(std::shared_ptr<WebEngineShared> shared, std::shared_ptr<
         view_ = GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(
             g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", relatedTo->view_.get(), nullptr))));
         webkit_web_view_set_settings(view_.get(), settings_.get());
-    } else if (processPeer) {
-        // The peer's process and network session (the factory's one session),
-        // with this view's own user content and settings.
-        view_ = GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(
-            g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", processPeer->view_.get(), "user-content-manager",
-                         bridge_->manager(), "settings", settings_.get(), nullptr))));
     } else {
-        view_ = GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(
-            g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", shared_->session.get(), "user-content-manager",
-                         bridge_->manager(), "settings", settings_.get(), nullptr))));
+        // The anchor's process and network session (the factory's one
+        // session), with this view's own user content and settings.
+        view_ = GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(
+            g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", processAnchor, "user-content-manager",
+                                           bridge_->manager(), "settings", settings_.get(), nullptr))));
     }
     cancellable_ = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
 

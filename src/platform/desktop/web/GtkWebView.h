@@ -47,10 +47,11 @@ using WebCookie = platform::HttpCookie;
 // engine does not report it.
 class GtkWebView final : public WebViewBase {
 public:
-    // `relatedTo`: the opener of a page's window request. `processPeer`: a
-    // view whose web process this one shares, with its own content and settings.
+    // `relatedTo`: the opener of a page's window request. Otherwise
+    // `processAnchor`: the blank engine view whose web process this one
+    // shares, with its own content and settings.
     GtkWebView(std::shared_ptr<WebEngineShared> shared, std::shared_ptr<ContentBridge> bridge,
-               WebViewConfiguration configuration, GtkWebView* relatedTo, GtkWebView* processPeer = nullptr);
+               WebViewConfiguration configuration, GtkWebView* relatedTo, WebKitWebView* processAnchor);
     ~GtkWebView() override;
     GtkWebView(const GtkWebView&) = delete;
     GtkWebView& operator=(const GtkWebView&) = delete;
@@ -156,9 +157,13 @@ inline constexpr const char* kCookieDatabase = "cookies.sqlite";
 // WebKitUserContentManager. A configuration naming a related web view (the one
 // offered for a page's window request) makes a view that the engine ties to
 // that opener: same process and user content; only such a view can be the
-// answer to the window request. The other views share one web process too
-// (that of the oldest live one, such as the hidden chat page made at launch):
+// answer to the window request. The other views share one web process too:
 // each extra process costs some 170 MB, and they all show the app's pages.
+// They are tied to a blank engine view the factory keeps, which never loads
+// anything: the engine keeps a new view's first load in the process of a
+// related view that shows no page, whatever site it loads and whenever.
+// Tied to a view that shows a page, a first load of another site gets a
+// process of its own as soon as that process has shown a page.
 class DesktopWebViewFactory final : public WebViewFactory {
 public:
     struct Options {
@@ -193,8 +198,10 @@ public:
     void cookies(const std::string& url, std::function<void(std::vector<WebCookie>)> completion);
 
 private:
+    WebKitWebView* processAnchor();
+
     std::shared_ptr<WebEngineShared> shared_;
-    std::weak_ptr<GtkWebView> processPeer_;
+    GObjectPtr<WebKitWebView> processAnchor_;
 };
 
 }  // namespace twk::platform::desktop

@@ -192,11 +192,21 @@ std::shared_ptr<GtkWebView> DesktopWebViewFactory::makeGtkWebView(const WebViewC
     else bridge = shared_->bridgeFor(controller);
     auto config = configuration;
     config.userContentController = controller;
-    auto peer = opener ? nullptr : processPeer_.lock();
-    auto view = std::make_shared<GtkWebView>(shared_, bridge, std::move(config), opener, peer.get());
-    if (!opener && !peer) processPeer_ = view;
+    auto view =
+        std::make_shared<GtkWebView>(shared_, bridge, std::move(config), opener, opener ? nullptr : processAnchor());
     bridge->addView(view);
     return view;
+}
+
+WebKitWebView* DesktopWebViewFactory::processAnchor() {
+    // Never loads nor shows anything: its page stays without a URL, which is
+    // what keeps each related view's first load in its process.
+    if (!processAnchor_) {
+        const auto settings = shared_->newSettings(WebViewConfiguration{});
+        processAnchor_ = GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(
+            WEBKIT_TYPE_WEB_VIEW, "network-session", shared_->session.get(), "settings", settings.get(), nullptr))));
+    }
+    return processAnchor_.get();
 }
 
 void DesktopWebViewFactory::replaceSharedUrlCache(const UrlCacheSettings& settings) {
