@@ -187,10 +187,9 @@ void GtkWebView::decide(WebKitPolicyDecision* decision, int type) {
     // The frame guessed (filled below, on the main thread, before the
     // delegate is asked). An allowed navigation is remembered as the main
     // frame's or a subframe's, for the answer to a main-frame load to be
-    // checked against; an
-    // allowed request for a new window is followed by the engine's request
-    // for the window itself, which must name the same frame. A refused one
-    // leaves nothing behind for a later request.
+    // checked against; an allowed request for a new window is followed by
+    // the engine's request for the window itself, which must name the same
+    // frame. A refused one leaves nothing behind for a later request.
     auto guessed = std::make_shared<std::optional<NavigationFrames::Guess>>();
     auto shared = shared_;
     auto handler = makeNavigationDecisionHandler([held = sharedRef(decision), shared, guessed, view = weak_from_this(),
