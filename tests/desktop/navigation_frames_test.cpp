@@ -106,6 +106,64 @@ TEST(NavigationFrames, HintsAreUsedOnceAndBounded) {
     EXPECT_TRUE(frames.guess("https://x.test/39", false).certain);
 }
 
+// A frame can plant a hint that names one of its own subframes for a URL and
+// then move the top window there: the main frame's answer for a URL allowed
+// only as a subframe's must be decided again, whatever else was allowed.
+TEST(NavigationFrames, AMainFrameLoadAllowedOnlyForASubframeIsDecidedAgain) {
+    struct Case {
+        const char* name;
+        std::function<void(NavigationFrames&)> setUp;
+        const char* answeredUrl;
+        bool expectDecision;
+    };
+    const Case cases[] = {
+        {"allowed only as a subframe's", [](NavigationFrames& f) { f.allowed("https://ads.test/take", false); },
+         "https://ads.test/take", true},
+        {"allowed as a subframe's, with another fragment",
+         [](NavigationFrames& f) { f.allowed("https://ads.test/take#x", false); }, "https://ads.test/take", true},
+        {"allowed as the main frame's too: the rules decided it",
+         [](NavigationFrames& f) {
+             f.allowed("https://site.test/page", false);
+             f.allowed("https://site.test/page", true);
+         },
+         "https://site.test/page", false},
+        {"a main frame's answer nothing was allowed for (no delegate asked)", [](NavigationFrames&) {},
+         "https://site.test/page", false},
+        {"allowed as the main frame's, then a subframe's again: the main one was used",
+         [](NavigationFrames& f) {
+             f.allowed("https://site.test/page", true);
+             (void)f.mainFrameLoadNeedsDecision("https://site.test/page");
+             f.allowed("https://site.test/page", false);
+         },
+         "https://site.test/page", true},
+        {"a new document does not forget a subframe's",
+         [](NavigationFrames& f) {
+             f.allowed("https://ads.test/take", false);
+             f.mainFrameCommitted();
+         },
+         "https://ads.test/take", true},
+        {"a new document forgets what the main frame was allowed",
+         [](NavigationFrames& f) {
+             f.allowed("https://ads.test/take", false);
+             f.allowed("https://ads.test/take", true);
+             f.mainFrameCommitted();
+         },
+         "https://ads.test/take", true},
+    };
+    for (const auto& c : cases) {
+        NavigationFrames frames;
+        c.setUp(frames);
+        EXPECT_EQ(frames.mainFrameLoadNeedsDecision(c.answeredUrl), c.expectDecision) << c.name;
+    }
+
+    // Decided again once: the second answer is the load the rules allowed.
+    NavigationFrames frames;
+    frames.allowed("https://ads.test/take", false);
+    EXPECT_TRUE(frames.mainFrameLoadNeedsDecision("https://ads.test/take"));
+    frames.allowed("https://ads.test/take", true);
+    EXPECT_FALSE(frames.mainFrameLoadNeedsDecision("https://ads.test/take"));
+}
+
 // The frames a navigation action names fail closed: only a hint or a page
 // without subframes names the frame that started a navigation; a heuristic
 // names a frame of unknown origin, which nothing that wants the page's own

@@ -69,12 +69,24 @@ void writeSite(const fs::path& root) {
     // top window to a page of its own, without a gesture.
     writeFile(root / "taken.html", R"(<!doctype html><body><p>the site</p><script>
   const frame = document.createElement('iframe');
-  frame.src = new URLSearchParams(location.search).get('frame') + '/take-top.html';
+  frame.src = new URLSearchParams(location.search).get('frame');
   document.body.appendChild(frame);
 </script></body>)");
     writeFile(root / "take-top.html", R"(<!doctype html><script>
   top.location.href = location.origin + '/elsewhere.html';
 </script>)");
+    // The same (or to the address in the query), after naming one of its own
+    // subframes for that address: a link aimed at it, clicked and cancelled.
+    writeFile(root / "plant-top.html", R"(<!doctype html><body><iframe name="inner"></iframe><script>
+  const away = new URLSearchParams(location.search).get('to') || location.origin + '/elsewhere.html';
+  const link = document.createElement('a');
+  link.href = away;
+  link.target = 'inner';
+  link.addEventListener('click', (event) => event.preventDefault());
+  document.body.appendChild(link);
+  link.click();
+  top.location.href = away;
+</script></body>)");
     // The site moves itself by script, in a page with an iframe of its own.
     writeFile(root / "moves.html", R"(<!doctype html><body><script>
   const frame = document.createElement('iframe');
@@ -360,21 +372,36 @@ TEST_F(DisplayPopupsAndDialogs, ScriptNavigationsOfTheTopWindowAreDecidedByTheLi
     struct Case {
         const char* name;
         std::string page;
-        std::string goesOutside;
+        std::string goesOutside;  // none: the rules keep it in the main view
+        std::string endsAt = {};  // the main view's address at the end, if not the page's
     } cases[] = {
-        {"an embedded page of another origin sets top.location to its own", "/taken.html?frame=" + otherOrigin,
-         otherOrigin + "/elsewhere.html"},
+        {"an embedded page of another origin sets top.location to its own",
+         "/taken.html?frame=" + otherOrigin + "/take-top.html", otherOrigin + "/elsewhere.html"},
+        {"the same after naming a subframe of its own for the address",
+         "/taken.html?frame=" + otherOrigin + "/plant-top.html", otherOrigin + "/elsewhere.html"},
+        {"the same to an address of the site: loaded as the rules allow",
+         "/taken.html?frame=" + otherOrigin + "/plant-top.html%3Fto%3D" + server.url("/opener.html"), "",
+         server.url("/opener.html")},
         {"the site's own script sets location.href in a page with an iframe", "/moves.html",
          server.url("/opener.html?outside")},
     };
     for (const auto& c : cases) {
         system->openedUrls.clear();
         ASSERT_TRUE(loadAndWait(server.url(c.page))) << c.name;
-        ASSERT_TRUE(spinUntil([&] { return !system->openedUrls.empty() || view->url() != server.url(c.page); }))
-            << c.name << "\n"
+        // A load of the main frame that starts shows its address at once,
+        // even one that is stopped before anything of it arrives.
+        const auto settled = [&] { return !webkit_web_view_is_loading(view->webKitView()); };
+        ASSERT_TRUE(spinUntil([&] {
+            return !system->openedUrls.empty() || (settled() && view->url() != server.url(c.page));
+        })) << c.name
+            << "\n"
             << testing::PrintToString(console->lines());
-        EXPECT_EQ(system->openedUrls, std::vector<std::string>{c.goesOutside}) << c.name;
-        EXPECT_EQ(view->url(), server.url(c.page)) << c.name << ": the main view stays on the site";
+        ASSERT_TRUE(spinUntil(settled)) << c.name;
+        const auto outside = c.goesOutside.empty() ? std::vector<std::string>{} : std::vector{c.goesOutside};
+        const std::string endsAt = c.endsAt.empty() ? server.url(c.page) : c.endsAt;
+        EXPECT_EQ(system->openedUrls, outside) << c.name;
+        EXPECT_EQ(view->url(), endsAt) << c.name << ": the main view stays on the site";
+        EXPECT_EQ(evaluate("location.href").value, endsAt) << c.name << ": and so does its document";
     }
 }
 

@@ -35,8 +35,16 @@ struct GtkWebViewSignals {
 
     static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                  gpointer data) {
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+            // The engine's own answer (show or download) stands, but for a
+            // main-frame load that was never decided as one.
+            gboolean handled = FALSE;
+            guarded("response decision",
+                    [&] { handled = self(data)->decideMainFrameResponse(WEBKIT_RESPONSE_POLICY_DECISION(decision)); });
+            return handled;
+        }
         // Without a navigation delegate the engine's own answer (allow) stands.
-        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE || !self(data)->navigationDelegate()) return FALSE;
+        if (!self(data)->navigationDelegate()) return FALSE;
         guarded("navigation decision", [&] { self(data)->decide(decision, type); });
         return TRUE;
     }
@@ -47,8 +55,10 @@ struct GtkWebViewSignals {
         auto* view = self(data);
         view->loadFailed_ = true;
         view->frames_.mainFrameLoading(false);
-        // A load cancelled for a newer one has not ended: the newer one goes on.
-        const bool cancelled = error && g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
+        // A load cancelled for a newer one has not ended: the newer one goes
+        // on. One the adapter stopped to decide again ends as it is decided.
+        const bool cancelled = std::exchange(view->stoppedForDecision_, false) ||
+                               (error && g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED));
         if (!cancelled)
             if (auto delegate = view->navigationDelegate()) guarded("load failure", [&] { delegate->didFail(*view); });
         // Like the platform's web view, a failed load leaves the page as it was
@@ -245,6 +255,7 @@ void GtkWebView::loadChanged(int event) {
             // reports no load at all.
             documentCommitted();
             frames_.mainFrameCommitted();
+            stoppedForDecision_ = false;
             if (auto delegate = navigationDelegate()) delegate->didCommit(*this);
             break;
         case WEBKIT_LOAD_FINISHED:
@@ -260,6 +271,7 @@ void GtkWebView::loadChanged(int event) {
 void GtkWebView::processTerminated(int reason) {
     // The load under way, if any, ends with the process; the engine reports no failure for it.
     loadFailed_ = false;
+    stoppedForDecision_ = false;
     frames_.mainFrameLoading(false);
     auto delegate = navigationDelegate();
     if (!delegate) return;

@@ -21,6 +21,7 @@ typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitSettings WebKitSettings;
 typedef struct _WebKitNetworkSession WebKitNetworkSession;
 typedef struct _WebKitPolicyDecision WebKitPolicyDecision;
+typedef struct _WebKitResponsePolicyDecision WebKitResponsePolicyDecision;
 typedef struct _WebKitScriptDialog WebKitScriptDialog;
 typedef struct _WebKitAuthenticationRequest WebKitAuthenticationRequest;
 typedef struct _WebKitPermissionRequest WebKitPermissionRequest;
@@ -105,8 +106,18 @@ private:
     void loadRequest(const UrlRequest& request) override;
     friend struct GtkWebViewSignals;
     friend class DesktopWebViewFactory;
-    void markAppNavigation(std::string expectedUrl, int navigationType);
-    bool takeAppNavigation(const std::string& url, int navigationType);
+    // A navigation the app asked for and whose decision has not come yet;
+    // `decided` when the delegate has already allowed it.
+    struct AppNavigation {
+        std::string url;
+        int type = 0;
+        bool decided = false;
+    };
+    void markAppNavigation(std::string expectedUrl, int navigationType, bool decided = false);
+    std::optional<AppNavigation> takeAppNavigation(const std::string& url, int navigationType);
+    // The answer to the main frame's load: stops and decides again (true) a
+    // load whose URL was allowed only as a subframe's navigation.
+    bool decideMainFrameResponse(WebKitResponsePolicyDecision* response);
     NavigationAction navigationAction(WebKitNavigationAction* action, bool newWindow,
                                       const NavigationFrames::Guess& guess) const;
     void decide(WebKitPolicyDecision* decision, int type);
@@ -128,11 +139,8 @@ private:
     std::function<void(GtkWebView&)> titleObserver_;
     NavigationFrames frames_;
     bool loadFailed_ = false;
-    // A navigation the app asked for and whose decision has not come yet.
-    struct AppNavigation {
-        std::string url;
-        int type = 0;
-    };
+    // The main frame's load was stopped to be decided again: its end is no failure.
+    bool stoppedForDecision_ = false;
     std::optional<AppNavigation> appNavigation_;
     // The URL and frame of the latest allowed new-window navigation, until the
     // engine asks for its window.

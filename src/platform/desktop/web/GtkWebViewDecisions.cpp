@@ -98,18 +98,59 @@ std::string shownDialogText(const char* text) {
 // Navigation policy
 // ---------------------------------------------------------------------------
 
-void GtkWebView::markAppNavigation(std::string expectedUrl, int navigationType) {
-    appNavigation_ = AppNavigation{std::move(expectedUrl), navigationType};
+void GtkWebView::markAppNavigation(std::string expectedUrl, int navigationType, bool decided) {
+    appNavigation_ = AppNavigation{std::move(expectedUrl), navigationType, decided};
 }
 
-bool GtkWebView::takeAppNavigation(const std::string& url, int navigationType) {
-    if (!appNavigation_) return false;
+std::optional<GtkWebView::AppNavigation> GtkWebView::takeAppNavigation(const std::string& url, int navigationType) {
+    if (!appNavigation_) return std::nullopt;
     const bool byType = appNavigation_->type == WEBKIT_NAVIGATION_TYPE_RELOAD ||
                         appNavigation_->type == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD;
     const bool match = byType ? navigationType == appNavigation_->type
                               : navigationType == WEBKIT_NAVIGATION_TYPE_OTHER && sameLoadUrl(appNavigation_->url, url);
-    if (match) appNavigation_.reset();
-    return match;
+    if (!match) return std::nullopt;
+    return std::exchange(appNavigation_, std::nullopt);
+}
+
+bool GtkWebView::decideMainFrameResponse(WebKitResponsePolicyDecision* response) {
+    if (!navigationDelegate() || !webkit_response_policy_decision_is_main_frame_main_resource(response)) return false;
+    const std::string uri = orEmpty(webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response)));
+    if (!frames_.mainFrameLoadNeedsDecision(uri)) return false;
+    // Allowed only as a subframe's navigation, yet answered to the main
+    // frame: a hint planted by a frame before it moved the top window.
+    // Nothing of the answer is shown; the load ends here, as one the app
+    // stopped, and is decided as the main frame's, started by a frame the
+    // engine does not name, as a navigation that no hint names is.
+    stoppedForDecision_ = true;
+    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(response));
+    NavigationAction action;
+    action.request.url = uri;
+    action.request.mainDocumentUrl = uri;
+    action.navigationType = NavigationType::other;
+    auto frames = NavigationFrames::actionFrames({true, std::nullopt, false}, false, mainFrame());
+    action.targetFrame = std::move(frames.target);
+    action.sourceFrame = std::move(frames.source);
+    auto shared = shared_;
+    auto handler = makeNavigationDecisionHandler([shared, view = weak_from_this(), uri](NavigationActionPolicy policy) {
+        if (policy != NavigationActionPolicy::allow) return;
+        // The same address again, as a plain load: what the rules allowed.
+        shared->onMain([view, uri] {
+            auto base = view.lock();
+            if (!base) return;
+            auto* self = static_cast<GtkWebView*>(base.get());
+            self->markAppNavigation(uri, WEBKIT_NAVIGATION_TYPE_OTHER, true);
+            webkit_web_view_load_uri(self->view_.get(), uri.c_str());
+        });
+    });
+    // Not inside the engine's signal: the delegate may load into this view.
+    shared_->later([view = weak_from_this(), action = std::move(action), handler] {
+        if (auto base = view.lock())
+            guarded("navigation decision", [&] {
+                auto* self = static_cast<GtkWebView*>(base.get());
+                self->navigationDelegateOrDefault()->decidePolicy(*self, action, handler);
+            });
+    });
+    return true;
 }
 
 NavigationAction GtkWebView::navigationAction(WebKitNavigationAction* action, bool newWindow,
@@ -134,29 +175,43 @@ void GtkWebView::decide(WebKitPolicyDecision* decision, int type) {
     const bool newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
     const std::string uri = orEmpty(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
 
-    // The frame guessed for a new window's request (filled below, on the main
-    // thread, before the delegate is asked): an allowed request is followed
-    // by the engine's request for the window itself, which must name the same
+    const auto app =
+        newWindow ? std::nullopt : takeAppNavigation(uri, webkit_navigation_action_get_navigation_type(action));
+    if (app && app->decided) {
+        // Decided as the main frame's when its first load was stopped.
+        frames_.allowed(uri, true);
+        webkit_policy_decision_use(decision);
+        return;
+    }
+
+    // The frame guessed (filled below, on the main thread, before the
+    // delegate is asked). An allowed navigation is remembered as the main
+    // frame's or a subframe's, for the answer to a main-frame load to be
+    // checked against; an allowed request for a new window is followed by
+    // the engine's request for the window itself, which must name the same
     // frame. A refused one leaves nothing behind for a later request.
-    auto windowGuess = std::make_shared<std::optional<NavigationFrames::Guess>>();
+    auto guessed = std::make_shared<std::optional<NavigationFrames::Guess>>();
     auto shared = shared_;
-    auto handler = makeNavigationDecisionHandler(
-        [held = sharedRef(decision), shared, windowGuess, view = weak_from_this(), uri](NavigationActionPolicy policy) {
-            shared->onMain([held, policy, windowGuess, view, uri] {
-                // Let go of here, on the main loop, once answered.
-                const auto decision = std::move(*held);
-                if (policy == NavigationActionPolicy::allow) {
-                    if (auto base = view.lock(); base && *windowGuess)
-                        static_cast<GtkWebView*>(base.get())->windowGuess_ = {uri, **windowGuess};
-                    webkit_policy_decision_use(decision.get());
-                } else {
-                    webkit_policy_decision_ignore(decision.get());
+    auto handler = makeNavigationDecisionHandler([held = sharedRef(decision), shared, guessed, view = weak_from_this(),
+                                                  uri, newWindow](NavigationActionPolicy policy) {
+        shared->onMain([held, policy, guessed, view, uri, newWindow] {
+            // Let go of here, on the main loop, once answered.
+            const auto decision = std::move(*held);
+            if (policy == NavigationActionPolicy::allow) {
+                if (auto base = view.lock(); base && *guessed) {
+                    auto* self = static_cast<GtkWebView*>(base.get());
+                    if (newWindow) self->windowGuess_ = {uri, **guessed};
+                    else self->frames_.allowed(uri, (*guessed)->isMainFrame);
                 }
-            });
+                webkit_policy_decision_use(decision.get());
+            } else {
+                webkit_policy_decision_ignore(decision.get());
+            }
         });
-    if (!newWindow && takeAppNavigation(uri, webkit_navigation_action_get_navigation_type(action))) {
-        navigationDelegateOrDefault()->decidePolicy(*this, navigationAction(action, false, {true, std::nullopt, true}),
-                                                    handler);
+    });
+    if (app) {
+        *guessed = NavigationFrames::Guess{true, std::nullopt, true};
+        navigationDelegateOrDefault()->decidePolicy(*this, navigationAction(action, false, **guessed), handler);
         return;
     }
 
@@ -169,12 +224,12 @@ void GtkWebView::decide(WebKitPolicyDecision* decision, int type) {
         NavigationDecisionHandler handler;
         std::string uri;
         bool newWindow, redirect;
-        std::shared_ptr<std::optional<NavigationFrames::Guess>> windowGuess;
+        std::shared_ptr<std::optional<NavigationFrames::Guess>> guessed;
     };
     auto* pending = new Pending{weak_from_this(), GObjectPtr<WebKitPolicyDecision>::ref(decision),
                                 handler,          uri,
                                 newWindow,        static_cast<bool>(webkit_navigation_action_is_redirect(action)),
-                                windowGuess};
+                                guessed};
     webkit_web_view_evaluate_javascript(
         view_.get(), "0", -1, kBridgeWorld, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
@@ -187,7 +242,7 @@ void GtkWebView::decide(WebKitPolicyDecision* decision, int type) {
                 guarded("navigation decision", [&] {
                     const auto guess = p->newWindow ? self->frames_.guessWindowRequest(p->uri)
                                                     : self->frames_.guess(p->uri, p->redirect);
-                    if (p->newWindow) *p->windowGuess = guess;
+                    *p->guessed = guess;
                     auto* navigation = webkit_navigation_policy_decision_get_navigation_action(
                         WEBKIT_NAVIGATION_POLICY_DECISION(p->decision.get()));
                     self->navigationDelegateOrDefault()->decidePolicy(

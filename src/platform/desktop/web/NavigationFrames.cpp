@@ -29,6 +29,7 @@ void NavigationFrames::subframeSeen() { hasSubframes_ = true; }
 
 void NavigationFrames::mainFrameCommitted() {
     hints_.clear();
+    allowedMain_.clear();
     caller_.reset();
     hasSubframes_ = false;
     mainLoading_ = false;
@@ -78,6 +79,28 @@ NavigationFrames::Guess NavigationFrames::guess(std::string_view url, bool isRed
     // decide it. Taken for a subframe's, a frame's script setting
     // top.location would replace the page unchecked.
     return {true, std::nullopt, false};
+}
+
+void NavigationFrames::allowed(std::string url, bool asMainFrame) {
+    auto& list = asMainFrame ? allowedMain_ : allowedSubframe_;
+    list.push_back(std::move(url));
+    while (list.size() > kMaxHints) list.pop_front();
+}
+
+bool NavigationFrames::mainFrameLoadNeedsDecision(std::string_view url) {
+    // Decided as the main frame's: the load is what the delegate allowed.
+    if (auto it = std::find(allowedMain_.begin(), allowedMain_.end(), url); it != allowedMain_.end()) {
+        allowedMain_.erase(it);
+        return false;
+    }
+    // Allowed for a subframe only. Matched without fragments: a looser match
+    // only costs a second decision.
+    const auto bare = stripUrlTail(url, false);
+    auto it = std::find_if(allowedSubframe_.begin(), allowedSubframe_.end(),
+                           [&](const std::string& u) { return stripUrlTail(u, false) == bare; });
+    if (it == allowedSubframe_.end()) return false;
+    allowedSubframe_.erase(it);
+    return true;
 }
 
 }  // namespace twk::platform::desktop

@@ -31,6 +31,15 @@ namespace twk::platform::desktop {
 // Hints that describe a navigation are only sent before it starts; the caller
 // lets the page catch up (one round trip through the web process) before asking.
 //
+// A hint is the page's word, and a frame of another origin can plant one: a
+// link of its own aimed at one of its subframes, clicked and cancelled, names
+// that frame for the link's URL, so a script of the frame setting
+// top.location to the same URL would be guessed a subframe's and pass without
+// the link rules. The engine does say which answer is the main frame's
+// document, before any of it is shown: such an answer for a URL that was
+// allowed only as a subframe's navigation is refused, and the URL decided
+// again as the main frame's (mainFrameLoadNeedsDecision).
+//
 // Only rules 1 and 2 are sure. The frames that a navigation action names
 // (actionFrames) fail closed: when the guess is a heuristic, the frame that
 // started the navigation is given as a frame of unknown origin, so that
@@ -78,6 +87,15 @@ public:
     void mainFrameCommitted();
 
     Guess guess(std::string_view url, bool isRedirect);
+
+    // A navigation of `url` was allowed as the main frame's (decided as such
+    // by the delegate) or as a subframe's.
+    void allowed(std::string url, bool asMainFrame);
+    // An answer for the main frame's document came from `url` (after any
+    // redirect). True when `url` was allowed only as a subframe's
+    // navigation: the load must not go on until it is decided as the main
+    // frame's.
+    bool mainFrameLoadNeedsDecision(std::string_view url);
     // The guess for a request to open `url` in a new window: which frame asked.
     Guess guessWindowRequest(std::string_view url);
 
@@ -99,6 +117,10 @@ private:
 
     static constexpr std::size_t kMaxHints = 32;
     std::deque<Hint> hints_;
+    // Allowed navigations that no main-frame answer has come for, bounded as
+    // the hints are. A subframe's stays until a main-frame answer from its
+    // URL: a frame's planted hint and its top navigation span no new document.
+    std::deque<std::string> allowedMain_, allowedSubframe_;
     std::optional<FrameInfo> caller_;
     bool hasSubframes_ = false;
     bool mainLoading_ = false;
