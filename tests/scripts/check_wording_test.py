@@ -14,24 +14,29 @@ import tempfile
 import unittest
 
 CHECK = None
-DOCUMENT = "spec" + "ification"
+# Written in pieces, as in the check itself, so that this file holds none of
+# the words the check refuses.
+SECTION = "P" + "art"
+DOCUMENT = "spe" + "cification"
+SHORT = "sp" + "ec"
+FILE = "pi" + "ece"
 
 # (file, line, whether the check refuses it)
 CASES = [
     ("src/app/Tab.cpp", "// The bar is 50 points high.", False),
-    ("src/app/Tab.cpp", "// Part 5.102: the bar is 50 points high.", True),
-    ("src/app/Tab.cpp", "// As in Parts 2.203 and 0.2.", True),
-    ("tests/app/tab_test.cpp", "// the Part's own example", True),
-    ("docs/ui-runtime.md", "The numbers a Part fixes go in as they are.", True),
+    ("src/app/Tab.cpp", "// " + SECTION + " 5.102: the bar is 50 points high.", True),
+    ("src/app/Tab.cpp", "// As in " + SECTION + "s 2.203 and 0.2.", True),
+    ("tests/app/tab_test.cpp", "// the " + SECTION + "'s own example", True),
+    ("docs/ui-runtime.md", "The numbers a " + SECTION + " fixes go in as they are.", True),
     ("README.md", "Written from the " + DOCUMENT.capitalize() + ".", True),
-    ("docs/notes.md", "what the spec says", True),
-    ("scripts/run", "# see piece-03", True),
+    ("docs/notes.md", "what the " + SHORT + " says", True),
+    ("scripts/run", "# see " + FILE + "-03", True),
     ("CMakeLists.txt", "# Parts of the build that tests need", False),
     ("tests/platform/url_test.cpp", "using Parts = Url::Components;", False),
     ("src/ui/Values.h", "// the partial frame, in parts", False),
     ("docs/notes.md", "A specific case, specified by the page.", False),
     # Outside the folders the check reads.
-    ("build/generated.h", "// Part 1.1", False),
+    ("build/generated.h", "// " + SECTION + " 1.1", False),
 ]
 
 
