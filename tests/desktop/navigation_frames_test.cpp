@@ -162,6 +162,18 @@ TEST(NavigationFrames, AMainFrameLoadAllowedOnlyForASubframeIsDecidedAgain) {
     EXPECT_TRUE(frames.mainFrameLoadNeedsDecision("https://ads.test/take"));
     frames.allowed("https://ads.test/take", true);
     EXPECT_FALSE(frames.mainFrameLoadNeedsDecision("https://ads.test/take"));
+
+    // A flood of subframe loads after the planted one (its server holding
+    // the top navigation's answer back) does not push the planted URL out:
+    // past the bound, every answer not allowed as the main frame's is
+    // decided again, and one that was still passes.
+    NavigationFrames flooded;
+    flooded.allowed("https://ads.test/take", false);
+    for (int i = 0; i < 5000; ++i) flooded.allowed("https://ads.test/flood/" + std::to_string(i), false);
+    EXPECT_TRUE(flooded.mainFrameLoadNeedsDecision("https://ads.test/take"));
+    EXPECT_TRUE(flooded.mainFrameLoadNeedsDecision("https://ads.test/never-allowed"));
+    flooded.allowed("https://site.test/next", true);
+    EXPECT_FALSE(flooded.mainFrameLoadNeedsDecision("https://site.test/next"));
 }
 
 // The frames a navigation action names fail closed: only a hint or a page

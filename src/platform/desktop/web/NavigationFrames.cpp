@@ -82,9 +82,17 @@ NavigationFrames::Guess NavigationFrames::guess(std::string_view url, bool isRed
 }
 
 void NavigationFrames::allowed(std::string url, bool asMainFrame) {
-    auto& list = asMainFrame ? allowedMain_ : allowedSubframe_;
-    list.push_back(std::move(url));
-    while (list.size() > kMaxHints) list.pop_front();
+    if (asMainFrame) {
+        allowedMain_.push_back(std::move(url));
+        while (allowedMain_.size() > kMaxHints) allowedMain_.pop_front();
+        return;
+    }
+    if (subframeUrlsOverflowed_) return;
+    allowedSubframe_.insert(std::hash<std::string_view>{}(stripUrlTail(url, false)));
+    if (allowedSubframe_.size() > kMaxSubframeUrls) {
+        allowedSubframe_.clear();
+        subframeUrlsOverflowed_ = true;
+    }
 }
 
 bool NavigationFrames::mainFrameLoadNeedsDecision(std::string_view url) {
@@ -93,14 +101,10 @@ bool NavigationFrames::mainFrameLoadNeedsDecision(std::string_view url) {
         allowedMain_.erase(it);
         return false;
     }
-    // Allowed for a subframe only. Matched without fragments: a looser match
-    // only costs a second decision.
-    const auto bare = stripUrlTail(url, false);
-    auto it = std::find_if(allowedSubframe_.begin(), allowedSubframe_.end(),
-                           [&](const std::string& u) { return stripUrlTail(u, false) == bare; });
-    if (it == allowedSubframe_.end()) return false;
-    allowedSubframe_.erase(it);
-    return true;
+    // Allowed for a subframe only. Matched without fragments, by hash: a
+    // looser match only costs a second decision.
+    return subframeUrlsOverflowed_ ||
+           allowedSubframe_.contains(std::hash<std::string_view>{}(stripUrlTail(url, false)));
 }
 
 }  // namespace twk::platform::desktop

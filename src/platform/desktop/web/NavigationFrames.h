@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "platform/WebView.h"
 
@@ -117,10 +118,17 @@ private:
 
     static constexpr std::size_t kMaxHints = 32;
     std::deque<Hint> hints_;
-    // Allowed navigations that no main-frame answer has come for, bounded as
-    // the hints are. A subframe's stays until a main-frame answer from its
-    // URL: a frame's planted hint and its top navigation span no new document.
-    std::deque<std::string> allowedMain_, allowedSubframe_;
+    // Allowed navigations of the main frame that no answer has come for,
+    // bounded as the hints are (a dropped one only costs a second decision).
+    std::deque<std::string> allowedMain_;
+    // The URLs (without fragments, hashed) allowed as a subframe's. Never
+    // dropped one by one: a frame that planted a hint could otherwise push
+    // its own out with a flood of subframe loads while its server holds the
+    // top navigation's answer back. Past the bound, every main-frame answer
+    // that was not allowed as the main frame's is decided again.
+    static constexpr std::size_t kMaxSubframeUrls = 4096;
+    std::unordered_set<std::size_t> allowedSubframe_;
+    bool subframeUrlsOverflowed_ = false;
     std::optional<FrameInfo> caller_;
     bool hasSubframes_ = false;
     bool mainLoading_ = false;
