@@ -18,6 +18,7 @@
 #include "core/TarnwickConfig.h"
 #include "core/TarnwickCore.h"
 #include "desktop/DesktopTestSupport.h"
+#include "desktop/GtkTestSupport.h"
 #include "desktop/PointerClick.h"
 #include "desktop/XInput.h"
 #include "platform/Services.h"
