@@ -1,8 +1,13 @@
 #include "platform/PrivateFolder.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 #include <system_error>
 
 namespace twk::platform {
@@ -19,6 +24,18 @@ bool tighten(const fs::path& path) {
     return ::chmod(path.c_str(), kept) == 0;
 }
 
+// The mask keepNewFilesPrivate replaced; -1 until it runs.
+std::atomic<int> startingMask{-1};
+
+// The process's mask, read without changing it (a umask() round trip would
+// let another thread make a file under the wrong one).
+mode_t currentMask() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8) & 0777);
+    return 022;
+}
+
 }  // namespace
 
 std::size_t keepPrivate(const fs::path& folder, std::size_t maxEntries) {
@@ -30,6 +47,26 @@ std::size_t keepPrivate(const fs::path& folder, std::size_t maxEntries) {
          !ec && it != end && seen < maxEntries; it.increment(ec), ++seen)
         if (tighten(it->path())) ++changed;
     return changed;
+}
+
+void keepNewFilesPrivate() {
+    int unset = -1;
+    startingMask.compare_exchange_strong(unset, static_cast<int>(::umask(077)));
+}
+
+mode_t userFileMask() {
+    const int mask = startingMask.load();
+    return mask >= 0 ? static_cast<mode_t>(mask) : currentMask();
+}
+
+bool giveUserFileMode(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    const bool done = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                      ::fchmod(fd, 0666 & ~userFileMask()) == 0;
+    ::close(fd);
+    return done;
 }
 
 }  // namespace twk::platform

@@ -66,6 +66,13 @@ std::string textOf(const json& object, const char* key) {
     return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// A permission mode as four octal digits ("0640").
+std::string modeText(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
 // Checks `done` every few milliseconds until it holds, `stop` says waiting is
 // pointless, or the limit passes. The result is `done()`.
 bool waitUntil(const std::function<bool()>& done, const std::function<bool()>& stop = {},
@@ -84,8 +91,9 @@ class Child {
 public:
     ~Child() { stop(); }
 
+    // `mask`: the child's file-creation mask, when not the test driver's.
     bool start(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-               const fs::path& output) {
+               const fs::path& output, std::optional<mode_t> mask = std::nullopt) {
         std::vector<std::string> owned = args;
         std::vector<char*> argv;
         for (auto& a : owned) argv.push_back(a.data());
@@ -94,6 +102,7 @@ public:
         if (pid_ < 0) return false;
         if (pid_ == 0) {
             prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (mask) umask(*mask);
             for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
             const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
             if (fd >= 0) {
@@ -212,6 +221,11 @@ protected:
     // the splash leads straight to the main screen.
     // Link rules tried before the demo configuration's own.
     std::vector<json> leadingRules_;
+    // The file-creation mask the app is started with, when not the driver's.
+    std::optional<mode_t> appMask_;
+    // Whether what the app hands to the system really starts the desktop's
+    // default application (else it is written to a record).
+    bool realLaunches_ = false;
 
     void startApp(const std::string& step, const json& answers = json::array(), bool firstLaunch = false) {
         if (!firstLaunch) {
@@ -234,7 +248,7 @@ protected:
         std::ofstream(work_ / "dialogs.json")
             << json{{"record", (work_ / "dialogs.jsonl").string()}, {"answers", answers}}.dump();
 
-        ASSERT_TRUE(app_.start(appCommand(), appEnvironment(), work_ / "app.log"));
+        ASSERT_TRUE(app_.start(appCommand(), appEnvironment(), work_ / "app.log", appMask_));
     }
 
     std::vector<std::string> appCommand() const {
@@ -249,12 +263,33 @@ protected:
                 (work_ / "screens").string()};
     }
     std::map<std::string, std::string> appEnvironment() const {
-        return {{"XDG_CONFIG_HOME", (work_ / "config").string()},
-                {"XDG_DATA_HOME", (work_ / "data").string()},
-                {"XDG_CACHE_HOME", (work_ / "cache").string()},
-                {"TWK_TEST_DIALOG_ANSWERS", (work_ / "dialogs.json").string()},
-                {"TWK_TEST_OPEN_URL_RECORD", (work_ / "opened.txt").string()},
-                {"TWK_APPLICATION_ID", "org.tarnwick.e2e.t" + std::to_string(getpid())}};
+        std::map<std::string, std::string> env{{"XDG_CONFIG_HOME", (work_ / "config").string()},
+                                               {"XDG_DATA_HOME", (work_ / "data").string()},
+                                               {"XDG_CACHE_HOME", (work_ / "cache").string()},
+                                               {"TWK_TEST_DIALOG_ANSWERS", (work_ / "dialogs.json").string()},
+                                               {"TWK_TEST_OPEN_URL_RECORD", (work_ / "opened.txt").string()},
+                                               {"TWK_APPLICATION_ID", "org.tarnwick.e2e.t" + std::to_string(getpid())}};
+        if (realLaunches_) env.erase("TWK_TEST_OPEN_URL_RECORD");
+        return env;
+    }
+
+    // The entries of the app's config, data and cache folders that group or
+    // others may use ("path mode"), and how many entries were looked at.
+    std::pair<std::vector<std::string>, std::size_t> openToOthers() const {
+        std::vector<std::string> open;
+        std::size_t looked = 0;
+        for (const auto& top : {work_ / "data" / "tarnwick", work_ / "cache" / "tarnwick", work_ / "config" / "tarnwick"}) {
+            const auto look = [&](const fs::path& path) {
+                struct stat st {};
+                if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return;
+                ++looked;
+                if (st.st_mode & 077) open.push_back(path.string() + " " + modeText(st.st_mode));
+            };
+            look(top);
+            std::error_code ec;
+            for (fs::recursive_directory_iterator it(top, ec), end; !ec && it != end; it.increment(ec)) look(it->path());
+        }
+        return {open, looked};
     }
 
     // The screens the app has reported in front, in order.
@@ -764,22 +799,60 @@ TEST_F(AppEndToEnd, WhatTheAppKeepsIsReadableByTheUserAlone) {
     EXPECT_EQ(app_.exitStatus(), 0) << appOutput();
     ASSERT_TRUE(fs::exists(data / "web" / "cookies.sqlite"));
 
-    std::vector<std::string> open;
-    std::size_t looked = 0;
-    for (const auto& top : {data, cache, work_ / "config" / "tarnwick"}) {
-        const auto look = [&](const fs::path& path) {
-            struct stat st {};
-            if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return;
-            ++looked;
-            if (st.st_mode & 077) {
-                char mode[8];
-                std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-                open.push_back(path.string() + " " + mode);
-            }
-        };
-        look(top);
-        for (const auto& entry : fs::recursive_directory_iterator(top)) look(entry.path());
-    }
+    const auto [open, looked] = openToOthers();
+    EXPECT_GT(looked, 8u);
+    EXPECT_EQ(open, std::vector<std::string>{}) << "open to other users";
+}
+
+// The app's own mask stays the app's: a program it starts for the user (the
+// desktop's browser for a link that leaves the app) and a file the web engine
+// downloads into the user's download folder get the mask the user started
+// the app with, while the app's folders stay the user's alone.
+TEST_F(AppEndToEnd, WhatTheAppStartsOrSavesForTheUserHasTheUsersMask) {
+    appMask_ = 027;  // neither the usual 022 nor the app's own 077
+    realLaunches_ = true;
+    // The desktop's browser: a program of the test's, the default handler of
+    // https links, that writes the mask it runs with and the address it got.
+    const fs::path probe = work_ / "browser.sh";
+    const fs::path said = work_ / "browser.out";
+    std::ofstream(probe) << "#!/bin/sh\n{ umask; printf '%s\\n' \"$1\"; } > '" << said.string() << ".part' && mv '"
+                         << said.string() << ".part' '" << said.string() << "'\n";
+    ASSERT_EQ(::chmod(probe.c_str(), 0700), 0);
+    fs::create_directories(work_ / "data" / "applications");
+    std::ofstream(work_ / "data" / "applications" / "twk-test-browser.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Test browser\nNoDisplay=true\nExec=" << probe.string()
+        << " %u\nMimeType=x-scheme-handler/https;\n";
+    std::ofstream(work_ / "config" / "mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/https=twk-test-browser.desktop\n";
+    const fs::path downloads = work_ / "Downloads";
+    fs::create_directories(downloads);
+    std::ofstream(work_ / "config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"" << downloads.string() << "\"\n";
+
+    // An answer the engine does not show (an attachment, loaded in a frame),
+    // and a link the rules send to the system.
+    ASSERT_NO_FATAL_FAILURE(startApp(R"JS(
+        var frame = document.createElement('iframe');
+        frame.src = '/files/report.txt';
+        document.body.appendChild(frame);
+        control('External link').click();)JS"));
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(said); }, [this] { return !app_.running(); }))
+        << "the browser was not started\n"
+        << appOutput();
+    EXPECT_EQ(readLines(said), (std::vector<std::string>{"0027", "https://external.example/"}));
+
+    const fs::path saved = downloads / "quarterly report.txt";
+    const auto modeOf = [&] {
+        struct stat st {};
+        return ::lstat(saved.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+    };
+    ASSERT_TRUE(waitUntil([&] { return readFile(saved) == "Quarterly report\n"; }, [this] { return !app_.running(); }))
+        << "nothing was downloaded\n"
+        << appOutput();
+    EXPECT_TRUE(waitUntil([&] { return modeOf() == 0640; }, [this] { return !app_.running(); }))
+        << "the download is " << modeText(modeOf()) << ", not what the user's mask gives";
+
+    app_.stop();
+    const auto [open, looked] = openToOthers();
     EXPECT_GT(looked, 8u);
     EXPECT_EQ(open, std::vector<std::string>{}) << "open to other users";
 }

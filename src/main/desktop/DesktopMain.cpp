@@ -581,8 +581,10 @@ int main(int argc, char** argv) {
     // What the app keeps (site data with its session cookies, the inbox,
     // downloads, settings) is the user's alone, as a browser's profile: what
     // it and its web engine's processes make from here on is 0700 or 0600,
-    // and what an earlier run left open to others is closed up.
-    ::umask(077);
+    // and what an earlier run left open to others is closed up. What the app
+    // starts or saves for the user (a browser, a viewer, the engine's
+    // downloads, a saved copy) keeps the mask the user started it with.
+    keepNewFilesPrivate();
     for (const fs::path& folder : {desktop::userConfigFolder(), desktop::userDataFolder(), desktop::userCacheFolder()})
         keepPrivate(folder);
     // Held until the process ends: a second instance would overwrite this

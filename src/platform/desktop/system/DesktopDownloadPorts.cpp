@@ -12,6 +12,7 @@
 
 #include "platform/desktop/GObjectPtr.h"
 #include "platform/desktop/system/BasicAdapters.h"
+#include "platform/desktop/system/DefaultApplication.h"
 #include "platform/desktop/system/SerialWorker.h"
 #include "platform/desktop/web/GtkWebView.h"
 
@@ -140,7 +141,7 @@ void DesktopDocumentPreview::present(const std::filesystem::path& file, bool) {
         });
     } else {
         GErrorPtr error;
-        if (!g_app_info_launch_default_for_uri(uri.get(), nullptr, error.out()))
+        if (!launchDefaultApplication(uri.get(), nullptr, error.out()))
             g_message("no application opens %s: %s", uri.get(), error ? error->message : "unknown error");
     }
 }

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/PrivateFolder.h"
 #include "platform/desktop/GObjectPtr.h"
 
 namespace twk::platform::desktop {
@@ -186,6 +187,9 @@ bool DesktopEntryShortcuts::write(const std::vector<ShortcutItem>& items) {
         out << text;
         if (!out.flush()) error = std::make_error_code(std::errc::io_error);
     }
+    // The launcher's entry is the user's, read by the desktop's programs:
+    // the mode the user's mask gives, not the app's own.
+    if (!error) giveUserFileMode(partial);
     if (!error) fs::rename(partial, target, error);
     if (error) {
         fs::remove(partial, error);

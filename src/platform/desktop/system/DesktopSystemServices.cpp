@@ -6,6 +6,7 @@
 
 #include "platform/Console.h"
 #include "platform/desktop/GObjectPtr.h"
+#include "platform/desktop/system/DefaultApplication.h"
 #include "platform/desktop/system/TestSettings.h"
 #include "platform/values/Url.h"
 
@@ -56,19 +57,9 @@ void DesktopSystemServices::openUrl(const std::string& url) {
     if (GdkDisplay* display = gdk_display_get_default())
         context =
             GObjectPtr<GAppLaunchContext>::adopt(G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)));
-    struct Job {
-        std::shared_ptr<Console> console;
-        std::string url;
-    };
-    g_app_info_launch_default_for_uri_async(
-        url.c_str(), context.get(), nullptr,
-        +[](GObject*, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<Job> job(static_cast<Job*>(data));
-            GErrorPtr error;
-            if (!g_app_info_launch_default_for_uri_finish(result, error.out()) && job->console)
-                job->console->log("Open URL: cannot open " + job->url + ": " + error->message);
-        },
-        new Job{options_.console, url});
+    GErrorPtr error;
+    if (!launchDefaultApplication(url.c_str(), context.get(), error.out()))
+        log("Open URL: cannot open " + url + ": " + (error ? error->message : "no application"));
 }
 
 void DesktopSystemServices::setIdleTimerDisabled(bool disabled) {

@@ -28,8 +28,8 @@ bool mayHandToSystem(const std::string& url);
 // The system around the app on a Linux desktop.
 //
 // - URLs open with the user's default handler for their scheme
-//   (g_app_info_launch_default_for_uri, asynchronous; a failure is a console
-//   line). canOpenUrl says whether the desktop has a default handler for the
+//   (launchDefaultApplication: the handler runs with the file-creation mask
+//   the user started the app with; a failure is a console line). canOpenUrl says whether the desktop has a default handler for the
 //   scheme. In test mode (`openUrlRecord`) every URL that would be opened is
 //   appended to that file, one line each, and every scheme counts as handled.
 // - There is no settings page: the desktop has no per-application page in its

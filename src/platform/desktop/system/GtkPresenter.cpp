@@ -8,8 +8,11 @@
 #include "platform/Console.h"
 #include "platform/MainQueue.h"
 #include "platform/Pasteboard.h"
+#include "platform/PrivateFolder.h"
 #include "platform/SystemServices.h"
 #include "platform/desktop/GObjectPtr.h"
+#include "platform/desktop/system/DefaultApplication.h"
+#include "platform/desktop/web/EngineDownloads.h"
 #include "platform/values/Characters.h"
 #include "platform/values/Url.h"
 
@@ -120,13 +123,14 @@ void launchFile(const std::shared_ptr<ShareContext>& context, const std::string&
     GErrorPtr error;
     const auto launch =
         GObjectPtr<GdkAppLaunchContext>::adopt(gdk_display_get_app_launch_context(gdk_display_get_default()));
-    if (!g_app_info_launch_default_for_uri(uri.get(), G_APP_LAUNCH_CONTEXT(launch.get()), error.out()))
+    if (!launchDefaultApplication(uri.get(), G_APP_LAUNCH_CONTEXT(launch.get()), error.out()))
         context->log("Share: cannot open " + path + ": " + (error ? error->message : "no application"));
 }
 
 struct SaveJob {
     std::shared_ptr<ShareContext> context;
     std::string source;
+    std::string target{};  // a local path; empty for another kind of place
 };
 
 void saveFileAs(const std::shared_ptr<ShareContext>& context, const std::string& path) {
@@ -143,13 +147,21 @@ void saveFileAs(const std::shared_ptr<ShareContext>& context, const std::string&
                 const auto target = GObjectPtr<GFile>::adopt(gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog)));
                 const auto source = GObjectPtr<GFile>::adopt(g_file_new_for_path(job->source.c_str()));
                 auto* copy = new SaveJob(*job);
+                if (const auto path = GText::adopt(g_file_get_path(target.get()))) copy->target = path.get();
+                // The copy is the user's file, not the app's: not the mode of
+                // the app's private one, but what the user's mask gives.
                 g_file_copy_async(
-                    source.get(), target.get(), G_FILE_COPY_OVERWRITE, G_PRIORITY_DEFAULT, nullptr, nullptr, nullptr,
+                    source.get(), target.get(),
+                    GFileCopyFlags(G_FILE_COPY_OVERWRITE | G_FILE_COPY_TARGET_DEFAULT_PERMS), G_PRIORITY_DEFAULT,
+                    nullptr, nullptr, nullptr,
                     +[](GObject* object, GAsyncResult* result, gpointer data) {
                         std::unique_ptr<SaveJob> job(static_cast<SaveJob*>(data));
                         GErrorPtr error;
-                        if (!g_file_copy_finish(G_FILE(object), result, error.out()))
+                        if (!g_file_copy_finish(G_FILE(object), result, error.out())) {
                             job->context->log("Share: cannot save " + job->source + ": " + error->message);
+                            return;
+                        }
+                        if (!job->target.empty()) giveUserFileMode(job->target);
                     },
                     copy);
             }
@@ -308,6 +320,7 @@ GtkWindow* buildBrowserWindow(GtkWindow* parent, const std::string& url) {
     gtk_box_append(GTK_BOX(toolbar), close);
 
     parts->web = WEBKIT_WEB_VIEW(webkit_web_view_new());
+    giveDownloadsTheUserMode(webkit_web_view_get_network_session(parts->web));
     gtk_widget_set_vexpand(GTK_WIDGET(parts->web), TRUE);
     gtk_box_append(GTK_BOX(column), GTK_WIDGET(parts->web));
     parts->history = GObjectPtr<WebKitBackForwardList>::ref(webkit_web_view_get_back_forward_list(parts->web));

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/desktop/web/ContentBridge.h"
+#include "platform/desktop/web/EngineDownloads.h"
 
 namespace twk::platform::desktop {
 
@@ -99,6 +100,7 @@ WebEngineShared::WebEngineShared(DesktopWebViewFactory::Options o) : options(std
     } else {
         session = GObjectPtr<WebKitNetworkSession>::ref(webkit_network_session_get_default());
     }
+    giveDownloadsTheUserMode(session.get());
 }
 
 void WebEngineShared::onMain(std::function<void()> fn) const {

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <gio/gio.h>
+
+namespace twk::platform::desktop {
+
+// Starts the desktop's default application for `uri`, chosen as the desktop's
+// open call chooses it (the handler of the address's scheme, else of the
+// file's type), with the file-creation mask the user started the app with
+// (platform::userFileMask), not the app's own: a browser, a mail program or a
+// viewer started from here writes its files as the user's other programs do.
+// An application the session bus starts, or the sandbox's portal, runs with
+// the session's own mask. False, with `error` set, when nothing was started.
+bool launchDefaultApplication(const char* uri, GAppLaunchContext* context, GError** error);
+
+}  // namespace twk::platform::desktop
