@@ -278,7 +278,8 @@ protected:
     std::pair<std::vector<std::string>, std::size_t> openToOthers() const {
         std::vector<std::string> open;
         std::size_t looked = 0;
-        for (const auto& top : {work_ / "data" / "tarnwick", work_ / "cache" / "tarnwick", work_ / "config" / "tarnwick"}) {
+        for (const auto& top :
+             {work_ / "data" / "tarnwick", work_ / "cache" / "tarnwick", work_ / "config" / "tarnwick"}) {
             const auto look = [&](const fs::path& path) {
                 struct stat st {};
                 if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return;
@@ -287,7 +288,8 @@ protected:
             };
             look(top);
             std::error_code ec;
-            for (fs::recursive_directory_iterator it(top, ec), end; !ec && it != end; it.increment(ec)) look(it->path());
+            for (fs::recursive_directory_iterator it(top, ec), end; !ec && it != end; it.increment(ec))
+                look(it->path());
         }
         return {open, looked};
     }

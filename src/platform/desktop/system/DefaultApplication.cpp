@@ -28,8 +28,8 @@ bool launchDefaultApplication(const char* uri, GAppLaunchContext* context, GErro
     if (!app || !G_IS_DESKTOP_APP_INFO(app.get())) return g_app_info_launch_default_for_uri(uri, context, error);
     GList uris{const_cast<char*>(uri), nullptr, nullptr};
     return g_desktop_app_info_launch_uris_as_manager(G_DESKTOP_APP_INFO(app.get()), &uris, context, G_SPAWN_SEARCH_PATH,
-                                                     takeUserMask, GUINT_TO_POINTER(platform::userFileMask()),
-                                                     nullptr, nullptr, error);
+                                                     takeUserMask, GUINT_TO_POINTER(platform::userFileMask()), nullptr,
+                                                     nullptr, error);
 }
 
 }  // namespace twk::platform::desktop

@@ -29,9 +29,10 @@ bool mayHandToSystem(const std::string& url);
 //
 // - URLs open with the user's default handler for their scheme
 //   (launchDefaultApplication: the handler runs with the file-creation mask
-//   the user started the app with; a failure is a console line). canOpenUrl says whether the desktop has a default handler for the
-//   scheme. In test mode (`openUrlRecord`) every URL that would be opened is
-//   appended to that file, one line each, and every scheme counts as handled.
+//   the user started the app with; a failure is a console line). canOpenUrl
+//   says whether the desktop has a default handler for the scheme. In test
+//   mode (`openUrlRecord`) every URL that would be opened is appended to that
+//   file, one line each, and every scheme counts as handled.
 // - There is no settings page: the desktop has no per-application page in its
 //   settings, and this app has no preferences screen of its own, so the
 //   settings URL is empty and opening the settings page does nothing.
