@@ -147,7 +147,7 @@ void writeSites(const fs::path& root) {
   const timer = setInterval(() => {
     const to = location.origin + '/logged/away.html?n=' + n;
     if (toTop) window.top.location.href = to;
-    else document.querySelector('iframe').src = to;
+    else window.frames[0].location.href = to;
     if (++n === 20) clearInterval(timer);
   }, 150);
 </script></body>)");

@@ -224,6 +224,22 @@ TEST(NavigationFrames, AFramesWaysOutOfThePageAreCountedPerDocument) {
     };
     for (const auto& c : cases) EXPECT_EQ(NavigationFrames::startedByFrame(c.guess), c.byFrame) << c.name;
 
+    // A redirect is started by whoever started the main frame's load: the
+    // page's own link to its redirector, or a frame's top navigation.
+    NavigationFrames page;
+    page.subframeSeen();
+    page.allowed("https://site.test/go", true, false);
+    page.mainFrameLoading(true, "https://site.test/go");
+    EXPECT_FALSE(NavigationFrames::startedByFrame(page.guess("https://partner.test/", true)));
+    NavigationFrames framed;
+    framed.subframeSeen();
+    framed.allowed("https://site.test/go", true, true);
+    framed.mainFrameLoading(true, "https://site.test/go");
+    EXPECT_TRUE(NavigationFrames::startedByFrame(framed.guess("https://partner.test/", true)));
+    framed.mainFrameLoading(true, "https://ads.test/top");
+    EXPECT_TRUE(NavigationFrames::startedByFrame(framed.guess("https://partner.test/", true)))
+        << "a load nothing allowed as the main frame's";
+
     NavigationFrames frames;
     for (int i = 0; i < NavigationFrames::kMaxFrameExits; ++i) {
         EXPECT_FALSE(frames.frameExitsSpent()) << i;

@@ -249,7 +249,7 @@ void GtkWebView::loadChanged(int event) {
         case WEBKIT_LOAD_STARTED:
             loadFailed_ = false;
             stoppedForDecision_ = false;
-            frames_.mainFrameLoading(true);
+            frames_.mainFrameLoading(true, url().value_or(""));
             break;
         case WEBKIT_LOAD_COMMITTED:
             // Only a new document commits: a same-document change of address

@@ -233,7 +233,9 @@ void GtkWebView::decide(WebKitPolicyDecision* decision, int type) {
             if (policy == NavigationActionPolicy::allow) {
                 if (self) {
                     if (newWindow) self->windowGuess_ = {uri, **guessed};
-                    else self->frames_.allowed(uri, (*guessed)->isMainFrame);
+                    else
+                        self->frames_.allowed(uri, (*guessed)->isMainFrame,
+                                              NavigationFrames::startedByFrame(**guessed));
                 }
                 webkit_policy_decision_use(decision.get());
             } else {

@@ -45,6 +45,7 @@ void NavigationFrames::mainFrameCommitted() {
     caller_.reset();
     hasSubframes_ = false;
     mainLoading_ = false;
+    mainLoadByFrame_ = true;
     frameExits_ = 0;
     pastBoundSeen_ = false;
 }
@@ -100,7 +101,7 @@ NavigationFrames::Guess NavigationFrames::guess(std::string_view url, bool isRed
     if (callerAtStart && callerAtStart->isMainFrame) return {true, callerAtStart, true};
     if (auto hint = takeHint(url, false)) return {hint->targetsMainFrame, std::move(hint->source), true, hint->byUser};
     if (!hasSubframes_) return {true, std::nullopt, true};
-    if (isRedirect && mainLoading_) return {true, std::nullopt, false};
+    if (isRedirect && mainLoading_) return {true, std::nullopt, false, false, !mainLoadByFrame_};
     // Nothing says which frame it is: a frame moving itself, as the page's
     // frames do (a reload, a script's location, a form submitted by script
     // into a frame). Should it be the top window after all, its answer is
@@ -108,22 +109,33 @@ NavigationFrames::Guess NavigationFrames::guess(std::string_view url, bool isRed
     return {false, std::nullopt, false};
 }
 
-void NavigationFrames::allowed(std::string url, bool asMainFrame) {
+void NavigationFrames::mainFrameLoading(bool loading, std::string_view url) {
+    mainLoading_ = loading;
+    if (!loading) return;
+    // A redirect in this load is started by whoever started the load.
+    const auto bare = stripUrlTail(url, false);
+    mainLoadByFrame_ = std::none_of(allowedMain_.begin(), allowedMain_.end(),
+                                    [&](const AllowedMain& a) { return a.url == bare && !a.byFrame; });
+}
+
+void NavigationFrames::allowed(std::string url, bool asMainFrame, bool byFrame) {
     if (!asMainFrame) return;
-    allowedMain_.push_back(std::string(stripUrlTail(url, false)));
+    allowedMain_.push_back({std::string(stripUrlTail(url, false)), byFrame});
     while (allowedMain_.size() > kMaxHints) allowedMain_.pop_front();
 }
 
 bool NavigationFrames::mainFrameLoadNeedsDecision(std::string_view url) {
     // Decided as the main frame's: the load is what the delegate allowed.
-    const auto it = std::find(allowedMain_.begin(), allowedMain_.end(), stripUrlTail(url, false));
+    const auto bare = stripUrlTail(url, false);
+    const auto it =
+        std::find_if(allowedMain_.begin(), allowedMain_.end(), [&](const AllowedMain& a) { return a.url == bare; });
     if (it == allowedMain_.end()) return true;
     allowedMain_.erase(it);
     return false;
 }
 
 bool NavigationFrames::startedByFrame(const Guess& guess) {
-    if (guess.byUser) return false;
+    if (guess.byUser || guess.ofPageLoad) return false;
     return !guess.certain || (guess.source && !guess.source->isMainFrame);
 }
 

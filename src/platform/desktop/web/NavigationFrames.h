@@ -24,7 +24,7 @@ namespace twk::platform::desktop {
 //   2. a hint whose URL is the navigation's URL names the frame;
 //   3. a page that has no subframe at all can only navigate its main frame;
 //   4. a redirect while a load of the main frame is under way is the main
-//      frame's;
+//      frame's, started by whoever started that load;
 //   5. anything else (a frame moving itself by script, a reload, a form a
 //      script submits into a frame) is a subframe's, which the link rules
 //      leave in its frame.
@@ -78,6 +78,8 @@ public:
         bool certain = false;
         // A click the user made (a trusted event), not a script's.
         bool byUser = false;
+        // A redirect of a main-frame load that the page itself started.
+        bool ofPageLoad = false;
     };
 
     // The frames a navigation action names for `guess`.
@@ -108,8 +110,9 @@ public:
     void caller(std::optional<FrameInfo> frame) { caller_ = std::move(frame); }
     // The frame whose script is inside such a call, if any.
     const std::optional<FrameInfo>& caller() const { return caller_; }
-    // The main frame's provisional load started, or ended (committed or failed).
-    void mainFrameLoading(bool loading) { mainLoading_ = loading; }
+    // The main frame's provisional load of `url` started, or ended
+    // (committed or failed).
+    void mainFrameLoading(bool loading, std::string_view url = {});
     // A new main document replaced the old one with every frame and hint.
     void mainFrameCommitted();
 
@@ -118,8 +121,9 @@ public:
     Guess guess(std::string_view url, bool isRedirect, const std::optional<FrameInfo>& callerAtStart = std::nullopt);
 
     // A navigation of `url` was allowed as the main frame's (decided as such
-    // by the delegate) or as a subframe's.
-    void allowed(std::string url, bool asMainFrame);
+    // by the delegate) or as a subframe's; `byFrame` when a frame started it
+    // (startedByFrame).
+    void allowed(std::string url, bool asMainFrame, bool byFrame = false);
     // An answer for the main frame's document came from `url` (after any
     // redirect). True when no navigation of `url` was allowed as the main
     // frame's: the load must not go on until it is decided as one.
@@ -161,10 +165,16 @@ private:
     std::deque<Hint> hints_;
     // Allowed navigations of the main frame that no answer has come for,
     // bounded as the hints are (a dropped one only costs a second decision).
-    std::deque<std::string> allowedMain_;
+    struct AllowedMain {
+        std::string url;
+        bool byFrame = false;
+    };
+    std::deque<AllowedMain> allowedMain_;
     std::optional<FrameInfo> caller_;
     bool hasSubframes_ = false;
     bool mainLoading_ = false;
+    // The main frame's load under way was not allowed as one the page started.
+    bool mainLoadByFrame_ = true;
     int frameExits_ = 0;
     bool pastBoundSeen_ = false;
 };
