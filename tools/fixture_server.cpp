@@ -23,6 +23,9 @@
 //   /beacon/...               204; appends "GET " and the path to --report-file first
 //   POST /report              appends the request body and a newline to --report-file
 //                             (pages of the end-to-end tests report what they saw)
+//   GET|POST /logged/F        appends the method, the path with its query and any body to
+//                             --report-file, then answers with the file F of the root, never
+//                             cached (or a page naming the method and body, without F)
 // With --port 0 (the default) the system picks a free port; it is printed as
 // "listening on http://127.0.0.1:PORT" and written to --port-file.
 #include <httplib.h>
@@ -219,6 +222,26 @@ int main(int argc, char** argv) {
         report("GET " + req.path);
         res.status = 204;
     });
+    const auto logged = [&](const httplib::Request& req, httplib::Response& res) {
+        report(req.method + " " + req.target + (req.body.empty() ? "" : " " + req.body));
+        res.set_header("Cache-Control", "no-store");
+        const std::string name = req.matches[1].str();
+        std::ifstream in(root + "/" + name, std::ios::binary);
+        if (name.find("..") == std::string::npos && in) {
+            std::string body((std::istreambuf_iterator<char>(in)), {});
+            res.set_content(body, "text/html");
+            return;
+        }
+        std::string shown;
+        for (const char c : req.method + " " + req.body) {
+            if (c == '<') shown += "&lt;";
+            else if (c == '&') shown += "&amp;";
+            else shown += c;
+        }
+        res.set_content("<!doctype html><title>answer</title><p id=\"answer\">" + shown + "</p>", "text/html");
+    };
+    server.Get(R"(/logged/([^?]*))", logged);
+    server.Post(R"(/logged/([^?]*))", logged);
     server.Post("/report", [&](const httplib::Request& req, httplib::Response& res) {
         report(req.body);
         res.set_header("Access-Control-Allow-Origin", "*");

@@ -2,6 +2,10 @@
 // the pages' hints, and reading what the bridge world reports. No display.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <string>
+
 #include "platform/desktop/web/NavigationFrames.h"
 #include "platform/desktop/web/WebViewScripts.h"
 #include "platform/values/BoundedJson.h"
@@ -52,7 +56,7 @@ TEST(NavigationFrames, GuessesTheFrameFromHintsAndThePageShape) {
              f.subframeSeen();
              f.navigationHint("https://site.test/search?a=1", true, false, mainFrame());
          },
-         "https://site.test/search?a=2", false, true, false},
+         "https://site.test/search?a=2", false, false, false},
         {"a fragment does not hide the hint",
          [](NavigationFrames& f) {
              f.subframeSeen();
@@ -67,14 +71,14 @@ TEST(NavigationFrames, GuessesTheFrameFromHintsAndThePageShape) {
          "https://x.test/next", true, true, false},
         {"a redirect without a main-frame load is a subframe's", [](NavigationFrames& f) { f.subframeSeen(); },
          "https://x.test/next", true, false, false},
-        {"a script's navigation in a page with iframes is the main frame's, by guess",
-         [](NavigationFrames& f) { f.subframeSeen(); }, "https://x.test/", false, true, false},
+        {"a script's navigation in a page with iframes is a frame moving itself, by guess",
+         [](NavigationFrames& f) { f.subframeSeen(); }, "https://x.test/", false, false, false},
         {"a subframe inside window.open or a dialog names no navigation",
          [](NavigationFrames& f) {
              f.subframeSeen();
              f.caller(subframe());
          },
-         "https://x.test/", false, true, false},
+         "https://x.test/", false, false, false},
         {"a new main document forgets the old page's frames and hints",
          [](NavigationFrames& f) {
              f.frameElementHint("https://x.test/", mainFrame());
@@ -106,10 +110,10 @@ TEST(NavigationFrames, HintsAreUsedOnceAndBounded) {
     EXPECT_TRUE(frames.guess("https://x.test/39", false).certain);
 }
 
-// A frame can plant a hint that names one of its own subframes for a URL and
-// then move the top window there: the main frame's answer for a URL allowed
-// only as a subframe's must be decided again, whatever else was allowed.
-TEST(NavigationFrames, AMainFrameLoadAllowedOnlyForASubframeIsDecidedAgain) {
+// The engine names the main frame's document in its answer: one whose URL
+// was not allowed as the main frame's navigation (a frame moving the top
+// window, whatever hint it took) must be decided as the main frame's.
+TEST(NavigationFrames, AMainFrameAnswerNotAllowedAsTheMainFramesIsDecided) {
     struct Case {
         const char* name;
         std::function<void(NavigationFrames&)> setUp;
@@ -119,61 +123,134 @@ TEST(NavigationFrames, AMainFrameLoadAllowedOnlyForASubframeIsDecidedAgain) {
     const Case cases[] = {
         {"allowed only as a subframe's", [](NavigationFrames& f) { f.allowed("https://ads.test/take", false); },
          "https://ads.test/take", true},
-        {"allowed as a subframe's, with another fragment",
-         [](NavigationFrames& f) { f.allowed("https://ads.test/take#x", false); }, "https://ads.test/take", true},
-        {"allowed as the main frame's too: the rules decided it",
+        {"nothing allowed for it (a script's navigation guessed a subframe's)", [](NavigationFrames&) {},
+         "https://site.test/page", true},
+        {"allowed as the main frame's: the rules decided it",
          [](NavigationFrames& f) {
              f.allowed("https://site.test/page", false);
              f.allowed("https://site.test/page", true);
          },
          "https://site.test/page", false},
-        {"a main frame's answer nothing was allowed for (no delegate asked)", [](NavigationFrames&) {},
-         "https://site.test/page", false},
-        {"allowed as the main frame's, then a subframe's again: the main one was used",
+        {"allowed as the main frame's with a fragment the answer does not carry",
+         [](NavigationFrames& f) { f.allowed("https://site.test/page#part", true); }, "https://site.test/page", false},
+        {"allowed as the main frame's once, answered once already",
          [](NavigationFrames& f) {
              f.allowed("https://site.test/page", true);
              (void)f.mainFrameLoadNeedsDecision("https://site.test/page");
-             f.allowed("https://site.test/page", false);
          },
          "https://site.test/page", true},
-        {"a new document does not forget a subframe's",
-         [](NavigationFrames& f) {
-             f.allowed("https://ads.test/take", false);
-             f.mainFrameCommitted();
-         },
-         "https://ads.test/take", true},
         {"a new document forgets what the main frame was allowed",
          [](NavigationFrames& f) {
-             f.allowed("https://ads.test/take", false);
-             f.allowed("https://ads.test/take", true);
+             f.allowed("https://site.test/page", true);
              f.mainFrameCommitted();
          },
-         "https://ads.test/take", true},
+         "https://site.test/page", true},
     };
     for (const auto& c : cases) {
         NavigationFrames frames;
         c.setUp(frames);
         EXPECT_EQ(frames.mainFrameLoadNeedsDecision(c.answeredUrl), c.expectDecision) << c.name;
     }
+}
 
-    // Decided again once: the second answer is the load the rules allowed.
+// A hint stands only for the navigation it announced: a frame that clicks
+// and cancels links for the site's own addresses plants nothing the site's
+// own navigation takes.
+TEST(NavigationFrames, AHintIsUsedOnlyForTheNavigationItAnnounced) {
+    auto now = std::chrono::steady_clock::time_point{};
+    const auto clock = [&] { return now; };
+    const std::string own = "https://site.test/pay";
+
+    // Withdrawn when its click was cancelled: the site's own hint, sent after
+    // the frame's, is the one taken.
+    NavigationFrames withdrawn(clock);
+    withdrawn.subframeSeen();
+    withdrawn.navigationHint(own, false, false, subframe());
+    withdrawn.withdrawHint(own, subframe());
+    withdrawn.navigationHint(own, true, true, mainFrame());
+    const auto taken = withdrawn.guess(own, false);
+    EXPECT_TRUE(taken.isMainFrame);
+    EXPECT_TRUE(taken.certain);
+    EXPECT_EQ(taken.source->securityOrigin, mainFrame().securityOrigin);
+
+    // Only the frame that sent it can withdraw it.
+    NavigationFrames kept(clock);
+    kept.subframeSeen();
+    kept.navigationHint(own, true, false, mainFrame());
+    kept.withdrawHint(own, subframe());
+    EXPECT_TRUE(kept.guess(own, false).certain);
+
+    // Gone after a short time: a navigation that comes later is guessed
+    // without it.
+    NavigationFrames stale(clock);
+    stale.subframeSeen();
+    stale.navigationHint(own, false, false, subframe());
+    now += NavigationFrames::kHintLifetime + std::chrono::milliseconds(1);
+    EXPECT_FALSE(stale.guess(own, false).certain);
+    EXPECT_EQ(stale.pendingHints(), 0u);
+    stale.navigationHint(own, false, false, subframe());
+    now += NavigationFrames::kHintLifetime - std::chrono::milliseconds(1);
+    EXPECT_TRUE(stale.guess(own, false).certain) << "still in time";
+
+    // The main frame's own call report outweighs any hint a frame planted.
+    NavigationFrames called(clock);
+    called.subframeSeen();
+    called.navigationHint(own, false, false, subframe());
+    called.navigationHint(own, false, false, subframe(), /*opensWindow=*/true);
+    const auto inPlace = called.guess(own, false, mainFrame());
+    EXPECT_TRUE(inPlace.isMainFrame);
+    EXPECT_TRUE(inPlace.certain);
+    EXPECT_TRUE(inPlace.source->isMainFrame);
+    called.caller(mainFrame());
+    const auto window = called.guessWindowRequest(own);
+    EXPECT_TRUE(window.certain);
+    EXPECT_TRUE(window.source->isMainFrame) << "the page's own window.open is the page's";
+}
+
+// Navigations that frames start without the user and that would leave the
+// page are counted per document; a user's click and the page's own are not.
+TEST(NavigationFrames, AFramesWaysOutOfThePageAreCountedPerDocument) {
+    struct Case {
+        const char* name;
+        NavigationFrames::Guess guess;
+        bool byFrame;
+    };
+    const Case cases[] = {
+        {"a heuristic guess", {true, std::nullopt, false}, true},
+        {"a hinted link of a subframe, clicked by script", {true, subframe(), true}, true},
+        {"the same clicked by the user", {true, subframe(), true, true}, false},
+        {"a hinted link of the main frame", {true, mainFrame(), true}, false},
+        {"a page without subframes", {true, std::nullopt, true}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NavigationFrames::startedByFrame(c.guess), c.byFrame) << c.name;
+
+    // A redirect is started by whoever started the main frame's load: the
+    // page's own link to its redirector, or a frame's top navigation.
+    NavigationFrames page;
+    page.subframeSeen();
+    page.allowed("https://site.test/go", true, false);
+    page.mainFrameLoading(true, "https://site.test/go");
+    EXPECT_FALSE(NavigationFrames::startedByFrame(page.guess("https://partner.test/", true)));
+    NavigationFrames framed;
+    framed.subframeSeen();
+    framed.allowed("https://site.test/go", true, true);
+    framed.mainFrameLoading(true, "https://site.test/go");
+    EXPECT_TRUE(NavigationFrames::startedByFrame(framed.guess("https://partner.test/", true)));
+    framed.mainFrameLoading(true, "https://ads.test/top");
+    EXPECT_TRUE(NavigationFrames::startedByFrame(framed.guess("https://partner.test/", true)))
+        << "a load nothing allowed as the main frame's";
+
     NavigationFrames frames;
-    frames.allowed("https://ads.test/take", false);
-    EXPECT_TRUE(frames.mainFrameLoadNeedsDecision("https://ads.test/take"));
-    frames.allowed("https://ads.test/take", true);
-    EXPECT_FALSE(frames.mainFrameLoadNeedsDecision("https://ads.test/take"));
-
-    // A flood of subframe loads after the planted one (its server holding
-    // the top navigation's answer back) does not push the planted URL out:
-    // past the bound, every answer not allowed as the main frame's is
-    // decided again, and one that was still passes.
-    NavigationFrames flooded;
-    flooded.allowed("https://ads.test/take", false);
-    for (int i = 0; i < 5000; ++i) flooded.allowed("https://ads.test/flood/" + std::to_string(i), false);
-    EXPECT_TRUE(flooded.mainFrameLoadNeedsDecision("https://ads.test/take"));
-    EXPECT_TRUE(flooded.mainFrameLoadNeedsDecision("https://ads.test/never-allowed"));
-    flooded.allowed("https://site.test/next", true);
-    EXPECT_FALSE(flooded.mainFrameLoadNeedsDecision("https://site.test/next"));
+    for (int i = 0; i < NavigationFrames::kMaxFrameExits; ++i) {
+        EXPECT_FALSE(frames.frameExitsSpent()) << i;
+        frames.frameExitRefused();
+    }
+    EXPECT_TRUE(frames.frameExitsSpent());
+    EXPECT_TRUE(frames.firstPastBound());
+    EXPECT_FALSE(frames.firstPastBound()) << "one line per document";
+    frames.mainFrameCommitted();
+    EXPECT_FALSE(frames.frameExitsSpent()) << "a new document starts again";
+    EXPECT_TRUE(frames.firstPastBound());
 }
 
 // The frames a navigation action names fail closed: only a hint or a page
@@ -324,6 +401,7 @@ TEST(BridgeReports, ReadsWellFormedReportsAndRefusesTheRest) {
         R"({"kind":"navigation","frame":{"main":true,"origin":"https://a.test"},"url":"https://a.test/"})",
         R"({"kind":"unknown","frame":{"main":true,"origin":"https://a.test"}})",
         R"({"kind":"call","frame":{"main":true,"origin":"https://a.test"}})",
+        R"({"kind":"withdraw","frame":{"main":true,"origin":"https://a.test"}})",
         R"({"kind":"call","frame":{"main":true,"origin":"https://a.test"},"active":"true"})",
     };
     for (const char* text : refused) EXPECT_FALSE(parse(text).has_value()) << text;

@@ -193,7 +193,10 @@ void ContentBridge::deliver(BridgeReport report) {
                    [&](const NavigationHint& h) {
                        if (view)
                            view->frames().navigationHint(h.url, h.targetsMainFrame, h.isForm, report.frame,
-                                                         h.opensWindow);
+                                                         h.opensWindow, h.byUser);
+                   },
+                   [&](const HintWithdrawn& h) {
+                       if (view) view->frames().withdrawHint(h.url, report.frame);
                    },
                    [&](const FrameElementHint& h) {
                        if (view) view->frames().frameElementHint(h.url, report.frame);

@@ -56,7 +56,7 @@ struct GtkWebViewSignals {
         view->loadFailed_ = true;
         view->frames_.mainFrameLoading(false);
         // A load cancelled for a newer one has not ended: the newer one goes
-        // on. One the adapter stopped to decide again ends as it is decided.
+        // on. One whose answer the delegate refused ends as it was decided.
         const bool cancelled = std::exchange(view->stoppedForDecision_, false) ||
                                (error && g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED));
         if (!cancelled)
@@ -248,7 +248,8 @@ void GtkWebView::loadChanged(int event) {
     switch (event) {
         case WEBKIT_LOAD_STARTED:
             loadFailed_ = false;
-            frames_.mainFrameLoading(true);
+            stoppedForDecision_ = false;
+            frames_.mainFrameLoading(true, url().value_or(""));
             break;
         case WEBKIT_LOAD_COMMITTED:
             // Only a new document commits: a same-document change of address

@@ -106,18 +106,19 @@ private:
     void loadRequest(const UrlRequest& request) override;
     friend struct GtkWebViewSignals;
     friend class DesktopWebViewFactory;
-    // A navigation the app asked for and whose decision has not come yet;
-    // `decided` when the delegate has already allowed it.
+    // A navigation the app asked for and whose decision has not come yet.
     struct AppNavigation {
         std::string url;
         int type = 0;
-        bool decided = false;
     };
-    void markAppNavigation(std::string expectedUrl, int navigationType, bool decided = false);
+    void markAppNavigation(std::string expectedUrl, int navigationType);
     std::optional<AppNavigation> takeAppNavigation(const std::string& url, int navigationType);
-    // The answer to the main frame's load: stops and decides again (true) a
-    // load whose URL was allowed only as a subframe's navigation.
+    // The answer to the main frame's load: held and decided by the delegate
+    // (true) when no navigation of its URL was allowed as the main frame's.
     bool decideMainFrameResponse(WebKitResponsePolicyDecision* response);
+    // One console line for the first of a page's frame navigations refused
+    // past the bound.
+    void refusePastBound(const std::string& url);
     NavigationAction navigationAction(WebKitNavigationAction* action, bool newWindow,
                                       const NavigationFrames::Guess& guess) const;
     void decide(WebKitPolicyDecision* decision, int type);
@@ -139,7 +140,7 @@ private:
     std::function<void(GtkWebView&)> titleObserver_;
     NavigationFrames frames_;
     bool loadFailed_ = false;
-    // The main frame's load was stopped to be decided again: its end is no failure.
+    // The main frame's answer was refused by the delegate: its end is no failure.
     bool stoppedForDecision_ = false;
     std::optional<AppNavigation> appNavigation_;
     // The URL and frame of the latest allowed new-window navigation, until the

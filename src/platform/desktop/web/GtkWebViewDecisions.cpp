@@ -4,11 +4,16 @@
 #include "platform/desktop/web/GtkWebView.h"
 
 #include <gtk/gtk.h>
+#include <libsoup/soup.h>
 #include <webkit/webkit.h>
 
 #include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 
+#include "platform/Services.h"
 #include "platform/desktop/web/WebEngineSession.h"
 #include "platform/desktop/web/WebViewScripts.h"
 #include "platform/values/Characters.h"
@@ -98,8 +103,8 @@ std::string shownDialogText(const char* text) {
 // Navigation policy
 // ---------------------------------------------------------------------------
 
-void GtkWebView::markAppNavigation(std::string expectedUrl, int navigationType, bool decided) {
-    appNavigation_ = AppNavigation{std::move(expectedUrl), navigationType, decided};
+void GtkWebView::markAppNavigation(std::string expectedUrl, int navigationType) {
+    appNavigation_ = AppNavigation{std::move(expectedUrl), navigationType};
 }
 
 std::optional<GtkWebView::AppNavigation> GtkWebView::takeAppNavigation(const std::string& url, int navigationType) {
@@ -112,34 +117,66 @@ std::optional<GtkWebView::AppNavigation> GtkWebView::takeAppNavigation(const std
     return std::exchange(appNavigation_, std::nullopt);
 }
 
+void GtkWebView::refusePastBound(const std::string& url) {
+    if (frames_.firstPastBound())
+        platform::log("navigationAction: refused " + url + " from a frame: more than " +
+                      std::to_string(NavigationFrames::kMaxFrameExits) +
+                      " navigations out of this page were started by its frames without the user");
+}
+
 bool GtkWebView::decideMainFrameResponse(WebKitResponsePolicyDecision* response) {
     if (!navigationDelegate() || !webkit_response_policy_decision_is_main_frame_main_resource(response)) return false;
-    const std::string uri = orEmpty(webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response)));
+    WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
+    const std::string uri = orEmpty(webkit_uri_request_get_uri(request));
     if (!frames_.mainFrameLoadNeedsDecision(uri)) return false;
-    // Allowed only as a subframe's navigation, yet answered to the main
-    // frame: a hint planted by a frame before it moved the top window.
-    // Nothing of the answer is shown; the load ends here, as one the app
-    // stopped, and is decided as the main frame's, started by a frame the
-    // engine does not name, as a navigation that no hint names is.
-    stoppedForDecision_ = true;
-    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(response));
+    // The main frame's document, from a navigation that was not allowed as
+    // the main frame's: one that no hint named (a frame, or the page's own
+    // script, moving the top window) or whose hint was a frame's word. It is
+    // decided here by the link rules, as a main-frame navigation started by
+    // a frame the engine does not name, and the engine waits for the answer:
+    // kept in the app, this same answer is shown (no second request; a form's
+    // POST and its answer stay as they are).
+    if (frames_.frameExitsSpent()) {
+        refusePastBound(uri);
+        stoppedForDecision_ = true;
+        webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(response));
+        return true;
+    }
     NavigationAction action;
     action.request.url = uri;
     action.request.mainDocumentUrl = uri;
+    if (const char* method = webkit_uri_request_get_http_method(request)) action.request.httpMethod = method;
     action.navigationType = NavigationType::other;
     auto frames = NavigationFrames::actionFrames({true, std::nullopt, false}, false, mainFrame());
     action.targetFrame = std::move(frames.target);
     action.sourceFrame = std::move(frames.source);
     auto shared = shared_;
-    auto handler = makeNavigationDecisionHandler([shared, view = weak_from_this(), uri](NavigationActionPolicy policy) {
-        if (policy != NavigationActionPolicy::allow) return;
-        // The same address again, as a plain load: what the rules allowed.
-        shared->onMain([view, uri] {
-            auto base = view.lock();
-            if (!base) return;
-            auto* self = static_cast<GtkWebView*>(base.get());
-            self->markAppNavigation(uri, WEBKIT_NAVIGATION_TYPE_OTHER, true);
-            webkit_web_view_load_uri(self->view_.get(), uri.c_str());
+    auto handler = makeNavigationDecisionHandler([held = sharedRef(WEBKIT_POLICY_DECISION(response)), shared,
+                                                  view = weak_from_this()](NavigationActionPolicy policy) {
+        shared->onMain([held, policy, view] {
+            // Let go of here, on the main loop, once answered.
+            const auto decision = std::move(*held);
+            auto* answer = WEBKIT_RESPONSE_POLICY_DECISION(decision.get());
+            if (policy == NavigationActionPolicy::allow) {
+                // What the engine itself does with an answer: show what it
+                // can show, save the rest.
+                WebKitURIResponse* got = webkit_response_policy_decision_get_response(answer);
+                SoupMessageHeaders* headers = got ? webkit_uri_response_get_http_headers(got) : nullptr;
+                const bool attachment =
+                    headers && soup_message_headers_get_one(headers, "Content-Disposition") &&
+                    g_str_has_prefix(soup_message_headers_get_one(headers, "Content-Disposition"), "attachment");
+                if (!attachment && webkit_response_policy_decision_is_mime_type_supported(answer))
+                    webkit_policy_decision_use(decision.get());
+                else webkit_policy_decision_download(decision.get());
+                return;
+            }
+            if (auto base = view.lock()) {
+                auto* self = static_cast<GtkWebView*>(base.get());
+                // The load ends here as one the app stopped, not as a failure.
+                self->stoppedForDecision_ = true;
+                self->frames_.frameExitRefused();
+            }
+            webkit_policy_decision_ignore(decision.get());
         });
     });
     // Not inside the engine's signal: the delegate may load into this view.
@@ -174,22 +211,16 @@ void GtkWebView::decide(WebKitPolicyDecision* decision, int type) {
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const bool newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
     const std::string uri = orEmpty(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
-
     const auto app =
         newWindow ? std::nullopt : takeAppNavigation(uri, webkit_navigation_action_get_navigation_type(action));
-    if (app && app->decided) {
-        // Decided as the main frame's when its first load was stopped.
-        frames_.allowed(uri, true);
-        webkit_policy_decision_use(decision);
-        return;
-    }
 
     // The frame guessed (filled below, on the main thread, before the
-    // delegate is asked). An allowed navigation is remembered as the main
-    // frame's or a subframe's, for the answer to a main-frame load to be
-    // checked against; an allowed request for a new window is followed by
-    // the engine's request for the window itself, which must name the same
-    // frame. A refused one leaves nothing behind for a later request.
+    // delegate is asked). An allowed navigation of the main frame is
+    // remembered, for the answer to the main frame's load to be checked
+    // against; an allowed request for a new window is followed by the
+    // engine's request for the window itself, which must name the same
+    // frame. A refused one leaves nothing behind for a later request, and one
+    // that a frame started out of the page counts against the frames' bound.
     auto guessed = std::make_shared<std::optional<NavigationFrames::Guess>>();
     auto shared = shared_;
     auto handler = makeNavigationDecisionHandler([held = sharedRef(decision), shared, guessed, view = weak_from_this(),
@@ -197,14 +228,19 @@ void GtkWebView::decide(WebKitPolicyDecision* decision, int type) {
         shared->onMain([held, policy, guessed, view, uri, newWindow] {
             // Let go of here, on the main loop, once answered.
             const auto decision = std::move(*held);
+            auto base = view.lock();
+            auto* self = base && *guessed ? static_cast<GtkWebView*>(base.get()) : nullptr;
             if (policy == NavigationActionPolicy::allow) {
-                if (auto base = view.lock(); base && *guessed) {
-                    auto* self = static_cast<GtkWebView*>(base.get());
+                if (self) {
                     if (newWindow) self->windowGuess_ = {uri, **guessed};
-                    else self->frames_.allowed(uri, (*guessed)->isMainFrame);
+                    else
+                        self->frames_.allowed(uri, (*guessed)->isMainFrame,
+                                              NavigationFrames::startedByFrame(**guessed));
                 }
                 webkit_policy_decision_use(decision.get());
             } else {
+                if (self && ((*guessed)->isMainFrame || newWindow) && NavigationFrames::startedByFrame(**guessed))
+                    self->frames_.frameExitRefused();
                 webkit_policy_decision_ignore(decision.get());
             }
         });
@@ -217,19 +253,21 @@ void GtkWebView::decide(WebKitPolicyDecision* decision, int type) {
 
     // Let the pages' hints that were sent before this navigation started
     // arrive: a script round trip through the web process comes back after
-    // them. Until it does the decision waits, as the engine allows.
+    // them. Until it does the decision waits, as the engine allows. The call
+    // under way now has returned by then: it is taken as it stands.
     struct Pending {
         std::weak_ptr<WebViewPort> view;
         GObjectPtr<WebKitPolicyDecision> decision;
         NavigationDecisionHandler handler;
         std::string uri;
         bool newWindow, redirect;
+        std::optional<FrameInfo> caller;
         std::shared_ptr<std::optional<NavigationFrames::Guess>> guessed;
     };
     auto* pending = new Pending{weak_from_this(), GObjectPtr<WebKitPolicyDecision>::ref(decision),
                                 handler,          uri,
                                 newWindow,        static_cast<bool>(webkit_navigation_action_is_redirect(action)),
-                                guessed};
+                                frames_.caller(), guessed};
     webkit_web_view_evaluate_javascript(
         view_.get(), "0", -1, kBridgeWorld, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
@@ -241,7 +279,13 @@ void GtkWebView::decide(WebKitPolicyDecision* decision, int type) {
                 auto* self = static_cast<GtkWebView*>(base.get());
                 guarded("navigation decision", [&] {
                     const auto guess = p->newWindow ? self->frames_.guessWindowRequest(p->uri)
-                                                    : self->frames_.guess(p->uri, p->redirect);
+                                                    : self->frames_.guess(p->uri, p->redirect, p->caller);
+                    if ((guess.isMainFrame || p->newWindow) && NavigationFrames::startedByFrame(guess) &&
+                        self->frames_.frameExitsSpent()) {
+                        self->refusePastBound(p->uri);
+                        p->handler(NavigationActionPolicy::cancel);
+                        return;
+                    }
                     *p->guessed = guess;
                     auto* navigation = webkit_navigation_policy_decision_get_navigation_action(
                         WEBKIT_NAVIGATION_POLICY_DECISION(p->decision.get()));
@@ -269,11 +313,20 @@ GtkWidget* GtkWebView::createPopup(WebKitNavigationAction* action) {
     const auto guess =
         windowGuess_ && windowGuess_->first == uri ? windowGuess_->second : frames_.guessWindowRequest(uri);
     windowGuess_.reset();
+    const bool byFrame = NavigationFrames::startedByFrame(guess);
+    if (byFrame && frames_.frameExitsSpent()) {
+        refusePastBound(uri);
+        return nullptr;
+    }
     const auto request = navigationAction(action, true, guess);
     auto offered = configuration();
     offered.relatedWebView = weak_from_this();
     auto popup = std::dynamic_pointer_cast<GtkWebView>(ui->createWebView(*this, offered, request, WindowFeatures{}));
-    if (!popup) return nullptr;
+    if (!popup) {
+        // Sent outside, or refused: a frame's way out of the page.
+        if (byFrame) frames_.frameExitRefused();
+        return nullptr;
+    }
     if (!popup->popup_ || popup->openerView_ != view_.get()) {
         g_warning("web view: a page's window must be made by the factory with the configuration offered for it");
         return nullptr;

@@ -1,6 +1,7 @@
 #include "platform/desktop/web/NavigationFrames.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace twk::platform::desktop {
 
@@ -11,13 +12,24 @@ std::string_view stripUrlTail(std::string_view url, bool withoutQuery) {
 }
 
 void NavigationFrames::remember(Hint hint) {
+    hint.at = clock_();
     hints_.push_back(std::move(hint));
     while (hints_.size() > kMaxHints) hints_.pop_front();
 }
 
 void NavigationFrames::navigationHint(std::string url, bool targetsMainFrame, bool isForm, FrameInfo source,
-                                      bool opensWindow) {
-    remember({std::move(url), targetsMainFrame && !opensWindow, isForm, std::move(source), opensWindow});
+                                      bool opensWindow, bool byUser) {
+    remember({std::move(url), targetsMainFrame && !opensWindow, isForm, std::move(source), opensWindow, byUser});
+}
+
+void NavigationFrames::withdrawHint(std::string_view url, const FrameInfo& source) {
+    // The newest of that frame's hints for the URL: the one its cancelled
+    // event sent last.
+    const auto it = std::find_if(hints_.rbegin(), hints_.rend(), [&](const Hint& h) {
+        return h.url == url && h.source.isMainFrame == source.isMainFrame &&
+               h.source.securityOrigin == source.securityOrigin && h.source.url == source.url;
+    });
+    if (it != hints_.rend()) hints_.erase(std::next(it).base());
 }
 
 void NavigationFrames::frameElementHint(std::string url, FrameInfo parent) {
@@ -33,11 +45,19 @@ void NavigationFrames::mainFrameCommitted() {
     caller_.reset();
     hasSubframes_ = false;
     mainLoading_ = false;
+    mainLoadByFrame_ = true;
+    frameExits_ = 0;
+    pastBoundSeen_ = false;
 }
 
 std::optional<NavigationFrames::Hint> NavigationFrames::takeHint(std::string_view url, bool opensWindow) {
+    // A hint past its time announced a navigation that did not come (or came
+    // without asking, as a page from the back-forward cache does).
+    const auto now = clock_();
+    std::erase_if(hints_, [&](const Hint& h) { return now - h.at > kHintLifetime; });
     // Exact URL first; then a form's action, whose query the engine replaces
-    // by the form's fields for a GET; then without fragments.
+    // by the form's fields for a GET; then without fragments. The oldest
+    // first: the navigations come in the order their hints were sent.
     auto find = [&](auto&& same) {
         return std::find_if(hints_.begin(), hints_.end(),
                             [&](const Hint& h) { return h.opensWindow == opensWindow && same(h); });
@@ -54,8 +74,10 @@ std::optional<NavigationFrames::Hint> NavigationFrames::takeHint(std::string_vie
 }
 
 NavigationFrames::Guess NavigationFrames::guessWindowRequest(std::string_view url) {
-    if (auto hint = takeHint(url, true)) return {true, std::move(hint->source), true};
+    // A call report is the frame's own word about its own script, which no
+    // other frame can give: it comes before any hint a frame planted.
     if (caller_) return {true, caller_, true};
+    if (auto hint = takeHint(url, true)) return {true, std::move(hint->source), true, hint->byUser};
     if (!hasSubframes_) return {true, std::nullopt, true};
     return {true, std::nullopt, false};
 }
@@ -71,40 +93,50 @@ NavigationFrames::ActionFrames NavigationFrames::actionFrames(const Guess& guess
     return out;
 }
 
-NavigationFrames::Guess NavigationFrames::guess(std::string_view url, bool isRedirect) {
-    if (auto hint = takeHint(url, false)) return {hint->targetsMainFrame, std::move(hint->source), true};
+NavigationFrames::Guess NavigationFrames::guess(std::string_view url, bool isRedirect,
+                                                const std::optional<FrameInfo>& callerAtStart) {
+    // The main frame's script was inside window.open (a named or "_self"
+    // target) or a dialog when the navigation started: its own, whatever a
+    // frame planted for the same URL.
+    if (callerAtStart && callerAtStart->isMainFrame) return {true, callerAtStart, true};
+    if (auto hint = takeHint(url, false)) return {hint->targetsMainFrame, std::move(hint->source), true, hint->byUser};
     if (!hasSubframes_) return {true, std::nullopt, true};
-    if (isRedirect && !mainLoading_) return {false, std::nullopt, false};
-    // Nothing says which frame it is: the main frame's, so the link rules
-    // decide it. Taken for a subframe's, a frame's script setting
-    // top.location would replace the page unchecked.
-    return {true, std::nullopt, false};
+    if (isRedirect && mainLoading_) return {true, std::nullopt, false, false, !mainLoadByFrame_};
+    // Nothing says which frame it is: a frame moving itself, as the page's
+    // frames do (a reload, a script's location, a form submitted by script
+    // into a frame). Should it be the top window after all, its answer is
+    // decided as the main frame's (mainFrameLoadNeedsDecision).
+    return {false, std::nullopt, false};
 }
 
-void NavigationFrames::allowed(std::string url, bool asMainFrame) {
-    if (asMainFrame) {
-        allowedMain_.push_back(std::move(url));
-        while (allowedMain_.size() > kMaxHints) allowedMain_.pop_front();
-        return;
-    }
-    if (subframeUrlsOverflowed_) return;
-    allowedSubframe_.insert(std::hash<std::string_view>{}(stripUrlTail(url, false)));
-    if (allowedSubframe_.size() > kMaxSubframeUrls) {
-        allowedSubframe_.clear();
-        subframeUrlsOverflowed_ = true;
-    }
+void NavigationFrames::mainFrameLoading(bool loading, std::string_view url) {
+    mainLoading_ = loading;
+    if (!loading) return;
+    // A redirect in this load is started by whoever started the load.
+    const auto bare = stripUrlTail(url, false);
+    mainLoadByFrame_ = std::none_of(allowedMain_.begin(), allowedMain_.end(),
+                                    [&](const AllowedMain& a) { return a.url == bare && !a.byFrame; });
+}
+
+void NavigationFrames::allowed(std::string url, bool asMainFrame, bool byFrame) {
+    if (!asMainFrame) return;
+    allowedMain_.push_back({std::string(stripUrlTail(url, false)), byFrame});
+    while (allowedMain_.size() > kMaxHints) allowedMain_.pop_front();
 }
 
 bool NavigationFrames::mainFrameLoadNeedsDecision(std::string_view url) {
     // Decided as the main frame's: the load is what the delegate allowed.
-    if (auto it = std::find(allowedMain_.begin(), allowedMain_.end(), url); it != allowedMain_.end()) {
-        allowedMain_.erase(it);
-        return false;
-    }
-    // Allowed for a subframe only. Matched without fragments, by hash: a
-    // looser match only costs a second decision.
-    return subframeUrlsOverflowed_ ||
-           allowedSubframe_.contains(std::hash<std::string_view>{}(stripUrlTail(url, false)));
+    const auto bare = stripUrlTail(url, false);
+    const auto it =
+        std::find_if(allowedMain_.begin(), allowedMain_.end(), [&](const AllowedMain& a) { return a.url == bare; });
+    if (it == allowedMain_.end()) return true;
+    allowedMain_.erase(it);
+    return false;
+}
+
+bool NavigationFrames::startedByFrame(const Guess& guess) {
+    if (guess.byUser || guess.ofPageLoad) return false;
+    return !guess.certain || (guess.source && !guess.source->isMainFrame);
 }
 
 }  // namespace twk::platform::desktop

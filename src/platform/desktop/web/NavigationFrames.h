@@ -1,10 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <utility>
 
 #include "platform/WebView.h"
 
@@ -17,44 +19,67 @@ namespace twk::platform::desktop {
 // load a document, a script of a frame calling window.open or a dialog. This
 // keeps those hints and guesses the frame of each decision from them, in this
 // order:
-//   1. a hint whose URL is the navigation's URL names the frame;
-//   2. a page that has no subframe at all can only navigate its main frame;
-//   3. a redirect while no load of the main frame is under way belongs to a
-//      subframe's load;
-//   4. anything else (a script setting a location, with or without a user
-//      gesture, in a page with iframes) counts as the main frame's: every
-//      navigation that may replace the main document goes through the link
-//      rules, whichever frame started it.
-// A request for a new window is matched against hints of links and forms
-// that open one (rule 1), then against the frame whose script is inside
-// window.open, or is the main frame's in a page without subframes (rule 2);
-// past that nothing says which frame asked.
+//   1. while the main frame's script is inside window.open or a dialog (its
+//      own call report says so), a navigation is the main frame's;
+//   2. a hint whose URL is the navigation's URL names the frame;
+//   3. a page that has no subframe at all can only navigate its main frame;
+//   4. a redirect while a load of the main frame is under way is the main
+//      frame's, started by whoever started that load;
+//   5. anything else (a frame moving itself by script, a reload, a form a
+//      script submits into a frame) is a subframe's, which the link rules
+//      leave in its frame.
+// A request for a new window is the frame's whose script is inside
+// window.open, then matched against hints of links and forms that open one,
+// then the main frame's in a page without subframes; past that nothing says
+// which frame asked.
 // Hints that describe a navigation are only sent before it starts; the caller
 // lets the page catch up (one round trip through the web process) before asking.
 //
-// A hint is the page's word, and a frame of another origin can plant one: a
-// link of its own aimed at one of its subframes, clicked and cancelled, names
-// that frame for the link's URL, so a script of the frame setting
-// top.location to the same URL would be guessed a subframe's and pass without
-// the link rules. The engine does say which answer is the main frame's
-// document, before any of it is shown: such an answer for a URL that was
-// allowed only as a subframe's navigation is refused, and the URL decided
-// again as the main frame's (mainFrameLoadNeedsDecision).
+// A guess of a subframe is not what keeps the top window safe: the engine
+// says which answer is the main frame's document, before any of it is shown,
+// and an answer for a navigation that was not allowed as the main frame's is
+// decided there by the link rules (mainFrameLoadNeedsDecision), whichever
+// frame started it and whatever hint it took.
 //
-// Only rules 1 and 2 are sure. The frames that a navigation action names
+// A hint is the page's word, and a frame of another origin can plant one (a
+// link of its own, clicked by script and cancelled). So a hint only stands
+// for the navigation it announced: it is withdrawn when its click or submit
+// was cancelled, gone after kHintLifetime, and never outweighs the main
+// frame's own call report.
+//
+// Only rules 1 to 3 are sure. The frames that a navigation action names
 // (actionFrames) fail closed: when the guess is a heuristic, the frame that
 // started the navigation is given as a frame of unknown origin, so that
 // whatever the app allows only the page's own frames (special links that act
 // outside the frame) is refused, even when the guess is in fact the main frame.
+//
+// Navigations that frames start without the user and that may leave the page
+// (the top window's, a new window's) are bounded: past kMaxFrameExits of them
+// that the app did not let load (sent outside, to the in-app browser, or
+// refused) in one main document, the next are refused without asking, so a
+// frame cannot open the browser again and again.
 class NavigationFrames {
 public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    // How long a hint stands for the navigation it announces: the navigation
+    // starts in the same turn of the page as its hint, and its decision waits
+    // one round trip through the web process.
+    static constexpr std::chrono::milliseconds kHintLifetime{2000};
+    static constexpr int kMaxFrameExits = 3;
+
+    explicit NavigationFrames(Clock clock = std::chrono::steady_clock::now) : clock_(std::move(clock)) {}
+
     struct Guess {
         bool isMainFrame = true;
         // The frame that started it, when a hint says so.
         std::optional<FrameInfo> source;
-        // True when the guess came from a hint or the page's shape (rules 1, 2),
-        // false when it is a heuristic (rules 3, 4).
+        // True when the guess came from a call report, a hint or the page's
+        // shape (rules 1 to 3), false when it is a heuristic (rules 4, 5).
         bool certain = false;
+        // A click the user made (a trusted event), not a script's.
+        bool byUser = false;
+        // A redirect of a main-frame load that the page itself started.
+        bool ofPageLoad = false;
     };
 
     // The frames a navigation action names for `guess`.
@@ -65,13 +90,16 @@ public:
     // `mainFrame` is the facts of the current main document. A subframe target
     // is not known by name: it is given as a frame of unknown origin. The
     // source is the hint's frame, or the main frame when the page has no other
-    // (rule 2); for a heuristic guess it is a frame of unknown origin.
+    // (rule 3); for a heuristic guess it is a frame of unknown origin.
     static ActionFrames actionFrames(const Guess& guess, bool newWindow, const FrameInfo& mainFrame);
 
     // A link or a form in `source` leads `url` into the main frame or a
-    // subframe, or (`opensWindow`) into a new window.
-    void navigationHint(std::string url, bool targetsMainFrame, bool isForm, FrameInfo source,
-                        bool opensWindow = false);
+    // subframe, or (`opensWindow`) into a new window; `byUser` for a click the
+    // user made.
+    void navigationHint(std::string url, bool targetsMainFrame, bool isForm, FrameInfo source, bool opensWindow = false,
+                        bool byUser = false);
+    // The click or submit that `source` announced for `url` was cancelled.
+    void withdrawHint(std::string_view url, const FrameInfo& source);
     // An iframe element of `parent` loads `url`.
     void frameElementHint(std::string url, FrameInfo parent);
     // A subframe document started.
@@ -82,23 +110,37 @@ public:
     void caller(std::optional<FrameInfo> frame) { caller_ = std::move(frame); }
     // The frame whose script is inside such a call, if any.
     const std::optional<FrameInfo>& caller() const { return caller_; }
-    // The main frame's provisional load started, or ended (committed or failed).
-    void mainFrameLoading(bool loading) { mainLoading_ = loading; }
+    // The main frame's provisional load of `url` started, or ended
+    // (committed or failed).
+    void mainFrameLoading(bool loading, std::string_view url = {});
     // A new main document replaced the old one with every frame and hint.
     void mainFrameCommitted();
 
-    Guess guess(std::string_view url, bool isRedirect);
+    // `callerAtStart`: the frame whose call was under way when the engine
+    // asked (the call has returned by the time the hints are in).
+    Guess guess(std::string_view url, bool isRedirect, const std::optional<FrameInfo>& callerAtStart = std::nullopt);
 
     // A navigation of `url` was allowed as the main frame's (decided as such
-    // by the delegate) or as a subframe's.
-    void allowed(std::string url, bool asMainFrame);
+    // by the delegate) or as a subframe's; `byFrame` when a frame started it
+    // (startedByFrame).
+    void allowed(std::string url, bool asMainFrame, bool byFrame = false);
     // An answer for the main frame's document came from `url` (after any
-    // redirect). True when `url` was allowed only as a subframe's
-    // navigation: the load must not go on until it is decided as the main
-    // frame's.
+    // redirect). True when no navigation of `url` was allowed as the main
+    // frame's: the load must not go on until it is decided as one.
     bool mainFrameLoadNeedsDecision(std::string_view url);
     // The guess for a request to open `url` in a new window: which frame asked.
     Guess guessWindowRequest(std::string_view url);
+
+    // Whether the navigation guessed by `guess` was started by a frame
+    // without the user: not by the main frame for sure, not a user's click.
+    static bool startedByFrame(const Guess& guess);
+    // Such a navigation out of the page was not let load.
+    void frameExitRefused() { ++frameExits_; }
+    // The bound of such navigations is reached in this document.
+    bool frameExitsSpent() const { return frameExits_ >= kMaxFrameExits; }
+    // True the first time in this document that one past the bound is
+    // refused (for one console line per document).
+    bool firstPastBound() { return !std::exchange(pastBoundSeen_, true); }
 
     bool hasSubframes() const { return hasSubframes_; }
     std::size_t pendingHints() const { return hints_.size(); }
@@ -110,28 +152,31 @@ private:
         bool isForm = false;
         FrameInfo source;
         bool opensWindow = false;
+        bool byUser = false;
+        std::chrono::steady_clock::time_point at{};
     };
     void remember(Hint hint);
     // Takes the hint that best matches `url` among those that do or do not
     // open a window.
     std::optional<Hint> takeHint(std::string_view url, bool opensWindow);
 
+    Clock clock_;
     static constexpr std::size_t kMaxHints = 32;
     std::deque<Hint> hints_;
     // Allowed navigations of the main frame that no answer has come for,
     // bounded as the hints are (a dropped one only costs a second decision).
-    std::deque<std::string> allowedMain_;
-    // The URLs (without fragments, hashed) allowed as a subframe's. Never
-    // dropped one by one: a frame that planted a hint could otherwise push
-    // its own out with a flood of subframe loads while its server holds the
-    // top navigation's answer back. Past the bound, every main-frame answer
-    // that was not allowed as the main frame's is decided again.
-    static constexpr std::size_t kMaxSubframeUrls = 4096;
-    std::unordered_set<std::size_t> allowedSubframe_;
-    bool subframeUrlsOverflowed_ = false;
+    struct AllowedMain {
+        std::string url;
+        bool byFrame = false;
+    };
+    std::deque<AllowedMain> allowedMain_;
     std::optional<FrameInfo> caller_;
     bool hasSubframes_ = false;
     bool mainLoading_ = false;
+    // The main frame's load under way was not allowed as one the page started.
+    bool mainLoadByFrame_ = true;
+    int frameExits_ = 0;
+    bool pastBoundSeen_ = false;
 };
 
 // `url` without its fragment; `withoutQuery` also drops the query.

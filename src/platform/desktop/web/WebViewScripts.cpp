@@ -92,16 +92,30 @@ constexpr const char* kBridgeWorldSource = R"JS((() => {
     for (const f of document.querySelectorAll('iframe, frame')) if (f.name === name) return false;
     return undefined;
   };
-  const hint = (url, main, form) => {
-    if (main === 'window') send('navigation', { url, targetMain: false, window: true, form });
-    else if (main !== undefined) send('navigation', { url, targetMain: main, form });
+  // A hint stands only for the navigation its event starts: when the event
+  // turns out cancelled, it is withdrawn. A script's click or submit has
+  // ended, default action included, by the time the script's microtasks
+  // run; the user's is looked at again once its task is over.
+  const hint = (event, url, main, form) => {
+    if (main === undefined) return;
+    const user = form ? false : event.isTrusted === true;
+    if (main === 'window') send('navigation', { url, targetMain: false, window: true, form, user });
+    else send('navigation', { url, targetMain: main, form, user });
+    let withdrawn = false;
+    const check = () => {
+      if (withdrawn || !event.defaultPrevented) return;
+      withdrawn = true;
+      send('withdraw', { url });
+    };
+    queueMicrotask(check);
+    setTimeout(check, 0);
   };
 
   window.addEventListener('click', (event) => {
     const path = typeof event.composedPath === 'function' ? event.composedPath() : [event.target];
     const link = path.find((n) => n instanceof HTMLAnchorElement || n instanceof HTMLAreaElement);
     if (!link || typeof link.href !== 'string' || link.href === '' || link.hasAttribute('download')) return;
-    hint(link.href, targetIsMain(link.target || baseTarget()), false);
+    hint(event, link.href, targetIsMain(link.target || baseTarget()), false);
   }, true);
 
   const formGetter = (name) => Object.getOwnPropertyDescriptor(HTMLFormElement.prototype, name).get;
@@ -114,7 +128,7 @@ constexpr const char* kBridgeWorldSource = R"JS((() => {
     let target = formTarget.call(form) || baseTarget();
     if (submitter && submitter.hasAttribute('formaction')) action = submitter.formAction;
     if (submitter && submitter.hasAttribute('formtarget')) target = submitter.formTarget;
-    hint(String(action), targetIsMain(target), true);
+    hint(event, String(action), targetIsMain(target), true);
   }, true);
 
   const lists = [document.getElementsByTagName('iframe'), document.getElementsByTagName('frame')];
@@ -306,10 +320,16 @@ std::optional<BridgeReport> parseBridgeReport(const nlohmann::json& report, std:
         const auto main = report.find("targetMain");
         const auto form = report.find("form");
         const auto window = report.find("window");
+        const auto user = report.find("user");
         if (!url || main == report.end() || !main->is_boolean()) return std::nullopt;
-        out.what =
-            NavigationHint{*url, main->get<bool>(), form != report.end() && form->is_boolean() && form->get<bool>(),
-                           window != report.end() && window->is_boolean() && window->get<bool>()};
+        const auto flag = [&](const nlohmann::json::const_iterator& it) {
+            return it != report.end() && it->is_boolean() && it->get<bool>();
+        };
+        out.what = NavigationHint{*url, main->get<bool>(), flag(form), flag(window), flag(user)};
+    } else if (*kind == "withdraw") {
+        const auto url = stringField(report, "url");
+        if (!url) return std::nullopt;
+        out.what = HintWithdrawn{*url};
     } else if (*kind == "frameElement") {
         const auto url = stringField(report, "url");
         if (!url) return std::nullopt;

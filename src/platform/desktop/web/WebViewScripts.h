@@ -54,6 +54,11 @@ struct NavigationHint {
     bool targetsMainFrame = true;
     bool isForm = false;
     bool opensWindow = false;  // the link or form opens a new window
+    bool byUser = false;       // a click the user made, not a script's
+};
+// The click or submit announced for `url` was cancelled.
+struct HintWithdrawn {
+    std::string url;
 };
 struct FrameElementHint {
     std::string url;
@@ -71,7 +76,7 @@ struct BridgeReport {
     // The URL of the top document, or only its origin ("scheme://host:port")
     // when the posting frame may not read more; empty when unknown.
     std::string topAddress;
-    std::variant<PageMessage, NavigationHint, FrameElementHint, SubframeStarted, CallHint> what;
+    std::variant<PageMessage, NavigationHint, HintWithdrawn, FrameElementHint, SubframeStarted, CallHint> what;
 };
 
 // None for anything malformed (the page cannot reach the bridge world, but a

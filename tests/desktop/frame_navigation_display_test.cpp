@@ -1,0 +1,466 @@
+// Frames of a page against the real engine: a page of one site (A) with
+// frames of another (B, another port of the same host, which the engine lets
+// move the top window), the link rules keeping site A in the app and sending
+// every other site outside, as most configurations do. Each site is a
+// loopback server of its own that writes down the requests it answers. Needs
+// a display (run under xvfb-run; ctest does, label e2e).
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "WebView/NewWebViewWindowHandler.h"
+#include "WebView/WebViewAlertsHandler.h"
+#include "WebView/WebViewCoordinator.h"
+#include "app/support/AppServicesScope.h"
+#include "core/TarnwickConfig.h"
+#include "core/TarnwickCore.h"
+#include "desktop/DesktopTestSupport.h"
+#include "desktop/GtkTestSupport.h"
+#include "desktop/XInput.h"
+#include "platform/Services.h"
+#include "platform/desktop/system/GLibMainQueue.h"
+#include "platform/desktop/system/GtkPresenter.h"
+#include "platform/desktop/web/GtkWebView.h"
+#include "platform/headless/Doubles.h"
+#include "support/FixtureServer.h"
+#include "ui/gtk/FontAwesomeIcons.h"
+#include "ui/gtk/GtkHost.h"
+
+using namespace twk;
+using namespace twk::platform;
+using namespace twk::platform::desktop;
+using twk::desktop_test::readLines;
+using twk::desktop_test::spinUntil;
+using twk::desktop_test::TempFolder;
+using twk::desktop_test::writeFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every page tells its parent where it is, so the page of site A knows what
+// its frames loaded (it cannot read another origin's frame itself).
+constexpr const char* kTellParent = "parent.postMessage({frame: location.href}, '*');";
+
+void writeSites(const fs::path& root) {
+    fs::create_directories(root);
+    const std::string seen =
+        "window.seen = []; addEventListener('message', (e) => { if (e.data && e.data.frame) seen.push(e.data.frame); "
+        "});";
+    // Site A: a page with a frame whose address is in the query.
+    writeFile(root / "host.html", "<!doctype html><title>host</title><body><p>the site</p><script>" + seen + R"(
+  const frame = document.createElement('iframe');
+  frame.src = new URLSearchParams(location.search).get('frame');
+  document.body.appendChild(frame);
+</script></body>)");
+    // A frame that moves itself once, as its query says.
+    writeFile(root / "frame.html", std::string("<!doctype html><script>") + kTellParent + R"(
+  const q = new URLSearchParams(location.search);
+  const how = q.get('how');
+  const next = q.get('to') || location.pathname + '?how=' + how + '&step=2';
+  if (!q.get('step')) {
+    if (how === 'href') location.href = next;
+    else if (how === 'replace') location.replace(next);
+    else if (how === 'reload' && window.name !== 'reloaded') { window.name = 'reloaded'; location.reload(); }
+  }
+</script>)");
+    writeFile(
+        root / "refresh.html",
+        std::string(R"(<!doctype html><meta http-equiv="refresh" content="0;url=/logged/frame.html?how=meta&step=2">)"
+                    "<script>") +
+            kTellParent + "</script>");
+    // A card payment's bank check: a form aimed at a named frame, submitted
+    // by script once the page has loaded.
+    writeFile(root / "post-frame.html", "<!doctype html><body><iframe name=\"bank\"></iframe><script>" + seen + R"(
+  const form = document.createElement('form');
+  form.method = 'post';
+  form.target = 'bank';
+  form.action = new URLSearchParams(location.search).get('to');
+  const field = document.createElement('input');
+  field.name = 'pareq';
+  field.value = 'abc123';
+  form.appendChild(field);
+  document.body.appendChild(form);
+  addEventListener('load', () => form.submit());
+</script></body>)");
+    writeFile(root / "check.html",
+              std::string("<!doctype html><title>check</title><script>") + kTellParent + "</script>");
+    // The site's own form, posted by its script once its frame has loaded.
+    writeFile(root / "own-post.html", R"(<!doctype html><body>
+<form id="order" method="post" action="/logged/answer.html"><input name="order" value="42"></form><script>
+  const frame = document.createElement('iframe');
+  frame.onload = () => document.getElementById('order').submit();
+  frame.src = new URLSearchParams(location.search).get('frame');
+  document.body.appendChild(frame);
+</script></body>)");
+    // A frame that takes the top window to a page of its own site.
+    writeFile(root / "top.html",
+              "<!doctype html><script>top.location.href = location.origin + '/elsewhere.html';</script>");
+    writeFile(root / "elsewhere.html", "<!doctype html><title>elsewhere</title>");
+
+    // A page of site A whose link, form and pop-up the user clicks.
+    writeFile(root / "site.html", R"HTML(<!doctype html><title>site</title><style>
+  a, button { display: block; width: 240px; height: 48px; margin: 4px; }
+</style><body>
+<a id="sms" href="sms:+15550100">text us</a>
+<form method="post" action="/logged/answer.html"><input type="hidden" name="order" value="42">
+<button id="send">send</button></form>
+<button id="open" onclick="window.open('/popup.html')">open</button>
+<script>
+  const frame = document.createElement('iframe');
+  frame.src = new URLSearchParams(location.search).get('frame');
+  document.body.appendChild(frame);
+</script></body>)HTML");
+    writeFile(root / "popup.html", "<!doctype html><title>pop-up</title><p>pop-up</p>");
+    // A frame that plants hints for the addresses in its query: links of its
+    // own aimed at its subframe and at a new window, clicked and cancelled,
+    // every 200 ms; each round is written down by its server.
+    writeFile(root / "planter.html", R"(<!doctype html><body><iframe name="mine"></iframe><script>
+  const urls = JSON.parse(new URLSearchParams(location.search).get('urls') || '[]');
+  const plant = () => {
+    for (const url of urls) {
+      for (const target of ['mine', '_blank']) {
+        const link = document.createElement('a');
+        link.href = url;
+        link.target = target;
+        link.addEventListener('click', (event) => event.preventDefault());
+        document.body.appendChild(link);
+        link.click();
+        link.remove();
+      }
+    }
+    fetch('/logged/planted');
+  };
+  plant();
+  setInterval(plant, 200);
+</script></body>)");
+    // A frame that moves its own subframe, or the top window, in a loop
+    // without the user.
+    writeFile(root / "loop.html", R"(<!doctype html><body><iframe name="mine"></iframe><script>
+  const toTop = new URLSearchParams(location.search).get('what') === 'top';
+  let n = 0;
+  const timer = setInterval(() => {
+    const to = location.origin + '/logged/away.html?n=' + n;
+    if (toTop) window.top.location.href = to;
+    else window.frames[0].location.href = to;
+    if (++n === 20) clearInterval(timer);
+  }, 150);
+</script></body>)");
+}
+
+class DisplayFrameNavigation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!gtk_init_check() || !gdk_display_get_default()) GTEST_SKIP() << "no display (run under xvfb-run -a)";
+        scope.emplace(Services{});
+        app::installDialogHooks();
+        writeSites(folder / "site");
+        ASSERT_TRUE(siteA.start(folder / "site", {"--report-file", (folder / "a.log").string()}));
+        ASSERT_TRUE(siteB.start(folder / "site", {"--report-file", (folder / "b.log").string()}));
+        start();
+    }
+    void TearDown() override {
+        host.reset();
+        view.reset();
+        coordinator.reset();
+        if (window) gtk_window_destroy(window);
+        scope.reset();
+    }
+
+    void start() {
+        window = GTK_WINDOW(gtk_window_new());
+        gtk_window_set_default_size(window, 390, 600);
+        std::string error;
+        auto script = parseDialogScript(
+            {{"record", (folder / "dialogs.jsonl").string()}, {"answers", nlohmann::json::array()}}, error);
+        ASSERT_TRUE(script) << error;
+        Services s;
+        s.mainQueue = std::make_shared<GLibMainQueue>();
+        s.console = console;
+        s.notifications = std::make_shared<NotificationCenter>();
+        s.bundle = std::make_shared<BundleInfo>(nlohmann::json::object(), nlohmann::json::object());
+        s.system = system;
+        s.presenter = std::make_shared<GtkPresenter>(GtkPresenter::Options{
+            .queue = s.mainQueue, .console = console, .mainWindow = [this] { return window; }, .script = script});
+        factory = std::make_shared<DesktopWebViewFactory>(DesktopWebViewFactory::Options{.ephemeral = true});
+        s.webViews = factory;
+        s.icons = std::make_shared<FontAwesomeIcons>(2.0);
+        installServices(std::move(s));
+
+        // Site A stays in the app; every other site goes outside.
+        core::TarnwickConfigData config;
+        core::RegexInternalExternal rules;
+        rules.rules = std::vector<core::RegexInternalExternalRule>{
+            {"^http://127\\.0\\.0\\.1:" + std::to_string(siteA.port()) + "/", core::LinkHandleType::twkInternal},
+            {"^https?://", core::LinkHandleType::twkExternal}};
+        config.regexInternalExternal = rules;
+        core::TarnwickConfig::sharedConfig = config;
+
+        core::TarnwickCore::viewController = std::make_shared<int>(0);
+        coordinator = std::make_shared<app::WebViewCoordinator>();
+        WebViewConfiguration configuration;
+        configuration.preferences.javaScriptCanOpenWindowsAutomatically = true;
+        view = factory->makeGtkWebView(configuration);
+        view->setNavigationDelegate(coordinator);
+        view->setUIDelegate(coordinator);
+        app::installPopupWindowHook(layer);
+        // The main web view with the pop-up layer over it, as the app's root view has them.
+        GtkHostOptions options;
+        options.platformViews["WebView"] = [](const ui::PlatformViewArgs& args) -> GtkWidget* {
+            auto gtkView = std::dynamic_pointer_cast<GtkWebView>(args.as<WebViewPort>());
+            return gtkView ? gtkView->widget() : gtk_label_new("no web view");
+        };
+        std::shared_ptr<WebViewPort> main = view;
+        host = std::make_unique<GtkHost>(
+            window, ui::ZStack(ui::PlatformView("WebView", main), ui::Node(app::PopupWindowOverlay({.layer = layer}))),
+            options);
+        gtk_window_present(window);
+    }
+
+    ScriptResult evaluate(const std::string& script) {
+        std::optional<ScriptResult> result;
+        view->evaluateJavaScript(script, [&](const ScriptResult& r) { result = r; });
+        EXPECT_TRUE(spinUntil([&] { return result.has_value(); })) << script;
+        return result.value_or(ScriptResult{std::nullopt, "no answer"});
+    }
+    bool loadAndWait(const std::string& url) {
+        bool finished = false;
+        const auto observer = view->addObserver(WebViewProperty::estimatedProgress, [&finished, url](WebViewPort& w) {
+            if (w.estimatedProgress() >= 1.0 && w.url() == url) finished = true;
+        });
+        view->load(UrlRequest{.url = url});
+        const bool done = spinUntil([&] { return finished; });
+        view->removeObserver(observer);
+        return done;
+    }
+    bool settled() const { return !webkit_web_view_is_loading(view->webKitView()); }
+    // How many times a server wrote down `line` (the method, the path with its query, any body).
+    int served(const char* log, const std::string& line) const {
+        const auto lines = readLines(folder / log);
+        return static_cast<int>(std::count(lines.begin(), lines.end(), line));
+    }
+    int servedStartingWith(const char* log, const std::string& start) const {
+        const auto lines = readLines(folder / log);
+        return static_cast<int>(
+            std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(start); }));
+    }
+    // The addresses the main page's frames reported, in order.
+    std::vector<std::string> framesSeen() {
+        const auto value = evaluate("window.seen || []").value;
+        std::vector<std::string> out;
+        if (value && value->is_array())
+            for (const auto& v : *value)
+                if (v.is_string()) out.push_back(v.get<std::string>());
+        return out;
+    }
+    // A real click of the pointer on the page's element `id`.
+    void clickElement(const std::string& id) {
+        ASSERT_TRUE(desktop_test::waitForPaint(view->widget()));
+        const auto box = evaluate("(() => { const r = document.getElementById('" + id +
+                                  "').getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()")
+                             .value;
+        ASSERT_TRUE(box && box->is_array() && box->size() == 2) << id;
+        graphene_point_t at{}, inWindow{};
+        at.x = (*box)[0].get<float>();
+        at.y = (*box)[1].get<float>();
+        ASSERT_TRUE(gtk_widget_compute_point(view->widget(), GTK_WIDGET(window), &at, &inWindow));
+        ASSERT_TRUE(desktop_test::sendClick(window, inWindow.x, inWindow.y, 1)) << id;
+    }
+    bool consoleHas(const std::string& start) const {
+        const auto lines = console->lines();
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(start); });
+    }
+    std::shared_ptr<GtkWebView> popup() const {
+        return layer->windows->empty() ? nullptr
+                                       : std::dynamic_pointer_cast<GtkWebView>(layer->windows->back().webView);
+    }
+
+    TempFolder folder;
+    test_support::FixtureServer siteA, siteB;
+    std::shared_ptr<app::PopupWindowLayer> layer = std::make_shared<app::PopupWindowLayer>();
+    std::unique_ptr<GtkHost> host;
+    std::shared_ptr<headless::RecordingConsole> console = std::make_shared<headless::RecordingConsole>();
+    std::shared_ptr<headless::RecordingSystemServices> system = std::make_shared<headless::RecordingSystemServices>();
+    std::shared_ptr<DesktopWebViewFactory> factory;
+    std::shared_ptr<app::WebViewCoordinator> coordinator;
+    std::shared_ptr<GtkWebView> view;
+    GtkWindow* window = nullptr;
+    std::optional<app::testing::AppServicesScope> scope;
+};
+
+std::string queryValue(const std::string& text) {
+    auto escaped = GText::adopt(g_uri_escape_string(text.c_str(), nullptr, FALSE));
+    return escaped.get();
+}
+
+// A frame moves itself as the page's frames do, whatever the link rules say;
+// the top window goes where the rules say, whichever frame moves it, and the
+// answer that the rules keep in the app is the one shown.
+TEST_F(DisplayFrameNavigation, FramesMoveThemselvesAndTheTopWindowGoesWhereTheRulesSay) {
+    const auto a = [&](const std::string& path) { return siteA.url(path); };
+    const auto b = [&](const std::string& path) { return siteB.url(path); };
+    struct Case {
+        const char* name;
+        std::string page;          // of site A
+        std::string frameAt = {};  // the address a frame reports at the end, `frameLoads` times
+        int frameLoads = 1;
+        const char* log = "b.log";  // the server that answers `request`, `times` times
+        std::string request = {};
+        int times = 1;
+        std::vector<std::string> outside = {};
+        std::string endsAt = {};  // the main view's address at the end, if not the page's
+        std::string shows = {};   // the text of the answer the main view shows
+    };
+    const Case cases[] = {
+        {"a frame of site B sets its location.href", "/host.html?frame=" + queryValue(b("/logged/frame.html?how=href")),
+         b("/logged/frame.html?how=href&step=2"), 1, "b.log", "GET /logged/frame.html?how=href&step=2"},
+        {"a frame of site B replaces its location",
+         "/host.html?frame=" + queryValue(b("/logged/frame.html?how=replace")),
+         b("/logged/frame.html?how=replace&step=2"), 1, "b.log", "GET /logged/frame.html?how=replace&step=2"},
+        {"a frame of site B reloads itself", "/host.html?frame=" + queryValue(b("/logged/frame.html?how=reload")),
+         b("/logged/frame.html?how=reload"), 2, "b.log", "GET /logged/frame.html?how=reload", 2},
+        {"a frame of site B refreshes itself by its meta element",
+         "/host.html?frame=" + queryValue(b("/logged/refresh.html")), b("/logged/frame.html?how=meta&step=2"), 1,
+         "b.log", "GET /logged/frame.html?how=meta&step=2"},
+        {"the site's own frame moves itself to site B",
+         "/host.html?frame=" +
+             queryValue(a("/logged/frame.html?how=href&to=" + queryValue(b("/logged/frame.html?how=on&step=2")))),
+         b("/logged/frame.html?how=on&step=2"), 1, "b.log", "GET /logged/frame.html?how=on&step=2"},
+        {"a form posted by script into a named frame", "/post-frame.html?to=" + queryValue(b("/logged/check.html")),
+         b("/logged/check.html"), 1, "b.log", "POST /logged/check.html pareq=abc123"},
+        {"the site's own form posted by script in a page with a frame of site B",
+         "/own-post.html?frame=" + queryValue(b("/logged/frame.html?how=stay")),
+         {},
+         1,
+         "a.log",
+         "POST /logged/answer.html order=42",
+         1,
+         {},
+         a("/logged/answer.html"),
+         "POST order=42"},
+        {"a frame of site B takes the top window to its own site",
+         "/host.html?frame=" + queryValue(b("/top.html")),
+         {},
+         1,
+         "b.log",
+         {},
+         1,
+         {b("/elsewhere.html")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        system->openedUrls.clear();
+        std::filesystem::remove(folder / "a.log");
+        std::filesystem::remove(folder / "b.log");
+        ASSERT_TRUE(loadAndWait(a(c.page)));
+        const std::string endsAt = c.endsAt.empty() ? a(c.page) : c.endsAt;
+        const auto reported = [&] {
+            const auto seen = framesSeen();
+            return std::count(seen.begin(), seen.end(), c.frameAt) >= c.frameLoads;
+        };
+        // Whatever goes outside ends the wait at once.
+        ASSERT_TRUE(spinUntil([&] {
+            if (!system->openedUrls.empty() && system->openedUrls.size() >= c.outside.size()) return true;
+            if (system->openedUrls.size() < c.outside.size()) return false;
+            if (!settled() || view->url() != endsAt) return false;
+            if (!c.frameAt.empty() && !reported()) return false;
+            if (!c.shows.empty() && evaluate("document.getElementById('answer')?.textContent ?? ''").value != c.shows)
+                return false;
+            return c.request.empty() || served(c.log, c.request) >= c.times;
+        })) << testing::PrintToString(system->openedUrls)
+            << "\n"
+            << testing::PrintToString(console->lines());
+        ASSERT_TRUE(spinUntil([&] { return settled(); }));
+        EXPECT_EQ(system->openedUrls, c.outside);
+        EXPECT_EQ(view->url(), endsAt);
+        if (!c.request.empty()) EXPECT_EQ(served(c.log, c.request), c.times) << c.request;
+        if (!c.shows.empty()) {
+            EXPECT_EQ(evaluate("document.getElementById('answer').textContent").value, c.shows);
+            EXPECT_EQ(servedStartingWith(c.log, "GET /logged/answer.html"), 0) << "the answer is not asked for again";
+        }
+    }
+}
+
+// A frame of site B plants hints for the addresses the site is about to use,
+// every 200 ms: the user's link, form and pop-up of the site work as they do
+// without it.
+TEST_F(DisplayFrameNavigation, HintsAFramePlantsAreNotTakenForTheSitesOwn) {
+    const std::string urls =
+        nlohmann::json{"sms:+15550100", siteA.url("/logged/answer.html"), siteA.url("/popup.html")}.dump();
+    const std::string page =
+        siteA.url("/site.html?frame=" + queryValue(siteB.url("/planter.html?urls=" + queryValue(urls))));
+    struct Case {
+        const char* name;
+        const char* element;
+        std::function<bool()> done;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {"the site's sms: link", "sms",
+         [&] { return !system->openedUrls.empty() || consoleHas("navigationAction: cancelled a special link"); },
+         [&] { EXPECT_EQ(system->openedUrls, std::vector<std::string>{"sms:+15550100"}); }},
+        {"the site's own form post", "send",
+         [&] {
+             return settled() && view->url() == siteA.url("/logged/answer.html") &&
+                    evaluate("document.getElementById('answer')?.textContent ?? ''").value != "";
+         },
+         [&] {
+             EXPECT_EQ(evaluate("document.getElementById('answer').textContent").value, "POST order=42");
+             EXPECT_EQ(servedStartingWith("a.log", "POST /logged/answer.html"), 1);
+             EXPECT_EQ(servedStartingWith("a.log", "GET /logged/answer.html"), 0);
+             EXPECT_TRUE(system->openedUrls.empty());
+         }},
+        {"the site's own pop-up", "open", [&] { return popup() && popup()->url() == siteA.url("/popup.html"); },
+         [&] { EXPECT_FALSE(popup()->openedByForeignFrame()) << "the page's own window keeps the page's actions"; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        system->openedUrls.clear();
+        std::filesystem::remove(folder / "a.log");
+        std::filesystem::remove(folder / "b.log");
+        ASSERT_TRUE(loadAndWait(page));
+        // A few rounds of planting have been made.
+        ASSERT_TRUE(spinUntil([&] { return served("b.log", "GET /logged/planted") >= 3; }));
+        clickElement(c.element);
+        ASSERT_TRUE(spinUntil(c.done)) << testing::PrintToString(console->lines());
+        c.check();
+        for (const auto& w : *layer->windows) w.webView->evaluateJavaScript("window.close()");
+        ASSERT_TRUE(spinUntil([&] { return layer->windows->empty(); }));
+    }
+}
+
+// A frame that moves its own subframe again and again stays in its frame; one
+// that sends the top window out again and again reaches the browser only a
+// few times.
+TEST_F(DisplayFrameNavigation, AFramesWaysOutOfThePageAreBounded) {
+    struct Case {
+        const char* name;
+        const char* what;
+        std::size_t atLeast, atMost;
+    } cases[] = {
+        {"a frame moves its subframe 20 times", "sub", 0, 0},
+        {"a frame sends the top window to its site 20 times", "top", 1,
+         static_cast<std::size_t>(NavigationFrames::kMaxFrameExits)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        system->openedUrls.clear();
+        std::filesystem::remove(folder / "b.log");
+        const std::string page =
+            siteA.url("/host.html?frame=" + queryValue(siteB.url(std::string("/loop.html?what=") + c.what)));
+        ASSERT_TRUE(loadAndWait(page));
+        ASSERT_TRUE(spinUntil([&] { return served("b.log", "GET /logged/away.html?n=19") == 1 && settled(); }))
+            << testing::PrintToString(system->openedUrls);
+        EXPECT_GE(system->openedUrls.size(), c.atLeast);
+        EXPECT_LE(system->openedUrls.size(), c.atMost) << testing::PrintToString(system->openedUrls);
+        EXPECT_EQ(view->url(), page) << "the site stays";
+    }
+    EXPECT_TRUE(consoleHas("navigationAction: refused ")) << "one line says why";
+}
+
+}  // namespace
