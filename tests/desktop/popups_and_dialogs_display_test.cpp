@@ -556,8 +556,11 @@ TEST_F(DisplayPopupsAndDialogs, AnEmbeddedPagesDialogFitsItsWindowAndShowsItsSit
         GtkWidget* site = desktop_test::findWidget(GTK_WIDGET(dialog), [](GtkWidget* w) {
             return g_strcmp0(gtk_widget_get_name(w), "twk-alert-origin") == 0;
         });
-        GtkWidget* texts = desktop_test::findWidget(
-            GTK_WIDGET(dialog), [](GtkWidget* w) { return g_strcmp0(gtk_widget_get_name(w), "twk-alert-texts") == 0; });
+        // The page's text: an alert's is under its (empty) title, a prompt's is its main text.
+        const std::string message = dialogText(dialog, std::string(c.kind) == "alert" ? "secondary-text" : "text");
+        GtkWidget* texts = desktop_test::findWidget(GTK_WIDGET(dialog), [&](GtkWidget* w) {
+            return GTK_IS_LABEL(w) && message == gtk_label_get_text(GTK_LABEL(w));
+        });
         ASSERT_TRUE(site && texts) << c.kind;
         EXPECT_EQ(std::string(gtk_label_get_text(GTK_LABEL(site))),
                   "An embedded page at localhost:" + std::to_string(server.port()) + " asks")
@@ -574,7 +577,7 @@ TEST_F(DisplayPopupsAndDialogs, AnEmbeddedPagesDialogFitsItsWindowAndShowsItsSit
         EXPECT_TRUE(screen->holds(*dialogBox)) << c.kind;
         EXPECT_TRUE(dialogBox->holds(*siteBox)) << c.kind;
         EXPECT_TRUE(dialogBox->holds(*buttonBox)) << c.kind;
-        EXPECT_LT(siteBox->top, textsBox->top) << c.kind << ": the site line comes first";
+        EXPECT_LT(siteBox->top, textsBox->top) << c.kind << ": the site line comes before the page's text";
 
         // The site line's text is drawn: pixels unlike the background behind it.
         const auto pixels = desktop_test::screenPixels(*siteBox);
