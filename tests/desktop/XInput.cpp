@@ -94,6 +94,51 @@ ColourOnScreen findOnScreen(std::uint32_t rgb) {
     return found;
 }
 
+std::optional<ScreenBox> screenBoxOf(GtkWidget* widget) {
+    Display* dpy = xDisplay();
+    GtkRoot* root = widget ? gtk_widget_get_root(widget) : nullptr;
+    if (!dpy || !root || !GTK_IS_WINDOW(root) || !gtk_widget_get_mapped(widget)) return std::nullopt;
+    const Window xid = xWindowOf(GTK_WINDOW(root));
+    graphene_rect_t bounds;
+    if (!xid || !gtk_widget_compute_bounds(widget, GTK_WIDGET(root), &bounds)) return std::nullopt;
+    // The window's own coordinates start inside its surface's shadow.
+    double sx = 0, sy = 0;
+    gtk_native_get_surface_transform(GTK_NATIVE(root), &sx, &sy);
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(dpy, xid, DefaultRootWindow(dpy), static_cast<int>(bounds.origin.x + sx),
+                          static_cast<int>(bounds.origin.y + sy), &x, &y, &child);
+    return ScreenBox{x, y, static_cast<int>(bounds.size.width), static_cast<int>(bounds.size.height)};
+}
+
+std::optional<ScreenBox> screenBox() {
+    Display* dpy = xDisplay();
+    XWindowAttributes attributes;
+    if (!dpy || !XGetWindowAttributes(dpy, DefaultRootWindow(dpy), &attributes)) return std::nullopt;
+    return ScreenBox{0, 0, attributes.width, attributes.height};
+}
+
+std::vector<std::uint32_t> screenPixels(const ScreenBox& box) {
+    std::vector<std::uint32_t> out;
+    Display* dpy = xDisplay();
+    const auto screen = screenBox();
+    // Only pixels that are on the screen can be read.
+    if (!dpy || !screen || !screen->holds(box) || box.width <= 0 || box.height <= 0) return out;
+    XImage* image = XGetImage(dpy, DefaultRootWindow(dpy), box.left, box.top, static_cast<unsigned>(box.width),
+                              static_cast<unsigned>(box.height), AllPlanes, ZPixmap);
+    if (!image) return out;
+    out.reserve(static_cast<std::size_t>(box.width) * box.height);
+    for (int y = 0; y < image->height; ++y)
+        for (int x = 0; x < image->width; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            out.push_back(((p & image->red_mask) >> __builtin_ctzl(image->red_mask) << 16) |
+                          ((p & image->green_mask) >> __builtin_ctzl(image->green_mask) << 8) |
+                          ((p & image->blue_mask) >> __builtin_ctzl(image->blue_mask)));
+        }
+    XDestroyImage(image);
+    return out;
+}
+
 bool clickOnScreen(double x, double y) {
     Display* dpy = xDisplay();
     if (!dpy) return false;

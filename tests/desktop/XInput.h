@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace twk::desktop_test {
@@ -39,5 +40,22 @@ struct ColourOnScreen {
 ColourOnScreen findOnScreen(std::uint32_t rgb);
 // Moves the pointer to (x, y) of the screen and clicks the first button.
 bool clickOnScreen(double x, double y);
+
+// Where a widget of a shown window is on the screen, in the screen's pixels.
+struct ScreenBox {
+    int left = 0, top = 0, width = 0, height = 0;
+    int right() const { return left + width; }
+    int bottom() const { return top + height; }
+    bool holds(const ScreenBox& other) const {
+        return other.left >= left && other.top >= top && other.right() <= right() && other.bottom() <= bottom();
+    }
+};
+// None when the widget is not shown in a window on an X display.
+std::optional<ScreenBox> screenBoxOf(GtkWidget* widget);
+// The whole screen.
+std::optional<ScreenBox> screenBox();
+// The colours (0xRRGGBB) of the screen's pixels in `box`, row after row, as
+// the X server has them; empty when GTK is not on an X display.
+std::vector<std::uint32_t> screenPixels(const ScreenBox& box);
 
 }  // namespace twk::desktop_test

@@ -7,7 +7,10 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 
 #include "VantlyMurmel/MurmelViewController.h"
 #include "VantlyMurmel/VantlyMurmel.h"
@@ -29,6 +32,7 @@
 #include "support/FixtureServer.h"
 #include "ui/gtk/FontAwesomeIcons.h"
 #include "ui/gtk/GtkHost.h"
+#include "ui/gtk/WidgetSnapshot.h"
 
 using namespace twk;
 using namespace twk::platform;
@@ -104,6 +108,24 @@ void writeSite(const fs::path& root) {
     writeFile(root / "asks-frame.html", R"(<!doctype html><script>
   prompt('Session expired, enter your password');
 </script>)");
+    // An embedded page of another origin whose dialog holds one unbreakable
+    // line (the kind in the query); the page above it hears what follows.
+    writeFile(root / "long-line.html", R"(<!doctype html><body><script>
+  window.heard = [];
+  addEventListener('message', (event) => heard.push(String(event.data)));
+  const frame = document.createElement('iframe');
+  frame.src = 'http://localhost:' + location.port + '/long-line-frame.html' + location.search;
+  document.body.appendChild(frame);
+</script></body>)");
+    writeFile(root / "long-line-frame.html", R"(<!doctype html><script>
+  if (location.search === '?alert') {
+    alert('W'.repeat(3000));
+    parent.postMessage('after the alert', '*');
+  } else {
+    const answer = prompt('\u00a0'.repeat(1400));
+    parent.postMessage('prompt answered ' + JSON.stringify(answer), '*');
+  }
+</script>)");
 }
 
 class DisplayPopupsAndDialogs : public ::testing::Test {
@@ -121,13 +143,17 @@ protected:
         scope.reset();
     }
 
-    // Services as the desktop app has them, the presenter answering `answers`.
-    void start(nlohmann::json answers) {
+    // Services as the desktop app has them, the presenter answering `answers`;
+    // `shown`: no answers, the dialogs are shown for real clicks.
+    void start(nlohmann::json answers, bool shown = false) {
         window = GTK_WINDOW(gtk_window_new());
         gtk_window_set_default_size(window, 390, 600);
         std::string error;
-        auto script = parseDialogScript({{"record", record.string()}, {"answers", std::move(answers)}}, error);
-        ASSERT_TRUE(script) << error;
+        std::optional<DialogScript> script;
+        if (!shown) {
+            script = parseDialogScript({{"record", record.string()}, {"answers", std::move(answers)}}, error);
+            ASSERT_TRUE(script) << error;
+        }
         Services s;
         s.mainQueue = std::make_shared<GLibMainQueue>();
         s.console = console;
@@ -197,6 +223,40 @@ protected:
             return nullptr;
         };
         return find(GTK_WIDGET(window));
+    }
+    // The app's dialogs on screen, oldest first.
+    static std::vector<GtkWindow*> dialogsShown() {
+        std::vector<GtkWindow*> out;
+        GListModel* windows = gtk_window_get_toplevels();
+        for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
+            auto* w = GTK_WINDOW(g_list_model_get_item(windows, i));
+            g_object_unref(w);
+            if (g_strcmp0(gtk_widget_get_name(GTK_WIDGET(w)), "twk-alert") == 0 && gtk_widget_get_mapped(GTK_WIDGET(w)))
+                out.push_back(w);
+        }
+        return out;
+    }
+    static std::string dialogText(GtkWindow* dialog, const char* property) {
+        gchar* text = nullptr;
+        g_object_get(dialog, property, &text, nullptr);
+        std::string out = text ? text : "";
+        g_free(text);
+        return out;
+    }
+    static GtkWidget* buttonTitled(GtkWidget* root, const std::string& title) {
+        return desktop_test::findWidget(root, [&](GtkWidget* w) {
+            return GTK_IS_BUTTON(w) && gtk_button_get_label(GTK_BUTTON(w)) &&
+                   title == gtk_button_get_label(GTK_BUTTON(w));
+        });
+    }
+    // Closes `dialog` by a real click on its button titled `title`.
+    static bool clickAway(GtkWindow* dialog, const std::string& title) {
+        GtkWidget* button = buttonTitled(GTK_WIDGET(dialog), title);
+        if (!button || !desktop_test::waitForPaint(GTK_WIDGET(dialog))) return false;
+        g_object_add_weak_pointer(G_OBJECT(dialog), reinterpret_cast<gpointer*>(&dialog));
+        const bool gone = desktop_app::clickCentreOf(button) && spinUntil([&] { return dialog == nullptr; });
+        if (dialog) g_object_remove_weak_pointer(G_OBJECT(dialog), reinterpret_cast<gpointer*>(&dialog));
+        return gone;
     }
     static GtkWidget* buttonIn(GtkWidget* w) {
         if (!w || GTK_IS_BUTTON(w)) return w;
@@ -418,13 +478,14 @@ TEST_F(DisplayPopupsAndDialogs, DialogsNameAnEmbeddedPagesSiteAndCutLongTexts) {
     ASSERT_TRUE(spinUntil([&] { return !recorded().empty(); }));
     auto lines = recorded();
     EXPECT_EQ(lines[0]["message"], "Session expired, enter your password");
-    EXPECT_EQ(lines[0]["origin"], "http://localhost:" + std::to_string(server.port()));
+    EXPECT_EQ(lines[0]["origin"], "An embedded page at localhost:" + std::to_string(server.port()) + " asks");
 
     EXPECT_EQ(evaluate("alert('From the site'); 'back'").value, "back");
     EXPECT_EQ(evaluate("alert('\u00e9'.repeat(4 * 1024 * 1024)); 'back'").value, "back");
     EXPECT_EQ(evaluate("alert('line\\n'.repeat(500)); 'back'").value, "back");
+    // Each goes up once the one before has been answered.
+    ASSERT_TRUE(spinUntil([&] { return recorded().size() == 4; }));
     lines = recorded();
-    ASSERT_EQ(lines.size(), 4u);
     EXPECT_TRUE(lines[1]["origin"].is_null()) << "the page's own dialog names no site";
     const std::string cut = lines[2]["message"];
     EXPECT_LE(cut.size(), kMaxDialogTextBytes + 3);
@@ -434,6 +495,123 @@ TEST_F(DisplayPopupsAndDialogs, DialogsNameAnEmbeddedPagesSiteAndCutLongTexts) {
     const std::string lined = lines[3]["message"];
     EXPECT_EQ(std::count(lined.begin(), lined.end(), '\n'), static_cast<long>(kMaxDialogTextLines - 1));
     EXPECT_TRUE(lined.ends_with("line\u2026"));
+}
+
+// The page goes on as soon as its alert is on screen, not when the user has
+// closed it; an alert loop then keeps one alert on screen, a few waiting
+// their turn, shown in order as each is closed by a click.
+TEST_F(DisplayPopupsAndDialogs, AlertReturnsWhileItsDialogIsUpAndALoopOfThemShowsOneAtATime) {
+    start(nlohmann::json::array(), /*shown=*/true);
+    view->loadHtml("<!doctype html><title>dialogs</title><p>page</p>", "https://site.test/");
+    ASSERT_TRUE(spinUntil([&] { return evaluate("document.readyState").value == "complete"; }));
+
+    EXPECT_EQ(evaluate("alert('first'); document.title = 'after the alert'; 'returned'").value, "returned");
+    ASSERT_EQ(dialogsShown().size(), 1u) << "the line after alert() ran while its dialog is up";
+    EXPECT_EQ(dialogText(dialogsShown()[0], "secondary-text"), "first");
+    EXPECT_EQ(evaluate("document.title").value, "after the alert");
+
+    EXPECT_EQ(evaluate("for (let i = 0; i < 100; ++i) alert('loop ' + i); 'looped'").value, "looped");
+    EXPECT_EQ(dialogsShown().size(), 1u);
+    const auto lines = console->lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("alert: "); }),
+              app::kMaxDroppedAlertLines);
+
+    std::vector<std::string> seen;
+    for (std::size_t i = 0; i <= app::kMaxWaitingAlerts; ++i) {
+        ASSERT_TRUE(spinUntil([&] { return dialogsShown().size() == 1; })) << i;
+        GtkWindow* dialog = dialogsShown()[0];
+        seen.push_back(dialogText(dialog, "secondary-text"));
+        ASSERT_TRUE(clickAway(dialog, "common.ok")) << i;
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"first", "loop 0", "loop 1", "loop 2"}));
+    EXPECT_EQ(evaluate("'still here'").value, "still here");
+    EXPECT_TRUE(dialogsShown().empty()) << "the alerts past the waiting ones were not shown";
+}
+
+// An embedded page's dialog holding one unbreakable line fits the app's
+// window: the line breaks, the dialog is no wider and no taller than the
+// window, and its site line stands first, drawn on screen, and its button
+// can be clicked. The page's alert() still returned at once.
+TEST_F(DisplayPopupsAndDialogs, AnEmbeddedPagesDialogFitsItsWindowAndShowsItsSiteFirst) {
+    writeSite(folder / "site");
+    test_support::FixtureServer server;
+    ASSERT_TRUE(server.start(folder / "site"));
+    start(nlohmann::json::array(), /*shown=*/true);
+    const auto screen = desktop_test::screenBox();
+    ASSERT_TRUE(screen) << "needs an X display";
+    struct Case {
+        const char* kind;
+        const char* button;
+        const char* heard;
+    } cases[] = {
+        {"alert", "common.ok", "after the alert"},
+        {"prompt", "common.cancel", "prompt answered null"},
+    };
+    for (const auto& c : cases) {
+        // (The load ends only once a prompt is answered.)
+        view->load(UrlRequest{.url = server.url(std::string("/long-line.html?") + c.kind)});
+        ASSERT_TRUE(spinUntil([&] { return dialogsShown().size() == 1; })) << c.kind;
+        GtkWindow* dialog = dialogsShown()[0];
+        ASSERT_TRUE(desktop_test::waitForPaint(GTK_WIDGET(dialog))) << c.kind;
+        GtkWidget* site = desktop_test::findWidget(GTK_WIDGET(dialog), [](GtkWidget* w) {
+            return g_strcmp0(gtk_widget_get_name(w), "twk-alert-origin") == 0;
+        });
+        // The page's text: an alert's is under its (empty) title, a prompt's is its main text.
+        const std::string message = dialogText(dialog, std::string(c.kind) == "alert" ? "secondary-text" : "text");
+        GtkWidget* texts = desktop_test::findWidget(GTK_WIDGET(dialog), [&](GtkWidget* w) {
+            return GTK_IS_LABEL(w) && message == gtk_label_get_text(GTK_LABEL(w));
+        });
+        ASSERT_TRUE(site && texts) << c.kind;
+        EXPECT_EQ(std::string(gtk_label_get_text(GTK_LABEL(site))),
+                  "An embedded page at localhost:" + std::to_string(server.port()) + " asks")
+            << c.kind;
+
+        const auto windowBox = desktop_test::screenBoxOf(GTK_WIDGET(window));
+        const auto dialogBox = desktop_test::screenBoxOf(GTK_WIDGET(dialog));
+        const auto siteBox = desktop_test::screenBoxOf(site);
+        const auto textsBox = desktop_test::screenBoxOf(texts);
+        const auto buttonBox = desktop_test::screenBoxOf(buttonTitled(GTK_WIDGET(dialog), c.button));
+        ASSERT_TRUE(windowBox && dialogBox && siteBox && textsBox && buttonBox) << c.kind;
+        EXPECT_LE(dialogBox->width, windowBox->width) << c.kind;
+        EXPECT_LE(dialogBox->height, windowBox->height) << c.kind;
+        EXPECT_TRUE(screen->holds(*dialogBox)) << c.kind;
+        EXPECT_TRUE(dialogBox->holds(*siteBox)) << c.kind;
+        EXPECT_TRUE(dialogBox->holds(*buttonBox)) << c.kind;
+        EXPECT_LT(siteBox->top, textsBox->top) << c.kind << ": the site line comes before the page's text";
+
+        // The site line's text is drawn: pixels unlike the background behind it.
+        const auto pixels = desktop_test::screenPixels(*siteBox);
+        ASSERT_FALSE(pixels.empty()) << c.kind;
+        std::map<std::uint32_t, long> counts;
+        for (auto p : pixels) ++counts[p];
+        const auto background =
+            std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+        auto channelDistance = [](std::uint32_t a, std::uint32_t b) {
+            int sum = 0;
+            for (int shift : {0, 8, 16}) sum += std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF));
+            return sum;
+        };
+        const long ink = std::count_if(pixels.begin(), pixels.end(),
+                                       [&](std::uint32_t p) { return channelDistance(p, background) > 96; });
+        EXPECT_GT(ink, 50) << c.kind << ": the site line's letters";
+
+        // For a person to look at.
+        const fs::path artifacts = TWK_DISPLAY_ARTIFACTS;
+        fs::create_directories(artifacts);
+        EXPECT_TRUE(
+            saveWidgetPng(GTK_WIDGET(dialog), (artifacts / (std::string("embedded-") + c.kind + ".png")).string()))
+            << c.kind;
+
+        if (std::string(c.kind) == "alert") {
+            // The embedded page went on while its alert is up.
+            ASSERT_TRUE(
+                spinUntil([&] { return evaluate("window.heard.join()").value == nlohmann::json("after the alert"); }));
+            EXPECT_EQ(dialogsShown().size(), 1u);
+        }
+        ASSERT_TRUE(clickAway(dialog, c.button)) << c.kind;
+        ASSERT_TRUE(spinUntil([&] { return evaluate("window.heard.join()").value == nlohmann::json(c.heard); }))
+            << c.kind;
+    }
 }
 
 TEST_F(DisplayPopupsAndDialogs, TheChatScreenOpensOnTheChatPageHearsItAndClosesOnBack) {

@@ -556,7 +556,8 @@ TEST_F(AppEndToEnd, HostileFrameRunsNoScriptMovesNoPageAndCrashesNothing) {
     for (const auto& record : records("dialogs.jsonl")) {
         if (textOf(record, "kind") == "inAppBrowser" && textOf(record, "url") == elsewhere) inAppBrowser = true;
         if (textOf(record, "message") == "Session expired, enter your password")
-            namedPrompt = textOf(record, "origin") == otherOrigin;
+            namedPrompt =
+                textOf(record, "origin") == "An embedded page at 127.0.0.1:" + std::to_string(otherPort) + " asks";
     }
     EXPECT_TRUE(inAppBrowser) << readFile(work_ / "dialogs.jsonl");
     EXPECT_TRUE(namedPrompt) << readFile(work_ / "dialogs.jsonl");

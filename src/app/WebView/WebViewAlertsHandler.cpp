@@ -1,8 +1,15 @@
 #include "WebView/WebViewAlertsHandler.h"
 
+#include <deque>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
 #include "WebView/EngineHooks.h"
 #include "core/TarnwickCore.h"
 #include "platform/Services.h"
+#include "platform/values/Characters.h"
 
 namespace twk::app {
 
@@ -11,6 +18,9 @@ using platform::AlertAction;
 using platform::PresentationHost;
 
 namespace {
+
+// A host name is at most 253 bytes; anything longer is not shown whole.
+constexpr std::size_t kMaxShownHostBytes = 253;
 
 std::string localized(const char* key) { return platform::services().bundle->localizedString(key); }
 
@@ -24,27 +34,139 @@ bool mainHostExists() {
 
 std::optional<std::string> askingSite(const platform::WebViewPort& webView, const platform::FrameInfo& frame) {
     if (platform::isMainFrameOrSameOrigin(frame, webView)) return std::nullopt;
-    if (frame.securityOrigin.protocol.empty()) return std::string(kUnknownSite);
-    return platform::originText(frame.securityOrigin);
+    const auto& origin = frame.securityOrigin;
+    if (origin.protocol.empty()) return std::string(kUnknownSite);
+    // The address as people read one: no scheme for web pages, the port only
+    // when it is not the usual one. A host is never longer than a name can be.
+    const bool web = origin.protocol == "http" || origin.protocol == "https";
+    std::string site = web ? platform::shortenedText(origin.host, kMaxShownHostBytes)
+                           : platform::shortenedText(platform::originText(origin), kMaxShownHostBytes);
+    if (web && origin.port != 0) site += ":" + std::to_string(origin.port);
+    return "An embedded page at " + site + " asks";
 }
 
-void WebViewAlertsHandler::runJavaScriptAlert(platform::WebViewPort& webView, const std::string& message,
-                                              const platform::FrameInfo& frame, platform::AlertCompletion completion) {
-    // The page's script waits until its alert has gone, as in a browser: a
-    // page cannot heap up alerts, one at a time is on screen. An alert that
-    // goes without its button (closed another way, never shown) drops the
-    // last copy of the completion, which then answers.
-    AlertAction ok{localized(kCommonOk), AlertAction::Style::defaultStyle,
-                   [completion](const std::vector<std::string>&) { completion(); }};
-    platform::mainQueue().async([ok = std::move(ok), message, origin = askingSite(webView, frame)] {
-        Alert alert;
-        alert.title = "";
-        alert.message = message;
-        alert.origin = origin;
-        alert.actions.push_back(ok);
+namespace {
+
+// The alerts of one web view: the one on screen and those waiting their turn.
+class AlertTurns : public std::enable_shared_from_this<AlertTurns> {
+public:
+    // An alert is on its way: asked for, to be handed over a turn later.
+    void expect() { ++expected_; }
+    void ask(Alert alert) {
+        if (expected_ > 0) --expected_;
+        if (!showing_) return show(std::move(alert));
+        if (waiting_.size() < kMaxWaitingAlerts) {
+            waiting_.push_back(std::move(alert));
+            return;
+        }
+        if (droppedLines_ >= kMaxDroppedAlertLines) return;
+        ++droppedLines_;
+        platform::log("alert: not shown, " + std::to_string(waiting_.size()) + " alerts of the page wait their turn" +
+                      (droppedLines_ == kMaxDroppedAlertLines ? " (no more lines until they have gone)" : ""));
+    }
+    bool idle() const { return !showing_ && waiting_.empty() && expected_ == 0; }
+
+private:
+    // Ends its alert's turn once: from the alert's button, or when the alert
+    // goes without it (closed some other way, never shown).
+    struct Turn {
+        Turn(std::weak_ptr<AlertTurns> t, std::weak_ptr<platform::MainQueue> q)
+            : turns(std::move(t)), queue(std::move(q)) {}
+        Turn(const Turn&) = delete;
+        Turn& operator=(const Turn&) = delete;
+        std::weak_ptr<AlertTurns> turns;
+        std::weak_ptr<platform::MainQueue> queue;
+        bool over = false;
+        void end() {
+            if (std::exchange(over, true)) return;
+            // Not inside whatever closes the alert: the next goes up a turn later.
+            if (auto q = queue.lock())
+                q->async([turns = turns] {
+                    if (auto t = turns.lock()) t->next();
+                });
+        }
+        ~Turn() { end(); }
+    };
+
+    void show(Alert alert) {
+        showing_ = true;
+        auto turn = std::make_shared<Turn>(weak_from_this(), platform::services().mainQueue);
+        for (auto& action : alert.actions)
+            action.handler = [turn, inner = std::move(action.handler)](const std::vector<std::string>& texts) {
+                turn->end();
+                if (inner) inner(texts);
+            };
+        turn.reset();  // held by the alert's button alone
         const auto& presenter = platform::services().presenter;
         if (presenter->host(PresentationHost::keyWindowTop))
             presenter->presentAlert(PresentationHost::keyWindowTop, std::move(alert), true);
+    }
+    void next();
+
+    bool showing_ = false;
+    std::deque<Alert> waiting_;
+    int droppedLines_ = 0;
+    int expected_ = 0;
+};
+
+// Per web view, while any of its alerts is on screen or waiting. Keyed by
+// the view's address; a view's own reference tells when it is gone.
+struct AlertTurnsEntry {
+    std::weak_ptr<const platform::WebViewPort> view;
+    bool owned = false;
+    std::shared_ptr<AlertTurns> turns;
+};
+std::map<const platform::WebViewPort*, AlertTurnsEntry>& alertTurnsByView() {
+    static std::map<const platform::WebViewPort*, AlertTurnsEntry> entries;
+    return entries;
+}
+
+void forgetIdleAlertTurns() {
+    std::erase_if(alertTurnsByView(), [](const auto& entry) {
+        return entry.second.turns->idle() || (entry.second.owned && entry.second.view.expired());
+    });
+}
+
+std::shared_ptr<AlertTurns> alertTurnsOf(const platform::WebViewPort& webView) {
+    forgetIdleAlertTurns();
+    auto& entry = alertTurnsByView()[&webView];
+    if (!entry.turns) {
+        entry.view = webView.weak_from_this();
+        entry.owned = !entry.view.expired();
+        entry.turns = std::make_shared<AlertTurns>();
+    }
+    return entry.turns;
+}
+
+void AlertTurns::next() {
+    showing_ = false;
+    if (waiting_.empty()) {
+        droppedLines_ = 0;
+        forgetIdleAlertTurns();
+        return;
+    }
+    Alert alert = std::move(waiting_.front());
+    waiting_.pop_front();
+    show(std::move(alert));
+}
+
+}  // namespace
+
+void WebViewAlertsHandler::runJavaScriptAlert(platform::WebViewPort& webView, const std::string& message,
+                                              const platform::FrameInfo& frame, platform::AlertCompletion completion) {
+    AlertAction ok{localized(kCommonOk), AlertAction::Style::defaultStyle, nullptr};
+    Alert alert;
+    alert.title = "";
+    alert.message = message;
+    alert.origin = askingSite(webView, frame);
+    alert.actions.push_back(std::move(ok));
+    auto turns = alertTurnsOf(webView);
+    turns->expect();
+    platform::mainQueue().async([alert = std::move(alert), turns, completion]() mutable {
+        turns->ask(std::move(alert));
+        // The page goes on once its alert is on screen (or waits its turn, or
+        // was not shown), without waiting for the user.
+        platform::mainQueue().async([completion] { completion(); });
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -22,13 +23,22 @@ inline constexpr const char* kLoginPasswordPlaceholder = "Password";
 inline constexpr const char* kLoginOk = "OK";
 inline constexpr const char* kLoginCancel = "Cancel";
 
-// What a dialog of a frame whose origin is not known shows as the site that asks.
-inline constexpr const char* kUnknownSite = "an embedded page of unknown origin";
+// The line a dialog of a frame whose origin is not known shows first.
+inline constexpr const char* kUnknownSite = "An embedded page of unknown origin asks";
 
-// The site a script dialog shows apart from its message: none for the main
-// page's own frames (the main frame or its origin), else the asking frame's
-// origin, so that an embedded page cannot pass its prompt off as the site's.
+// The line a script dialog shows first, apart from its message: none for the
+// main page's own frames (the main frame or its origin), else the asking
+// frame's site in words ("An embedded page at ads.test:8443 asks"; the host,
+// with its port when that is not the scheme's default), so that an embedded
+// page cannot pass its prompt off as the site's.
 std::optional<std::string> askingSite(const platform::WebViewPort& webView, const platform::FrameInfo& frame);
+
+// How many alerts of one web view wait while one of its alerts is on screen;
+// an alert asked for past that is not shown.
+inline constexpr std::size_t kMaxWaitingAlerts = 3;
+// How many console lines the alerts not shown write while alerts of one web
+// view are on screen or waiting, one each.
+inline constexpr int kMaxDroppedAlertLines = 10;
 
 // The page's script dialogs. Every completion is called exactly once: from a
 // button, or at once with the declining answer (confirm false, prompt no
@@ -37,8 +47,12 @@ std::optional<std::string> askingSite(const platform::WebViewPort& webView, cons
 class WebViewAlertsHandler {
 public:
     // Shown on the top-most controller of the key window one main-queue turn
-    // later; the page's call returns once the alert has gone (OK, or closed
-    // any other way), so a page has one alert on screen at a time.
+    // later; the page's call returns a further turn later, without waiting
+    // for the user (OK only closes the dialog). One alert of a web view is on
+    // screen at a time: one asked for meanwhile waits its turn (up to
+    // kMaxWaitingAlerts of them) and goes up once the one before has gone;
+    // past that it is not shown, with a console line. The page's call
+    // returns all the same.
     static void runJavaScriptAlert(platform::WebViewPort& webView, const std::string& message,
                                    const platform::FrameInfo& frame, platform::AlertCompletion completion);
     // "common.ok" answers true, "common.cancel" false.

@@ -38,13 +38,13 @@ protected:
     std::shared_ptr<RecordingWebView> web;
 };
 
-TEST_F(Dialogs, AlertShowsALaterTurnAndThePageWaitsUntilItHasGone) {
+TEST_F(Dialogs, AlertShowsALaterTurnAndThePageGoesOnWithoutWaiting) {
     useStrings({{"common.ok", "Okay"}});
     auto answer = web->alert("Saved <b>\"x\"</b>");
     EXPECT_TRUE(platform.presenter->presentations.empty());
     EXPECT_FALSE(answer.answered());
 
-    platform.runUntilIdle();  // the alert goes up
+    platform.runUntilIdle();  // the alert goes up, then the page's call returns
     ASSERT_EQ(platform.presenter->presentations.size(), 1u);
     const auto& p = platform.presenter->presentations.back();
     EXPECT_EQ(p.host, PresentationHost::keyWindowTop);
@@ -54,20 +54,67 @@ TEST_F(Dialogs, AlertShowsALaterTurnAndThePageWaitsUntilItHasGone) {
     EXPECT_EQ(titles(p.alert), std::vector<std::string>{"Okay"});
     EXPECT_EQ(p.alert.actions[0].style, AlertAction::Style::defaultStyle);
 
-    // The page waits while the alert is up: an alert loop cannot heap them up.
-    EXPECT_EQ(answer.calls(), 0);
+    EXPECT_EQ(answer.calls(), 1) << "the page goes on while the alert is still up";
     EXPECT_EQ(platform.presenter->openAlerts().size(), 1u);
     EXPECT_TRUE(platform.presenter->tapAlertAction("Okay"));
     platform.runUntilIdle();
     EXPECT_EQ(answer.calls(), 1);
+    EXPECT_TRUE(platform.presenter->openAlerts().empty());
+}
 
-    // An alert that goes away without its button (its window closed, or
-    // never shown) still lets the page go on, once.
-    auto dropped = web->alert("gone");
+// A page that asks for alerts in a loop (each call returns at once) has one
+// on screen at a time; a few wait their turn, in order, and the rest are not
+// shown, each with a line, the lines bounded too. Every call returns.
+TEST_F(Dialogs, AlertsOfAWebViewTakeTurnsAndAPileOfThemIsBounded) {
+    const int asked = 200;
+    std::vector<platform::headless::Answer<platform::headless::Done>> answers;
+    for (int i = 0; i < asked; ++i) {
+        answers.push_back(web->alert("alert " + std::to_string(i)));
+        platform.runUntilIdle();
+        EXPECT_EQ(platform.presenter->openAlerts().size(), 1u) << i;
+    }
+    for (const auto& a : answers) EXPECT_EQ(a.calls(), 1);
+    ASSERT_EQ(platform.presenter->presentations.size(), 1u);
+    EXPECT_EQ(lastAlert().message, std::optional<std::string>("alert 0"));
+    const auto lines = platform.console->lines();
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(kMaxDroppedAlertLines));
+    EXPECT_EQ(lines.front(), "alert: not shown, 3 alerts of the page wait their turn");
+    EXPECT_EQ(lines.back(),
+              "alert: not shown, 3 alerts of the page wait their turn (no more lines until they have gone)");
+
+    // Another web view's alert is not held up by this one's.
+    auto other = std::make_shared<RecordingWebView>();
+    other->setUIDelegate(coordinator);
+    other->commit("https://site.test/");
+    auto otherAnswer = other->alert("other view");
     platform.runUntilIdle();
-    EXPECT_EQ(dropped.calls(), 0);
+    EXPECT_EQ(otherAnswer.calls(), 1);
+    EXPECT_EQ(lastAlert().message, std::optional<std::string>("other view"));
+    ASSERT_TRUE(platform.presenter->tapAlertAction("common.ok"));
+
+    // Each one gone lets the next that waits go up, in the order asked.
+    std::vector<std::string> shown;
+    while (platform.presenter->tapAlertAction("common.ok")) {
+        platform.runUntilIdle();
+        for (const auto* alert : platform.presenter->openAlerts()) shown.push_back(alert->message.value_or(""));
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"alert 1", "alert 2", "alert 3"}));
+    EXPECT_TRUE(platform.presenter->openAlerts().empty());
+
+    // An alert that goes without its button (never shown, its window closed)
+    // lets the next go up too; once all have gone, the lines start again.
+    web->alert("goes");
+    platform.runUntilIdle();
+    web->alert("waits");
+    platform.runUntilIdle();
     platform.presenter->presentations.clear();
-    EXPECT_EQ(dropped.calls(), 1);
+    platform.runUntilIdle();
+    ASSERT_EQ(platform.presenter->presentations.size(), 1u);
+    EXPECT_EQ(lastAlert().message, std::optional<std::string>("waits"));
+    platform.console->clear();
+    for (int i = 0; i < 4; ++i) web->alert("more");
+    platform.runUntilIdle();
+    EXPECT_EQ(platform.console->lines().size(), 1u);
 }
 
 // A dialog names the site that asks when it is not the main page's own, so
@@ -84,7 +131,9 @@ TEST_F(Dialogs, DialogsOfFramesOfOtherSitesNameTheSite) {
         {"a frame of the page's origin", FrameInfo{false, originOfUrl("https://site.test/"), "https://site.test/f"},
          std::nullopt},
         {"a frame of another origin", FrameInfo{false, originOfUrl("https://ads.test:8443/"), "https://ads.test:8443/"},
-         "https://ads.test:8443"},
+         "An embedded page at ads.test:8443 asks"},
+        {"a frame of another origin, on the usual port",
+         FrameInfo{false, originOfUrl("https://ads.test/"), "https://ads.test/"}, "An embedded page at ads.test asks"},
         {"a frame of an unknown origin", FrameInfo{false, {}, std::nullopt}, kUnknownSite},
     };
     for (const auto& c : cases) {
@@ -103,7 +152,7 @@ TEST_F(Dialogs, DialogsOfFramesOfOtherSitesNameTheSite) {
     // A window that a frame of another origin opened is not the page's either.
     web->markOpenedByForeignFrame();
     web->confirm("?", FrameInfo{true, originOfUrl("https://site.test/"), "https://site.test/"});
-    EXPECT_EQ(lastAlert().origin, std::optional<std::string>("https://site.test"));
+    EXPECT_EQ(lastAlert().origin, std::optional<std::string>("An embedded page at site.test asks"));
 }
 
 TEST_F(Dialogs, ConfirmAndPromptAnswerFromTheirButtons) {
@@ -184,6 +233,11 @@ TEST_F(Dialogs, EveryCompletionIsCalledOnceWhenNothingCanPresent) {
     EXPECT_EQ(alerted.calls(), 1);
     EXPECT_TRUE(platform.presenter->presentations.empty());
     EXPECT_EQ(platform.presenter->dropped, 0);
+    // Nor does it hold up the next alert once there is a window to show on.
+    platform.presenter->keyWindowTopHost = platform::HostInfo{{390, 844}};
+    web->alert("now");
+    platform.runUntilIdle();
+    EXPECT_EQ(platform.presenter->presentations.size(), 1u);
 }
 
 TEST_F(Dialogs, LoginPromptNamesTheHostAndAnswersWithTheTypedCredential) {

@@ -66,6 +66,84 @@ Size windowSize(GtkWindow* window) {
 
 // --- alerts -----------------------------------------------------------------
 
+// How wide an alert's texts are at most, in characters, where there is room.
+constexpr int kAlertTextWidthChars = 60;
+// The least height an alert's scrolled texts keep, in pixels.
+constexpr int kAlertLeastTextHeight = 64;
+
+// Puts the labels of the dialog's message area (its title and message) into
+// a scrolled window in their place, and lets them break a line anywhere when
+// a word is wider than the dialog: a page's unbreakable word (or a row of
+// no-break spaces) must not make the dialog wider than its window. Returns
+// the scrolled window, or null when the area holds no label.
+GtkWidget* scrollTexts(GtkWidget* area) {
+    std::vector<GtkWidget*> labels;
+    for (GtkWidget* c = gtk_widget_get_first_child(area); c; c = gtk_widget_get_next_sibling(c))
+        if (GTK_IS_LABEL(c)) labels.push_back(c);
+    if (labels.empty()) return nullptr;
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, gtk_box_get_spacing(GTK_BOX(area)));
+    for (GtkWidget* label : labels) {
+        gtk_label_set_wrap(GTK_LABEL(label), TRUE);
+        gtk_label_set_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+        gtk_label_set_max_width_chars(GTK_LABEL(label), kAlertTextWidthChars);
+        g_object_ref(label);
+        gtk_box_remove(GTK_BOX(area), label);
+        gtk_box_append(GTK_BOX(column), label);
+        g_object_unref(label);
+    }
+    GtkWidget* scroller = gtk_scrolled_window_new();
+    gtk_widget_set_name(scroller, "twk-alert-texts");
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+    gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(scroller), TRUE);
+    gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scroller), TRUE);
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), column);
+    gtk_box_prepend(GTK_BOX(area), scroller);
+    return scroller;
+}
+
+// The room an alert over `parent` has: the parent window's size, within the
+// screen it is on (for a window as large as the screen or larger).
+Size alertRoom(GtkWindow* parent) {
+    Size room = parent ? windowSize(parent) : Size{};
+    GdkDisplay* display = parent ? gtk_widget_get_display(GTK_WIDGET(parent)) : gdk_display_get_default();
+    if (!display) return room;
+    GdkMonitor* monitor = nullptr;
+    if (GdkSurface* surface = parent ? gtk_native_get_surface(GTK_NATIVE(parent)) : nullptr)
+        monitor = gdk_display_get_monitor_at_surface(display, surface);
+    GListModel* monitors = gdk_display_get_monitors(display);
+    GObjectPtr<GdkMonitor> first;
+    if (!monitor && g_list_model_get_n_items(monitors) > 0) {
+        first = GObjectPtr<GdkMonitor>::adopt(GDK_MONITOR(g_list_model_get_item(monitors, 0)));
+        monitor = first.get();
+    }
+    if (!monitor) return room;
+    GdkRectangle screen{};
+    gdk_monitor_get_geometry(monitor, &screen);
+    if (room.width <= 0 || room.width > screen.width) room.width = screen.width;
+    if (room.height <= 0 || room.height > screen.height) room.height = screen.height;
+    return room;
+}
+
+// Keeps `dialog` within the room it has over `parent`: no wider (its texts
+// wrap instead), and no taller while its texts can scroll.
+void fitAlert(GtkWindow* dialog, GtkWindow* parent, GtkWidget* texts) {
+    const Size room = alertRoom(parent);
+    if (room.width <= 0 || room.height <= 0) return;
+    // Realised first, so that what the window draws around its content counts.
+    gtk_widget_realize(GTK_WIDGET(dialog));
+    int least = 0, natural = 0;
+    gtk_widget_measure(GTK_WIDGET(dialog), GTK_ORIENTATION_HORIZONTAL, -1, &least, &natural, nullptr, nullptr);
+    const int width = std::max(least, std::min(natural, static_cast<int>(room.width)));
+    gtk_window_set_default_size(dialog, width, -1);
+    if (!texts) return;
+    // What the dialog needs besides its texts, at that width.
+    gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(texts), 1);
+    int rest = 0;
+    gtk_widget_measure(GTK_WIDGET(dialog), GTK_ORIENTATION_VERTICAL, width, nullptr, &rest, nullptr, nullptr);
+    gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(texts),
+                                               std::max(kAlertLeastTextHeight, static_cast<int>(room.height) - rest));
+}
+
 // Owned by its dialog; answers exactly once, however the dialog goes away.
 struct PendingAlert {
     Alert alert;
@@ -494,16 +572,20 @@ void GtkPresenter::presentAlert(PresentationHost on, Alert alert, bool) {
         G_OBJECT(dialog), "twk-alert", pending, +[](gpointer data) { delete static_cast<PendingAlert*>(data); });
 
     GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
-    // The site that asks stands on a line of its own, so a page cannot pass
-    // its prompt off as another site's.
+    // The texts scroll when they are taller than the window has room for; the
+    // site line and the fields stay in view around them.
+    GtkWidget* texts = scrollTexts(area);
+    // The site that asks stands first, on a line of its own, so a page cannot
+    // pass its prompt off as another site's.
     if (pending->alert.origin) {
         GtkWidget* origin = gtk_label_new(pending->alert.origin->c_str());
         gtk_widget_set_name(origin, "twk-alert-origin");
+        gtk_widget_set_margin_top(origin, 6);
         gtk_label_set_selectable(GTK_LABEL(origin), TRUE);
         gtk_label_set_wrap(GTK_LABEL(origin), TRUE);
-        gtk_label_set_wrap_mode(GTK_LABEL(origin), PANGO_WRAP_CHAR);
-        gtk_widget_add_css_class(origin, "dim-label");
-        gtk_box_append(GTK_BOX(area), origin);
+        gtk_label_set_wrap_mode(GTK_LABEL(origin), PANGO_WRAP_WORD_CHAR);
+        gtk_label_set_max_width_chars(GTK_LABEL(origin), kAlertTextWidthChars);
+        gtk_box_prepend(GTK_BOX(area), origin);
     }
     for (std::size_t i = 0; i < pending->alert.textFields.size(); ++i) {
         const AlertTextField& field = pending->alert.textFields[i];
@@ -536,6 +618,7 @@ void GtkPresenter::presentAlert(PresentationHost on, Alert alert, bool) {
 
     g_signal_connect(dialog, "response", G_CALLBACK(onAlertResponse), pending);
     g_signal_connect(dialog, "destroy", G_CALLBACK(onAlertDestroy), pending);
+    fitAlert(GTK_WINDOW(dialog), parent, texts);
     gtk_window_present(GTK_WINDOW(dialog));
 }
 
