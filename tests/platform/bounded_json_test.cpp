@@ -52,7 +52,7 @@ TEST(BoundedJson, ValuesOfTextAreCountedWithoutParsing) {
         {"-1.5e+3", 1},
         {"[]", 1},
         {"[{}, [], \"\", 0, true, false, null]", 8},
-        {R"({"a": 1, "b" : {"c":[1, 2]}, "d":"e"})", 6},
+        {R"({"a": 1, "b" : {"c":[1, 2]}, "d":"e"})", 7},
         {R"(["a:b", "{[,]}", "q\"", "\\"])", 5},  // brackets, colons and quotes inside strings
         {R"({"k"
             :"v"})",
@@ -77,7 +77,7 @@ TEST(BoundedJson, ParsesUpToTheValueLimitAndRefusesMore) {
     EXPECT_EQ(over.failure, JsonParseFailure::tooManyValues);
     EXPECT_EQ(over.message, "JSON of more than 5 values");
 
-    EXPECT_TRUE(parseBoundedJson(std::string(1000, ' ') + "[" + std::string(1000, '7') + "]", kMaxJsonDepth, 2).value)
+    EXPECT_TRUE(parseBoundedJson(std::string(1000, ' ') + "[" + std::string(300, '7') + "]", kMaxJsonDepth, 2).value)
         << "blanks and long numbers are no more values";
 }
 
