@@ -85,6 +85,9 @@ struct NavigationAction {
     // The frame the navigation loads into; absent when it asks for a new window.
     std::optional<FrameInfo> targetFrame{};
     std::optional<FrameInfo> sourceFrame{};
+    // Started by the user (a click, a tap, a key) rather than by a script on
+    // its own: a script's click on a link is not the user's.
+    bool isUserGesture = false;
 };
 
 enum class NavigationActionPolicy { cancel, allow };

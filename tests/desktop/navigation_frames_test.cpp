@@ -446,6 +446,32 @@ TEST(BridgeReports, MessagesNestedPastTheBoundAreRefusedUnparsed) {
     }
 }
 
+// A message of more values than the bound is refused before it is parsed,
+// however short its text, with one line naming the frame's origin; a body of
+// as many values as the bound arrives whole.
+TEST(BridgeReports, MessagesOfMoreValuesThanTheBoundAreRefusedUnparsed) {
+    const auto report = [](const std::string& item, std::size_t count) {
+        std::string data = "[\"tarnwickInterface\",[";
+        for (std::size_t i = 0; i < count; ++i) data += (i > 0 ? "," : "") + item;
+        data += "]]";
+        return nlohmann::json{
+            {"kind", "message"}, {"frame", {{"main", false}, {"origin", "http://localhost:8080"}}}, {"data", data}};
+    };
+    std::string refusal;
+    // The list and its items.
+    const auto atBound = parseBridgeReport(report("0", kMaxPageMessageValues - 1), &refusal);
+    ASSERT_TRUE(atBound.has_value());
+    EXPECT_TRUE(refusal.empty()) << refusal;
+    EXPECT_EQ(std::get<PageMessage>(atBound->what).body.size(), kMaxPageMessageValues - 1);
+
+    for (const std::string item : {"0", "{}", "[]", "\"\""}) {
+        refusal.clear();
+        EXPECT_FALSE(parseBridgeReport(report(item, kMaxPageMessageValues), &refusal).has_value()) << item;
+        EXPECT_EQ(refusal, "page message: dropped a message of more than 1000000 values from http://localhost:8080")
+            << item;
+    }
+}
+
 // A message longer than the bound is refused before its text is parsed, with
 // one line naming its size and the frame's origin: sent whole, or cut by the
 // bridge world to its length alone.

@@ -62,6 +62,17 @@ struct Harness {
     }
 };
 
+// ["twk",[<item>,<item>,...]] with `count` items.
+std::string listOf(const std::string& item, std::size_t count) {
+    std::string text = "[\"twk\",[";
+    text.reserve(text.size() + count * (item.size() + 1) + 2);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) text += ',';
+        text += item;
+    }
+    return text + "]]";
+}
+
 // A text of exactly `bytes` bytes: ["twk",{"n":"<n>","pad":"AAA..."}].
 std::string message(const std::string& n, std::size_t bytes) {
     std::string text = "[\"twk\",{\"n\":\"" + n + "\",\"pad\":\"";
@@ -159,6 +170,10 @@ TEST(PageMessageQueue, DropsTextsThatAreNoMessageForTheirHandlerInTheirTurn) {
     const std::string deep =
         "[\"twk\"," + std::string(kMaxJsonDepth + 1, '[') + std::string(kMaxJsonDepth + 1, ']') + "]";
     const std::string tooLong = message("x", kMaxPageMessageBytes + 1);
+    // Far under the byte bound, and far more parsed than written: the body
+    // array and a million empty objects or arrays.
+    const std::string manyValues = "page message: dropped a message of more than " +
+                                   std::to_string(kMaxPageMessageValues) + " values from https://site.test";
     const std::vector<Case> cases = {
         {"not json", "twk", ""},
         {"{\"a\":1}", "twk", ""},
@@ -170,6 +185,9 @@ TEST(PageMessageQueue, DropsTextsThatAreNoMessageForTheirHandlerInTheirTurn) {
         {tooLong, "twk",
          "page message: dropped a message of " + std::to_string(tooLong.size()) +
              " bytes (more than 67108864) from https://site.test"},
+        {listOf("{}", kMaxPageMessageValues), "twk", manyValues},
+        {listOf("[ ]", kMaxPageMessageValues), "twk", manyValues},
+        {listOf("{\"a\":{}}", kMaxPageMessageValues / 2), "twk", manyValues},
     };
     for (const auto& c : cases) {
         Harness h(2 * kMaxPageMessageBytes);

@@ -46,7 +46,7 @@ protected:
     void download(const std::string& path) {
         const auto shares = f.platform.presenter->presentations.size();
         const auto lines = failures();
-        DownloadManager().downloadFile(chatServer.url(path), screen);
+        DownloadManager().downloadFile(chatServer.url(path), chatServer.url("/chat/"), screen);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (f.platform.presenter->presentations.size() == shares && failures() == lines &&
                std::chrono::steady_clock::now() < deadline) {

@@ -7,6 +7,8 @@
 #include "Utils/DownloadFileManager.h"
 #include "VantlyMurmel/ToastUtil.h"
 #include "platform/Services.h"
+#include "platform/WebNavigation.h"
+#include "platform/WebViewPort.h"
 #include "platform/values/Url.h"
 
 namespace twk::app::murmel {
@@ -117,8 +119,8 @@ bool isWebAddress(const std::string& url) {
     return scheme == "http" || scheme == "https";
 }
 
-LinkDecision chatLinkDecision(platform::NavigationType type, const std::string& url) {
-    if (type != platform::NavigationType::linkActivated) return LinkDecision::allowInPlace;
+LinkDecision chatLinkDecision(platform::NavigationType type, bool userGesture, const std::string& url) {
+    if (type != platform::NavigationType::linkActivated || !userGesture) return LinkDecision::allowInPlace;
     if (url.find(kDownloadMarker) != std::string::npos) return LinkDecision::download;
     return isWebAddress(url) ? LinkDecision::openInBrowser : LinkDecision::drop;
 }
@@ -208,15 +210,27 @@ void MurmelViewController::openInCustomTab(const std::optional<std::string>& url
     platform::services().presenter->presentInAppBrowser(platform::PresentationHost::keyWindowTop, *url, true);
 }
 
-void MurmelViewController::decidePolicy(platform::WebViewPort&, const platform::NavigationAction& action,
+void MurmelViewController::decidePolicy(platform::WebViewPort& webView, const platform::NavigationAction& action,
                                         platform::NavigationDecisionHandler decisionHandler) {
     const std::string url = action.request.url.value_or("");
-    switch (chatLinkDecision(action.navigationType, url)) {
+    switch (chatLinkDecision(action.navigationType, action.isUserGesture, url)) {
         case LinkDecision::allowInPlace: decisionHandler(platform::NavigationActionPolicy::allow); return;
         case LinkDecision::download: {
+            // The frame whose link it is asks for the file: only the chat
+            // page's own frames may (an embedded page of another origin could
+            // otherwise have the app fetch and save any file), and the request
+            // is theirs, with the cookies a browser would send from there.
+            const auto& asker = action.sourceFrame ? action.sourceFrame : action.targetFrame;
+            if (!asker || !platform::isMainFrameOrSameOrigin(*asker, webView)) {
+                platform::log("Chat download not started: the link is in a frame of another origin (" +
+                              (asker ? platform::originText(asker->securityOrigin) : std::string("unknown")) + ")");
+                decisionHandler(platform::NavigationActionPolicy::cancel);
+                return;
+            }
             showToast(kDownloadToast, kDownloadToastDuration);
             const std::string fileUrl = downloadFileUrl(url);
-            if (platform::Url::parse(fileUrl)) DownloadManager().downloadFile(fileUrl, shared_from_this());
+            const std::string askingPage = asker->url ? *asker->url : webView.url().value_or("");
+            if (platform::Url::parse(fileUrl)) DownloadManager().downloadFile(fileUrl, askingPage, shared_from_this());
             decisionHandler(platform::NavigationActionPolicy::cancel);
             return;
         }
@@ -246,16 +260,18 @@ void MurmelViewController::didReceiveScriptMessage(const platform::ScriptMessage
 
 // --- the download -------------------------------------------------------------
 
-void DownloadManager::getCookies(const std::string& url,
+void DownloadManager::getCookies(const std::string& url, const std::string& askingPage,
                                  std::function<void(std::vector<platform::HttpCookie>)> completion) const {
-    withApplicableCookies(url, std::nullopt, std::move(completion));
+    withApplicableCookies(url, askingPage, std::move(completion));
 }
 
-void DownloadManager::downloadFile(const std::string& fileUrl,
+void DownloadManager::downloadFile(const std::string& fileUrl, const std::string& askingPage,
                                    const std::shared_ptr<MurmelViewController>& screen) const {
     std::weak_ptr<MurmelViewController> weakScreen = screen;
-    getCookies(fileUrl, [fileUrl, weakScreen](std::vector<platform::HttpCookie> cookies) {
-        platform::DownloadRequest request{.url = fileUrl, .headers = {}, .cookies = std::move(cookies)};
+    // In the asking page's own queue of the loader, as the page's other downloads.
+    const std::string queue = downloadQueueOf(askingPage);
+    getCookies(fileUrl, askingPage, [fileUrl, weakScreen, queue](std::vector<platform::HttpCookie> cookies) {
+        platform::DownloadRequest request{.url = fileUrl, .headers = {}, .cookies = std::move(cookies), .queue = queue};
         platform::services().urlLoader->download(std::move(request),
                                                  [fileUrl, weakScreen](const platform::DownloadResponse& response) {
                                                      saveAndShare(response, fileUrl, weakScreen);

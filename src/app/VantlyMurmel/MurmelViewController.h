@@ -63,14 +63,16 @@ struct MurmelWindowOverlay : ui::View {
     Args args;
 };
 
-// What the link policy does with a tapped link.
+// What the link policy does with a navigation.
 enum class LinkDecision { allowInPlace, download, openInBrowser, drop };
 
 // The chat screen's rule for one navigation: anything but a tapped link loads
 // in place; a tapped link containing "download=true" is downloaded; another
 // tapped http or https link opens in the in-app browser; any other tapped link
-// (mail, telephone, script, custom schemes) is dropped.
-LinkDecision chatLinkDecision(platform::NavigationType type, const std::string& url);
+// (mail, telephone, script, custom schemes) is dropped. A tapped link is one
+// the user followed (`userGesture`): a script's click on a link is the page's
+// own navigation, and loads in place as any other.
+LinkDecision chatLinkDecision(platform::NavigationType type, bool userGesture, const std::string& url);
 // The file URL of a download link: every "&download=true" removed.
 std::string downloadFileUrl(const std::string& linkUrl);
 // Whether the in-app browser may show `url`: an absolute http or https URL.
@@ -129,21 +131,27 @@ private:
     WebProcessRestart restart_;
 };
 
-// Downloads a tapped file link of the chat page with the cookies that the web
-// views' store holds for it (matched as an HTTP client matches them) into the
-// documents folder, and offers the file in the share sheet over the chat
-// screen. Stateless; one per link.
+// Downloads a tapped file link of the chat page into the documents folder,
+// and offers the file in the share sheet over the chat screen. The download
+// is a request of the page that asked for it (the chat page, or its frame of
+// the same origin), and carries the cookies of the web views' store that a
+// browser sends with such a request: those for the file when it is of the
+// page's own site, none when it is another site's. Stateless; one per link.
 class DownloadManager {
 public:
-    // Returns at once. Only an answer of HTTP 200 is saved, under the server's
+    // Returns at once. `askingPage` is the URL (or origin) of the page whose
+    // link it was. Only an answer of HTTP 200 is saved, under the server's
     // name made safe (it cannot leave the documents folder); a file of that
     // name is replaced, a folder never. A failure writes one console line
     // ("Chat download failed: ..."). The share sheet shows only for a file
     // written, and only while `screen` is still presented.
-    void downloadFile(const std::string& fileUrl, const std::shared_ptr<MurmelViewController>& screen) const;
-    // The cookies of the store that an HTTP client sends with a request for
-    // `url`; `completion` runs once on the main queue.
-    void getCookies(const std::string& url, std::function<void(std::vector<platform::HttpCookie>)> completion) const;
+    void downloadFile(const std::string& fileUrl, const std::string& askingPage,
+                      const std::shared_ptr<MurmelViewController>& screen) const;
+    // The cookies of the store that a browser sends with a request for `url`
+    // that the page at `askingPage` makes; `completion` runs once on the main
+    // queue.
+    void getCookies(const std::string& url, const std::string& askingPage,
+                    std::function<void(std::vector<platform::HttpCookie>)> completion) const;
 };
 
 }  // namespace twk::app::murmel

@@ -291,6 +291,12 @@ private:
         auto navType = navigationType(type);
         if (!navType) throw EventError{"unknown navigation type \"" + type + "\""};
         action.navigationType = *navType;
+        // The user's own unless the event says a script started it.
+        action.isUserGesture = true;
+        if (const auto gesture = event.find("gesture"); gesture != event.end()) {
+            if (!gesture->is_boolean()) throw EventError{"\"gesture\" must be a Boolean"};
+            action.isUserGesture = gesture->get<bool>();
+        }
         auto target = event.find("targetMainFrame");
         if (target == event.end() || target->is_boolean()) {
             platform::FrameInfo frame = web->mainFrame();

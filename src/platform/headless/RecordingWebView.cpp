@@ -181,6 +181,7 @@ NavigationAction RecordingWebView::linkAction(const std::string& url, Navigation
     action.request.mainDocumentUrl = url;
     action.navigationType = type;
     action.targetFrame = FrameInfo{true, originOfUrl(url), url};
+    action.isUserGesture = true;
     return action;
 }
 

@@ -138,7 +138,8 @@ public:
     // The process running the pages ends: the delegate's webContentProcessDidTerminate.
     void terminateWebContentProcess(WebProcessTermination reason = WebProcessTermination::crashed);
     void setEstimatedProgress(double progress);
-    // A main-frame link activation to `url`, its main document being `url`.
+    // A main-frame navigation to `url` that the user started (a link tapped),
+    // its main document being `url`.
     static NavigationAction linkAction(const std::string& url, NavigationType type = NavigationType::linkActivated);
 
     // --- playing the page --------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,17 +29,29 @@ inline constexpr std::size_t kMaxPageMessageBytes = 64 * 1024 * 1024;
 // out of the engine. Two messages of the largest size fit.
 inline constexpr std::size_t kMaxPageMessageBytesInFlight = 2 * kMaxPageMessageBytes;
 
+// How many values (arrays, objects, strings, numbers, Booleans and nulls, the
+// members' keys not counted) one message from a page may hold. Its text is
+// bounded in bytes, but what the text becomes is not: an empty object costs
+// 3 bytes of text and some 80 bytes parsed, so 60 MB of them would take gigabytes
+// to parse and to free. A million values parse into some 100 MB at most.
+inline constexpr std::size_t kMaxPageMessageValues = 1000000;
+
 // The deepest nesting of arrays and objects in `text`, counted without
 // parsing (string contents are skipped). Counting stops at `limit + 1`, so the
 // answer is exact up to `limit` and "deeper than limit" past it. Linear time.
 std::size_t jsonTextDepth(std::string_view text, std::size_t limit = kMaxJsonDepth);
+
+// How many values `text` holds (keys not counted), counted without parsing:
+// exact for well-formed JSON. Counting stops at `limit + 1`. Linear time, no
+// allocation.
+std::size_t jsonTextValues(std::string_view text, std::size_t limit);
 
 // True when `value` nests no deeper than `maxDepth` (a scalar has depth 0).
 // Iterative, so it is safe on any value.
 bool jsonDepthWithin(const nlohmann::json& value, std::size_t maxDepth = kMaxJsonDepth);
 
 // Why a bounded parse gave nothing.
-enum class JsonParseFailure { none, malformed, tooDeep };
+enum class JsonParseFailure { none, malformed, tooDeep, tooManyValues };
 
 struct BoundedJson {
     std::optional<nlohmann::json> value;
@@ -46,9 +59,11 @@ struct BoundedJson {
     std::string message;  // empty on success; one line otherwise
 };
 
-// Parses `text` when it is well-formed JSON nesting no deeper than `maxDepth`.
-// The depth is checked before the parser builds anything, so no value that
-// could overflow the stack when copied is ever made.
-BoundedJson parseBoundedJson(std::string_view text, std::size_t maxDepth = kMaxJsonDepth);
+// Parses `text` when it is well-formed JSON nesting no deeper than `maxDepth`
+// and holding at most `maxValues` values. Both are checked before the parser
+// builds anything, so no value that could overflow the stack when copied, or
+// that would take far more memory than its text, is ever made.
+BoundedJson parseBoundedJson(std::string_view text, std::size_t maxDepth = kMaxJsonDepth,
+                             std::size_t maxValues = std::numeric_limits<std::size_t>::max());
 
 }  // namespace twk::platform

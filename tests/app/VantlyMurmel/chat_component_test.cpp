@@ -204,12 +204,16 @@ TEST(ChatLinkPolicy, TappedLinksLeaveTheChatOthersLoadInPlace) {
         NavigationType type;
         std::string url;
         D decision;
+        bool gesture = true;
     };
     const std::vector<Case> cases = {
         {NavigationType::other, "https://widget.vantly-murmel.com/?download=true", D::allowInPlace},
         {NavigationType::formSubmitted, "https://x.test/f?a=1&download=true", D::allowInPlace},
         {NavigationType::reload, "https://x.test/", D::allowInPlace},
         {NavigationType::backForward, "mailto:a@x.test", D::allowInPlace},
+        // A script's click on a link is no tap: the page's own navigation.
+        {NavigationType::linkActivated, "https://x.test/f?id=1&download=true", D::allowInPlace, false},
+        {NavigationType::linkActivated, "https://x.test/page", D::allowInPlace, false},
         {NavigationType::linkActivated, "https://x.test/f?id=1&download=true", D::download},
         {NavigationType::linkActivated, "https://x.test/f?predownload=trueish", D::download},
         {NavigationType::linkActivated, "https://x.test/download=true/f", D::download},
@@ -222,7 +226,8 @@ TEST(ChatLinkPolicy, TappedLinksLeaveTheChatOthersLoadInPlace) {
         {NavigationType::linkActivated, "myapp://open", D::drop},
         {NavigationType::linkActivated, "", D::drop},
     };
-    for (const auto& k : cases) EXPECT_EQ(chatLinkDecision(k.type, k.url), k.decision) << k.url;
+    for (const auto& k : cases)
+        EXPECT_EQ(chatLinkDecision(k.type, k.gesture, k.url), k.decision) << k.url << " gesture " << k.gesture;
 
     EXPECT_EQ(downloadFileUrl("https://x.test/f?id=1&download=true&b=2&download=true"), "https://x.test/f?id=1&b=2");
     EXPECT_EQ(downloadFileUrl("https://x.test/f?download=true"), "https://x.test/f?download=true");
@@ -327,7 +332,7 @@ TEST_F(ChatScreenTest, ThePageIsMadeAgainAfterItsProcessEnded) {
 TEST_F(ChatScreenTest, ADownloadSavesOnly200AndSharesWhileTheChatIsUp) {
     screen->present(true);
     const auto download = [&](int status, const std::string& name) {
-        DownloadManager().downloadFile("https://files.test/f", screen);
+        DownloadManager().downloadFile("https://files.test/f", "https://files.test/chat", screen);
         platform.runUntilIdle();
         platform.urlLoader->finish(platform.folders->root(), std::string("body ") + name, status, name);
         platform.runUntilIdle();
@@ -356,7 +361,7 @@ TEST_F(ChatScreenTest, ADownloadSavesOnly200AndSharesWhileTheChatIsUp) {
 
     // Closed before the answer came: the file is saved, no share sheet shows.
     const auto shown = platform.presenter->presentations.size();
-    DownloadManager().downloadFile("https://files.test/f", screen);
+    DownloadManager().downloadFile("https://files.test/f", "https://files.test/chat", screen);
     platform.runUntilIdle();
     screen->backButtonTapped();
     platform.urlLoader->finish(platform.folders->root(), std::string("late"), 200, "late.txt");
@@ -371,12 +376,69 @@ TEST_F(ChatScreenTest, TheDownloadCarriesOnlyCookiesAnHttpClientWouldSend) {
                                  {"parent", "3", "test", "/", false, false, {}},
                                  {"contains", "4", "files.test.evil.example", "/", false, false, {}},
                                  {"sub", "5", "cdn.files.test", "/", false, false, {}}};
-    DownloadManager().downloadFile("https://files.test/f", screen);
+    DownloadManager().downloadFile("https://files.test/f", "https://www.files.test/chat", screen);
     platform.runUntilIdle();
     ASSERT_EQ(platform.urlLoader->requests.size(), 1u);
     std::vector<std::string> names;
     for (const auto& c : platform.urlLoader->requests[0].cookies) names.push_back(c.name);
     EXPECT_EQ(names, (std::vector<std::string>{"own", "dotted"}));
+    EXPECT_EQ(platform.urlLoader->requests[0].queue, "https://www.files.test") << "the asking page's queue";
+}
+
+// A tapped download link is a request of the chat page (or its frame of the
+// same origin) that shows it: it carries the file's cookies only to the chat
+// page's own site, none to another site's; a link in a frame of another
+// origin, or one a script clicked, downloads nothing.
+TEST_F(ChatScreenTest, ADownloadLinkIsTheChatPagesRequest) {
+    platform.cookies->cookies = {{"files", "1", "files.test", "/", false, false, {}},
+                                 {"widget", "2", "cdn.vantly-murmel.com", "/", false, false, {}}};
+    const std::string chatPage = "https://widget.vantly-murmel.com/?token=null";
+    const platform::FrameInfo chatFrame{false, platform::originOfUrl(chatPage), chatPage};
+    const platform::FrameInfo ad{false, platform::originOfUrl("https://ads.test/"), "https://ads.test/frame"};
+    const platform::FrameInfo unknown{false, {}, std::nullopt};
+    struct Case {
+        std::string label, url;
+        std::optional<platform::FrameInfo> source;
+        bool gesture;
+        platform::NavigationActionPolicy policy;
+        std::optional<std::vector<std::string>> cookies;  // none: no download
+    };
+    using P = platform::NavigationActionPolicy;
+    const std::vector<Case> cases = {
+        {"another site's file", "https://files.test/f?download=true", std::nullopt, true, P::cancel,
+         std::vector<std::string>{}},
+        {"the chat site's file", "https://cdn.vantly-murmel.com/f?download=true", std::nullopt, true, P::cancel,
+         std::vector<std::string>{"widget"}},
+        {"from a frame of the chat page's origin", "https://cdn.vantly-murmel.com/g?download=true", chatFrame, true,
+         P::cancel, std::vector<std::string>{"widget"}},
+        {"from a frame of another origin", "https://files.test/f?download=true", ad, true, P::cancel, std::nullopt},
+        {"from a frame the engine cannot name", "https://files.test/f?download=true", unknown, true, P::cancel,
+         std::nullopt},
+        {"clicked by a script", "https://files.test/f?download=true", std::nullopt, false, P::allow, std::nullopt},
+        {"clicked by a script of a frame", "https://files.test/f?download=true", ad, false, P::allow, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        platform.urlLoader->requests.clear();
+        const auto toasts = window->toasts.get().size();
+        auto action = RecordingWebView::linkAction(c.url);
+        action.targetFrame = c.source ? *c.source : web->mainFrame();
+        action.sourceFrame = c.source;
+        action.isUserGesture = c.gesture;
+        EXPECT_EQ(web->decidePolicy(action).value(), c.policy) << c.label;
+        platform.runUntilIdle();
+        if (!c.cookies) {
+            EXPECT_TRUE(platform.urlLoader->requests.empty()) << c.label;
+            EXPECT_EQ(window->toasts.get().size(), toasts) << c.label << ": no toast";
+            continue;
+        }
+        ASSERT_EQ(platform.urlLoader->requests.size(), 1u) << c.label;
+        std::vector<std::string> names;
+        for (const auto& cookie : platform.urlLoader->requests[0].cookies) names.push_back(cookie.name);
+        EXPECT_EQ(names, *c.cookies) << c.label;
+    }
+    EXPECT_EQ(
+        consoleLines("Chat download not started: the link is in a frame of another origin (https://ads.test)").size(),
+        1u);
 }
 
 // --- the toast -------------------------------------------------------------------

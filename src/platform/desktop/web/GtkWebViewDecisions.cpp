@@ -198,6 +198,7 @@ NavigationAction GtkWebView::navigationAction(WebKitNavigationAction* action, bo
     if (!uri.empty()) out.request.url = uri;
     if (const char* method = webkit_uri_request_get_http_method(request)) out.request.httpMethod = method;
     out.navigationType = navigationTypeOf(webkit_navigation_action_get_navigation_type(action));
+    out.isUserGesture = webkit_navigation_action_is_user_gesture(action);
     // A window's first document is the main document of its own frame tree.
     out.request.mainDocumentUrl = newWindow || guess.isMainFrame ? out.request.url : url();
     auto frames = NavigationFrames::actionFrames(guess, newWindow, mainFrame());

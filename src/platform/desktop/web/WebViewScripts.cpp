@@ -268,13 +268,20 @@ std::optional<PageMessageText> parsePageMessageText(std::string_view text, const
         if (refusal) *refusal = tooLargeLine(std::to_string(text.size()), from);
         return std::nullopt;
     }
-    // Any script can hand the bridge a text: its depth is counted before
-    // anything is built from it. The array around the body is one level.
-    auto bounded = parseBoundedJson(text, kMaxJsonDepth + 1);
+    // Any script can hand the bridge a text: its depth and its values are
+    // counted before anything is built from it. The array around the body is
+    // one level, and it and the handler's name are two values.
+    auto bounded = parseBoundedJson(text, kMaxJsonDepth + 1, kMaxPageMessageValues + 2);
     if (bounded.failure == JsonParseFailure::tooDeep) {
         if (refusal)
             *refusal = "page message: dropped a message nested deeper than " + std::to_string(kMaxJsonDepth) +
                        " levels from " + originText(from);
+        return std::nullopt;
+    }
+    if (bounded.failure == JsonParseFailure::tooManyValues) {
+        if (refusal)
+            *refusal = "page message: dropped a message of more than " + std::to_string(kMaxPageMessageValues) +
+                       " values from " + originText(from);
         return std::nullopt;
     }
     auto& parsed = bounded.value;

@@ -89,8 +89,9 @@ struct BridgeReport {
 std::optional<BridgeReport> parseBridgeReport(const nlohmann::json& report, std::string* refusal = nullptr);
 
 // The text of a page message: the JSON of [handler name, body]. One longer
-// than kMaxPageMessageBytes, or whose body nests deeper than kMaxJsonDepth
-// (platform/BoundedJson.h), is refused before it is parsed, with one line in
+// than kMaxPageMessageBytes, or whose body nests deeper than kMaxJsonDepth or
+// holds more than kMaxPageMessageValues values (platform/BoundedJson.h), is
+// refused before it is parsed, with one line in
 // `refusal` (when given) naming `from`; anything else that is not such a pair
 // is none, without a line. Safe on any thread.
 struct PageMessageText {

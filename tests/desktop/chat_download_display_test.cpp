@@ -1,0 +1,255 @@
+// The chat page's download links against the real engine: a link is the
+// user's only when the user clicked it (a real pointer click under Xvfb), a
+// frame of another origin inside the chat page gets no download, and the
+// download carries only the cookies a browser would send from the chat page.
+// Real HTTP on loopback (run under xvfb-run: the ctest entry labelled e2e).
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "VantlyMurmel/MurmelViewController.h"
+#include "app/support/AppServicesScope.h"
+#include "desktop/DesktopTestSupport.h"
+#include "desktop/GtkTestSupport.h"
+#include "desktop/XInput.h"
+#include "platform/DiskFolders.h"
+#include "platform/Services.h"
+#include "platform/desktop/system/BasicAdapters.h"
+#include "platform/desktop/system/DesktopDownloadPorts.h"
+#include "platform/desktop/web/GtkWebView.h"
+#include "platform/headless/DeviceDoubles.h"
+#include "platform/headless/Doubles.h"
+#include "platform/net/CurlUrlLoader.h"
+#include "support/FixtureServer.h"
+
+namespace twk::platform::desktop {
+namespace {
+
+namespace fs = std::filesystem;
+using desktop_test::spinUntil;
+using desktop_test::writeFile;
+
+// The real loader, with every request the app hands it kept.
+class KeptRequests final : public UrlLoader {
+public:
+    explicit KeptRequests(std::shared_ptr<UrlLoader> loader) : loader_(std::move(loader)) {}
+    void download(DownloadRequest request, std::function<void(DownloadResponse)> completion) override {
+        requests.push_back(request);
+        loader_->download(std::move(request), std::move(completion));
+    }
+    std::vector<DownloadRequest> requests;  // main thread only
+
+private:
+    std::shared_ptr<UrlLoader> loader_;
+};
+
+// Stands between the chat web view and the chat screen, keeping each decision
+// the screen gives.
+class KeptDecisions final : public NavigationDelegate {
+public:
+    struct Decision {
+        NavigationAction action;
+        std::optional<NavigationActionPolicy> policy;
+    };
+    explicit KeptDecisions(std::shared_ptr<NavigationDelegate> screen) : screen_(std::move(screen)) {}
+    void decidePolicy(WebViewPort& webView, const NavigationAction& action,
+                      NavigationDecisionHandler decisionHandler) override {
+        decisions.push_back({action, std::nullopt});
+        const std::size_t at = decisions.size() - 1;
+        screen_->decidePolicy(webView, action,
+                              makeNavigationDecisionHandler([this, at, handler = std::move(decisionHandler)](
+                                                                NavigationActionPolicy policy) mutable {
+                                  decisions[at].policy = policy;
+                                  handler(policy);
+                              }));
+    }
+    // The decision for the first navigation whose URL holds `marker`, once given.
+    std::optional<NavigationActionPolicy> policyFor(const std::string& marker) const {
+        for (const auto& d : decisions)
+            if (d.action.request.url.value_or("").find(marker) != std::string::npos) return d.policy;
+        return std::nullopt;
+    }
+    std::vector<Decision> decisions;
+
+private:
+    std::shared_ptr<NavigationDelegate> screen_;
+};
+
+class DisplayChatDownloads : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(desktop_test::haveDisplay()) << "these tests need a display: run them under xvfb-run";
+        ASSERT_TRUE(server.start(temp / "site")) << "the fixture server did not start";
+        window = GTK_WINDOW(gtk_window_new());
+        g_object_ref_sink(window);
+        gtk_window_set_default_size(window, 500, 500);
+        gtk_window_present(window);
+    }
+    void TearDown() override {
+        if (window) {
+            gtk_window_set_child(window, nullptr);
+            gtk_window_destroy(window);
+            g_object_unref(window);
+        }
+    }
+
+    desktop_test::TempFolder temp;
+    test_support::FixtureServer server;
+    GtkWindow* window = nullptr;
+};
+
+// The chat page is of one site (localhost); the file, and the frame inside the
+// chat page, of another (127.0.0.1), whose SameSite=Strict and Lax cookies the
+// engine holds. A script's click on a download link, in the chat page or in
+// the frame, is the page's own navigation: it loads in place (here in a frame
+// of the page's) and the app downloads nothing. The user's click on the chat
+// page's link downloads the file without the other site's cookies; the user's
+// click on the frame's link downloads nothing.
+TEST_F(DisplayChatDownloads, OnlyTheUsersClickOnTheChatPagesOwnLinkDownloadsAndWithoutAnotherSitesCookies) {
+    const std::string fileSite = server.url("", "127.0.0.1");
+    const std::string file = fileSite + "/files/echo-cookie?via=";
+    // Links fill the top of each page, so that a click at their centre is sure
+    // to land on them; each leads into a frame of its own page, so that a load
+    // in place leaves the pages where they are. Each page's script clicks its
+    // link once, of itself: the frame's as it loads, the chat page's once the
+    // frame has. (A script the app evaluates, and what it posts, run as the
+    // user's gesture.) The frame renames its link when the chat page asks.
+    writeFile(temp / "site" / "chat.html", R"(<!doctype html><html><body style="margin:0">
+<a id="link" href=")" + file + R"(chat-script&download=true" target="chatSink"
+   style="display:block;height:80px;background:#00f">chat download</a>
+<iframe id="frame" src=")" + fileSite + R"(/frame.html"
+   style="display:block;border:0;width:400px;height:200px"></iframe>
+<iframe name="chatSink" style="width:100px;height:50px"></iframe>
+<script>
+  window.frameReady = false;
+  window.frameLink = '';
+  window.addEventListener('message', (e) => {
+    if (e.data !== 'ready') {
+      window.frameLink = e.data;
+      return;
+    }
+    window.frameReady = true;
+    document.getElementById('link').click();
+  });
+</script></body></html>)");
+    writeFile(temp / "site" / "frame.html", R"(<!doctype html><html><body style="margin:0">
+<a id="link" href=")" + file + R"(frame-script&download=true" target="frameSink"
+   style="display:block;height:80px;background:#f00">frame download</a>
+<iframe name="frameSink" style="width:100px;height:50px"></iframe>
+<script>
+  window.addEventListener('message', (e) => {
+    const link = document.getElementById('link');
+    link.href = link.href.replace('frame-script', e.data);
+    parent.postMessage(e.data, '*');
+  });
+  document.getElementById('link').click();
+  parent.postMessage('ready', '*');
+</script></body></html>)");
+
+    auto factory = std::make_shared<DesktopWebViewFactory>(DesktopWebViewFactory::Options{.ephemeral = true});
+    {
+        // The file's site sets its cookies in the engine, as a visit there would.
+        auto visit = factory->makeGtkWebView(WebViewConfiguration{});
+        bool loaded = false;
+        const auto observer = visit->addObserver(WebViewProperty::estimatedProgress, [&](WebViewPort& w) {
+            if (w.estimatedProgress() >= 1.0 && w.url() == server.url("/files/same-site-cookie")) loaded = true;
+        });
+        visit->load(UrlRequest{.url = server.url("/files/same-site-cookie")});
+        ASSERT_TRUE(spinUntil([&] { return loaded; }));
+        visit->removeObserver(observer);
+    }
+
+    Services s = desktop_test::hostServices();
+    s.clock = std::make_shared<SystemClock>();
+    auto console = std::make_shared<headless::RecordingConsole>();
+    s.console = console;
+    auto presenter = std::make_shared<headless::RecordingPresenter>();
+    s.presenter = presenter;
+    s.webViews = factory;
+    s.cookies = std::make_shared<WebViewCookieStore>(factory);
+    auto loader = std::make_shared<KeptRequests>(std::make_shared<net::CurlUrlLoader>(
+        net::CurlUrlLoader::Options{.temporaryDirectory = temp / "Documents" / "tmp"}));
+    s.urlLoader = loader;
+    s.folders = std::make_shared<DiskFolders>(temp / "Documents");
+    app::testing::AppServicesScope scope(std::move(s));
+
+    auto chatWindow = std::make_shared<app::murmel::MurmelWindow>();
+    app::murmel::MurmelWindow::makeKey(chatWindow);
+    auto screen = app::murmel::MurmelViewController::make(server.url("/chat.html", "localhost"), nullptr);
+    auto web = std::dynamic_pointer_cast<GtkWebView>(screen->webView());
+    ASSERT_TRUE(web);
+    auto decisions = std::make_shared<KeptDecisions>(screen);
+    web->setNavigationDelegate(decisions);
+    screen->present(true);
+    gtk_window_set_child(window, web->widget());
+
+    const auto evaluate = [&](const std::string& script) {
+        std::optional<ScriptResult> result;
+        web->evaluateJavaScript(script, [&](const ScriptResult& r) { result = r; });
+        EXPECT_TRUE(spinUntil([&] { return result.has_value(); })) << script;
+        return result && result->value ? *result->value : nlohmann::json();
+    };
+    ASSERT_TRUE(spinUntil([&] { return evaluate("document.readyState === 'complete' && window.frameReady") == true; }))
+        << "the chat page and its frame did not load";
+    ASSERT_TRUE(desktop_test::waitForPaint(web->widget()));
+
+    // The scripts' clicks.
+    ASSERT_TRUE(spinUntil([&] {
+        return decisions->policyFor("via=chat-script").has_value() && decisions->policyFor("via=frame-script").has_value();
+    }));
+    EXPECT_EQ(decisions->policyFor("via=chat-script"), NavigationActionPolicy::allow) << "the page's own navigation";
+    EXPECT_EQ(decisions->policyFor("via=frame-script"), NavigationActionPolicy::allow);
+    EXPECT_TRUE(loader->requests.empty()) << "a script's click downloaded " << loader->requests.at(0).url;
+
+    // Where the pages' links are in the window.
+    graphene_rect_t view;
+    ASSERT_TRUE(gtk_widget_compute_bounds(web->widget(), GTK_WIDGET(window), &view));
+    const auto centreOf = [&](const std::string& element) {
+        const auto box = evaluate("(() => { const r = document.getElementById('" + element +
+                                  "').getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()");
+        return std::pair<double, double>{view.origin.x + box.at(0).get<double>(),
+                                         view.origin.y + box.at(1).get<double>()};
+    };
+
+    // The user clicks the chat page's link: the file comes, without the cookies
+    // of the file's site, which is not the chat page's.
+    evaluate("document.getElementById('link').href = document.getElementById('link').href.replace('chat-script', "
+             "'chat-tap'); true");
+    const auto [linkX, linkY] = centreOf("link");
+    ASSERT_TRUE(desktop_test::sendClick(window, linkX, linkY, 1));
+    ASSERT_TRUE(spinUntil([&] { return decisions->policyFor("via=chat-tap").has_value(); }))
+        << "the click at (" << linkX << ", " << linkY << ") followed no link";
+    EXPECT_EQ(decisions->policyFor("via=chat-tap"), NavigationActionPolicy::cancel);
+    const auto saved = temp / "Documents" / "echo-cookie";
+    ASSERT_TRUE(spinUntil([&] { return fs::exists(saved) && !presenter->presentations.empty(); }))
+        << "the tapped file was not saved and shared";
+    std::ifstream in(saved, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "no cookie");
+
+    // The user clicks the frame's link: nothing is downloaded, and the console says why.
+    evaluate("document.getElementById('frame').contentWindow.postMessage('frame-tap', '*'); true");
+    ASSERT_TRUE(spinUntil([&] { return evaluate("window.frameLink") == "frame-tap"; }));
+    const auto [frameX, frameY] = centreOf("frame");
+    // The frame's link fills its top 80 pixels.
+    ASSERT_TRUE(desktop_test::sendClick(window, frameX, frameY - 60, 1));
+    ASSERT_TRUE(spinUntil([&] { return decisions->policyFor("via=frame-tap").has_value(); }))
+        << "the click in the frame followed no link";
+    EXPECT_EQ(decisions->policyFor("via=frame-tap"), NavigationActionPolicy::cancel);
+    EXPECT_TRUE(console->contains("Chat download not started: the link is in a frame of another origin (" + fileSite +
+                                  ")"))
+        << ::testing::PrintToString(console->lines());
+
+    ASSERT_EQ(loader->requests.size(), 1u) << "only the user's click on the chat page's own link downloads";
+    EXPECT_EQ(loader->requests[0].url, file + "chat-tap");
+    EXPECT_TRUE(loader->requests[0].cookies.empty());
+    EXPECT_EQ(presenter->presentations.size(), 1u);
+}
+
+}  // namespace
+}  // namespace twk::platform::desktop
