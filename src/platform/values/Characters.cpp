@@ -92,6 +92,32 @@ std::string shortenedText(std::string_view utf8, std::size_t maxBytes) {
     return std::string(utf8Prefix(utf8, maxBytes)) + "...";
 }
 
+std::string withBreaksInLongWords(std::string_view utf8, std::size_t maxRun) {
+    if (maxRun == 0 || utf8.size() <= maxRun) return std::string(utf8);
+    std::string out;
+    out.reserve(utf8.size() + utf8.size() / maxRun * 3);
+    std::size_t run = 0;
+    for (const std::string_view character : characters(utf8)) {
+        // A character holding white space (or a break opportunity already) ends the run.
+        bool ends = false;
+        const auto length = static_cast<int32_t>(character.size());
+        for (int32_t i = 0; i < length && !ends;) {
+            UChar32 c = 0;
+            U8_NEXT(character.data(), i, length, c);
+            ends = c >= 0 && (u_isUWhiteSpace(c) || c == 0x200B);
+        }
+        if (ends) run = 0;
+        else if (run == maxRun) {
+            out += "\u200B";
+            run = 1;
+        } else {
+            ++run;
+        }
+        out.append(character);
+    }
+    return out;
+}
+
 bool hidesOrSteersText(char32_t c) {
     const auto code = static_cast<UChar32>(c);
     const auto type = u_charType(code);

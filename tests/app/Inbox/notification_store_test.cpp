@@ -103,6 +103,35 @@ TEST_F(NotificationStoreTest, StoresEveryFieldAndListsNewestFirstAcrossRestarts)
     EXPECT_EQ(query(storeFile(), "PRAGMA user_version"), std::vector<std::string>{"1"});
 }
 
+// A push's title or body, and one written into the file by something else,
+// reach the inbox cut to what the store keeps, at a character.
+TEST_F(NotificationStoreTest, LongTitlesAndBodiesAreKeptCutAtACharacter) {
+    open();
+    const std::string word = "\xC3\xA9" + std::string(kStoredTextBytes, 'w');
+    auto pushed = record(word, 1);
+    pushed.body = std::string(kStoredTextBytes - 1, 'b') + "\xC3\xA9";  // the last character would be cut in two
+    ASSERT_EQ(service->insertNotification(pushed), Outcome::inserted);
+    EXPECT_EQ(query(storeFile(), "SELECT length(CAST(title AS BLOB)) FROM NotificationEntity"),
+              std::vector<std::string>{std::to_string(kStoredTextBytes)});
+    auto rows = service->fetchNotifications();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].title, word.substr(0, kStoredTextBytes));
+    EXPECT_EQ(rows[0].body, std::string(kStoredTextBytes - 1, 'b'));
+
+    // A row written into the file with a title of 8 MB.
+    service.reset();
+    ASSERT_TRUE(query(storeFile(),
+                      "UPDATE NotificationEntity SET title = 'x' || hex(zeroblob(4000000)),"
+                      " body = CAST(zeroblob(9000) AS BLOB) RETURNING 1")
+                    .size() == 1);
+    open();
+    rows = service->fetchNotifications();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].title, "x" + std::string(kStoredTextBytes - 1, '0'));
+    ASSERT_TRUE(rows[0].body);
+    EXPECT_EQ(rows[0].body->size(), kStoredTextBytes);
+}
+
 // Made at launch, the store touches no file until it is first read or
 // written; a damaged file found then is handled as at any opening.
 TEST_F(NotificationStoreTest, TheFileIsOpenedAtTheFirstUseNotWhenTheStoreIsMade) {
