@@ -140,6 +140,24 @@ std::string blankedLineBreaks(std::string_view utf8) {
     return out;
 }
 
+std::string plainName(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    const auto length = static_cast<int32_t>(utf8.size());
+    for (int32_t i = 0; i < length;) {
+        const int32_t start = i;
+        UChar32 c = 0;
+        U8_NEXT(utf8.data(), i, length, c);
+        if (c < 0) continue;
+        const auto type = u_charType(c);
+        if (type == U_CONTROL_CHAR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR) continue;
+        if ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) continue;
+        if (u_hasBinaryProperty(c, UCHAR_NONCHARACTER_CODE_POINT)) continue;
+        out.append(utf8.substr(start, i - start));
+    }
+    return out;
+}
+
 std::string isolatedForDisplay(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size() + 6);

@@ -49,6 +49,13 @@ bool hidesOrSteersText(char32_t c);
 // of its own. Bytes that are no UTF-8 are kept as they are.
 std::string blankedLineBreaks(std::string_view utf8);
 
+// `utf8` as a name written for other programs to show (a desktop entry, the
+// app's metadata): without control characters (C0, DEL, C1), line and
+// paragraph separators, the bidirectional embeddings, overrides and isolates
+// (U+202A-U+202E, U+2066-U+2069), non-characters (U+FFFE, U+FFFF, U+FDD0...,
+// which XML cannot hold) and bytes that are no UTF-8.
+std::string plainName(std::string_view utf8);
+
 // Text from outside (a page, a server, a file name) made ready for a label
 // beside other text: the explicit bidirectional embeddings, overrides and
 // isolates (U+202A-U+202E, U+2066-U+2069) are taken out, so the text cannot
