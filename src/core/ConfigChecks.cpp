@@ -8,6 +8,7 @@
 #include "platform/MediaPlayer.h"
 #include "platform/values/Characters.h"
 #include "platform/values/Regex.h"
+#include "platform/values/Url.h"
 
 namespace twk::core {
 
@@ -219,6 +220,13 @@ std::optional<std::string> checkLaunchUrl(const std::string& launchUrl) {
 
 std::vector<std::string> checkConfigValues(const TarnwickConfigData& config, const std::filesystem::path& imageFolder) {
     Checker check(imageFolder);
+    // Claimed by the desktop entry, a scheme of everyone's (https, mailto...)
+    // would make the app the system's handler of every such link: the entry
+    // leaves it out.
+    if (config.customUrlScheme && platform::isStandardUrlScheme(*config.customUrlScheme))
+        check.problems.push_back("$.customUrlScheme: expected a URL scheme of the app's own, found " +
+                                 quotedValue(*config.customUrlScheme) +
+                                 " (a standard scheme; the app is not registered for it)");
     if (config.regexInternalExternal && config.regexInternalExternal->rules) {
         const auto& rules = *config.regexInternalExternal->rules;
         for (std::size_t i = 0; i < rules.size(); ++i)

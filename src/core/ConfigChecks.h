@@ -24,7 +24,9 @@ std::optional<std::string> checkLaunchUrl(const std::string& launchUrl);
 // matches; each pattern is compiled here once, and the compiled pattern is
 // what the screens use later), and an image name for which the folder of
 // image resources has no image, looked up the way the screens look it up.
-// Image names are not checked when `imageFolder` is empty.
+// Image names are not checked when `imageFolder` is empty. A custom URL
+// scheme that is a standard one (see platform::isStandardUrlScheme) is named
+// too: the desktop entry does not claim it.
 std::vector<std::string> checkConfigValues(const TarnwickConfigData& config, const std::filesystem::path& imageFolder);
 
 }  // namespace twk::core

@@ -114,6 +114,57 @@ TEST_F(ConfigChecks, WrongColoursAndPatternsGiveOneLineEachAndStillLoad) {
     }
 }
 
+// A custom scheme that is one of everyone's would make the app the system's
+// handler of every such link: named, in any case; the app's own are not.
+TEST_F(ConfigChecks, ACustomSchemeThatIsAStandardOneIsNamed) {
+    const std::pair<const char*, bool> cases[] = {
+        {"https", true},
+        {"HTTPS", true},
+        {"http", true},
+        {"file", true},
+        {"ftp", true},
+        {"mailto", true},
+        {"tel", true},
+        {"sms", true},
+        {"data", true},
+        {"javascript", true},
+        {"about", true},
+        {"blob", true},
+        {"ws", true},
+        {"wss", true},
+        {"sftp", true},
+        {"ssh", true},
+        {"irc", true},
+        {"news", true},
+        {"geo", true},
+        {"market", true},
+        {"intent", true},
+        {"view-source", true},
+        {"chrome", true},
+        {"chrome-extension", true},
+        {"moz-extension", true},
+        {"ms-settings", true},
+        {"web+coffee", true},
+        {"cornershop", false},
+        {"twk-demo", false},
+        {"shop", false},
+        {"httpsx", false},
+        {"", false},
+    };
+    for (const auto& [scheme, named] : cases) {
+        SCOPED_TRACE(scheme);
+        const auto lines = load(withSite(R"("customUrlScheme": ")" + std::string(scheme) + R"(")"));
+        if (named) {
+            EXPECT_EQ(lines, std::vector<std::string>{
+                                 R"($.customUrlScheme: expected a URL scheme of the app's own, found the string ")" +
+                                 std::string(scheme) + R"(" (a standard scheme; the app is not registered for it))"});
+        } else {
+            EXPECT_EQ(lines, std::vector<std::string>{});
+        }
+        EXPECT_TRUE(TarnwickConfig::sharedConfig);
+    }
+}
+
 // An image name is looked up as its screen looks it up (the last piece of a
 // path, "@2x" and the usual extensions); one line for each that finds
 // nothing. Without an image folder, names are not checked.

@@ -139,6 +139,69 @@ TEST_F(DesktopEntry, InstallKeepsTheActionsAndSkipsAnInvalidScheme) {
     EXPECT_EQ(console->lines().size(), 2u);
 }
 
+// A scheme of everyone's would make the app the system's handler of every such
+// link once the desktop's database is updated: it is left out, with a line.
+TEST_F(DesktopEntry, AStandardSchemeIsNeverClaimed) {
+    const std::pair<const char*, bool> cases[] = {
+        {"https", false}, {"HTTP", false},       {"mailto", false},           {"file", false},
+        {"tel", false},   {"javascript", false}, {"chrome-extension", false}, {"ssh", false},
+        {"twk", true},    {"cornershop", true},  {"https-shop", true},
+    };
+    for (const auto& [scheme, claimed] : cases) {
+        SCOPED_TRACE(scheme);
+        console->clear();
+        auto entry = make({scheme});
+        ASSERT_TRUE(entry.install());
+        const std::string text = readAll(entry.file());
+        if (claimed) {
+            EXPECT_NE(text.find("MimeType=x-scheme-handler/" + std::string(scheme) + ";\n"), std::string::npos) << text;
+            EXPECT_TRUE(console->lines().empty());
+        } else {
+            EXPECT_EQ(text.find("MimeType="), std::string::npos) << text;
+            EXPECT_EQ(console->lines(), std::vector<std::string>{"Desktop entry: \"" + std::string(scheme) +
+                                                                 "\" is a standard URL scheme; the app is not "
+                                                                 "registered for it"});
+        }
+    }
+}
+
+// The app's name and its line are shown by launchers beside other text: no
+// control, direction override or non-character reaches the entry.
+TEST_F(DesktopEntry, NamesAreWrittenWithoutControlsOverridesOrNonCharacters) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Corner Shop", "Corner Shop"},
+        {"Shop\xE2\x80\xAE"
+         "cod.exe",
+         "Shopcod.exe"},                                                                 // U+202E
+        {"\xE2\x81\xA6Shop\xE2\x81\xA9", "Shop"},                                        // U+2066, U+2069
+        {"Shop\xEF\xBF\xBE\xEF\xBF\xBF\xEF\xB7\x90", "Shop"},                            // U+FFFE, U+FFFF, U+FDD0
+        {"Two\nLines\x01\xC2\x85\xE2\x80\xA8", "TwoLines"},                              // controls, U+0085, U+2028
+        {"Bad\xFF\xC3", "Bad"},                                                          // bytes that are no UTF-8
+        {"Gr\xC3\xBC\xC3\x9F \xD7\xA9\xD7\x9C", "Gr\xC3\xBC\xC3\x9F \xD7\xA9\xD7\x9C"},  // letters kept
+    };
+    for (const auto& [name, written] : cases) {
+        SCOPED_TRACE(::testing::PrintToString(name));
+        DesktopEntryShortcuts entry({.applicationId = "org.example.App",
+                                     .name = name,
+                                     .comment = "The site " + name,
+                                     .icon = "org.example.App",
+                                     .exec = {"tarnwick"},
+                                     .schemes = {},
+                                     .folder = folder / "applications",
+                                     .console = console});
+        ASSERT_TRUE(entry.install());
+        GKeyFile* file = g_key_file_new();
+        ASSERT_TRUE(g_key_file_load_from_file(file, entry.file().c_str(), G_KEY_FILE_NONE, nullptr));
+        gchar* shown = g_key_file_get_string(file, "Desktop Entry", "Name", nullptr);
+        gchar* comment = g_key_file_get_string(file, "Desktop Entry", "Comment", nullptr);
+        EXPECT_EQ(std::string(shown ? shown : "<none>"), written);
+        EXPECT_EQ(std::string(comment ? comment : "<none>"), "The site " + written);
+        g_free(shown);
+        g_free(comment);
+        g_key_file_free(file);
+    }
+}
+
 // A launcher watching the folder reloads the entry whenever the file is
 // replaced: a start that would write the same text leaves the file alone.
 TEST_F(DesktopEntry, InstallRewritesTheEntryOnlyWhenItsTextChanges) {

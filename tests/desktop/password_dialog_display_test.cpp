@@ -68,11 +68,12 @@ protected:
     }
 
     // Asks, then lets `act` answer on the dialog; the answer given.
-    std::optional<std::string> ask(const std::function<void(GtkWindow*)>& act) {
+    std::optional<std::string> ask(const std::function<void(GtkWindow*)>& act,
+                                   const std::string& appName = "Notes App") {
         bool answered = false;
         std::optional<std::string> answer;
         PasswordQuestion question;
-        question.appName = "Notes App";
+        question.appName = appName;
         question.reason = "Verify your Identity";
         question.prompt = "Password";
         question.user = "alice";
@@ -135,6 +136,38 @@ TEST_F(DisplayPasswordDialog, ShowsTheTextsAnswersTheTypedPasswordAndEveryCloseI
     presenterPasswordAsker(presenter)(PasswordQuestion{}, [&](std::optional<std::string> a) { answer = a; });
     ASSERT_TRUE(answer);
     EXPECT_EQ(*answer, std::nullopt);
+}
+
+// The app's name is the title of the prompt and of its failure notice, made
+// ready as the prompt's text is: it cannot show itself in another order than
+// written, add lines, or push the prompt's words out of view.
+TEST_F(DisplayPasswordDialog, TheAppsNameInTheTitleIsIsolatedAsThePromptsTextIs) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Notes App", "Notes App"},
+        {"Notes\xE2\x80\xAE"
+         "ppa.exe",
+         "Notesppa.exe"},                             // U+202E
+        {"Two\nLines\r\xE2\x80\xA8", "Two Lines  "},  // breaks blanked
+        {"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", "\xE2\x81\xA8\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D\xE2\x81\xA9"},  // isolated
+        {std::string(400, 'N'), std::string(160, 'N') + "..."},
+    };
+    for (const auto& [name, title] : cases) {
+        SCOPED_TRACE(::testing::PrintToString(name));
+        ask(
+            [&title](GtkWindow* shown) {
+                EXPECT_EQ(texts(shown).first, title);
+                gtk_dialog_response(GTK_DIALOG(shown), 0);
+            },
+            name);
+        bool read = false;
+        presenterPasswordFailureNotice(presenter, "OK")({.appName = name, .message = kWrongPasswordFailure},
+                                                        [&] { read = true; });
+        GtkWindow* shown = dialog();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(texts(shown).first, title);
+        gtk_dialog_response(GTK_DIALOG(shown), 0);
+        EXPECT_TRUE(spinUntil([&] { return read && !dialog(); }));
+    }
 }
 
 // The failure is on screen until the user closes it, whichever way, and only

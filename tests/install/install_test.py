@@ -259,6 +259,38 @@ class SiteOwnersInstallWithoutAnSvgIcon(unittest.TestCase):
                 self.assertEqual(icon.read(), default.read())
 
 
+class AnOddNameAndAStandardScheme(unittest.TestCase):
+    """A configured name is written to the entry and the metadata without
+    controls, direction overrides and non-characters (the metadata stays
+    well-formed XML), and a standard scheme is never claimed."""
+
+    def test_names_and_schemes(self):
+        cases = [
+            # configured name, scheme, name as written, MimeType as written
+            ("Odd\ufffe Shop\u202eexe.pdf\u0001", "https", "Odd Shopexe.pdf", None),
+            ("\u2066Corner\ufdd0 & <Shop>\u2069\n", "MAILTO", "Corner & <Shop>", None),
+            ("\u202e", "cornershop", "org.example.Odd", "x-scheme-handler/cornershop;"),
+        ]
+        for name, scheme, written, mime in cases:
+            with self.subTest(name=name), tempfile.TemporaryDirectory(prefix="twk-install-odd-") as work:
+                config = os.path.join(work, "site.json")
+                with open(config, "w") as out:
+                    json.dump({"launchUrl": "https://site.example/", "customUrlScheme": scheme,
+                               "appIdentity": {"appId": "org.example.Odd", "name": name}}, out)
+                prefix = os.path.join(work, "prefix")
+                subprocess.run([CMAKE, "-DTWK_INSTALL_CONFIG=" + config, "-DCMAKE_INSTALL_PREFIX=" + prefix,
+                                "-P", os.path.join(BUILD, "cmake_install.cmake")], check=True,
+                               stdout=subprocess.DEVNULL)
+                entry = os.path.join(prefix, "share", "applications", "org.example.Odd.desktop")
+                metainfo = os.path.join(prefix, "share", "metainfo", "org.example.Odd.metainfo.xml")
+                group = read_entry(entry)
+                self.assertEqual(group["Name"], written)
+                self.assertEqual(group.get("MimeType"), mime)
+                component = ElementTree.parse(metainfo).getroot()
+                self.assertEqual(component.find("name").text, written)
+                validate(self, entry, metainfo)
+
+
 class EntryOfARunFromTheBuildFolder(unittest.TestCase):
     """The entry the program writes for itself when it runs from the build
     folder: valid, and registered for the configured scheme only."""

@@ -65,3 +65,45 @@ TEST(Characters, TrimsUnicodeWhiteSpaceAtBothEndsOnly) {
     for (const auto& [text, trimmed] : cases)
         EXPECT_EQ(twk::platform::trimmedWhiteSpace(text), trimmed) << ::testing::PrintToString(text);
 }
+
+// A label lays out a long word in time that grows with its square: a run of
+// characters without white space gets a break opportunity (U+200B) after
+// each `maxRun` characters, counted as the platform's text counts them.
+TEST(Characters, LongWordsGetBreakOpportunitiesAndShortOnesNone) {
+    const std::string zwsp = "\xE2\x80\x8B";
+    const std::string e = "e\xCC\x81";  // one character of two code points
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"abcd", "abcd"},
+        {"abcd efgh", "abcd efgh"},
+        {"abcdefghij", "abcd" + zwsp + "efgh" + zwsp + "ij"},
+        {"abcd efghij", "abcd efgh" + zwsp + "ij"},
+        {"abcd\nefgh\xE3\x80\x80ijkl", "abcd\nefgh\xE3\x80\x80ijkl"},  // line break and U+3000 end runs
+        {"abcd" + zwsp + "efgh", "abcd" + zwsp + "efgh"},              // a break already there
+        {e + e + e + e + e, e + e + e + e + zwsp + e},                 // never inside a character
+        {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD\xF0\x9F"
+         "\x91\x8D\xF0\x9F\x8F\xBD\xF0\x9F\x91\x8D",
+         "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD\xF0\x9F"
+         "\x91\x8D\xF0\x9F\x8F\xBD" +
+             zwsp + "\xF0\x9F\x91\x8D"},
+        {"ab\xFF\xFE"
+         "cdef",
+         "ab\xFF\xFE" + zwsp + "cdef"},  // bytes that are no UTF-8 count one each
+    };
+    for (const auto& [text, broken] : cases)
+        EXPECT_EQ(twk::platform::withBreaksInLongWords(text, 4), broken) << ::testing::PrintToString(text);
+    // A word of 64 KB: no run longer than the bound, nothing lost.
+    const std::string word(64 * 1024, 'w');
+    const std::string out = twk::platform::withBreaksInLongWords(word, 24);
+    std::size_t run = 0, letters = 0;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (out.compare(i, zwsp.size(), zwsp) == 0) {
+            run = 0;
+            i += zwsp.size() - 1;
+            continue;
+        }
+        ++letters;
+        ASSERT_LE(++run, 24u) << "at " << i;
+    }
+    EXPECT_EQ(letters, word.size());
+}

@@ -125,6 +125,9 @@ SchemaEntries ownSchema(int version) {
 // columns), so neither is left to the file.
 constexpr auto kCopyTime = std::chrono::seconds(5);
 constexpr int kCopyValueBytes = 1 << 20;
+// All the rows of a copy together (their values, and 64 bytes a row): the
+// inbox keeps a few kilobytes a notification.
+constexpr std::int64_t kCopyTotalBytes = 16 << 20;
 
 // `name` as an SQL identifier: in double quotes, each double quote doubled.
 std::string quotedIdentifier(const std::string& name) {
@@ -351,11 +354,57 @@ std::optional<std::string> CoreDataManager::foreignSchema(int version) {
     return text;
 }
 
+namespace {
+
+// The columns a copy takes from the set-aside table, in the app's order.
+constexpr const char* kCopiedColumns[] = {"id", "title", "body", "isRead", "imageUrl", "deepLink", "date"};
+
+// Whether `aside`'s NotificationEntity is an ordinary table (no view, no
+// virtual table: an R*Tree or a full-text index runs code of its module on
+// every read) whose copied columns are plain stored ones (none computed on
+// read, as a generated column is).
+bool isPlainTable(sqlite3* db) {
+    {
+        Statement list(db, "PRAGMA aside.table_list('NotificationEntity')");
+        if (!list.step() || list.text(1) != "NotificationEntity" || list.text(2) != "table") return false;
+    }
+    std::map<std::string, std::int64_t> hidden;  // by lower-case name: 0 plain, 1 hidden, 2 and 3 generated
+    Statement columns(db, "PRAGMA aside.table_xinfo('NotificationEntity')");
+    while (columns.step()) {
+        std::string name = columns.text(1).value_or("");
+        for (char& c : name)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        hidden[name] = columns.integer(6);
+    }
+    if (columns.failed()) return false;
+    for (const char* column : kCopiedColumns) {
+        std::string name = column;
+        for (char& c : name)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (const auto it = hidden.find(name); it == hidden.end() || it->second != 0) return false;
+    }
+    return true;
+}
+
+// The bytes one row of the copy counts for: its values and a little for the row.
+std::int64_t rowBytes(sqlite3_stmt* row) {
+    std::int64_t bytes = 64;
+    for (int i = 0; i < sqlite3_column_count(row); ++i) {
+        const int type = sqlite3_column_type(row, i);
+        bytes += type == SQLITE_TEXT || type == SQLITE_BLOB ? sqlite3_column_bytes(row, i) : 8;
+    }
+    return bytes;
+}
+
+}  // namespace
+
 std::optional<std::int64_t> CoreDataManager::copyRowsFrom(const fs::path& aside) {
     std::lock_guard lock(mutex_);
     if (!db_) return std::nullopt;
-    // Only a table is read: a view of that name would run a query of the
-    // file's own. Values are read with the time and size bounded.
+    // Only the plain columns of an ordinary table are read, row by row, with
+    // the time, each value's size and the bytes of the whole copy bounded:
+    // what the commit writes is bounded with them, and a copy past a bound is
+    // rolled back.
     auto deadline = std::chrono::steady_clock::now() + kCopyTime;
     sqlite3_progress_handler(
         db_, 1000,
@@ -370,18 +419,35 @@ std::optional<std::int64_t> CoreDataManager::copyRowsFrom(const fs::path& aside)
         attach.bind(1, std::optional<std::string>(aside.string()));
         attach.step();
         if (!attach.failed() && attach.ok()) {
-            bool isTable = false;
-            {
-                Statement kind(db_, "SELECT type FROM aside.sqlite_schema WHERE name = 'NotificationEntity'");
-                isTable = kind.step() && kind.text(0) == "table";
-            }
-            if (isTable && exec(db_, "BEGIN IMMEDIATE")) {
-                const bool done =
-                    exec(db_,
-                         "INSERT INTO main.NotificationEntity (id, title, body, isRead, imageUrl, deepLink, date)"
-                         " SELECT id, title, body, coalesce(isRead != 0, 0), imageUrl, deepLink, date"
-                         " FROM aside.NotificationEntity");
-                const std::int64_t rows = sqlite3_changes64(db_);
+            if (isPlainTable(db_) && exec(db_, "BEGIN IMMEDIATE")) {
+                bool done = false;
+                std::int64_t rows = 0;
+                {
+                    // NOT INDEXED: the rows come from the table itself, never from an index of the file's.
+                    Statement source(db_,
+                                     "SELECT id, title, body, coalesce(isRead != 0, 0), imageUrl, deepLink, date"
+                                     " FROM aside.NotificationEntity NOT INDEXED");
+                    sqlite3_stmt* insert = nullptr;
+                    sqlite3_prepare_v2(db_,
+                                       "INSERT INTO main.NotificationEntity"
+                                       " (id, title, body, isRead, imageUrl, deepLink, date)"
+                                       " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                                       -1, &insert, nullptr);
+                    std::int64_t bytes = 0;
+                    bool within = insert != nullptr && source.ok();
+                    while (within && source.step()) {
+                        sqlite3_stmt* row = source.raw();
+                        bytes += rowBytes(row);
+                        within = bytes <= kCopyTotalBytes;
+                        for (int i = 0; within && i < 7; ++i)
+                            within = sqlite3_bind_value(insert, i + 1, sqlite3_column_value(row, i)) == SQLITE_OK;
+                        within = within && sqlite3_step(insert) == SQLITE_DONE;
+                        sqlite3_reset(insert);
+                        if (within) ++rows;
+                    }
+                    done = within && !source.failed();
+                    sqlite3_finalize(insert);
+                }
                 if (done && exec(db_, "COMMIT")) copied = rows;
                 else exec(db_, "ROLLBACK");
             }
@@ -390,6 +456,10 @@ std::optional<std::int64_t> CoreDataManager::copyRowsFrom(const fs::path& aside)
     }
     sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, lengthBefore);
     sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+    // A refused copy's pages may have spilled into the log before the
+    // rollback, and a kept one's are all there: the log is written into the
+    // file and emptied, so no copy leaves a log of its size behind.
+    exec(db_, "PRAGMA main.wal_checkpoint(TRUNCATE)");
     return copied;
 }
 

@@ -34,6 +34,8 @@ public:
     std::optional<std::string> text(int column) const;
     std::optional<double> real(int column) const;
     std::int64_t integer(int column) const;
+    // The statement itself, for what the methods above do not cover.
+    sqlite3_stmt* raw() const { return stmt_; }
 
 private:
     sqlite3_stmt* stmt_ = nullptr;
@@ -103,7 +105,9 @@ private:
     std::optional<std::filesystem::path> moveAside(const std::string& label, std::string& error);
     // Copies the notifications of the set-aside file `aside` into the open
     // store, in one transaction; how many, or none when its table cannot be
-    // read (not a table, other columns, or past the time or size bounds).
+    // read (not an ordinary table, a copied column missing or computed, or
+    // past the time or size bounds, which hold for the whole copy). Either
+    // way the store's log is left empty.
     std::optional<std::int64_t> copyRowsFrom(const std::filesystem::path& aside);
     void close();
 

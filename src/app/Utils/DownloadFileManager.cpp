@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <unicode/uchar.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -101,13 +102,56 @@ std::size_t utf8Sequence(std::string_view text, char32_t& codePoint) {
 
 }  // namespace
 
+namespace {
+
+// Characters drawn as a full stop (Unicode's confusables of "." that are no
+// digits, and the compatibility forms of the full stop).
+bool looksLikeFullStop(char32_t c) {
+    switch (c) {
+        case 0x0701:   // SYRIAC SUPRALINEAR FULL STOP
+        case 0x0702:   // SYRIAC SUBLINEAR FULL STOP
+        case 0x2024:   // ONE DOT LEADER
+        case 0xA4F8:   // LISU LETTER TONE MYA TI
+        case 0xA60E:   // VAI FULL STOP
+        case 0xFE52:   // SMALL FULL STOP
+        case 0xFF0E:   // FULLWIDTH FULL STOP
+        case 0x10A50:  // KHAROSHTHI PUNCTUATION DOT
+        case 0x1D16D:  // MUSICAL SYMBOL COMBINING AUGMENTATION DOT
+            return true;
+        default: return false;
+    }
+}
+
+// What a name may not end with: white space (shown as nothing at the end of
+// a name; some file systems drop it), the braille blank, and full stops.
+bool endsNameBadly(char32_t c) { return c == '.' || c == 0x2800 || u_isUWhiteSpace(static_cast<UChar32>(c)); }
+
+// The longest extension a shortened name keeps (".pdf", ".tar.gz"'s ".gz").
+constexpr std::size_t kKeptExtensionBytes = 32;
+
+}  // namespace
+
+std::string fittedFileName(std::string_view stem, std::string_view suffix, std::string_view extension) {
+    const std::size_t fixed = suffix.size() + extension.size();
+    if (stem.size() + fixed <= kMaxFileNameBytes) return std::string(stem).append(suffix).append(extension);
+    if (fixed < kMaxFileNameBytes)
+        return std::string(platform::utf8Prefix(stem, kMaxFileNameBytes - fixed)).append(suffix).append(extension);
+    // No room left for the stem: the "extension" is cut with it.
+    const std::string whole = std::string(stem).append(extension);
+    const std::size_t room = suffix.size() < kMaxFileNameBytes ? kMaxFileNameBytes - suffix.size() : 0;
+    return std::string(platform::utf8Prefix(whole, room)).append(suffix);
+}
+
 std::string safeFileName(std::string_view name, std::string_view fallback) {
     std::string out;
     out.reserve(name.size());
+    // Where `out` would end with the trailing blanks and full stops taken off.
+    std::size_t end = 0;
     for (std::size_t i = 0; i < name.size();) {
         const auto c = static_cast<unsigned char>(name[i]);
         if (c < 0x80) {
             out.push_back(c < 0x20 || c == 0x7F || c == '/' ? '_' : static_cast<char>(c));
+            if (!endsNameBadly(static_cast<unsigned char>(out.back()))) end = out.size();
             ++i;
             continue;
         }
@@ -115,18 +159,26 @@ std::string safeFileName(std::string_view name, std::string_view fallback) {
         const std::size_t length = utf8Sequence(name.substr(i), codePoint);
         if (length == 0) {
             out.push_back('_');  // each byte that is no UTF-8
+            end = out.size();
             ++i;
             continue;
         }
-        if (platform::hidesOrSteersText(codePoint)) out.push_back('_');
+        if (platform::hidesOrSteersText(codePoint) || looksLikeFullStop(codePoint)) out.push_back('_');
         else out.append(name.substr(i, length));
+        if (out.back() == '_' || !endsNameBadly(codePoint)) end = out.size();
         i += length;
     }
-    if (out.empty() || out == "." || out == "..") return std::string(fallback);
+    out.resize(end);
+    if (out.empty()) return std::string(fallback);
     // A leading dot would hide the file from the user's file manager and
     // could name a shell's or a program's settings file (".bashrc").
     if (out.front() == '.') out.insert(out.begin(), '_');
-    return out;
+    if (out.size() <= kMaxFileNameBytes) return out;
+    // Too long for the file system: the start of the name and its extension.
+    const auto dot = out.rfind('.');
+    const bool extension = dot != std::string::npos && dot > 0 && out.size() - dot <= kKeptExtensionBytes;
+    const std::string_view whole(out);
+    return extension ? fittedFileName(whole.substr(0, dot), "", whole.substr(dot)) : fittedFileName(whole, "", "");
 }
 
 std::string downloadQueueOf(const std::string& askingPage) {
@@ -168,7 +220,8 @@ fs::path uniqueFilePath(const fs::path& directory, const std::string& name) {
     const std::string extension = dot == std::string::npos ? "" : fileName.substr(dot + 1);
     const std::string base = dot == std::string::npos ? fileName : fileName.substr(0, dot);
     for (unsigned long long counter = 1;; ++counter) {
-        candidate = directory / (base + "_" + std::to_string(counter) + (extension.empty() ? "" : "." + extension));
+        candidate =
+            directory / fittedFileName(base, "_" + std::to_string(counter), extension.empty() ? "" : "." + extension);
         if (!somethingAt(candidate)) return candidate;
     }
 }

@@ -106,10 +106,21 @@ private:
 // spaces and joiners, U+FEFF, the bidirectional marks, embeddings, overrides
 // and isolates), line and paragraph separators and every other code point
 // shown as nothing (variation selectors, fillers...) become "_" each, and so
-// does each byte that is no well-formed UTF-8; the empty name, "." and ".." become `fallback`; any other name that
-// starts with "." gets a "_" in front (".bashrc" is saved as "_.bashrc", a
-// file that shows in a folder and says what it was).
+// do each character that looks like a full stop without being one (U+2024
+// ONE DOT LEADER, U+FF0E, U+FE52...: "invoice.pdf\u2024sh" would read as a PDF)
+// and each byte that is no well-formed UTF-8. White space (U+3000 and the
+// braille blank U+2800 among it) and full stops at the end are taken off, and
+// a name left empty (one that looked blank, ".", "..") becomes `fallback`; any
+// other name that starts with "." gets a "_" in front (".bashrc" is saved as
+// "_.bashrc", a file that shows in a folder and says what it was). A name over
+// kMaxFileNameBytes is cut at a character before its extension (see
+// fittedFileName).
 std::string safeFileName(std::string_view name, std::string_view fallback = "download");
+// The longest file name the file systems take (NAME_MAX), in bytes.
+inline constexpr std::size_t kMaxFileNameBytes = 255;
+// `stem` + `suffix` + `extension` ("report", "_2", ".pdf") no longer than
+// kMaxFileNameBytes: the stem cut at a character as far as needed.
+std::string fittedFileName(std::string_view stem, std::string_view suffix, std::string_view extension);
 // The URL loader's queue for the downloads that the page at `askingPage` (its
 // URL or origin) asks for: the page's origin, so that each page's downloads
 // wait behind its own only; empty (the app's own) without a page.

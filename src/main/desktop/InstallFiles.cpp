@@ -9,6 +9,7 @@
 #include "core/TarnwickConfig.h"
 #include "platform/desktop/system/DesktopEntryShortcuts.h"
 #include "platform/values/BoundedJson.h"
+#include "platform/values/Characters.h"
 #include "platform/values/Url.h"
 
 namespace twk::desktop_app {
@@ -18,16 +19,16 @@ namespace fs = std::filesystem;
 namespace {
 
 // Text as XML character data or an attribute value: the markup characters
-// escaped, and the control characters XML 1.0 cannot hold left out.
+// escaped; what XML 1.0 cannot hold (controls, non-characters, bytes that are
+// no UTF-8) and what would show the name in another order (direction
+// overrides) left out.
 std::string xmlText(const std::string& text) {
     std::string out;
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
+    for (char c : platform::plainName(text)) {
         if (c == '&') out += "&amp;";
         else if (c == '<') out += "&lt;";
         else if (c == '>') out += "&gt;";
         else if (c == '"') out += "&quot;";
-        else if (byte < 0x20 && c != '\t' && c != '\n' && c != '\r') continue;
         else out += c;
     }
     return out;
@@ -96,7 +97,7 @@ std::string appStreamMetadata(const InstallInfo& info) {
            "  <metadata_license>CC0-1.0</metadata_license>\n"
            "  <project_license>LicenseRef-proprietary</project_license>\n"
            "  <name>" +
-           xmlText(app.name) +
+           xmlText(platform::plainName(app.name).empty() ? app.appId : app.name) +
            "</name>\n"
            "  <summary>" +
            xmlText(installSummary(info)) +

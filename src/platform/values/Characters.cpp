@@ -92,6 +92,32 @@ std::string shortenedText(std::string_view utf8, std::size_t maxBytes) {
     return std::string(utf8Prefix(utf8, maxBytes)) + "...";
 }
 
+std::string withBreaksInLongWords(std::string_view utf8, std::size_t maxRun) {
+    if (maxRun == 0 || utf8.size() <= maxRun) return std::string(utf8);
+    std::string out;
+    out.reserve(utf8.size() + utf8.size() / maxRun * 3);
+    std::size_t run = 0;
+    for (const std::string_view character : characters(utf8)) {
+        // A character holding white space (or a break opportunity already) ends the run.
+        bool ends = false;
+        const auto length = static_cast<int32_t>(character.size());
+        for (int32_t i = 0; i < length && !ends;) {
+            UChar32 c = 0;
+            U8_NEXT(character.data(), i, length, c);
+            ends = c >= 0 && (u_isUWhiteSpace(c) || c == 0x200B);
+        }
+        if (ends) run = 0;
+        else if (run == maxRun) {
+            out += "\u200B";
+            run = 1;
+        } else {
+            ++run;
+        }
+        out.append(character);
+    }
+    return out;
+}
+
 bool hidesOrSteersText(char32_t c) {
     const auto code = static_cast<UChar32>(c);
     const auto type = u_charType(code);
@@ -110,6 +136,24 @@ std::string blankedLineBreaks(std::string_view utf8) {
         const auto type = c < 0 ? U_UNASSIGNED : u_charType(c);
         if (type == U_CONTROL_CHAR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR) out += ' ';
         else out.append(utf8.substr(start, i - start));
+    }
+    return out;
+}
+
+std::string plainName(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    const auto length = static_cast<int32_t>(utf8.size());
+    for (int32_t i = 0; i < length;) {
+        const int32_t start = i;
+        UChar32 c = 0;
+        U8_NEXT(utf8.data(), i, length, c);
+        if (c < 0) continue;
+        const auto type = u_charType(c);
+        if (type == U_CONTROL_CHAR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR) continue;
+        if ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) continue;
+        if (u_hasBinaryProperty(c, UCHAR_NONCHARACTER_CODE_POINT)) continue;
+        out.append(utf8.substr(start, i - start));
     }
     return out;
 }

@@ -27,6 +27,13 @@ std::string shortenedText(std::string_view utf8, std::size_t maxBytes);
 // either end. Bytes that are no UTF-8 end the trimming where they stand.
 std::string_view trimmedWhiteSpace(std::string_view utf8);
 
+// `utf8` with a break opportunity (U+200B ZERO WIDTH SPACE) after each
+// `maxRun` characters of a run without white space: a label lays out one
+// word in time that grows with the square of its length (a word of 4 KB holds
+// the interface for a second), and a run of at most `maxRun` characters costs
+// little. Text with words of ordinary length is left as it is.
+std::string withBreaksInLongWords(std::string_view utf8, std::size_t maxRun);
+
 // Whether `c` hides or steers the text around it when shown: a control (C0,
 // DEL, C1), a format character (the soft hyphen, zero-width spaces and
 // joiners, the byte order mark, the bidirectional marks, embeddings, overrides
@@ -41,6 +48,13 @@ bool hidesOrSteersText(char32_t c);
 // blank: text from outside shown within the app's own words cannot add lines
 // of its own. Bytes that are no UTF-8 are kept as they are.
 std::string blankedLineBreaks(std::string_view utf8);
+
+// `utf8` as a name written for other programs to show (a desktop entry, the
+// app's metadata): without control characters (C0, DEL, C1), line and
+// paragraph separators, the bidirectional embeddings, overrides and isolates
+// (U+202A-U+202E, U+2066-U+2069), non-characters (U+FFFE, U+FFFF, U+FDD0...,
+// which XML cannot hold) and bytes that are no UTF-8.
+std::string plainName(std::string_view utf8);
 
 // Text from outside (a page, a server, a file name) made ready for a label
 // beside other text: the explicit bidirectional embeddings, overrides and

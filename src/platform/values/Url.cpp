@@ -1,6 +1,8 @@
 #include "platform/values/Url.h"
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace twk::platform {
 
@@ -366,6 +368,34 @@ std::optional<std::string> Url::queryItem(std::string_view name) const {
     for (auto& item : queryItems())
         if (item.name == name) return item.value;
     return std::nullopt;
+}
+
+bool isStandardUrlScheme(std::string_view scheme) {
+    std::string lower(scheme);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    static constexpr std::string_view kStandard[] = {
+        // The web and its pages.
+        "http", "https", "ws", "wss", "file", "data", "blob", "about", "javascript", "vbscript", "filesystem",
+        "view-source", "resource", "jar", "urn", "ipfs", "ipns",
+        // Mail, telephone and messages.
+        "mailto", "tel", "sms", "smsto", "mms", "mmsto", "callto", "sip", "sips", "fax", "facetime", "facetime-audio",
+        "facetime-group", "im", "xmpp", "irc", "ircs", "irc6", "matrix", "news", "nntp", "snews",
+        // File transfer, shares and remote shells.
+        "ftp", "ftps", "sftp", "ssh", "telnet", "rlogin", "smb", "cifs", "nfs", "afp", "dav", "davs", "webdav",
+        "webcal", "ldap", "ldaps", "git", "svn", "svn+ssh", "rtsp", "rtmp", "magnet", "bitcoin",
+        // The system's own: maps, stores, apps, settings.
+        "geo", "maps", "market", "intent", "content", "android-app", "itms", "itms-apps", "itms-services", "appstream",
+        "apt", "trash", "recent", "computer", "network", "burn", "help", "ghelp", "man", "info",
+        // The browsers' internal pages.
+        "chrome", "edge", "opera", "brave", "vivaldi", "safari", "webkit", "devtools", "wyciwyg", "isolated-app"};
+    for (const auto standard : kStandard)
+        if (lower == standard) return true;
+    // Families of internal pages: chrome-extension, chrome-untrusted,
+    // edge-..., moz-extension, ms-..., web+... (a page's own handlers).
+    for (const std::string_view family : {"chrome-", "edge-", "moz-", "ms-", "opera-", "brave-", "web+", "x-apple-"})
+        if (lower.starts_with(family)) return true;
+    return false;
 }
 
 std::optional<std::string> percentDecode(std::string_view text) {

@@ -89,6 +89,14 @@ private:
     Components parts_;
 };
 
+// Whether `scheme` (in any case) is a scheme that browsers, the system or
+// other programs handle for everyone: the web's own (http, https, ws, file,
+// data, blob, about, javascript...), mail, telephone and messages, file
+// transfer and remote shells, chat and news, maps and stores, and the
+// browsers' internal pages (chrome, chrome-..., edge, moz-..., view-source...).
+// An app that claimed one as its own would take the links of every other program.
+bool isStandardUrlScheme(std::string_view scheme);
+
 // Percent-decoding as the platform's removing-percent-encoding: every "%" must
 // be followed by two hexadecimal digits and the decoded bytes must be valid
 // UTF-8, otherwise there is no result. "+" is not a blank.

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include "Utils/DownloadFileManager.h"
 #include "app/Downloads/DownloadsFixture.h"
@@ -213,11 +216,93 @@ TEST(SafeFileName, ControlsDirectionMarksAndInvalidBytesBecomeUnderscores) {
         {"\xE1\x85\xA1\xE3\x85\x8F", "\xE1\x85\xA1\xE3\x85\x8F"},  // Hangul vowels shown
         // A leading dot is made visible.
         {".bashrc", "_.bashrc"},
-        {"...", "_..."},
         {".\xE2\x80\xAE", "_._"},
         {"a.b", "a.b"},
+        // Characters drawn as a full stop would show another extension.
+        {"invoice.pdf\xE2\x80\xA4sh", "invoice.pdf_sh"},  // U+2024 one dot leader
+        {"invoice.pdf\xEF\xB9\x92sh", "invoice.pdf_sh"},  // U+FE52 small full stop
+        {"invoice.pdf\xEF\xBC\x8Esh", "invoice.pdf_sh"},  // U+FF0E fullwidth full stop
+        {"a\xDC\x81"
+         "b\xDC\x82"
+         "c\xEA\x98\x8E"
+         "d",
+         "a_b_c_d"},  // U+0701, U+0702, U+A60E
+        {"a\xEA\x93\xB8"
+         "b\xF0\x90\xA9\x90"
+         "c\xF0\x9D\x85\xAD",
+         "a_b_c_"},                                                                        // U+A4F8, U+10A50, U+1D16D
+        {"\xD9\xA2\xD9\xA0\xD9\xA2\xD9\xA4.pdf", "\xD9\xA2\xD9\xA0\xD9\xA2\xD9\xA4.pdf"},  // Arabic-Indic digits kept
+        {"\xE3\x80\x82\xC2\xB7", "\xE3\x80\x82\xC2\xB7"},  // U+3002, U+00B7 are no full stops
+        // White space and full stops at the end are taken off; a name that
+        // looked blank, or held nothing but full stops, takes the fallback.
+        {"report.pdf ", "report.pdf"},
+        {"report.pdf. . ", "report.pdf"},
+        {"report.pdf\xE3\x80\x80\xE2\xA0\x80", "report.pdf"},  // U+3000, U+2800
+        {"report.pdf\xC2\xA0", "report.pdf"},                  // U+00A0
+        {" ", "download"},
+        {"\xE2\xA0\x80", "download"},               // U+2800 braille blank
+        {"\xE3\x80\x80", "download"},               // U+3000 ideographic space
+        {"\xE2\x80\x83 \xE2\x80\xAF", "download"},  // U+2003, U+202F
+        {"...", "download"},
+        {". .", "download"},
+        {" leading and inner  spaces.txt", " leading and inner  spaces.txt"},
+        {"a\xE2\xA0\x80"
+         "b",
+         "a\xE2\xA0\x80"
+         "b"},              // a blank inside stays
+        {"tab\t", "tab_"},  // a control is shown, not taken off
     };
     for (const auto& [name, safe] : cases) EXPECT_EQ(safeFileName(name), safe) << ::testing::PrintToString(name);
+}
+
+// A name longer than the file system takes would fail the download: it is
+// cut at a character, its extension kept; a name made unique stays within too.
+TEST(SafeFileName, LongNamesAreCutAtACharacterKeepingTheirExtension) {
+    const std::string e = "\xC3\xA9";  // two bytes
+    struct Case {
+        std::string name;
+        std::string safe;
+    };
+    const std::vector<Case> cases = {
+        {std::string(255, 'a'), std::string(255, 'a')},
+        {std::string(300, 'a') + ".pdf", std::string(251, 'a') + ".pdf"},
+        {"x" +
+             [&] {
+                 std::string s;
+                 for (int i = 0; i < 200; ++i) s += e;
+                 return s;
+             }() +
+             ".tar.gz",
+         "x" +
+             [&] {
+                 std::string s;
+                 for (int i = 0; i < 125; ++i) s += e;
+                 return s;
+             }() +
+             ".gz"},  // 1 + 250 + 3 bytes: the next character would not fit whole
+        {std::string(300, 'a'), std::string(255, 'a')},
+        // An "extension" too long to be one is cut with the rest.
+        {std::string(200, 'a') + "." + std::string(100, 'b'), std::string(200, 'a') + "." + std::string(54, 'b')},
+        {std::string(300, 'a') + ".pdf  ", std::string(251, 'a') + ".pdf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.substr(0, 8) + "... of " + std::to_string(c.name.size()) + " bytes");
+        const std::string safe = safeFileName(c.name);
+        EXPECT_EQ(safe, c.safe);
+        EXPECT_LE(safe.size(), 255u);
+    }
+    // Numbered to be unique, a name of the limit stays within it, on a real folder.
+    const auto folder = fs::temp_directory_path() / ("twk-long-names-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const std::string name = safeFileName(std::string(400, 'n') + ".pdf");
+    for (int i = 0; i < 3; ++i) {
+        const auto path = uniqueFilePath(folder, name);
+        EXPECT_LE(path.filename().string().size(), 255u);
+        EXPECT_TRUE(path.filename().string().ends_with(i ? "_" + std::to_string(i) + ".pdf" : ".pdf"));
+        std::ofstream(path) << "x";
+        ASSERT_TRUE(fs::exists(path)) << path;
+    }
+    fs::remove_all(folder);
 }
 
 TEST(DownloadFileTypes, ByLastExtensionExactly) {

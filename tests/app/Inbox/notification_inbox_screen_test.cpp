@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "CommonUIComponents/CustomDivider.h"
@@ -158,6 +159,40 @@ TEST_F(NotificationRowTest, TextsFromTheServerCannotReorderThemselvesOrTheRow) {
     auto host = show(n);
     EXPECT_NO_THROW(text(*host, "Invoicefdp.exe"));
     EXPECT_NO_THROW(text(*host, "\xE2\x81\xA8\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D 1\xE2\x81\xA9"));
+}
+
+// A title or body of one long word (from a push or the store's file) would
+// hold the interface while its label lays it out: a row shows the start of it,
+// with break opportunities inside the word.
+TEST_F(NotificationRowTest, ALongWordIsShownCutAndWithBreaks) {
+    auto n = sample();
+    n.title = std::string(64 * 1024, 'T');
+    n.body = "\xD7\xA9" + std::string(64 * 1024, 'b');  // right-to-left: isolated too
+    auto host = show(n);
+    const auto texts = host->findAll(ui::byView<CustomTextView>());
+    ASSERT_EQ(texts.size(), 3u) << host->dump();
+    for (std::size_t i = 0; i < 2; ++i) {
+        const std::string& shown = viewOf<CustomTextView>(*texts[i]).args.text;
+        SCOPED_TRACE(shown.substr(0, 8));
+        std::string plain;
+        std::size_t run = 0, longest = 0;
+        for (std::size_t at = 0; at < shown.size();) {
+            if (shown.compare(at, 3, "\xE2\x80\x8B") == 0) {
+                run = 0;
+                at += 3;
+                continue;
+            }
+            longest = std::max(longest, ++run);
+            plain += shown[at++];
+        }
+        EXPECT_LE(longest, kShownRowWordCharacters + 4);  // bytes: an isolate mark and a two-byte letter
+        EXPECT_LE(plain.size(), kShownRowTextBytes + 9);  // "..." and the isolate's two marks
+        EXPECT_TRUE(plain.find("TTTT...") != std::string::npos || plain.find("bbbb...") != std::string::npos);
+    }
+    EXPECT_EQ(viewOf<CustomTextView>(*texts[1]).args.text.rfind("\xE2\x81\xA8\xD7\xA9"
+                                                                "bbb",
+                                                                0),
+              0u);
 }
 
 TEST_F(NotificationRowTest, TapAndLongPress) {

@@ -103,6 +103,35 @@ TEST_F(NotificationStoreTest, StoresEveryFieldAndListsNewestFirstAcrossRestarts)
     EXPECT_EQ(query(storeFile(), "PRAGMA user_version"), std::vector<std::string>{"1"});
 }
 
+// A push's title or body, and one written into the file by something else,
+// reach the inbox cut to what the store keeps, at a character.
+TEST_F(NotificationStoreTest, LongTitlesAndBodiesAreKeptCutAtACharacter) {
+    open();
+    const std::string word = "\xC3\xA9" + std::string(kStoredTextBytes, 'w');
+    auto pushed = record(word, 1);
+    pushed.body = std::string(kStoredTextBytes - 1, 'b') + "\xC3\xA9";  // the last character would be cut in two
+    ASSERT_EQ(service->insertNotification(pushed), Outcome::inserted);
+    EXPECT_EQ(query(storeFile(), "SELECT length(CAST(title AS BLOB)) FROM NotificationEntity"),
+              std::vector<std::string>{std::to_string(kStoredTextBytes)});
+    auto rows = service->fetchNotifications();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].title, word.substr(0, kStoredTextBytes));
+    EXPECT_EQ(rows[0].body, std::string(kStoredTextBytes - 1, 'b'));
+
+    // A row written into the file with a title of 8 MB.
+    service.reset();
+    ASSERT_TRUE(query(storeFile(),
+                      "UPDATE NotificationEntity SET title = 'x' || hex(zeroblob(4000000)),"
+                      " body = CAST(zeroblob(9000) AS BLOB) RETURNING 1")
+                    .size() == 1);
+    open();
+    rows = service->fetchNotifications();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].title, "x" + std::string(kStoredTextBytes - 1, '0'));
+    ASSERT_TRUE(rows[0].body);
+    EXPECT_EQ(rows[0].body->size(), kStoredTextBytes);
+}
+
 // Made at launch, the store touches no file until it is first read or
 // written; a damaged file found then is handled as at any opening.
 TEST_F(NotificationStoreTest, TheFileIsOpenedAtTheFirstUseNotWhenTheStoreIsMade) {
@@ -470,6 +499,89 @@ TEST_F(NotificationStoreTest, AStoreWhoseSchemaDiffersFromTheAppsIsSetAsideKeepi
         ASSERT_EQ(aside.size(), 1u);
         EXPECT_NE(line.find("moved to " + aside[0].string()), std::string::npos) << line;
         EXPECT_NE(query(aside[0], "SELECT type || ' ' || name || ' ' || sql FROM sqlite_schema ORDER BY name"), clean);
+    }
+}
+
+// The copy of a set-aside store runs nothing the old file defines: only the
+// plain stored columns of an ordinary table are read (no generated column is
+// computed, no virtual table's module runs), the bytes of the whole copy are
+// bounded, and a refused copy leaves neither rows nor a log behind.
+TEST_F(NotificationStoreTest, TheCopyOfASetAsideStoreReadsOnlyPlainColumnsWithinItsBounds) {
+    // The app's table made again with `title` (or `body`) declared as given,
+    // holding `rows` rows, or the two rows the store holds when `rows` is 0.
+    const auto tableWith = [](const std::string& title, const std::string& body, int rows) {
+        return "CREATE TABLE Changed (pk INTEGER PRIMARY KEY, id TEXT, " + title + ", " + body +
+               ", isRead INTEGER NOT NULL DEFAULT 0, imageUrl TEXT, deepLink TEXT, date REAL);" +
+               (rows ? "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                           std::to_string(rows) + ") INSERT INTO Changed (id, date) SELECT 'c-' || i, 100 + i FROM n;"
+                     : "INSERT INTO Changed (pk, id, isRead, imageUrl, deepLink, date)"
+                       " SELECT pk, id, isRead, imageUrl, deepLink, date FROM NotificationEntity;") +
+               "DROP TABLE NotificationEntity; ALTER TABLE Changed RENAME TO NotificationEntity;";
+    };
+    struct Case {
+        const char* name;
+        std::string planted;
+        std::vector<std::string> kept;
+    };
+    const std::vector<Case> cases = {
+        // 30 titles of 600 KB each, computed on read from a file of a few kilobytes.
+        {"a title computed on read",
+         tableWith("title TEXT GENERATED ALWAYS AS (hex(zeroblob(300000))) VIRTUAL", "body TEXT", 30),
+         {}},
+        {"a title computed when written", tableWith("title TEXT GENERATED ALWAYS AS (id) STORED", "body TEXT", 0), {}},
+        {"a full-text table",
+         "ALTER TABLE NotificationEntity RENAME TO Old;"
+         "CREATE VIRTUAL TABLE NotificationEntity USING fts4(id, title, body, isRead, imageUrl, deepLink, date);"
+         "INSERT INTO NotificationEntity SELECT id, title, body, isRead, imageUrl, deepLink, date FROM Old;",
+         {}},
+        {"an R*Tree",
+         "ALTER TABLE NotificationEntity RENAME TO Old;"
+         "CREATE VIRTUAL TABLE NotificationEntity USING rtree(pk, date, dateEnd, +id, +title, +body, +isRead,"
+         " +imageUrl, +deepLink);"
+         "INSERT INTO NotificationEntity SELECT pk, date, date, id, title, body, isRead, imageUrl, deepLink FROM Old;",
+         {}},
+        // 20 bodies of 900 KB: each within the bound of a value, all of them past that of a copy.
+        {"rows past the bytes of a whole copy",
+         "CREATE TABLE Padding (x BLOB);"
+         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20)"
+         " INSERT INTO NotificationEntity (id, title, body, isRead, date)"
+         " SELECT 'big-' || i, 'big', hex(zeroblob(450000)), 0, 100 + i FROM n;",
+         {}},
+        // A column the copy does not read may be anything.
+        {"a computed column the copy does not read",
+         "ALTER TABLE NotificationEntity ADD COLUMN extra GENERATED ALWAYS AS (hex(zeroblob(2000000))) VIRTUAL",
+         {"2", "1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        openAfresh();
+        ASSERT_EQ(service->insertNotification(record("1", 1)), Outcome::inserted);
+        ASSERT_EQ(service->insertNotification(record("2", 2)), Outcome::inserted);
+        service.reset();
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(storeFile().c_str(), &db), SQLITE_OK);
+        char* message = nullptr;
+        const int planted = sqlite3_exec(db, c.planted.c_str(), nullptr, nullptr, &message);
+        const std::string why = message ? message : "";
+        sqlite3_free(message);
+        sqlite3_close(db);
+        ASSERT_EQ(planted, SQLITE_OK) << why;
+        scope.platform().console->clear();
+
+        open();
+        EXPECT_EQ(titles(), c.kept);
+        ASSERT_FALSE(lines().empty());
+        EXPECT_NE(lines().back().find(c.kept.empty() ? "its notifications could not be read: the inbox starts empty"
+                                                     : "2 notifications kept"),
+                  std::string::npos)
+            << lines().back();
+        ASSERT_EQ(setAside("foreign").size(), 1u);
+        // Nothing of a refused copy stays on disk: the store is small and its log empty.
+        fs::path wal = storeFile();
+        wal += "-wal";
+        EXPECT_LT(fs::file_size(storeFile()), 256u * 1024);
+        EXPECT_EQ(fs::exists(wal) ? fs::file_size(wal) : 0u, 0u);
+        EXPECT_EQ(service->insertNotification(record("as sent", 3)), Outcome::inserted);
     }
 }
 

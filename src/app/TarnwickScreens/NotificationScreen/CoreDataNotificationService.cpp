@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "platform/Services.h"
+#include "platform/values/Characters.h"
 
 namespace twk::app {
 
@@ -13,18 +14,27 @@ std::string describe(const NotificationEntity& entity) {
            ", date: " + (entity.date ? std::to_string(*entity.date) : std::string("nil")) + ")";
 }
 
+// A title or a body as the store keeps it (see kStoredTextBytes).
+std::optional<std::string> storedText(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    return std::string(platform::utf8Prefix(*text, kStoredTextBytes));
+}
+
 NotificationEntity readEntity(const Statement& row) {
     return NotificationEntity{.key = row.integer(0),
                               .id = row.text(1),
-                              .title = row.text(2),
-                              .body = row.text(3),
+                              .title = storedText(row.text(2)),
+                              .body = storedText(row.text(3)),
                               .isRead = row.integer(4) != 0,
                               .imageUrl = row.text(5),
                               .deepLink = row.text(6),
                               .date = row.real(7)};
 }
 
-constexpr const char* kColumns = "pk, id, title, body, isRead, imageUrl, deepLink, date";
+// Title and body are read cut (to as many characters as the store keeps
+// bytes, then to those bytes), so a long text in the file never reaches the inbox.
+const std::string kColumns = "pk, id, substr(title, 1, " + std::to_string(kStoredTextBytes) + "), substr(body, 1, " +
+                             std::to_string(kStoredTextBytes) + "), isRead, imageUrl, deepLink, date";
 
 }  // namespace
 
@@ -42,7 +52,7 @@ CoreDataNotificationService::InsertOutcome CoreDataNotificationService::insertNo
         // Only the fields that are there can match: an absent id or date
         // matches no row.
         if (notification.id || notification.date) {
-            const std::string sql = std::string("SELECT ") + kColumns +
+            const std::string sql = "SELECT " + kColumns +
                                     " FROM NotificationEntity WHERE (?1 IS NOT NULL AND id = ?1)"
                                     " OR (?2 IS NOT NULL AND date = ?2) LIMIT 1";
             Statement lookup(db, sql.c_str());
@@ -56,8 +66,8 @@ CoreDataNotificationService::InsertOutcome CoreDataNotificationService::insertNo
                          "INSERT INTO NotificationEntity (id, title, body, isRead, imageUrl, deepLink, date)"
                          " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
         insert.bind(1, notification.id);
-        insert.bind(2, notification.title);
-        insert.bind(3, notification.body);
+        insert.bind(2, storedText(notification.title));
+        insert.bind(3, storedText(notification.body));
         insert.bind(4, std::int64_t{notification.isRead.value_or(false) ? 1 : 0});
         insert.bind(5, notification.imageUrl);
         insert.bind(6, notification.deepLink);
@@ -106,8 +116,7 @@ std::vector<NotificationEntity> CoreDataNotificationService::fetchNotifications(
     std::vector<NotificationEntity> entries;
     coreDataManager_->read([&](sqlite3* db) {
         if (!db) return;
-        const std::string sql =
-            std::string("SELECT ") + kColumns + " FROM NotificationEntity ORDER BY date DESC, pk DESC";
+        const std::string sql = "SELECT " + kColumns + " FROM NotificationEntity ORDER BY date DESC, pk DESC";
         Statement list(db, sql.c_str());
         entries.reserve(lastCount_);
         while (list.step()) entries.push_back(readEntity(list));

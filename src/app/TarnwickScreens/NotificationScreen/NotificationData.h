@@ -1,10 +1,17 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 
 namespace twk::app {
+
+// What the store keeps of a title or a body, and reads back from its file:
+// the start of the text, at most this many bytes, cut at a character. A push
+// carries a few kilobytes at most; the file is one anything running as the
+// user can write.
+inline constexpr std::size_t kStoredTextBytes = 4096;
 
 // One notification on its way into the store and out to the inbox rows.
 // `date` is seconds since 1970-01-01 UTC.

@@ -285,7 +285,7 @@ void TarnwickBiometric::showBiometric(const std::optional<std::string>& title) {
         return reply(caller, {{"isSuccess", false}, {"type", "showBiometric"}, {"error", errorValue(kBusyError)}});
     // The prompt says which app asks and for which site, before the page's own words.
     const std::string pageText = promptText(title.value_or(""));
-    const std::string reason = appName() + " (" + hostOf(caller->frame) +
+    const std::string reason = promptText(appName()) + " (" + hostOf(caller->frame) +
                                "): " + (pageText.empty() ? std::string("Verify your Identity") : pageText);
     // The secret is read first; the prompt follows only when the store could
     // say what it holds (a locked or absent store is a failure, not "no secret").

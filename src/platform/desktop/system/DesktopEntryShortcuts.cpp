@@ -7,6 +7,8 @@
 
 #include "platform/PrivateFolder.h"
 #include "platform/desktop/GObjectPtr.h"
+#include "platform/values/Characters.h"
+#include "platform/values/Url.h"
 
 namespace twk::platform::desktop {
 
@@ -132,8 +134,12 @@ std::string DesktopEntryShortcuts::entryText(const std::vector<ShortcutItem>& it
     // The newest version the validators of the supported systems know
     // (Debian 12's refuses 1.5); the entry uses nothing newer.
     set(kEntryGroup, "Version", "1.4");
-    set(kEntryGroup, "Name", options_.name);
-    if (!options_.comment.empty()) set(kEntryGroup, "Comment", options_.comment);
+    // Names are shown by launchers and menus beside other text: written
+    // without controls, direction overrides and non-characters.
+    // A name of nothing but such characters gives the app id in its place.
+    const std::string name = plainName(options_.name);
+    set(kEntryGroup, "Name", name.empty() ? options_.applicationId : name);
+    if (!options_.comment.empty()) set(kEntryGroup, "Comment", plainName(options_.comment));
     // The app's icon is an absolute file or the app id as a theme name, kept
     // whole ("org.example.Png" is an id, not a file).
     if (!options_.icon.empty()) set(kEntryGroup, "Icon", options_.icon);
@@ -142,11 +148,15 @@ std::string DesktopEntryShortcuts::entryText(const std::vector<ShortcutItem>& it
     set(kEntryGroup, "Exec", execLine(options_.exec, {}) + " %u");
     std::string mimeTypes;
     for (const auto& scheme : options_.schemes) {
-        if (isUrlScheme(scheme)) {
+        // A scheme of everyone's (https, mailto...) would make the app the
+        // system's handler of every such link once the desktop's database is
+        // updated: only a scheme of the app's own is claimed.
+        if (isUrlScheme(scheme) && !isStandardUrlScheme(scheme)) {
             mimeTypes += "x-scheme-handler/" + scheme + ";";
         } else if (options_.console) {
             options_.console->log("Desktop entry: \"" + desktopEntryEscaped(scheme) +
-                                  "\" is not a URL scheme; the app is not registered for it");
+                                  (isUrlScheme(scheme) ? "\" is a standard URL scheme" : "\" is not a URL scheme") +
+                                  "; the app is not registered for it");
         }
     }
     if (!mimeTypes.empty()) set(kEntryGroup, "MimeType", mimeTypes);

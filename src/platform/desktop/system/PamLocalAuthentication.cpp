@@ -16,6 +16,7 @@
 #include "platform/MainQueue.h"
 #include "platform/Presenter.h"
 #include "platform/desktop/system/WipedText.h"
+#include "platform/values/Characters.h"
 
 namespace twk::platform::desktop {
 
@@ -243,11 +244,24 @@ std::optional<std::filesystem::path> PamLocalAuthentication::serviceFile() const
     return std::nullopt;
 }
 
+namespace {
+
+// The app's name as a prompt's title, made ready as the prompt's text is:
+// line breaks and other controls blanked, a long name cut at a character,
+// direction controls taken out and right-to-left text isolated, so that the
+// title cannot show itself in another order than it is written.
+std::string promptTitle(const std::string& appName) {
+    constexpr std::size_t kTitleBytes = 160;
+    return isolatedForDisplay(shortenedText(blankedLineBreaks(appName), kTitleBytes));
+}
+
+}  // namespace
+
 PasswordAsker presenterPasswordAsker(std::shared_ptr<Presenter> presenter) {
     return [presenter](const PasswordQuestion& question, std::function<void(std::optional<std::string>)> answer) {
         if (!presenter || !presenter->host(PresentationHost::keyWindowTop)) return answer(std::nullopt);
         Alert alert;
-        alert.title = question.appName;
+        alert.title = promptTitle(question.appName);
         std::string message = question.reason;
         auto add = [&message](const std::string& line) {
             if (!line.empty()) message += (message.empty() ? "" : "\n\n") + line;
@@ -274,7 +288,7 @@ PasswordFailureNotice presenterPasswordFailureNotice(std::shared_ptr<Presenter> 
     return [presenter, okTitle](const PasswordFailure& failure, std::function<void()> done) {
         if (!presenter || !presenter->host(PresentationHost::keyWindowTop)) return done();
         Alert alert;
-        alert.title = failure.appName;
+        alert.title = promptTitle(failure.appName);
         alert.message = failure.message;
         // Its one button answers Return, Escape and the window closing alike.
         alert.actions.push_back({.title = okTitle,

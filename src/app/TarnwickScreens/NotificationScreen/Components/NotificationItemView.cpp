@@ -71,6 +71,11 @@ std::string formatted(double date, const std::string& format) {
     return out;
 }
 
+std::string shownRowText(const std::string& text) {
+    return platform::isolatedForDisplay(
+        platform::withBreaksInLongWords(platform::shortenedText(text, kShownRowTextBytes), kShownRowWordCharacters));
+}
+
 ui::Node NotificationItemView::body(ui::Context&) const {
     const NotificationData& n = args.notification;
     const bool read = n.isRead.value_or(false);
@@ -78,11 +83,12 @@ ui::Node NotificationItemView::body(ui::Context&) const {
 
     // Title and body come from a push server: their direction controls are
     // taken out and right-to-left text is isolated, so neither can show
-    // itself or the row in another order than it is stored.
+    // itself or the row in another order than it is stored; and what is laid
+    // out is bounded, so that no text holds the interface while it is.
     std::vector<ui::Node> column;
     if (n.title && !n.title->empty())
         column.push_back(ui::Node(CustomTextView({.textColor = "#111111",
-                                                  .text = platform::isolatedForDisplay(*n.title),
+                                                  .text = shownRowText(*n.title),
                                                   .fontWeight = read ? 400 : 600,
                                                   .fontSize = textSize,
                                                   .textColorOpacity = 1.0,
@@ -90,7 +96,7 @@ ui::Node NotificationItemView::body(ui::Context&) const {
                              .frame({.maxWidth = ui::infinity, .alignment = ui::Alignment::leading}));
     if (n.body && !n.body->empty())
         column.push_back(ui::Node(CustomTextView({.textColor = "#111111",
-                                                  .text = platform::isolatedForDisplay(*n.body),
+                                                  .text = shownRowText(*n.body),
                                                   .fontWeight = 400,
                                                   .fontSize = textSize,
                                                   .textColorOpacity = read ? 0.5 : 1.0,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -38,6 +39,18 @@ std::string formattedDateTime(double date, double now, const std::string& timeZo
 
 // `date` written with the ICU pattern `format` in the user's locale and zone.
 std::string formatted(double date, const std::string& format = "dd MMM yyyy");
+
+// What a row lays out of a title or a body: its start, at most this many bytes
+// (cut at a character, with "..."), with a break opportunity after each
+// `kShownRowWordCharacters` characters of a longer word. A label lays out a
+// long word in time that grows with its square, and a row's texts come from a
+// push server or a file on disk.
+inline constexpr std::size_t kShownRowTextBytes = 1024;
+inline constexpr std::size_t kShownRowWordCharacters = 24;
+
+// `text` as a row shows it: bounded as above, its direction controls taken
+// out and right-to-left text isolated.
+std::string shownRowText(const std::string& text);
 
 inline constexpr const char* kRowBackgroundRead = "#FFFFFF";
 inline constexpr const char* kRowBackgroundUnread = "#FFF7F5";
