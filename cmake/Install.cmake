@@ -3,6 +3,7 @@
 #   P/bin/tarnwick
 #   P/share/tarnwick/config.json        the configuration it starts with (TWK_INSTALL_CONFIG)
 #   P/share/tarnwick/resources/         the images and animations it names (TWK_INSTALL_RESOURCES)
+#   P/share/tarnwick/icons/             the icon set's fonts, names and licence (data/icons)
 #   P/share/applications/<id>.desktop
 #   P/share/icons/hicolor/scalable/apps/<id>.svg (or P/share/pixmaps/<id>.<ext>)
 #   P/share/metainfo/<id>.metainfo.xml
@@ -17,6 +18,7 @@ set(TWK_INSTALL_RESOURCES ${CMAKE_SOURCE_DIR}/examples/demo
     CACHE PATH "The folder installed as share/tarnwick/resources (without its site/ and configuration templates)")
 
 install(TARGETS tarnwick RUNTIME DESTINATION bin)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/icons/ DESTINATION share/tarnwick/icons)
 # The rest at install time, by cmake/InstallSite.cmake: the desktop files are
 # written by the built program from the configuration. A run of the install
 # script with -DTWK_INSTALL_CONFIG=... -DTWK_INSTALL_RESOURCES=... installs

@@ -51,7 +51,8 @@ std::string at(const std::string& path, std::size_t index) { return path + "[" +
 
 class Checker {
 public:
-    explicit Checker(const std::filesystem::path& imageFolder) : imageFolder_(imageFolder) {}
+    Checker(const std::filesystem::path& imageFolder, const IconNameCheck& knowsIcon)
+        : imageFolder_(imageFolder), knowsIcon_(knowsIcon) {}
 
     std::vector<std::string> problems;
 
@@ -77,6 +78,15 @@ public:
                            quotedValue(*value) + " (no image " +
                            nlohmann::json(name).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
                            " there)");
+    }
+
+    // An icon-font class text the icon port draws nothing for (an empty one
+    // asks for no icon).
+    void icon(const std::string& path, const std::string& value) {
+        if (!knowsIcon_ || value.empty()) return;
+        if (knowsIcon_(value).value_or(true)) return;
+        problems.push_back(path + ": expected an icon of the free icon set such as \"fas fa-house\", found " +
+                           quotedValue(value) + "; no icon is drawn for it");
     }
 
     void add(const std::string& path, const std::string& what, const std::string& value) {
@@ -111,6 +121,7 @@ public:
 
 private:
     std::filesystem::path imageFolder_;
+    const IconNameCheck& knowsIcon_;
 };
 
 void checkPageChrome(Checker& check, const TarnwickConfigData& config) {
@@ -137,6 +148,7 @@ void checkPageChrome(Checker& check, const TarnwickConfigData& config) {
                 // Only a text with "/" names an image; anything else is an icon-font class.
                 if (icon.find('/') != std::string::npos)
                     check.image(at(path + ".tabs", t) + ".icon", icon, platform::lastNonEmptyPathPiece(icon));
+                else check.icon(at(path + ".tabs", t) + ".icon", icon);
             }
         }
     }
@@ -218,8 +230,9 @@ std::optional<std::string> checkLaunchUrl(const std::string& launchUrl) {
     return "$.launchUrl: expected an absolute http or https URL, found " + quotedValue(launchUrl);
 }
 
-std::vector<std::string> checkConfigValues(const TarnwickConfigData& config, const std::filesystem::path& imageFolder) {
-    Checker check(imageFolder);
+std::vector<std::string> checkConfigValues(const TarnwickConfigData& config, const std::filesystem::path& imageFolder,
+                                           const IconNameCheck& knowsIcon) {
+    Checker check(imageFolder, knowsIcon);
     // Claimed by the desktop entry, a scheme of everyone's (https, mailto...)
     // would make the app the system's handler of every such link: the entry
     // leaves it out.

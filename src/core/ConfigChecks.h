@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,9 +25,13 @@ std::optional<std::string> checkLaunchUrl(const std::string& launchUrl);
 // matches; each pattern is compiled here once, and the compiled pattern is
 // what the screens use later), and an image name for which the folder of
 // image resources has no image, looked up the way the screens look it up.
-// Image names are not checked when `imageFolder` is empty. A custom URL
+// Image names are not checked when `imageFolder` is empty. An icon text
+// (a tab's icon without "/") is checked with `knowsIcon`, which answers none
+// when it cannot tell; without it icon texts are not checked. A custom URL
 // scheme that is a standard one (see platform::isStandardUrlScheme) is named
 // too: the desktop entry does not claim it.
-std::vector<std::string> checkConfigValues(const TarnwickConfigData& config, const std::filesystem::path& imageFolder);
+using IconNameCheck = std::function<std::optional<bool>(const std::string&)>;
+std::vector<std::string> checkConfigValues(const TarnwickConfigData& config, const std::filesystem::path& imageFolder,
+                                           const IconNameCheck& knowsIcon = {});
 
 }  // namespace twk::core

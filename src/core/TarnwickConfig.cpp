@@ -124,7 +124,11 @@ void TarnwickConfig::loadAppConfig() {
         log("Configuration " + name + ": unlisted values, each taken as a value its feature does not name: " +
             listed(result.unlistedValues, "; "));
     if (auto problem = checkLaunchUrl(result.config->launchUrl)) stop("Configuration " + name + ": " + *problem);
-    for (const auto& problem : checkConfigValues(*result.config, imageFolder_))
+    const auto knowsIcon = [](const std::string& identifier) -> std::optional<bool> {
+        const auto& icons = platform::services().icons;
+        return icons ? icons->knowsIconIdentifier(identifier) : std::nullopt;
+    };
+    for (const auto& problem : checkConfigValues(*result.config, imageFolder_, knowsIcon))
         log("Configuration " + name + ": " + problem);
     sharedConfig = std::move(result.config);
 }

@@ -15,6 +15,10 @@ public:
     virtual ~IconProvider() = default;
     virtual std::optional<Image> imageForIconIdentifier(const std::string& identifier, double size,
                                                         const Color& color) = 0;
+    // Whether the identifier names an icon this provider draws; none when it
+    // cannot tell (it has no table of names), so that no one is told of a
+    // name that may be fine.
+    virtual std::optional<bool> knowsIconIdentifier(const std::string&) const { return std::nullopt; }
 };
 
 }  // namespace twk::platform

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/TarnwickConfig.h"
+#include "platform/IconNames.h"
 #include "platform/headless/HeadlessPlatform.h"
 
 using namespace twk::core;
@@ -192,6 +193,36 @@ TEST_F(ConfigChecks, ImageNamesAreLookedUpInTheImageFolder) {
             "$.secondaryFooter.menus[0].items[0].fileName: " + in + R"("pics/one" (no image "one" there))",
             "$.onboarding.pages[0].elements[1].fileName: " + in + R"("nope.png" (no image "nope.png" there))",
         }));
+    EXPECT_TRUE(TarnwickConfig::sharedConfig);
+    EXPECT_FALSE(TarnwickConfig::launchProblem());
+}
+
+// A tab's icon text is looked up in the icon set's names as the desktop app
+// draws it: the current names of each style, the older and version-4 names
+// resolve; a name the set has not gets one line with its path. An icon port
+// that cannot tell (no table of names) leaves icon texts unchecked.
+TEST_F(ConfigChecks, IconTextsTheIconSetHasNotAreNamed) {
+    const std::string config = withSite(R"(
+        "stickyFooter": {"enable": true, "data": [{"regEx": "a", "tabs": [
+            {"icon": "fas fa-clock", "link": "https://site.test/1"},
+            {"icon": "fa-solid fa-house", "link": "https://site.test/2"},
+            {"icon": "fa-regular fa-bell", "link": "https://site.test/3"},
+            {"icon": "fab fa-github", "link": "https://site.test/4"},
+            {"icon": "fa fa-shopping-cart", "link": "https://site.test/5"},
+            {"icon": "fas fa-cart-shopping", "link": "https://site.test/6"}]},
+          {"regEx": "b", "tabs": [
+            {"icon": "fas fa-no-such-icon", "link": "https://site.test/7"},
+            {"icon": "images/cart.png", "link": "https://site.test/8"},
+            {"icon": "", "link": "https://site.test/9"}]}]})");
+
+    EXPECT_EQ(load(config), std::vector<std::string>{}) << "a port without names cannot tell";
+
+    platform.icons->names = twk::platform::IconNameTable::read(TWK_SOURCE_DIR "/data/icons/names.json");
+    EXPECT_EQ(
+        load(config),
+        (std::vector<std::string>{
+            R"($.stickyFooter.data[1].tabs[0].icon: expected an icon of the free icon set such as "fas fa-house", found the string "fas fa-no-such-icon"; no icon is drawn for it)"}))
+        << "an empty text asks for no icon";
     EXPECT_TRUE(TarnwickConfig::sharedConfig);
     EXPECT_FALSE(TarnwickConfig::launchProblem());
 }

@@ -61,7 +61,9 @@ bool pressAndHold(GtkWindow* window, double x, double y, const std::function<boo
     return done;
 }
 
-ColourOnScreen findOnScreen(std::uint32_t rgb) {
+ColourOnScreen findOnScreen(std::uint32_t rgb) { return findOnScreen(rgb, 0, 0, INT_MAX, INT_MAX); }
+
+ColourOnScreen findOnScreen(std::uint32_t rgb, int fromX, int fromY, int toX, int toY) {
     ColourOnScreen found;
     Display* dpy = xDisplay();
     if (!dpy) return found;
@@ -71,8 +73,8 @@ ColourOnScreen findOnScreen(std::uint32_t rgb) {
     XImage* image = XGetImage(dpy, root, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
     if (!image) return found;
     int left = INT_MAX, top = INT_MAX, right = 0, bottom = 0;
-    for (int y = 0; y < image->height; ++y)
-        for (int x = 0; x < image->width; ++x) {
+    for (int y = std::max(fromY, 0); y < std::min(image->height, toY); ++y)
+        for (int x = std::max(fromX, 0); x < std::min(image->width, toX); ++x) {
             const unsigned long p = XGetPixel(image, x, y);
             const std::uint32_t colour = ((p & image->red_mask) >> __builtin_ctzl(image->red_mask) << 16) |
                                          ((p & image->green_mask) >> __builtin_ctzl(image->green_mask) << 8) |

@@ -38,6 +38,8 @@ struct ColourOnScreen {
 };
 // `rgb` as 0xRRGGBB. No pixels when GTK is not on an X display.
 ColourOnScreen findOnScreen(std::uint32_t rgb);
+// The same inside the box from (fromX, fromY) to (toX, toY), exclusive.
+ColourOnScreen findOnScreen(std::uint32_t rgb, int fromX, int fromY, int toX, int toY);
 // Moves the pointer to (x, y) of the screen and clicks the first button.
 bool clickOnScreen(double x, double y);
 

@@ -8,8 +8,13 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "desktop/GtkHostFixture.h"
 #include "support/FixtureServer.h"
@@ -173,6 +178,157 @@ TEST_F(BusAccessibility, TheAppAndItsImageButtonsAreNamedForWhatTheyAre) {
         EXPECT_EQ(run.out.find(file), std::string::npos) << file << " is spoken in:\n" << run.out;
     ::kill(app, SIGTERM);
     EXPECT_TRUE(desktop_test::spinUntil([&] { return ended; }, 60));
+#endif
+}
+
+#ifdef TWK_ATSPI_TREE
+namespace {
+
+// The app program, started on a configuration with folders of its own and the
+// accessibility bus on, until stopApp.
+struct AppProcess {
+    GPid pid = 0;
+    bool ended = false;
+};
+
+std::unique_ptr<AppProcess> startApp(const std::filesystem::path& folder, const std::filesystem::path& config,
+                                     const std::string& resources) {
+    char** envp = g_get_environ();
+    for (const auto& [name, value] : {std::pair<const char*, std::string>{"XDG_CONFIG_HOME", folder / "config"},
+                                      {"XDG_DATA_HOME", folder / "data"},
+                                      {"XDG_CACHE_HOME", folder / "cache"},
+                                      {"GTK_A11Y", "atspi"}})
+        envp = g_environ_setenv(envp, name, value.c_str(), TRUE);
+    envp = g_environ_unsetenv(envp, "NO_AT_BRIDGE");
+    envp = g_environ_unsetenv(envp, "TWK_APPLICATION_ID");
+    const std::string configFile = config.string();
+    const char* argv[] = {TWK_TARNWICK_BINARY, "--config",        configFile.c_str(),
+                          "--resources",       resources.c_str(), nullptr};
+    auto app = std::make_unique<AppProcess>();
+    GError* error = nullptr;
+    const bool started = g_spawn_async(nullptr, const_cast<char**>(argv), envp, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
+                                       nullptr, &app->pid, &error);
+    g_strfreev(envp);
+    if (!started) {
+        ADD_FAILURE() << (error ? error->message : "the app did not start");
+        g_clear_error(&error);
+        return nullptr;
+    }
+    g_child_watch_add(
+        app->pid,
+        +[](GPid pid, int, gpointer data) {
+            static_cast<AppProcess*>(data)->ended = true;
+            g_spawn_close_pid(pid);
+        },
+        app.get());
+    return app;
+}
+
+void stopApp(AppProcess& app) {
+    ::kill(app.pid, SIGTERM);
+    EXPECT_TRUE(desktop_test::spinUntil([&] { return app.ended; }, 60));
+}
+
+// The lines of the reader's tree with their depth (leading blanks / 2), role and name.
+struct TreeLine {
+    int depth = 0;
+    std::string role, name;
+};
+
+std::vector<TreeLine> treeLines(const std::string& out) {
+    std::vector<TreeLine> lines;
+    std::size_t start = 0;
+    while (start < out.size()) {
+        std::size_t end = out.find('\n', start);
+        if (end == std::string::npos) end = out.size();
+        const std::string line = out.substr(start, end - start);
+        start = end + 1;
+        const std::size_t indent = line.find_first_not_of(' ');
+        if (indent == std::string::npos) continue;
+        const std::size_t tab = line.find('\t', indent);
+        TreeLine t;
+        t.depth = static_cast<int>(indent / 2);
+        t.role = line.substr(indent, tab == std::string::npos ? std::string::npos : tab - indent);
+        if (tab != std::string::npos) t.name = line.substr(tab + 1, line.find('\t', tab + 1) - tab - 1);
+        lines.push_back(t);
+    }
+    return lines;
+}
+
+// Whether a reader hears a name: the toolkit names a widget nobody named by
+// its type ("GtkPicture", "TwkLayer"), which says nothing to a person.
+bool named(const TreeLine& line) {
+    return !line.name.empty() && !line.name.starts_with("Gtk") && !line.name.starts_with("Twk");
+}
+
+// The nodes a reader meets that carry no name and hold nothing named: layers
+// that only draw.
+std::vector<std::string> unnamedLeaves(const std::string& out) {
+    const auto lines = treeLines(out);
+    std::vector<std::string> found;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (named(lines[i])) continue;
+        bool holdsNamed = false;
+        for (std::size_t j = i + 1; j < lines.size() && lines[j].depth > lines[i].depth && !holdsNamed; ++j)
+            holdsNamed = named(lines[j]);
+        if (!holdsNamed) found.push_back(lines[i].role + "\t" + lines[i].name);
+    }
+    return found;
+}
+
+}  // namespace
+#endif
+
+// The demo as a screen reader meets it: the onboarding's page dots by the
+// page they show, the current one selected; on the main screen a floating
+// button that opens a page of the site by the tab that opens it too, and no
+// layer that only draws (no unnamed picture, colour or spacing).
+TEST_F(BusAccessibility, TheDemoIsReadAsItsPagesControlsAndTexts) {
+#ifndef TWK_ATSPI_TREE
+    GTEST_SKIP() << "built without the AT-SPI reader";
+#else
+    if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus; its ctest entry runs one";
+    namespace fs = std::filesystem;
+    desktop_test::TempFolder folder;
+    const fs::path demo = fs::path(TWK_SOURCE_DIR) / "examples" / "demo";
+    fs::copy(demo / "site", folder / "site", fs::copy_options::recursive);
+    test_support::FixtureServer server;
+    ASSERT_TRUE(server.start(folder / "site"));
+    std::ifstream in(demo / "config.template.json");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (auto at = text.find("@PORT@"); at != std::string::npos; at = text.find("@PORT@"))
+        text.replace(at, 6, std::to_string(server.port()));
+    auto config = nlohmann::json::parse(text);
+    const std::string name = config["appIdentity"].value("name", std::string("Tarnwick"));
+
+    // A first start: the onboarding.
+    desktop_test::writeFile(folder / "config.json", config.dump());
+    auto app = startApp(folder / "first", folder / "config.json", demo.string());
+    ASSERT_TRUE(app);
+    ReaderRun run;
+    for (int attempt = 0; attempt < 3 && run.out.empty(); ++attempt)
+        run = readTree(name.c_str(), "page tab\tPage 2 of 2", "30");
+    EXPECT_NE(run.out.find("page tab\tPage 1 of 2\tselected\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("page tab\tPage 2 of 2\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("pageDot"), std::string::npos) << run.out;
+    EXPECT_EQ(unnamedLeaves(run.out), std::vector<std::string>{}) << run.out;
+    stopApp(*app);
+
+    // The main screen, its floating button opening the demo's second page.
+    config.erase("onboarding");
+    config["floatingActionButtonData"][0]["url"] = server.url("/page2.html");
+    desktop_test::writeFile(folder / "config.json", config.dump());
+    app = startApp(folder / "second", folder / "config.json", demo.string());
+    ASSERT_TRUE(app);
+    run = {};
+    for (int attempt = 0; attempt < 3 && run.out.empty(); ++attempt)
+        run = readTree(name.c_str(), "push button\tPage 2", "30");
+    for (const char* line : {"push button\tPage 2\n", "page tab\tHome\tselected\n", "page tab\tDownloads\n"})
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << " not in:\n" << run.out;
+    EXPECT_EQ(run.out.find("http://"), std::string::npos) << "an address is read out:\n" << run.out;
+    EXPECT_EQ(run.out.find("GtkPicture"), std::string::npos) << run.out;
+    EXPECT_EQ(unnamedLeaves(run.out), std::vector<std::string>{}) << run.out;
+    stopApp(*app);
 #endif
 }
 

@@ -1,6 +1,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -42,29 +43,38 @@ TEST(GLibMainQueue, ADueTaskWaitsBehindTasksQueuedBeforeItWasDue) {
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
 }
 
-TEST(FontAwesomeIcons, StyleSheetTableAndDrawing) {
-    const auto table = parseIconStyleSheet(
-        ".fa-remove:before,\n.fa-close:before,\n.fa-times:before {\n  content: \"\\f00d\";\n}\n"
-        ".fa-home:before { content: \"\\f015\"; }\n.fa-lg { font-size: 1.3em; }");
-    EXPECT_EQ(table.at("fa-times"), U'\uf00d');
-    EXPECT_EQ(table.at("fa-close"), U'\uf00d');
-    EXPECT_EQ(table.at("fa-home"), U'\uf015');
-    EXPECT_FALSE(table.contains("fa-lg"));
-
+// Each font of the icon set draws its glyph, in the colour asked, centred in
+// a square of the size asked; an unknown name draws nothing and is said to be
+// unknown.
+TEST(FontAwesomeIcons, EachStyleDrawsItsGlyph) {
     FontAwesomeIcons icons(2.0);
-    ASSERT_GT(icons.knownNames(), 500u) << "the system icon font's style sheet is installed";
+    ASSERT_GT(icons.knownNames(), 1500u) << "the icon set's names are found";
     EXPECT_FALSE(icons.imageForIconIdentifier("fas fa-no-such-icon", 24, {}).has_value());
-    auto image = icons.imageForIconIdentifier("fas fa-times", 24, Color{1, 0, 0, 1});
-    ASSERT_TRUE(image.has_value());
-    EXPECT_EQ(image->pixelWidth, 48);
-    int red = 0;
-    for (std::size_t i = 0; i < image->rgba->size(); i += 4) {
-        const auto* p = image->rgba->data() + i;
-        if (p[3] > 200) {
-            EXPECT_GT(p[0], 200);
-            EXPECT_LT(p[1], 60);
-            ++red;
-        }
+    EXPECT_EQ(icons.knowsIconIdentifier("fas fa-no-such-icon"), false);
+    EXPECT_EQ(icons.knowsIconIdentifier("fa-regular fa-bell"), true);
+    for (const char* name : {"fas fa-times", "fas fa-house", "fa-regular fa-bell", "fab fa-github", "fa fa-star-o"}) {
+        SCOPED_TRACE(name);
+        auto image = icons.imageForIconIdentifier(name, 24, Color{1, 0, 0, 1});
+        ASSERT_TRUE(image.has_value());
+        EXPECT_EQ(image->pixelWidth, 48);
+        int red = 0, left = 48, right = 0, top = 48, bottom = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 48; ++x) {
+                const auto* p = image->rgba->data() + (static_cast<std::size_t>(y) * 48 + x) * 4;
+                if (p[3] <= 200) continue;
+                EXPECT_GT(p[0], 200);
+                EXPECT_LT(p[1], 60);
+                ++red;
+                left = std::min(left, x), right = std::max(right, x), top = std::min(top, y),
+                bottom = std::max(bottom, y);
+            }
+        EXPECT_GT(red, 100) << "the glyph was really drawn";
+        EXPECT_NEAR(left + right, 47, 3) << "centred across";
+        EXPECT_NEAR(top + bottom, 47, 3) << "centred down";
+        EXPECT_GT(std::max(right - left, bottom - top), 24) << "filling most of the square";
     }
-    EXPECT_GT(red, 100) << "the glyph was really drawn";
+    // A folder without the set draws nothing and cannot tell names apart.
+    FontAwesomeIcons none(2.0, "/nonexistent");
+    EXPECT_FALSE(none.imageForIconIdentifier("fas fa-house", 24, {}).has_value());
+    EXPECT_EQ(none.knowsIconIdentifier("fas fa-house"), std::nullopt);
 }

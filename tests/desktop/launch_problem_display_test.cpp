@@ -219,7 +219,11 @@ TEST(DisplayLaunchProblem, ProgramWithoutASiteShowsWhyAndExitsWithStatusOne) {
 
         const AppRun run = runApp(folder, config);
         EXPECT_EQ(run.status, 1) << run.output;
-        EXPECT_NE(run.output.find("tarnwick: " + reason + "\n"), std::string::npos) << run.output;
+        // The line, once: on a line of its own, and nowhere else.
+        std::size_t times = 0;
+        for (auto at = run.output.find(reason); at != std::string::npos; at = run.output.find(reason, at + 1)) ++times;
+        EXPECT_EQ(times, 1u) << run.output;
+        EXPECT_NE(run.output.find(reason + "\n"), std::string::npos) << run.output;
         ASSERT_TRUE(fs::exists(folder / "shot.png")) << run.output;
         EXPECT_GT(darkPixels(folder / "shot.png"), 200) << "the window is blank";
     }

@@ -81,7 +81,13 @@ class InstalledApp(unittest.TestCase):
                       ("share", "tarnwick", "resources", "pageLoader.json"),
                       ("share", "applications", "org.tarnwick.app.desktop"),
                       ("share", "icons", "hicolor", "scalable", "apps", "org.tarnwick.app.svg"),
-                      ("share", "metainfo", "org.tarnwick.app.metainfo.xml")):
+                      ("share", "metainfo", "org.tarnwick.app.metainfo.xml"),
+                      # The icon set the tab bar draws "fas fa-..." texts with, and its licence.
+                      ("share", "tarnwick", "icons", "names.json"),
+                      ("share", "tarnwick", "icons", "fa-solid-900.woff2"),
+                      ("share", "tarnwick", "icons", "fa-regular-400.woff2"),
+                      ("share", "tarnwick", "icons", "fa-brands-400.woff2"),
+                      ("share", "tarnwick", "icons", "LICENSE.txt")):
             self.assertTrue(os.path.isfile(self.installed(*parts)), "/".join(parts))
         self.assertTrue(os.access(self.installed("bin", "tarnwick"), os.X_OK))
         # The sample site and the configuration templates are not the app's resources.

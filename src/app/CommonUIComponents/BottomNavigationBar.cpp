@@ -108,11 +108,16 @@ ui::Node BottomNavigationBar::body(ui::Context&) const {
             const auto iconColor = active ? colors.activeIconColor : colors.inActiveIconColor;
             auto icon = tabIcon(tab, iconFontSize, iconColor);
             const bool hasIcon = icon.kind() != ui::NodeKind::empty;
+            // A named icon that cannot be drawn (an unknown name, a missing
+            // image) keeps its place: the tab is laid out, clicked and
+            // reached by Tab as with its icon. The configuration check names it.
+            if (!hasIcon && !tab.icon.empty()) icon = ui::ColorView(ui::colors::clear).contentShape({});
             return ui::VStack({.spacing = kBottomNavTabSpacing},
-                              hasIcon ? std::move(icon)
-                                            .frame({.width = kBottomNavIconSide, .height = kBottomNavIconSide})
-                                            .foregroundColor(iconColor)
-                                      : ui::Empty(),
+                              icon.kind() != ui::NodeKind::empty
+                                  ? std::move(icon)
+                                        .frame({.width = kBottomNavIconSide, .height = kBottomNavIconSide})
+                                        .foregroundColor(iconColor)
+                                  : ui::Empty(),
                               tab.label
                                   ? ui::Text(*tab.label)
                                         .font({.size = fontSize,

@@ -400,11 +400,10 @@ void afterNextFrame(GtkWindow* window, std::function<void()> then) {
 
 // The app has no site to show (no configuration loaded, or a launch URL that
 // is not an http or https URL): instead of a blank window, the window says
-// why, the line goes to standard error too, and the process ends with status
-// 1 once the window is closed. A run that takes a screenshot saves this
+// why (the configuration's loader has printed the line already), and the
+// process ends with status 1 once the window is closed. A run that takes a screenshot saves this
 // window as soon as it is drawn, then ends; --exit-after still ends any run.
 void showLaunchProblem(DesktopApp& d, const std::string& reason) {
-    std::cerr << "tarnwick: " << reason << std::endl;
     d.status = 1;
     const auto quit = [&d] { g_application_quit(G_APPLICATION(d.application)); };
     desktop_app::showLaunchProblem(d.window, reason, quit);

@@ -20,6 +20,10 @@ SimPorts::SimPorts(SimOutput& out, const std::filesystem::path& stateFolder) : o
 // reporting port, which prints the call and hands it to the double.
 void SimPorts::wrap(platform::Services& s, const std::filesystem::path& stateFolder) {
     s.console = std::make_shared<ReportingConsole>(out_);
+    // The icon set's names, so that the configuration check names an icon
+    // text the desktop app would draw nothing for.
+    std::static_pointer_cast<headless::FakeIconProvider>(s.icons)->names =
+        platform::IconNameTable::read(TWK_ICON_NAMES);
     process = std::make_shared<ReportingProcess>(out_);
     s.process = process;
     presenter =

@@ -46,6 +46,7 @@ std::optional<Image> FakeIconProvider::imageForIconIdentifier(const std::string&
                                                               const Color& color) {
     requests.push_back(identifier);
     if (identifier.find("fa") == std::string::npos) return std::nullopt;
+    if (names && !names->resolve(identifier)) return std::nullopt;
     auto channel = [](double c) { return static_cast<unsigned>(std::lround(std::clamp(c, 0.0, 1.0) * 255)); };
     char hex[16];
     std::snprintf(hex, sizeof hex, "#%02X%02X%02X%02X", channel(color.red), channel(color.green), channel(color.blue),
@@ -55,6 +56,11 @@ std::optional<Image> FakeIconProvider::imageForIconIdentifier(const std::string&
     image.width = size;
     image.height = size;
     return image;
+}
+
+std::optional<bool> FakeIconProvider::knowsIconIdentifier(const std::string& identifier) const {
+    if (!names) return std::nullopt;
+    return names->resolve(identifier).has_value();
 }
 
 }  // namespace twk::platform::headless

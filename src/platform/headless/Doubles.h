@@ -8,6 +8,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Console.h"
+#include "platform/IconNames.h"
 #include "platform/Icons.h"
 #include "platform/Process.h"
 #include "platform/WindowEnvironment.h"
@@ -63,11 +64,15 @@ public:
 
 // Gives an image whose source names the identifier, size and colour, for any
 // identifier that looks like an icon-font class ("fa..." words); else none.
+// Given a table of names, only for the names it resolves, and it tells which
+// names it knows.
 class FakeIconProvider final : public IconProvider {
 public:
     std::optional<Image> imageForIconIdentifier(const std::string& identifier, double size,
                                                 const Color& color) override;
+    std::optional<bool> knowsIconIdentifier(const std::string& identifier) const override;
     std::vector<std::string> requests;
+    std::optional<IconNameTable> names;
 };
 
 }  // namespace twk::platform::headless

@@ -133,7 +133,7 @@ std::string blankedLineBreaks(std::string_view utf8) {
         const int32_t start = i;
         UChar32 c = 0;
         U8_NEXT(utf8.data(), i, length, c);
-        const auto type = c < 0 ? U_UNASSIGNED : u_charType(c);
+        const int type = c < 0 ? static_cast<int>(U_UNASSIGNED) : u_charType(c);
         if (type == U_CONTROL_CHAR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR) out += ' ';
         else out.append(utf8.substr(start, i - start));
     }

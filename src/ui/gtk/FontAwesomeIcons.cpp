@@ -1,105 +1,116 @@
 #include "ui/gtk/FontAwesomeIcons.h"
 
+#include <cairo-ft.h>
 #include <cairo.h>
-#include <pango/pangocairo.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <memory>
+#include <system_error>
 #include <vector>
 
 namespace twk::platform::desktop {
 
-std::map<std::string, char32_t> parseIconStyleSheet(const std::string& css) {
-    std::map<std::string, char32_t> table;
-    std::size_t pos = 0;
-    while (true) {
-        const std::size_t open = css.find('{', pos);
-        if (open == std::string::npos) break;
-        const std::size_t close = css.find('}', open);
-        if (close == std::string::npos) break;
-        const std::string selectors = css.substr(pos, open - pos);
-        const std::string body = css.substr(open + 1, close - open - 1);
-        pos = close + 1;
-        const std::size_t content = body.find("content:");
-        if (content == std::string::npos) continue;
-        const std::size_t slash = body.find("\"\\", content);
-        if (slash == std::string::npos) continue;
-        char32_t code = 0;
-        try {
-            code = static_cast<char32_t>(std::stoul(body.substr(slash + 2, 6), nullptr, 16));
-        } catch (...) {
-            continue;
-        }
-        std::size_t s = 0;
-        while ((s = selectors.find(".fa-", s)) != std::string::npos) {
-            const std::size_t end = selectors.find(":before", s);
-            if (end == std::string::npos) break;
-            table[selectors.substr(s + 1, end - s - 1)] = code;
-            s = end;
-        }
+std::filesystem::path defaultIconFolder() {
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        const auto installed = self.parent_path().parent_path() / "share" / "tarnwick" / "icons";
+        if (std::filesystem::is_regular_file(installed / "names.json", error)) return installed;
     }
-    return table;
-}
-
-FontAwesomeIcons::FontAwesomeIcons(double scale, std::filesystem::path styleSheet) : scale_(scale) {
-    std::ifstream in(styleSheet);
-    std::stringstream text;
-    text << in.rdbuf();
-    glyphs_ = parseIconStyleSheet(text.str());
-}
-
-std::optional<char32_t> FontAwesomeIcons::glyphFor(const std::string& identifier) const {
-    std::istringstream words(identifier);
-    std::string word;
-    while (words >> word) {
-        if (auto it = glyphs_.find(word); it != glyphs_.end()) return it->second;
-    }
-    return std::nullopt;
+    return TWK_ICON_SOURCE_FOLDER;
 }
 
 namespace {
-std::string utf8(char32_t c) {
-    std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
+
+const char* fontFile(IconStyle style) {
+    switch (style) {
+        case IconStyle::regular: return "fa-regular-400.woff2";
+        case IconStyle::brands: return "fa-brands-400.woff2";
+        default: return "fa-solid-900.woff2";
     }
-    return out;
 }
+
+// One FreeType library for the process: a face made from it lives as long as
+// the cairo font face that holds it, which cairo's caches may keep past its
+// provider.
+FT_Library freeType() {
+    static FT_Library library = [] {
+        FT_Library made = nullptr;
+        return FT_Init_FreeType(&made) == 0 ? made : nullptr;
+    }();
+    return library;
+}
+
+const cairo_user_data_key_t kFaceKey{};
+
 }  // namespace
+
+FontAwesomeIcons::FontAwesomeIcons(double scale, std::filesystem::path folder)
+    : scale_(scale), folder_(std::move(folder)), names_(IconNameTable::read(folder_ / "names.json")) {}
+
+FontAwesomeIcons::~FontAwesomeIcons() {
+    for (auto* face : fonts_)
+        if (face) cairo_font_face_destroy(face);
+}
+
+std::optional<bool> FontAwesomeIcons::knowsIconIdentifier(const std::string& identifier) const {
+    if (names_.size() == 0) return std::nullopt;
+    return names_.resolve(identifier).has_value();
+}
+
+cairo_font_face_t* FontAwesomeIcons::font(IconStyle style) {
+    const int i = static_cast<int>(style);
+    if (tried_[i]) return fonts_[i];
+    tried_[i] = true;
+    FT_Library library = freeType();
+    FT_Face face = nullptr;
+    if (!library || FT_New_Face(library, (folder_ / fontFile(style)).c_str(), 0, &face) != 0) return nullptr;
+    cairo_font_face_t* made = cairo_ft_font_face_create_for_ft_face(face, 0);
+    if (cairo_font_face_set_user_data(made, &kFaceKey, face, [](void* f) { FT_Done_Face(static_cast<FT_Face>(f)); }) !=
+        CAIRO_STATUS_SUCCESS) {
+        cairo_font_face_destroy(made);
+        FT_Done_Face(face);
+        return nullptr;
+    }
+    fonts_[i] = made;
+    return made;
+}
 
 std::optional<Image> FontAwesomeIcons::imageForIconIdentifier(const std::string& identifier, double size,
                                                               const Color& color) {
     const auto glyph = glyphFor(identifier);
     if (!glyph || !(size > 0)) return std::nullopt;
-    const int px = std::max(1, static_cast<int>(std::lround(size * scale_)));
+    cairo_font_face_t* face = font(glyph->style);
+    if (!face) return std::nullopt;
+    auto* ftFace = static_cast<FT_Face>(cairo_font_face_get_user_data(face, &kFaceKey));
+    const unsigned long index = ftFace ? FT_Get_Char_Index(ftFace, glyph->code) : 0;
+    if (index == 0) return std::nullopt;
+    // Shown at 25 points or so: a larger drawing only costs memory.
+    const int px = static_cast<int>(std::clamp(std::lround(size * scale_), 1L, 1024L));
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, px, px);
     cairo_t* cr = cairo_create(surface);
-    PangoLayout* layout = pango_cairo_create_layout(cr);
-    PangoFontDescription* font = pango_font_description_from_string("FontAwesome");
-    pango_font_description_set_absolute_size(font, px * 0.85 * PANGO_SCALE);
-    pango_layout_set_font_description(layout, font);
-    const std::string text = utf8(*glyph);
-    pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
-    PangoRectangle ink, logical;
-    pango_layout_get_pixel_extents(layout, &ink, &logical);
+    cairo_set_font_face(cr, face);
+    // The glyph's em square takes most of the box; a glyph wider than high
+    // (its advance past the em) is made smaller so that it fits across.
+    double fontSize = px * 0.85;
+    cairo_set_font_size(cr, fontSize);
+    cairo_glyph_t one{index, 0, 0};
+    cairo_text_extents_t ink;
+    cairo_glyph_extents(cr, &one, 1, &ink);
+    if (ink.x_advance > fontSize && ink.x_advance > 0) {
+        fontSize *= fontSize / ink.x_advance;
+        cairo_set_font_size(cr, fontSize);
+        cairo_glyph_extents(cr, &one, 1, &ink);
+    }
+    one.x = (px - ink.width) / 2.0 - ink.x_bearing;
+    one.y = (px - ink.height) / 2.0 - ink.y_bearing;
     cairo_set_source_rgba(cr, color.red, color.green, color.blue, color.alpha);
-    cairo_move_to(cr, (px - ink.width) / 2.0 - ink.x, (px - ink.height) / 2.0 - ink.y);
-    pango_cairo_show_layout(cr, layout);
+    cairo_show_glyphs(cr, &one, 1);
     cairo_surface_flush(surface);
 
     auto pixels = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(px) * px * 4);
@@ -120,8 +131,6 @@ std::optional<Image> FontAwesomeIcons::imageForIconIdentifier(const std::string&
             out[3] = a;
         }
     }
-    pango_font_description_free(font);
-    g_object_unref(layout);
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
 

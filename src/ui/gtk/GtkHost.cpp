@@ -233,6 +233,7 @@ void GtkHost::Impl::render(const Node& tree) {
     platformWidgets.sweep();
     cancelUnshownImages();
     syncAlerts();
+    if (overlay) host::hideWhatOnlyDraws(overlay);
     if (std::exchange(layoutNow, false)) layOutNow();
     // Once drawn: the keyboard leaves a control that another screen now covers.
     if (window && !focusCheckPending) {

@@ -20,7 +20,65 @@ constexpr const char* kFocusableClass = "twk-focusable";
 // Marks a widget that takes the focus by its own rules (takesFocusByItsOwnRules).
 constexpr const char* kOwnFocusRules = "twk-own-focus-rules";
 
+// Marks a widget that draws what a node named for screen readers.
+constexpr const char* kNamed = "twk-a11y-named";
+// Marks a widget the host hid from screen readers: 1 hidden, 2 shown.
+constexpr const char* kHiddenState = "twk-a11y-hidden";
+// Marks a widget a platform view's provider made (a web view, a video): its
+// own inside is its own.
+constexpr const char* kForeign = "twk-foreign-widget";
+
 bool takesOwnFocus(GtkWidget* w) { return g_object_get_data(G_OBJECT(w), kOwnFocusRules) != nullptr; }
+
+// Whether `w` by itself is something a person acts on or reads.
+bool presentsItself(GtkWidget* w) {
+    if (gtk_widget_get_focusable(w) || takesOwnFocus(w) || g_object_get_data(G_OBJECT(w), kForeign) ||
+        g_object_get_data(G_OBJECT(w), kNamed))
+        return true;
+    if (GTK_IS_LABEL(w)) {
+        const char* text = gtk_label_get_text(GTK_LABEL(w));
+        return text && *text;
+    }
+    switch (gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(w))) {
+        case GTK_ACCESSIBLE_ROLE_BUTTON:
+        case GTK_ACCESSIBLE_ROLE_TAB:
+        case GTK_ACCESSIBLE_ROLE_CHECKBOX:
+        case GTK_ACCESSIBLE_ROLE_RADIO:
+        case GTK_ACCESSIBLE_ROLE_SWITCH:
+        case GTK_ACCESSIBLE_ROLE_LINK:
+        case GTK_ACCESSIBLE_ROLE_TEXT_BOX:
+        case GTK_ACCESSIBLE_ROLE_SEARCH_BOX:
+        case GTK_ACCESSIBLE_ROLE_SPIN_BUTTON:
+        case GTK_ACCESSIBLE_ROLE_SLIDER:
+        case GTK_ACCESSIBLE_ROLE_PROGRESS_BAR:
+        case GTK_ACCESSIBLE_ROLE_MENU_ITEM: return true;
+        default: return false;
+    }
+}
+
+void setHidden(GtkWidget* w, bool hidden) {
+    const gpointer want = GINT_TO_POINTER(hidden ? 1 : 2);
+    if (g_object_get_data(G_OBJECT(w), kHiddenState) == want) return;
+    g_object_set_data(G_OBJECT(w), kHiddenState, want);
+    gtk_accessible_update_state(GTK_ACCESSIBLE(w), GTK_ACCESSIBLE_STATE_HIDDEN, hidden, -1);
+}
+
+// Hides the parts of `w` that only draw; whether anything under `w` (or `w`
+// itself) is left for a screen reader.
+bool hideDrawingLayers(GtkWidget* w) {
+    // The toolkit keeps a widget that is not shown out of the tree itself.
+    if (!gtk_widget_get_visible(w)) {
+        g_object_set_data(G_OBJECT(w), kHiddenState, nullptr);
+        return false;
+    }
+    // A platform view's widget is presented as its maker presents it.
+    if (g_object_get_data(G_OBJECT(w), kForeign)) return true;
+    bool kept = presentsItself(w);
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
+        kept = hideDrawingLayers(c) || kept;
+    setHidden(w, !kept);
+    return kept;
+}
 
 gboolean onActivateKey(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data) {
     if (state & (GDK_CONTROL_MASK | GDK_ALT_MASK)) return FALSE;
@@ -160,6 +218,12 @@ bool inFront(GtkWidget* root, GtkWidget* control) {
     return picked && (picked == control || gtk_widget_is_ancestor(picked, control));
 }
 
+void hideWhatOnlyDraws(GtkWidget* root) {
+    for (GtkWidget* c = gtk_widget_get_first_child(root); c; c = gtk_widget_get_next_sibling(c)) hideDrawingLayers(c);
+}
+
+void markForeign(GtkWidget* widget) { g_object_set_data(G_OBJECT(widget), kForeign, GINT_TO_POINTER(1)); }
+
 void takesFocusByItsOwnRules(GtkWidget* widget) {
     g_object_set_data(G_OBJECT(widget), kOwnFocusRules, GINT_TO_POINTER(1));
     gtk_widget_add_css_class(widget, kFocusableClass);  // the ring while the keyboard is in it
@@ -232,7 +296,18 @@ void syncAccessibility(const std::weak_ptr<GtkHost::Impl>& host, Record& r) {
     const auto role = controlRole(r.kind, r.mods);
     const bool tapped = role && r.kind != ui::NodeKind::button && firstModifier<ui::OnTap>(r.mods);
     if (r.activateWidget != r.outer || !tapped) removeAccessibility(r);
-    if (!role) return;
+    if (!role) {
+        // A picture or text given a name of its own is read by that name; the
+        // rest of what only draws is hidden from screen readers
+        // (hideWhatOnlyDraws).
+        const auto* a = firstModifier<ui::Accessibility>(r.mods);
+        const bool named = a && a->label && !a->label->empty() && a->role != ui::AccessibilityRole::none;
+        g_object_set_data(G_OBJECT(r.outer), kNamed, GINT_TO_POINTER(named ? 1 : 0));
+        if (named)
+            gtk_accessible_update_property(GTK_ACCESSIBLE(r.outer), GTK_ACCESSIBLE_PROPERTY_LABEL, a->label->c_str(),
+                                           -1);
+        return;
+    }
 
     // A button node names its button (a button by itself); another control is
     // its outermost widget.

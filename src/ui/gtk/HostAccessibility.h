@@ -37,6 +37,15 @@ GtkEventController* addExitKeys(GtkWindow* window, const std::weak_ptr<GtkHost::
 // takes the press first). A control scrolled out of its scroll view counts
 // when the scroll view does.
 bool inFront(GtkWidget* root, GtkWidget* control);
+// Hides from screen readers what under `root` only draws (colour layers,
+// shapes, decorative pictures, spacing, and containers of nothing else), so
+// that they hear the controls and the texts, and named pictures: a person acts
+// on or reads those. A platform view's widget is left as its maker made it.
+// The toolkit hides a widget with everything inside it, so a container
+// holding a control stays. Run after each render.
+void hideWhatOnlyDraws(GtkWidget* root);
+// Marks a widget that a platform view's provider made.
+void markForeign(GtkWidget* widget);
 // Marks a platform view's widget as one that takes the focus by its own rules
 // though it is not focusable: a web view moves the focus into its page, to
 // the page's first link on Tab and its last on Shift+Tab, or declines it.

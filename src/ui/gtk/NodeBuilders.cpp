@@ -212,6 +212,7 @@ GtkWidget* platformWidget(GtkHost::Impl& host, const ui::PlatformViewArgs& args)
     GtkWidget* widget =
         provider != host.options.platformViews.end() && provider->second ? provider->second(args) : nullptr;
     if (!widget) return nullptr;
+    host::markForeign(widget);
     ++host.counts.created;
     g_object_ref_sink(widget);
     if (key) host.platformWidgets.remember(args.object, widget);

@@ -139,6 +139,16 @@ TEST_F(FloatingButton, BackgroundOpacityAndTap) {
 // A screen reader speaks what the button does, never its image's file name.
 TEST_F(FloatingButton, IsNamedForWhatItsLinkDoes) {
     addImage("download.png");
+    core::StickyFooterData tabs;
+    tabs.tabs = {{"fas fa-house", "https://site.test/", std::string("Home")},
+                 {"fas fa-clock", "https://site.test/hours", std::string("Opening hours")},
+                 {"fas fa-user", "https://site.test/help", std::nullopt}};
+    config().stickyFooter = core::StickyFooter{.enable = true, .data = std::vector{tabs}};
+    core::SecondaryFooterMenu menu;
+    menu.items = std::vector<std::optional<core::SecondaryFooterMenuItem>>{
+        core::SecondaryFooterMenuItem{"Our menu", "https://site.test/menu.html", {}}, std::nullopt};
+    config().secondaryFooter =
+        core::SecondaryFooter{.menus = std::vector<std::optional<core::SecondaryFooterMenu>>{menu}};
     struct Case {
         std::optional<std::string> url;
         std::string name;
@@ -148,7 +158,18 @@ TEST_F(FloatingButton, IsNamedForWhatItsLinkDoes) {
                                            {"twk://vantly-murmel", "Chat"},
                                            {"twk://go_back", "Back"},
                                            {"twk://unknown", "twk://unknown"},
-                                           {"https://site.test/help", "https://site.test/help"},
+                                           // A web page: the tab or menu item that opens it ...
+                                           {"https://site.test/hours", "Opening hours"},
+                                           {"https://www.site.test/hours/", "Opening hours"},
+                                           {"https://site.test/menu.html", "Our menu"},
+                                           // ... else its address in words.
+                                           {"https://site.test/help", "Open help"},
+                                           {"http://site.test/contact-us.html?x=1", "Open contact us"},
+                                           {"https://site.test/gift_cards/index.html", "Open gift cards"},
+                                           {"https://site.test/caf%C3%A9", "Open caf\u00e9"},
+                                           {"https://site.test/", "Open site.test"},
+                                           {"https://shop.example/deals", "Open deals on shop.example"},
+                                           {"mailto:a@site.test", "mailto:a@site.test"},
                                            {"", ""},
                                            {std::nullopt, ""}}) {
         auto item = entry("icons/download.png");

@@ -15,6 +15,7 @@
 #include "app/PageChrome/PageChromeFixture.h"
 #include "app/support/AppFixture.h"
 #include "core/ConfigDecoder.h"
+#include "ui/Accessibility.h"
 #include "ui/headless/HeadlessHost.h"
 
 namespace twk::app::testing {
@@ -55,6 +56,15 @@ protected:
         }
         return out;
     }
+    // What a screen reader hears of each dot: its name, and "*" for the one read as selected.
+    std::vector<std::string> dotNames() {
+        std::vector<std::string> out;
+        for (const auto* dot : host->findAll(ui::byId(kPageDotId))) {
+            const auto* a = ui::accessibilityOf(*dot);
+            out.push_back(ui::accessibleName(*dot) + (a && a->selected ? "*" : ""));
+        }
+        return out;
+    }
     int selectedPage() { return host->find(ui::byId(kOnboardingPagerId)).args<ui::PagerArgs>().selection.get(); }
 
     AppFixture f;
@@ -71,8 +81,11 @@ TEST_F(OnboardingScreenTest, TheSkipButtonFollowsTheVisiblePageAndTheDotsSelectP
     EXPECT_FALSE(host->exists(ui::byId(kSkipButtonId)));
     EXPECT_EQ(dotColours(), (std::vector<std::string>{"inactive", "active", "inactive"}));
 
+    EXPECT_EQ(dotNames(), (std::vector<std::string>{"Page 1 of 3", "Page 2 of 3*", "Page 3 of 3"}));
+
     host->tap(ui::byId(kPageDotId).nth(2));
     EXPECT_EQ(selectedPage(), 2);
+    EXPECT_EQ(dotNames(), (std::vector<std::string>{"Page 1 of 3", "Page 2 of 3", "Page 3 of 3*"}));
     EXPECT_TRUE(host->exists(ui::byId(kSkipButtonId)));
     EXPECT_EQ(dotColours(), (std::vector<std::string>{"inactive", "inactive", "active"}));
     EXPECT_EQ(host->runtime().lastAnimation(), ui::Animation::easeInOut());

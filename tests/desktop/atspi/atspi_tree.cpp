@@ -1,5 +1,6 @@
 // Prints what a screen reader sees of one application over AT-SPI: one line
-// per accessible, its role name and its name, separated by a tab, in tree
+// per accessible, indented by two blanks a level, its role name and its name
+// separated by a tab, and "\tselected" after one read as selected, in tree
 // order. The application is found by its name on the accessibility bus,
 // waiting up to a limit for it to appear and to hold a line with the text
 // given as the second argument.
@@ -19,7 +20,11 @@ void walk(AtspiAccessible* node, std::string& out, int depth) {
     g_clear_error(&error);
     gchar* name = atspi_accessible_get_name(node, &error);
     g_clear_error(&error);
-    out += std::string(role ? role : "") + "\t" + (name ? name : "") + "\n";
+    AtspiStateSet* states = atspi_accessible_get_state_set(node);
+    const bool selected = states && atspi_state_set_contains(states, ATSPI_STATE_SELECTED);
+    if (states) g_object_unref(states);
+    out += std::string(static_cast<std::size_t>(depth) * 2, ' ') + (role ? role : "") + "\t" + (name ? name : "") +
+           (selected ? "\tselected" : "") + "\n";
     g_free(role);
     g_free(name);
     const int count = atspi_accessible_get_child_count(node, &error);

@@ -1,12 +1,17 @@
 #include "TarnwickScreens/Components/FloatingActionButton.h"
 
+#include <utility>
+#include <vector>
+
 #include "AppServices.h"
 #include "TwkSchemeHandler.h"
 #include "Utils/Colors.h"
 #include "Utils/PageChromeHelpers.h"
 #include "Utils/PageRules.h"
+#include "Utils/UrlComparison.h"
 #include "platform/ImageResources.h"
 #include "platform/values/Characters.h"
+#include "platform/values/Url.h"
 
 namespace twk::app {
 
@@ -49,9 +54,96 @@ double fabOpacity(const std::optional<std::string>& bgColor) {
     return (high * 16 + low) / 255.0;
 }
 
+namespace {
+
+// The caption of a tab or a menu item of the configuration that opens `url`.
+std::optional<std::string> chromeCaptionFor(const std::string& url) {
+    const auto& config = core::TarnwickConfig::sharedConfig;
+    if (!config) return std::nullopt;
+    const auto named = [](const std::optional<std::string>& label) {
+        return label && !platform::trimmedWhiteSpace(*label).empty();
+    };
+    if (config->stickyFooter && config->stickyFooter->data)
+        for (const auto& variant : *config->stickyFooter->data)
+            for (const auto& tab : variant.tabs)
+                if (named(tab.label) && areUrlsEqual(tab.link, url)) return *tab.label;
+    if (config->secondaryFooter && config->secondaryFooter->menus)
+        for (const auto& menu : *config->secondaryFooter->menus)
+            if (menu && menu->items)
+                for (const auto& item : *menu->items)
+                    if (item && named(item->label) && areUrlsEqual(item->url, url)) return *item->label;
+    return std::nullopt;
+}
+
+std::string withoutWww(std::string host) {
+    if (host.size() > 4 && (host.starts_with("www.") || host.starts_with("WWW."))) host.erase(0, 4);
+    return host;
+}
+
+// A path piece as words: percent-decoded, without a file extension, its
+// dashes, underscores and pluses as blanks.
+std::string pieceAsWords(const std::string& piece) {
+    std::string text = platform::percentDecode(piece).value_or(piece);
+    if (const auto dot = text.rfind('.'); dot != std::string::npos && dot > 0 && text.size() - dot <= 6) {
+        bool letters = true;
+        for (std::size_t i = dot + 1; i < text.size(); ++i)
+            letters = letters && ((text[i] >= 'a' && text[i] <= 'z') || (text[i] >= 'A' && text[i] <= 'Z'));
+        if (letters) text.resize(dot);
+    }
+    std::string words;
+    for (char c : text) {
+        const bool blank = c == '-' || c == '_' || c == '+' || c == ' ';
+        if (blank && (words.empty() || words.back() == ' ')) continue;
+        words += blank ? ' ' : c;
+    }
+    while (!words.empty() && words.back() == ' ') words.pop_back();
+    return platform::blankedLineBreaks(words);
+}
+
+// A web page's address in words: "Open hours" for ".../hours.html" on the
+// site's own host, "Open shop on example.com" elsewhere, "Open example.com"
+// for a host's first page. None for a text that is not an http or https URL.
+std::optional<std::string> spokenPageName(const std::string& text) {
+    if (text.size() > 4096) return std::nullopt;
+    const auto url = platform::Url::parse(platform::trimmedWhiteSpace(text));
+    if (!url || !url->scheme() || !url->host() || url->host()->empty()) return std::nullopt;
+    if (*url->scheme() != "http" && *url->scheme() != "https") return std::nullopt;
+    std::vector<std::string> pieces;
+    std::string piece;
+    for (char c : url->path() + "/") {
+        if (c != '/') {
+            piece += c;
+            continue;
+        }
+        if (!piece.empty()) pieces.push_back(std::exchange(piece, ""));
+    }
+    // The last piece that says something: an index page is named by its folder.
+    std::string words;
+    while (!pieces.empty() && words.empty()) {
+        words = pieceAsWords(pieces.back());
+        pieces.pop_back();
+        std::string lower;
+        for (char c : words) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        if (lower == "index" || lower == "default") words.clear();
+    }
+    const std::string host = withoutWww(*url->host());
+    const auto& config = core::TarnwickConfig::sharedConfig;
+    const auto site = config ? platform::Url::parse(platform::trimmedWhiteSpace(config->launchUrl)) : std::nullopt;
+    const bool ownSite = site && site->host() && withoutWww(*site->host()) == host;
+    // Bounded: a name is a few words, not a paragraph.
+    if (words.size() > 120) words = std::string(platform::utf8Prefix(words, 120));
+    if (words.empty()) return "Open " + host;
+    return ownSite ? "Open " + words : "Open " + words + " on " + host;
+}
+
+}  // namespace
+
 std::string fabAccessibilityLabel(const std::optional<std::string>& url) {
     if (!url) return "";
-    return twkLinkTitle(*url).value_or(*url);
+    if (auto title = twkLinkTitle(*url)) return *title;
+    if (auto caption = chromeCaptionFor(*url)) return *caption;
+    if (auto spoken = spokenPageName(*url)) return *spoken;
+    return *url;
 }
 
 ui::Node FloatingActionButton::body(ui::Context&) const {

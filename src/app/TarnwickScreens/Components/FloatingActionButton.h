@@ -19,9 +19,12 @@ inline constexpr double kFabSquareCornerRadius = 10;
 double fabOpacity(const std::optional<std::string>& bgColor);
 
 // The name a screen reader speaks for the button: what its link does (a link
-// of the app's own scheme by its word, such as "Downloads"), else the link
-// itself; empty without a link, as a tap then does nothing. Never its image's
-// file name.
+// of the app's own scheme by its word, such as "Downloads"); for a web page,
+// the caption of the configuration's tab or menu item that opens the same
+// page, else the page in words ("Open hours" for ".../hours.html" on the
+// site's host, "Open hours on example.com" elsewhere); else the link itself;
+// empty without a link, as a tap then does nothing. Never its image's file
+// name.
 std::string fabAccessibilityLabel(const std::optional<std::string>& url);
 
 // The floating action button: the entry's image on its colour, clipped to a

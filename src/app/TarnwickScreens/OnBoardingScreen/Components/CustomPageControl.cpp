@@ -9,6 +9,10 @@ std::string pageDotColor(const core::PageIndicator& indicator, int index, int cu
                                 : indicator.inactiveColor.value_or("#AAAAAA");
 }
 
+std::string pageDotName(int index, int totalPages) {
+    return "Page " + std::to_string(index + 1) + " of " + std::to_string(totalPages);
+}
+
 ui::Node CustomPageControl::body(ui::Context&) const {
     const int current = args.currentPage.get();
     std::vector<ui::Node> dots;
@@ -20,6 +24,10 @@ ui::Node CustomPageControl::body(ui::Context&) const {
                            .onTap([page = args.currentPage, i] {
                                ui::withAnimation(ui::Animation::easeInOut(), [&] { page.set(i); });
                            })
+                           // Read as the page it shows and whether it is the one shown.
+                           .accessibility({.role = ui::AccessibilityRole::tab,
+                                           .label = pageDotName(i, args.totalPages),
+                                           .selected = i == current})
                            .accessibilityId(kPageDotId)
                            .id(static_cast<long long>(i)));
     }

@@ -22,6 +22,10 @@ struct CustomPageControl : ui::View {
     Args args;
 };
 
+// What a screen reader speaks for dot `index` (from 0): "Page 1 of 2". The dot
+// of the current page is read as selected.
+std::string pageDotName(int index, int totalPages);
+
 // The colour text of dot `index` while `currentPage` is current.
 std::string pageDotColor(const core::PageIndicator& indicator, int index, int currentPage);
 
