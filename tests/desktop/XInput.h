@@ -39,5 +39,9 @@ struct ColourOnScreen {
 ColourOnScreen findOnScreen(std::uint32_t rgb);
 // Moves the pointer to (x, y) of the screen and clicks the first button.
 bool clickOnScreen(double x, double y);
+// Moves the pointer to (x, y) of the screen, without a click.
+bool movePointerOnScreen(double x, double y);
+// Clicks the first button where the pointer rests, with no motion before.
+bool clickWherePointerRests();
 
 }  // namespace twk::desktop_test
