@@ -148,4 +148,21 @@ bool clickOnScreen(double x, double y) {
     return true;
 }
 
+bool movePointerOnScreen(double x, double y) {
+    Display* dpy = xDisplay();
+    if (!dpy) return false;
+    XTestFakeMotionEvent(dpy, -1, static_cast<int>(x), static_cast<int>(y), CurrentTime);
+    XFlush(dpy);
+    return true;
+}
+
+bool clickWherePointerRests() {
+    Display* dpy = xDisplay();
+    if (!dpy) return false;
+    XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+    XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+    XFlush(dpy);
+    return true;
+}
+
 }  // namespace twk::desktop_test

@@ -42,6 +42,10 @@ ColourOnScreen findOnScreen(std::uint32_t rgb);
 ColourOnScreen findOnScreen(std::uint32_t rgb, int fromX, int fromY, int toX, int toY);
 // Moves the pointer to (x, y) of the screen and clicks the first button.
 bool clickOnScreen(double x, double y);
+// Moves the pointer to (x, y) of the screen, without a click.
+bool movePointerOnScreen(double x, double y);
+// Clicks the first button where the pointer rests, with no motion before.
+bool clickWherePointerRests();
 
 // Where a widget of a shown window is on the screen, in the screen's pixels.
 struct ScreenBox {

@@ -8,6 +8,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -170,6 +171,81 @@ TEST_F(DisplayAppSite, AStaticPageIsDrawnOnTheMainScreenAfterTheOnboardingIsLeft
     EXPECT_TRUE(waitUntil(pageOnScreen, 30))
         << "the page's background is not on the screen; pixels of it: " << findOnScreen(kPageColour).pixels << "\n"
         << app.output();
+}
+
+// The first click after the start-up screens, with the pointer resting where
+// it was when they went (no motion since), reaches the site drawn there: the
+// page is one link over the whole window, whose address the server logs.
+TEST_F(DisplayAppSite, AClickWithThePointerRestingSinceTheStartUpScreensWentReachesTheSite) {
+    const fs::path report = folder_ / "requests.txt";
+    twk::test_support::FixtureServer server;
+    fs::create_directories(folder_ / "linked");
+    writeFile(folder_ / "linked" / "index.html",
+              "<!doctype html><body style='margin:0'><a href='/beacon/followed' style='display:block;height:100vh;"
+              "background:#3A7D44;color:#FFFFFF'>Followed</a></body>");
+    ASSERT_TRUE(server.start(folder_ / "linked", {"--report-file", report.string()}));
+    const auto followed = [&] {
+        const auto lines = readLines(report);
+        return std::find(lines.begin(), lines.end(), "GET /beacon/followed") != lines.end();
+    };
+    const json onboarding = {
+        {"version", 1},
+        {"bgColor", "#1E2A38"},
+        {"pages", {{{"topMarginPercent", 20}, {"elements", {{{"type", "text"}, {"value", "Welcome"}}}}}}},
+        {"actionButtons",
+         {{{"text", "Get started"},
+           {"textColor", "#FFFFFF"},
+           {"btnBgColor", "#C03070"},
+           {"roundedCornerPercent", 50}}}}};
+    struct Case {
+        const char* name;
+        json more;            // added to the configuration
+        const char* startUp;  // the screen the pointer rests on
+    };
+    const Case cases[] = {
+        {"after the splash", json::object(), "SPLASH_SCREEN"},
+        {"after a click on the onboarding's button", {{"onboarding", onboarding}}, "ONBOARDING_SCREEN"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(report);
+        json more = c.more;
+        more["launchUrl"] = server.url("/index.html");
+        more["splashTiming"] = 2;
+        fs::remove_all(folder_ / "XDG_CONFIG_HOME");
+        fs::remove_all(folder_ / "XDG_DATA_HOME");
+        AppProgram app(folder_, config(more));
+        ASSERT_TRUE(app.waitForScreen(c.startUp)) << app.output();
+        if (std::string(c.startUp) == "SPLASH_SCREEN") {
+            // The pointer comes to rest over the splash, where the page will be.
+            ColourOnScreen splash;
+            ASSERT_TRUE(waitUntil([&] { return (splash = findOnScreen(0x1E2A38)).pixels > kWidth * kHeight / 2; }))
+                << app.output();
+            ASSERT_TRUE(movePointerOnScreen(splash.centreX(), splash.top + 100));
+        } else {
+            // A click on the button, found by its colour once it stands still;
+            // the pointer rests there.
+            ColourOnScreen button, before;
+            ASSERT_TRUE(waitUntil([&] {
+                before = button;
+                button = findOnScreen(kButtonColour);
+                return button.pixels > 2000 && button.pixels == before.pixels && button.left == before.left &&
+                       button.top == before.top;
+            })) << app.output();
+            ASSERT_TRUE(clickOnScreen(button.centreX(), button.centreY()));
+        }
+        ASSERT_TRUE(app.waitForScreen("MAIN_SCREEN")) << app.output();
+        ASSERT_TRUE(waitUntil(pageOnScreen, 30)) << app.output();
+        EXPECT_FALSE(followed()) << "the link was followed before the click";
+        ASSERT_TRUE(clickWherePointerRests());
+        EXPECT_TRUE(waitUntil(followed, 20)) << "the click did not reach the page's link; the server saw:\n"
+                                             <<
+            [&] {
+                std::string all;
+                for (const auto& line : readLines(report)) all += line + "\n";
+                return all;
+            }() << app.output();
+    }
 }
 
 }  // namespace

@@ -455,6 +455,57 @@ TEST_F(DisplayPointerAndKeys, EveryControlAnswersARealClick) {
     EXPECT_EQ(control(app::kSkipButtonId), nullptr) << "the second page has no skip button";
 }
 
+// A control drawn larger than its label (a pill button, a tab of the tab bar,
+// a slot of the menu bar, a cell of the menu sheet) answers a click anywhere
+// on what is drawn of it: at its two ends, its top and bottom edges and its
+// middle, not only on its label.
+TEST_F(DisplayPointerAndKeys, EveryDrawnControlAnswersAClickAnywhereOnIt) {
+    showScreens();
+    struct Case {
+        const char* screen;
+        Screen shows;
+        std::string id;
+        std::vector<std::string> did;  // the log after each click
+    };
+    const Case cases[] = {
+        {"onboarding", kOnboarding, app::kActionButtonId, {"left onboarding for https://a.test/"}},
+        {"onboarding", kOnboarding, app::kSkipButtonId, {"left onboarding for (none)"}},
+        {"offline", kOffline, app::kOfflineDownloadsButtonId, {"downloads"}},
+        {"tab bar", kChrome, app::bottomNavTabId(0), {"tab https://s.test/"}},
+        {"tab bar", kChrome, app::bottomNavTabId(1), {"tab https://s.test/inbox"}},
+        {"menu bar", kChrome, app::secondaryItemId(0), {"menu One"}},
+        {"menu bar", kChrome, app::kExpandButtonId, {"menu expanded"}},
+        {"menu sheet", kChrome, app::menuCellId(1), {"sheet Two"}},
+        {"bottom sheet", kSheet, app::menuCellId(3), {"sheet Four"}},
+    };
+    struct Spot {
+        const char* name;
+        double fx, fy;  // of the control's box; 0 and 1 are 4 pixels inside its edges
+    };
+    const Spot spots[] = {
+        {"left end", 0, 0.5}, {"right end", 1, 0.5}, {"top", 0.5, 0}, {"bottom", 0.5, 1}, {"middle", 0.5, 0.5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.screen) + ": " + c.id);
+        showScreen(c.shows);
+        GtkWidget* w = nullptr;
+        double x = 0, y = 0;
+        ASSERT_TRUE(spinUntil([&] { return (w = control(c.id)) && gtk_widget_get_width(w) > 8; }, 30));
+        ASSERT_TRUE(shownPoint(w, x, y)) << "covered whole";  // and in place
+        graphene_rect_t box;
+        ASSERT_TRUE(gtk_widget_compute_bounds(w, GTK_WIDGET(window_), &box));
+        for (const Spot& spot : spots) {
+            x = box.origin.x + 4 + (box.size.width - 8) * spot.fx;
+            y = box.origin.y + 4 + (box.size.height - 8) * spot.fy;
+            log_.clear();
+            ASSERT_TRUE(desktop_app::clickAt(window_, x, y));
+            EXPECT_TRUE(spinUntil([&] { return log_.size() >= c.did.size(); }, 10))
+                << spot.name << " (" << x << ", " << y << ") of " << box.size.width << " x " << box.size.height
+                << " at (" << box.origin.x << ", " << box.origin.y << ")";
+            EXPECT_EQ(log_, c.did) << spot.name;
+        }
+    }
+}
+
 // An inbox row held down with the pointer asks before it deletes its
 // notification, and the release that ends the hold does not open the row;
 // the alert's answer, clicked, is what happens to the notification.

@@ -42,6 +42,7 @@ GtkHost::Impl::~Impl() {
     if (keys && window) gtk_widget_remove_controller(GTK_WIDGET(window), keys);
     if (focusMoves && window) g_signal_handler_disconnect(window, focusMoves);
     if (focusLanded && window) g_signal_handler_disconnect(window, focusLanded);
+    pointer.reset();
     if (window && gtk_window_get_child(window) == overlay) gtk_window_set_child(window, nullptr);
     if (overlay) {
         hw::detach(overlay);
@@ -128,6 +129,7 @@ GtkHost::GtkHost(GtkWindow* window, ui::Node root, GtkHostOptions options)
     impl_->keys = host::addExitKeys(window, impl_);
     impl_->focusMoves = host::moveFocusInReadingOrder(window, impl_);
     impl_->focusLanded = host::keepFocusOffPageHelpers(window, impl_);
+    impl_->pointer = std::make_unique<host::PointerFollower>(window);
 }
 
 GtkHost::GtkHost(ui::Node root, GtkHostOptions options) : impl_(std::make_shared<Impl>(std::move(options))) {

@@ -20,6 +20,7 @@
 #include "ui/Runtime.h"
 #include "ui/gtk/GtkHost.h"
 #include "ui/gtk/HostLayout.h"
+#include "ui/gtk/HostPointer.h"
 #include "ui/gtk/HostPresentation.h"
 #include "ui/gtk/HostStyle.h"
 #include "ui/gtk/HostWidgets.h"
@@ -78,6 +79,8 @@ struct GtkHost::Impl : std::enable_shared_from_this<Impl> {
     gulong focusMoves = 0;   // the window's move-focus handler (HostAccessibility.h)
     gulong focusLanded = 0;  // the window's focus-widget handler (HostAccessibility.h)
     bool focusCheckPending = false;
+    // Keeps GTK's widget under a resting pointer in step with what is drawn.
+    std::unique_ptr<host::PointerFollower> pointer;
     Size reportedSize{};
     // A view that reports its size has entered: lay out before the reactions.
     bool layoutNow = false;

@@ -127,7 +127,47 @@ ModifierPlan planModifiers(const std::vector<const ui::Modifier*>& mods, const M
             s.stage = std::max<int>(s.stage, Stage::framed);
         }
     }
+    for (std::size_t i = 1; i < steps.size(); ++i) {
+        const ModifierStep& s = steps[i];
+        // A frame counts when it gives a size, a least size or a bound; one
+        // only as large as offered (a screen-wide frame) does not.
+        const auto bounded = [](const std::optional<double>& v) { return v && std::isfinite(*v) && *v > 0; };
+        const hostwidgets::LayerLayout& f = s.settings;
+        if (!s.decorations.empty() || s.clip || s.style.background || s.style.shadow || bounded(f.width) ||
+            bounded(f.height) || bounded(f.minWidth) || bounded(f.maxWidth) || bounded(f.minHeight) ||
+            bounded(f.maxHeight))
+            plan.drawnExtent = i;
+    }
     return plan;
+}
+
+void fitFocusRing(ModifierPlan& plan, bool button) {
+    auto& steps = plan.steps;
+    std::optional<Color> fill;
+    std::optional<std::string> radius;
+    double stroke = 0;
+    for (std::size_t i = 0; i <= plan.drawnExtent && i < steps.size(); ++i) {
+        const ModifierStep& s = steps[i];
+        if (!fill && s.style.background) fill = s.style.background;
+        if (!radius && s.clip && s.style.radius) radius = s.style.radius;
+        for (const Decoration& d : s.decorations) {
+            const ui::Node& n = *d.content;
+            if (d.below && !fill && n.kind() == ui::NodeKind::color) fill = n.args<ui::ColorArgs>().color;
+            if (n.kind() != ui::NodeKind::shape) continue;
+            const auto& shape = n.args<ui::ShapeArgs>();
+            if (d.below && !fill && shape.fill) fill = shape.fill;
+            if (!d.below && shape.stroke) stroke = std::max(stroke, shape.stroke->lineWidth);
+        }
+    }
+    // A button's ring is drawn by its own widget, beneath what is drawn over
+    // it: inside its outline, and rounded like its clip. A tapped view's ring
+    // is its outermost widget's, over everything in it.
+    Style& style = button ? steps.front().style : steps.back().style;
+    if (button) {
+        style.ringInset = 2 + std::ceil(std::max(0.0, stroke) / 2);
+        if (!style.radius && radius) style.radius = radius;
+    }
+    if (fill || style.ringInset != 2) style.ring = focusRingColor(fill);
 }
 
 ModifierAnimations::ModifierAnimations(const std::vector<const ui::Modifier*>& mods,
@@ -166,6 +206,16 @@ void GtkHost::Impl::applyModifiers(host::Record& r, const host::RenderContext& c
     auto& steps = plan.steps;
     if (r.fresh && plan.sizeReports > 0) layoutNow = true;
 
+    // A control takes the pointer over all that is drawn of it (its fill,
+    // frame and outline), not only over its label: a button's own widget
+    // fills those layers, and a tapped view's outermost drawn layer takes the
+    // pointer over its whole box.
+    const bool button = r.kind == ui::NodeKind::button && r.content && GTK_IS_BUTTON(r.content);
+    const bool tapped =
+        !button && (host::firstModifier<ui::OnTap>(r.mods) || host::firstModifier<ui::OnLongPress>(r.mods));
+    if (tapped && plan.drawnExtent > 0) steps[plan.drawnExtent].hit = true;
+    if (button || tapped) host::fitFocusRing(plan, button);
+
     // Backgrounds and overlays are drawn where they attach, not along a stack;
     // each later background lies further down.
     host::RenderContext attached = cx;
@@ -185,6 +235,11 @@ void GtkHost::Impl::applyModifiers(host::Record& r, const host::RenderContext& c
         }
     }
     static const Drawn none;
+    // What is drawn over a button (its outline) is part of it: a press there
+    // reaches the button beneath.
+    if (button)
+        for (std::size_t i = 0; i < drawn.size() && i <= plan.drawnExtent; ++i)
+            for (GtkWidget* w : drawn[i].above) gtk_widget_set_can_target(w, FALSE);
 
     // Layers: reuse by position, add or drop at the outside.
     const std::size_t wanted = steps.size() - 1;
@@ -198,6 +253,7 @@ void GtkHost::Impl::applyModifiers(host::Record& r, const host::RenderContext& c
     }
 
     GtkWidget* inner = nullptr;
+    bool labelPlaced = false;
     for (std::size_t i = 0; i < steps.size(); ++i) {
         host::ModifierStep& s = steps[i];
         GtkWidget* w = i == 0 ? r.content : r.layers[i - 1];
@@ -210,8 +266,18 @@ void GtkHost::Impl::applyModifiers(host::Record& r, const host::RenderContext& c
             if (inner) {
                 const bool flexH = gtk_widget_compute_expand(inner, GTK_ORIENTATION_HORIZONTAL);
                 const bool flexV = gtk_widget_compute_expand(inner, GTK_ORIENTATION_VERTICAL);
-                gtk_widget_set_halign(inner, flexH || !s.framedH ? GTK_ALIGN_FILL : s.mainH);
-                gtk_widget_set_valign(inner, flexV || !s.framedV ? GTK_ALIGN_FILL : s.mainV);
+                // A button fills what is drawn of it; its label then sits
+                // where the frame would have put the button.
+                const bool fills = button && i <= plan.drawnExtent;
+                gtk_widget_set_halign(inner, fills || flexH || !s.framedH ? GTK_ALIGN_FILL : s.mainH);
+                gtk_widget_set_valign(inner, fills || flexV || !s.framedV ? GTK_ALIGN_FILL : s.mainV);
+                if (fills && (s.framedH || s.framedV) && !labelPlaced) {
+                    if (GtkWidget* label = gtk_button_get_child(GTK_BUTTON(r.content))) {
+                        if (s.framedH && !flexH) gtk_widget_set_halign(label, s.mainH);
+                        if (s.framedV && !flexV) gtk_widget_set_valign(label, s.mainV);
+                    }
+                    labelPlaced = true;
+                }
                 // Backgrounds and overlays take the layer's size and never
                 // make it flexible: only the main child and the frame decide.
                 std::optional<bool> expandH = s.hexpand ? s.hexpand : std::optional<bool>(flexH);

@@ -76,6 +76,11 @@ struct ModifierPlan {
     std::string name;
     // How many OnSizeChange modifiers the node has.
     std::size_t sizeReports = 0;
+    // The outermost step that is drawn or sized as part of the node (a
+    // background, an overlay, a clip, a shadow, a frame of a given or bounded
+    // size): a control takes the pointer over all of it, not only over its
+    // label. 0 when only the content is.
+    std::size_t drawnExtent = 0;
 };
 
 struct ModifierInputs {
@@ -88,6 +93,12 @@ struct ModifierInputs {
 };
 
 ModifierPlan planModifiers(const std::vector<const ui::Modifier*>& mods, const ModifierInputs& inputs);
+
+// Gives a control's focus ring a colour that stands out against the fill
+// drawn within its drawn extent, on the widget that draws the ring: a
+// button's own (then inside the outline drawn over it, rounded like its
+// clip) or else the outermost.
+void fitFocusRing(ModifierPlan& plan, bool button);
 
 // What a change of a modifier animates with: the nearest `.animation`
 // outside it whose value changed since the last rendering, else the

@@ -17,7 +17,7 @@ const char* const kHostCss =
     // Where the keyboard is: a ring inside the control in focus, shown only
     // once the keyboard moved the focus (not on a click).
     "button.twk-button:focus-visible, .twk-focusable:focus-visible {"
-    " outline: 2px solid rgba(53,132,228,0.9); outline-offset: -2px; transition: none; }\n";
+    " outline: 2px solid rgb(53,132,228); outline-offset: -2px; transition: none; }\n";
 
 }  // namespace
 
@@ -97,7 +97,35 @@ std::string Style::css() const {
         body += "box-shadow:" + cssPixels(shadow->x) + " " + cssPixels(shadow->y) + " " + cssPixels(shadow->radius) +
                 " " + cssColor(shadow->color) + ";";
     body += extra;
-    return body.empty() ? std::string() : "* {" + body + "}";
+    std::string rules = body.empty() ? std::string() : "* {" + body + "}";
+    if (ring)
+        rules +=
+            "*:focus-visible {outline-color:" + cssColor(*ring) + ";outline-offset:" + cssPixels(-ringInset) + ";}";
+    return rules;
+}
+
+namespace {
+
+double relativeLuminance(const Color& c) {
+    auto linear = [](double v) {
+        v = std::clamp(v, 0.0, 1.0);
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.red) + 0.7152 * linear(c.green) + 0.0722 * linear(c.blue);
+}
+
+}  // namespace
+
+double contrastRatio(const Color& a, const Color& b) {
+    const double la = relativeLuminance(a), lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+Color focusRingColor(const std::optional<Color>& fill) {
+    const Color blue{53 / 255.0, 132 / 255.0, 228 / 255.0, 1};
+    if (!fill || contrastRatio(blue, *fill) >= 3) return blue;
+    const Color white{1, 1, 1, 1}, dark{0.1, 0.1, 0.1, 1};
+    return contrastRatio(white, *fill) >= contrastRatio(dark, *fill) ? white : dark;
 }
 
 std::string tintClass(const Color& tint) {

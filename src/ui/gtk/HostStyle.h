@@ -45,10 +45,22 @@ struct Style {
     std::optional<ui::Shadow> shadow{};
     std::optional<Color> background{};
     std::string extra{};
+    // The keyboard's focus ring when it differs from the host's own: its
+    // colour and how far inside the widget's edge it is drawn.
+    std::optional<Color> ring{};
+    double ringInset = 2;
 
-    // One rule for the widget ("* {...}"), or "" when nothing is set.
+    // The rules for the widget ("* {...}", and one for its focus ring), or ""
+    // when nothing is set.
     std::string css() const;
 };
+
+// The colour of the focus ring on a control filled with `fill`: the host's
+// blue where it stands out (a contrast of at least 3:1), else white or near
+// black, whichever stands out more. Without a fill, the host's blue.
+Color focusRingColor(const std::optional<Color>& fill);
+// The contrast ratio of two opaque colours (1 to 21).
+double contrastRatio(const Color& a, const Color& b);
 
 // The class that tints a progress bar with a colour ("twk-tint-rrggbbaa"),
 // and the display style sheet that defines every such class made so far.
