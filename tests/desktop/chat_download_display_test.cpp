@@ -201,7 +201,8 @@ TEST_F(DisplayChatDownloads, OnlyTheUsersClickOnTheChatPagesOwnLinkDownloadsAndW
 
     // The scripts' clicks.
     ASSERT_TRUE(spinUntil([&] {
-        return decisions->policyFor("via=chat-script").has_value() && decisions->policyFor("via=frame-script").has_value();
+        return decisions->policyFor("via=chat-script").has_value() &&
+               decisions->policyFor("via=frame-script").has_value();
     }));
     EXPECT_EQ(decisions->policyFor("via=chat-script"), NavigationActionPolicy::allow) << "the page's own navigation";
     EXPECT_EQ(decisions->policyFor("via=frame-script"), NavigationActionPolicy::allow);
@@ -219,8 +220,9 @@ TEST_F(DisplayChatDownloads, OnlyTheUsersClickOnTheChatPagesOwnLinkDownloadsAndW
 
     // The user clicks the chat page's link: the file comes, without the cookies
     // of the file's site, which is not the chat page's.
-    evaluate("document.getElementById('link').href = document.getElementById('link').href.replace('chat-script', "
-             "'chat-tap'); true");
+    evaluate(
+        "document.getElementById('link').href = document.getElementById('link').href.replace('chat-script', "
+        "'chat-tap'); true");
     const auto [linkX, linkY] = centreOf("link");
     ASSERT_TRUE(desktop_test::sendClick(window, linkX, linkY, 1));
     ASSERT_TRUE(spinUntil([&] { return decisions->policyFor("via=chat-tap").has_value(); }))
@@ -241,8 +243,8 @@ TEST_F(DisplayChatDownloads, OnlyTheUsersClickOnTheChatPagesOwnLinkDownloadsAndW
     ASSERT_TRUE(spinUntil([&] { return decisions->policyFor("via=frame-tap").has_value(); }))
         << "the click in the frame followed no link";
     EXPECT_EQ(decisions->policyFor("via=frame-tap"), NavigationActionPolicy::cancel);
-    EXPECT_TRUE(console->contains("Chat download not started: the link is in a frame of another origin (" + fileSite +
-                                  ")"))
+    EXPECT_TRUE(
+        console->contains("Chat download not started: the link is in a frame of another origin (" + fileSite + ")"))
         << ::testing::PrintToString(console->lines());
 
     ASSERT_EQ(loader->requests.size(), 1u) << "only the user's click on the chat page's own link downloads";
