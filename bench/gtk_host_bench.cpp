@@ -110,14 +110,15 @@ void BM_FirstDraw(benchmark::State& state) {
 BENCHMARK(BM_FirstDraw)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 struct Inbox {
-    explicit Inbox(int rows) {
+    // `title` is each row's title when not empty.
+    explicit Inbox(int rows, const std::string& title = "") {
         std::string pattern = (std::filesystem::temp_directory_path() / "twk-gtk-inbox-bench-XXXXXX").string();
         if (::mkdtemp(pattern.data())) folder = pattern;
         store = std::make_shared<app::CoreDataNotificationService>(
             std::make_shared<app::CoreDataManager>("Tarnwick", folder));
         for (int i = 0; i < rows; ++i)
             store->insertNotification({.id = platform::makeRandomUuid(),
-                                       .title = "Notification " + std::to_string(i),
+                                       .title = title.empty() ? "Notification " + std::to_string(i) : title,
                                        .body = "A body of ordinary length that says what the notification is about.",
                                        .isRead = i % 3 == 0,
                                        .imageUrl = "",
@@ -179,6 +180,33 @@ void BM_InboxRebuildInAWindow(benchmark::State& state) {
     drain();
 }
 BENCHMARK(BM_InboxRebuildInAWindow)->Arg(50)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Opening an inbox of 20 rows whose titles are one word of the given length
+// (a push server's or a store file's): the window drawn with every row laid out.
+void BM_InboxOfLongWordsOpened(benchmark::State& state) {
+    if (!ready()) {
+        state.SkipWithError("no display");
+        return;
+    }
+    app::testing::AppServicesScope scope(desktopPorts());
+    Inbox inbox(20, std::string(static_cast<std::size_t>(state.range(0)), 'w'));
+    drain();
+    auto model = inbox.model;
+    for (auto _ : state) {
+        GtkWindow* window = GTK_WINDOW(gtk_window_new());
+        gtk_window_set_default_size(window, 390, 844);
+        auto host = std::make_unique<platform::desktop::GtkHost>(
+            window, app::NotificationScreen(
+                        {.config = {"#FFFFFF", "#111111", "Inbox"}, .viewModel = [model] { return model; }}));
+        gtk_window_present(window);
+        for (int i = 0; i < 20; ++i) drain();
+        if (!host->widgetById(app::notificationRowId(0))) state.SkipWithError("the first row was not drawn");
+        host.reset();
+        gtk_window_destroy(window);
+        drain();
+    }
+}
+BENCHMARK(BM_InboxOfLongWordsOpened)->Arg(64)->Arg(4096)->Arg(65536)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
