@@ -35,9 +35,9 @@ TEST(DisplayTabIcons, EveryKnownNameDrawsItsGlyphAndAnUnknownOneKeepsItsPlace) {
         bool drawn;
     };
     const std::vector<Case> cases = {
-        {"fas fa-clock", true},         {"fa-solid fa-house", true}, {"fas fa-cart-shopping", true},
-        {"fa-regular fa-bell", true},   {"fab fa-github", true},     {"fas fa-home", true},
-        {"fa fa-star-o", true},         {"fas fa-no-such-icon", false},
+        {"fas fa-clock", true},       {"fa-solid fa-house", true},    {"fas fa-cart-shopping", true},
+        {"fa-regular fa-bell", true}, {"fab fa-github", true},        {"fas fa-home", true},
+        {"fa fa-star-o", true},       {"fas fa-no-such-icon", false},
     };
     Services s;
     s.mainQueue = std::make_shared<GLibMainQueue>();
@@ -61,15 +61,14 @@ TEST(DisplayTabIcons, EveryKnownNameDrawsItsGlyphAndAnUnknownOneKeepsItsPlace) {
     gtk_window_set_default_size(window, 390, 200);
     auto host = std::make_unique<GtkHost>(
         window,
-        ui::VStack(ui::Spacer(),
-                   app::BottomNavigationBar({.bottomSafeArea = true,
-                                             .data = tabs,
-                                             .screenWidth = 390,
-                                             .currentUrl = ui::Binding<std::optional<std::string>>::constant(
-                                                 std::string("https://s.test/0")),
-                                             .onItemClick = [&](const core::StickyFooterButton& tab) {
-                                                 clicked.push_back(tab.icon);
-                                             }})),
+        ui::VStack(
+            ui::Spacer(),
+            app::BottomNavigationBar(
+                {.bottomSafeArea = true,
+                 .data = tabs,
+                 .screenWidth = 390,
+                 .currentUrl = ui::Binding<std::optional<std::string>>::constant(std::string("https://s.test/0")),
+                 .onItemClick = [&](const core::StickyFooterButton& tab) { clicked.push_back(tab.icon); }})),
         GtkHostOptions{});
     gtk_window_present(window);
     ASSERT_TRUE(desktop_test::spinUntil(

@@ -151,9 +151,15 @@ TEST_F(BottomNavigationBarView, DrawsTabsWithIconsCaptionsAndTheActiveTab) {
     const auto& account = host.find(ui::byId(bottomNavTabId(2)));
     EXPECT_EQ(account.children().at(0).args<ui::ImageArgs>().name, "account");
     EXPECT_EQ(account.children().at(1).kind(), ui::NodeKind::empty) << "no label, no caption";
-    // No image: caption only.
-    EXPECT_EQ(host.find(ui::byId(bottomNavTabId(3))).children().at(0).kind(), ui::NodeKind::empty);
-    EXPECT_EQ(host.find(ui::byId(bottomNavTabId(4))).children().at(0).kind(), ui::NodeKind::empty);
+    // No image for an icon text it names: its place is kept, a clear 25 x 25
+    // box, so that the tab is laid out, clicked and reached as with an icon.
+    for (std::size_t i : {3u, 4u}) {
+        const auto& blank = host.find(ui::byId(bottomNavTabId(i))).children().at(0);
+        EXPECT_EQ(blank.kind(), ui::NodeKind::color) << i;
+        EXPECT_EQ(blank.args<ui::ColorArgs>().color.alpha, 0) << i;
+        EXPECT_EQ(blank.modifier<ui::Frame>()->width, 25) << i;
+        EXPECT_EQ(blank.modifier<ui::Frame>()->height, 25) << i;
+    }
 
     // The account tab is active (www and trailing "/" differ only): full red, bold.
     EXPECT_EQ(rgba(account.children().at(0).modifier<ui::ForegroundColor>()->color), (std::vector<double>{1, 0, 0, 1}));
