@@ -781,5 +781,51 @@ TEST_F(DisplayGtkHost, TabGoesIntoAPageInFrontThroughItsLinksAndOnPastItsEnd) {
     }
 }
 
+// Shift+Tab from a page's first link leaves the page for the control just
+// before it in reading order (the last one, for a page at the top) and walks
+// back through every control: none is passed over.
+TEST_F(DisplayGtkHost, ShiftTabFromAPagesFirstLinkWalksBackThroughEveryControl) {
+    GtkWidget* web = nullptr;
+    bool loaded = false;
+    GtkHostOptions options;
+    options.platformViews["WebView"] = [&](const ui::PlatformViewArgs&) {
+        web = webkit_web_view_new();
+        g_signal_connect(web, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer flag) {
+                             if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(flag) = true;
+                         }),
+                         &loaded);
+        webkit_web_view_load_html(WEBKIT_WEB_VIEW(web), "<a href='#one'>One</a> <a href='#two'>Two</a>", nullptr);
+        return web;
+    };
+    // As the main screen: the page on top, a floating button, then a bar of three tabs.
+    auto tab = [](const char* name) {
+        return ui::Text(name).frame({.width = 130}).accessibility({.role = ui::AccessibilityRole::tab}).onTap([] {});
+    };
+    show(ui::VStack(ui::PlatformView("WebView", std::make_shared<SitePage>()), ui::Button([] {}, ui::Text("Floating")),
+                    ui::HStack(tab("Home"), tab("Hours"), tab("Files"))),
+         {390, 844}, {}, options);
+    ASSERT_TRUE(spinUntil([&] { return loaded; }, 30));
+    gtk_window_set_focus(window_, nullptr);
+    const auto where = [&]() -> std::string {
+        GtkWidget* f = gtk_window_get_focus(window_);
+        if (!f) return "(none)";
+        if (f == web) return "page '" + focusInPage(WEBKIT_WEB_VIEW(web)) + "'";
+        return desktop_test::labelText(f);
+    };
+    // Into the page, onto its first link.
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(desktop_test::sendKey(window_, GDK_KEY_Tab));
+    ASSERT_TRUE(spinUntil([&] { return where() == "page 'One'"; }, 10)) << where();
+    std::vector<std::string> back;
+    for (int i = 0; i < 6 && (back.empty() || back.back() != "Home"); ++i) {
+        const std::string before = where();
+        ASSERT_TRUE(desktop_test::sendKey(window_, GDK_KEY_Tab, {GDK_KEY_Shift_L}));
+        spinUntil([&] { return where() != before; }, 10);
+        back.push_back(where());
+    }
+    // The page may keep the first Shift+Tab for itself (on its own document).
+    if (!back.empty() && back.front().rfind("page", 0) == 0) back.erase(back.begin());
+    EXPECT_EQ(back, (std::vector<std::string>{"Files", "Hours", "Home"}));
+}
+
 }  // namespace
 }  // namespace twk::platform::desktop::gtk_host_test
