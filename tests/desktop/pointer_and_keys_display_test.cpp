@@ -8,6 +8,7 @@
 #include <webkit/webkit.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -503,6 +504,69 @@ TEST_F(DisplayPointerAndKeys, EveryDrawnControlAnswersAClickAnywhereOnIt) {
                 << " at (" << box.origin.x << ", " << box.origin.y << ")";
             EXPECT_EQ(log_, c.did) << spot.name;
         }
+    }
+}
+
+// The contrast ratio of two colours 0xRRGGBB (1 to 21).
+double contrast(std::uint32_t a, std::uint32_t b) {
+    auto luminance = [](std::uint32_t c) {
+        auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear((c >> 16 & 0xFF) / 255.0) + 0.7152 * linear((c >> 8 & 0xFF) / 255.0) +
+               0.0722 * linear((c & 0xFF) / 255.0);
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The focus ring on a filled button stands out against the button's own
+// fill, read from the X server's pixels across the button's left end before
+// and after Tab reaches it.
+TEST_F(DisplayPointerAndKeys, TheFocusRingStandsOutAgainstTheFocusedButtonsFill) {
+    showScreens();
+    struct Case {
+        const char* screen;
+        Screen shows;
+        std::string id;
+        int tabs;  // Tab presses that reach it
+    };
+    const Case cases[] = {{"offline", kOffline, app::kOfflineDownloadsButtonId, 2},
+                          {"onboarding", kOnboarding, app::kActionButtonId, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        showScreen(c.shows);
+        GtkWidget* w = nullptr;
+        double x = 0, y = 0;
+        ASSERT_TRUE(spinUntil([&] { return (w = control(c.id)) && gtk_widget_get_width(w) > 8; }, 30));
+        ASSERT_TRUE(shownPoint(w, x, y));
+        graphene_rect_t box;
+        ASSERT_TRUE(gtk_widget_compute_bounds(w, GTK_WIDGET(window_), &box));
+        // Across the left end at mid height, past the rounding: 24 pixels in.
+        const double rowY = box.origin.y + box.size.height / 2;
+        gtk_window_set_focus(window_, nullptr);
+        ASSERT_TRUE(desktop_test::waitForPaint(host_->widget()));
+        const auto before = desktop_test::windowPixelRow(window_, box.origin.x, rowY, 24);
+        ASSERT_EQ(before.size(), 24u);
+        for (int i = 0; i < c.tabs; ++i) ASSERT_TRUE(desktop_test::sendKey(window_, GDK_KEY_Tab));
+        GtkWidget* focus = nullptr;
+        ASSERT_TRUE(spinUntil(
+            [&] { return (focus = gtk_window_get_focus(window_)) && (focus == w || gtk_widget_is_ancestor(focus, w)); },
+            10));
+        double best = 1;
+        long changed = 0;
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                const auto after = desktop_test::windowPixelRow(window_, box.origin.x, rowY, 24);
+                best = 1;
+                changed = 0;
+                for (std::size_t i = 0; i < after.size() && i < before.size(); ++i) {
+                    if (after[i] == before[i]) continue;
+                    ++changed;
+                    best = std::max(best, contrast(after[i], before[i]));
+                }
+                return best >= 3;
+            },
+            10))
+            << changed << " pixels changed, at best " << best << ":1 against what was drawn there";
     }
 }
 
