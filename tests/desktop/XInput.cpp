@@ -148,6 +148,26 @@ bool clickOnScreen(double x, double y) {
     return true;
 }
 
+std::vector<std::uint32_t> windowPixelRow(GtkWindow* window, double x, double y, int width) {
+    std::vector<std::uint32_t> row;
+    Display* dpy = xDisplay();
+    const Window xid = xWindowOf(window);
+    if (!dpy || !xid || width <= 0) return row;
+    double sx = 0, sy = 0;
+    gtk_native_get_surface_transform(GTK_NATIVE(window), &sx, &sy);
+    XImage* image = XGetImage(dpy, xid, static_cast<int>(x + sx), static_cast<int>(y + sy),
+                              static_cast<unsigned>(width), 1, AllPlanes, ZPixmap);
+    if (!image) return row;
+    for (int i = 0; i < width; ++i) {
+        const unsigned long p = XGetPixel(image, i, 0);
+        row.push_back(((p & image->red_mask) >> __builtin_ctzl(image->red_mask) << 16) |
+                      ((p & image->green_mask) >> __builtin_ctzl(image->green_mask) << 8) |
+                      ((p & image->blue_mask) >> __builtin_ctzl(image->blue_mask)));
+    }
+    XDestroyImage(image);
+    return row;
+}
+
 bool movePointerOnScreen(double x, double y) {
     Display* dpy = xDisplay();
     if (!dpy) return false;

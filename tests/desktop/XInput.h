@@ -42,6 +42,9 @@ ColourOnScreen findOnScreen(std::uint32_t rgb);
 ColourOnScreen findOnScreen(std::uint32_t rgb, int fromX, int fromY, int toX, int toY);
 // Moves the pointer to (x, y) of the screen and clicks the first button.
 bool clickOnScreen(double x, double y);
+// The colours (0xRRGGBB) of `width` pixels of `window` as the X server shows
+// them, from (x, y) of the window rightwards; empty when GTK is not on X.
+std::vector<std::uint32_t> windowPixelRow(GtkWindow* window, double x, double y, int width);
 // Moves the pointer to (x, y) of the screen, without a click.
 bool movePointerOnScreen(double x, double y);
 // Clicks the first button where the pointer rests, with no motion before.

@@ -8,6 +8,7 @@
 #include <webkit/webkit.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -506,6 +507,69 @@ TEST_F(DisplayPointerAndKeys, EveryDrawnControlAnswersAClickAnywhereOnIt) {
     }
 }
 
+// The contrast ratio of two colours 0xRRGGBB (1 to 21).
+double contrast(std::uint32_t a, std::uint32_t b) {
+    auto luminance = [](std::uint32_t c) {
+        auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear((c >> 16 & 0xFF) / 255.0) + 0.7152 * linear((c >> 8 & 0xFF) / 255.0) +
+               0.0722 * linear((c & 0xFF) / 255.0);
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The focus ring on a filled button stands out against the button's own
+// fill, read from the X server's pixels across the button's left end before
+// and after Tab reaches it.
+TEST_F(DisplayPointerAndKeys, TheFocusRingStandsOutAgainstTheFocusedButtonsFill) {
+    showScreens();
+    struct Case {
+        const char* screen;
+        Screen shows;
+        std::string id;
+        int tabs;  // Tab presses that reach it
+    };
+    const Case cases[] = {{"offline", kOffline, app::kOfflineDownloadsButtonId, 2},
+                          {"onboarding", kOnboarding, app::kActionButtonId, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        showScreen(c.shows);
+        GtkWidget* w = nullptr;
+        double x = 0, y = 0;
+        ASSERT_TRUE(spinUntil([&] { return (w = control(c.id)) && gtk_widget_get_width(w) > 8; }, 30));
+        ASSERT_TRUE(shownPoint(w, x, y));
+        graphene_rect_t box;
+        ASSERT_TRUE(gtk_widget_compute_bounds(w, GTK_WIDGET(window_), &box));
+        // Across the left end at mid height, past the rounding: 24 pixels in.
+        const double rowY = box.origin.y + box.size.height / 2;
+        gtk_window_set_focus(window_, nullptr);
+        ASSERT_TRUE(desktop_test::waitForPaint(host_->widget()));
+        const auto before = desktop_test::windowPixelRow(window_, box.origin.x, rowY, 24);
+        ASSERT_EQ(before.size(), 24u);
+        for (int i = 0; i < c.tabs; ++i) ASSERT_TRUE(desktop_test::sendKey(window_, GDK_KEY_Tab));
+        GtkWidget* focus = nullptr;
+        ASSERT_TRUE(spinUntil(
+            [&] { return (focus = gtk_window_get_focus(window_)) && (focus == w || gtk_widget_is_ancestor(focus, w)); },
+            10));
+        double best = 1;
+        long changed = 0;
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                const auto after = desktop_test::windowPixelRow(window_, box.origin.x, rowY, 24);
+                best = 1;
+                changed = 0;
+                for (std::size_t i = 0; i < after.size() && i < before.size(); ++i) {
+                    if (after[i] == before[i]) continue;
+                    ++changed;
+                    best = std::max(best, contrast(after[i], before[i]));
+                }
+                return best >= 3;
+            },
+            10))
+            << changed << " pixels changed, at best " << best << ":1 against what was drawn there";
+    }
+}
+
 // An inbox row held down with the pointer asks before it deletes its
 // notification, and the release that ends the hold does not open the row;
 // the alert's answer, clicked, is what happens to the notification.
@@ -779,6 +843,52 @@ TEST_F(DisplayGtkHost, TabGoesIntoAPageInFrontThroughItsLinksAndOnPastItsEnd) {
             << desktop_test::labelText(gtk_window_get_focus(window_)) << ", in the page on '"
             << focusInPage(WEBKIT_WEB_VIEW(web)) << "'";
     }
+}
+
+// Shift+Tab from a page's first link leaves the page for the control just
+// before it in reading order (the last one, for a page at the top) and walks
+// back through every control: none is passed over.
+TEST_F(DisplayGtkHost, ShiftTabFromAPagesFirstLinkWalksBackThroughEveryControl) {
+    GtkWidget* web = nullptr;
+    bool loaded = false;
+    GtkHostOptions options;
+    options.platformViews["WebView"] = [&](const ui::PlatformViewArgs&) {
+        web = webkit_web_view_new();
+        g_signal_connect(web, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer flag) {
+                             if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(flag) = true;
+                         }),
+                         &loaded);
+        webkit_web_view_load_html(WEBKIT_WEB_VIEW(web), "<a href='#one'>One</a> <a href='#two'>Two</a>", nullptr);
+        return web;
+    };
+    // As the main screen: the page on top, a floating button, then a bar of three tabs.
+    auto tab = [](const char* name) {
+        return ui::Text(name).frame({.width = 130}).accessibility({.role = ui::AccessibilityRole::tab}).onTap([] {});
+    };
+    show(ui::VStack(ui::PlatformView("WebView", std::make_shared<SitePage>()), ui::Button([] {}, ui::Text("Floating")),
+                    ui::HStack(tab("Home"), tab("Hours"), tab("Files"))),
+         {390, 844}, {}, options);
+    ASSERT_TRUE(spinUntil([&] { return loaded; }, 30));
+    gtk_window_set_focus(window_, nullptr);
+    const auto where = [&]() -> std::string {
+        GtkWidget* f = gtk_window_get_focus(window_);
+        if (!f) return "(none)";
+        if (f == web) return "page '" + focusInPage(WEBKIT_WEB_VIEW(web)) + "'";
+        return desktop_test::labelText(f);
+    };
+    // Into the page, onto its first link.
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(desktop_test::sendKey(window_, GDK_KEY_Tab));
+    ASSERT_TRUE(spinUntil([&] { return where() == "page 'One'"; }, 10)) << where();
+    std::vector<std::string> back;
+    for (int i = 0; i < 6 && (back.empty() || back.back() != "Home"); ++i) {
+        const std::string before = where();
+        ASSERT_TRUE(desktop_test::sendKey(window_, GDK_KEY_Tab, {GDK_KEY_Shift_L}));
+        spinUntil([&] { return where() != before; }, 10);
+        back.push_back(where());
+    }
+    // The page may keep the first Shift+Tab for itself (on its own document).
+    if (!back.empty() && back.front().rfind("page", 0) == 0) back.erase(back.begin());
+    EXPECT_EQ(back, (std::vector<std::string>{"Files", "Hours", "Home"}));
 }
 
 }  // namespace

@@ -80,6 +80,40 @@ bool hideDrawingLayers(GtkWidget* w) {
     return kept;
 }
 
+// The widget taking its own focus at or around `w`, or null.
+GtkWidget* pageAround(GtkWidget* w) {
+    for (GtkWidget* a = w; a; a = gtk_widget_get_parent(a))
+        if (takesOwnFocus(a)) return a;
+    return nullptr;
+}
+
+// Set while the reading order moves the focus (any other move is someone
+// else's: a page's engine handing the keyboard on).
+bool movingInReadingOrder = false;
+// Where the focus of each window was before its last move (weakly held).
+constexpr const char* kLastFocus = "twk-last-focus";
+
+GtkWidget* lastFocus(GObject* window) {
+    auto* ref = static_cast<GWeakRef*>(g_object_get_data(window, kLastFocus));
+    auto* w = ref ? static_cast<GtkWidget*>(g_weak_ref_get(ref)) : nullptr;
+    if (w) g_object_unref(w);  // only compared and focused, on the main thread
+    return w;
+}
+
+void setLastFocus(GObject* window, GtkWidget* focus) {
+    auto* ref = static_cast<GWeakRef*>(g_object_get_data(window, kLastFocus));
+    if (!ref) {
+        ref = g_new0(GWeakRef, 1);
+        g_weak_ref_init(ref, nullptr);
+        g_object_set_data_full(
+            window, kLastFocus, ref, +[](gpointer data) {
+                g_weak_ref_clear(static_cast<GWeakRef*>(data));
+                g_free(data);
+            });
+    }
+    g_weak_ref_set(ref, focus);
+}
+
 gboolean onActivateKey(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data) {
     if (state & (GDK_CONTROL_MASK | GDK_ALT_MASK)) return FALSE;
     if (keyval != GDK_KEY_Return && keyval != GDK_KEY_KP_Enter && keyval != GDK_KEY_ISO_Enter &&
@@ -170,10 +204,12 @@ void onMoveFocus(GtkWidget* window, GtkDirectionType direction, gpointer data) {
     for (std::size_t tried = 0; tried < n; ++tried, next = back ? (next + n - 1) % n : (next + 1) % n) {
         GtkWidget* control = controls[next];
         scrollIntoView(control);
-        if (gtk_widget_grab_focus(control) ||
-            (takesOwnFocus(control) &&
-             gtk_widget_child_focus(control, back ? GTK_DIR_TAB_BACKWARD : GTK_DIR_TAB_FORWARD)))
-            break;
+        movingInReadingOrder = true;
+        const bool moved = gtk_widget_grab_focus(control) ||
+                           (takesOwnFocus(control) &&
+                            gtk_widget_child_focus(control, back ? GTK_DIR_TAB_BACKWARD : GTK_DIR_TAB_FORWARD));
+        movingInReadingOrder = false;
+        if (moved) break;
     }
     gtk_window_set_focus_visible(GTK_WINDOW(window), TRUE);
 }
@@ -183,15 +219,29 @@ void onMoveFocus(GtkWidget* window, GtkDirectionType direction, gpointer data) {
 // the view's own that shows nothing and would keep every key that follows.
 // The focus stays on the view instead; the Tab the page did not use then
 // reaches the window and moves on in reading order.
+//
+// Backwards, the engine moves the focus through the widget tree too, to the
+// control before the page in the tree's own order (the last one, for a page
+// first in it), and the Shift+Tab it did not use then moves on from there:
+// one control was passed over. Any move off a page but the reading order's
+// own puts the focus back on the page, so that the key moves on from it.
 void onFocusLanded(GObject* window, GParamSpec*, gpointer data) {
     auto* g = static_cast<HostSignal*>(data);
     auto host = g->host.lock();
     GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+    GtkWidget* before = lastFocus(window);
+    setLastFocus(window, focus);
     if (!host || !host->overlay || !focus || !gtk_widget_is_ancestor(focus, host->overlay)) return;
-    GtkWidget* page = nullptr;
-    for (GtkWidget* a = gtk_widget_get_parent(focus); a && !page; a = gtk_widget_get_parent(a))
-        if (takesOwnFocus(a)) page = a;
-    if (page && !inFront(host->overlay, focus)) gtk_widget_grab_focus(page);
+    GtkWidget* page = gtk_widget_get_parent(focus) ? pageAround(gtk_widget_get_parent(focus)) : nullptr;
+    if (page && !inFront(host->overlay, focus)) {
+        gtk_widget_grab_focus(page);
+        return;
+    }
+    GtkWidget* left = before ? pageAround(before) : nullptr;
+    if (left && !movingInReadingOrder && pageAround(focus) != left &&
+        gtk_window_get_focus_visible(GTK_WINDOW(window)) && gtk_widget_is_ancestor(left, host->overlay) &&
+        inFront(host->overlay, left))
+        gtk_widget_grab_focus(left);
 }
 
 }  // namespace
