@@ -1,5 +1,6 @@
 #include "platform/IconNames.h"
 
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>

@@ -108,7 +108,9 @@ TEST(IconNames, ADamagedTableSkipsWhatItCannotRead) {
         SCOPED_TRACE(c.json);
         const auto table = IconNameTable::parse(c.json);
         EXPECT_EQ(table.size(), c.icons);
-        if (c.resolves) EXPECT_TRUE(table.resolve(c.resolves));
+        if (c.resolves) {
+            EXPECT_TRUE(table.resolve(c.resolves));
+        }
         EXPECT_FALSE(table.resolve("fas fa-gone"));
     }
     EXPECT_EQ(IconNameTable::read("/nonexistent/names.json").size(), 0u);
