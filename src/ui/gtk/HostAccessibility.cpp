@@ -164,26 +164,35 @@ void onMoveFocus(GtkWidget* window, GtkDirectionType direction, gpointer data) {
 //
 // Backwards, the engine moves the focus through the widget tree too, to the
 // control before the page in the tree's own order (the last one, for a page
-// first in it), and the Shift+Tab it did not use then moves on from there:
-// one control was passed over. Any move off a page but the reading order's
-// own puts the focus back on the page, so that the key moves on from it.
+// first in it), before or after the Shift+Tab it did not use has moved on in
+// reading order: one control was passed over. The focus moves between the
+// host's controls only in reading order (a click moves none onto them): any
+// other move onto a control outside pages is undone.
 void onFocusLanded(GObject* window, GParamSpec*, gpointer data) {
     auto* g = static_cast<HostSignal*>(data);
     auto host = g->host.lock();
     GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+    // The engine's move passes through no focus at all: the last control
+    // that had it counts.
     GtkWidget* before = lastFocus(window);
-    setLastFocus(window, focus);
+    if (focus) setLastFocus(window, focus);
     if (!host || !host->overlay || !focus || !gtk_widget_is_ancestor(focus, host->overlay)) return;
     GtkWidget* page = gtk_widget_get_parent(focus) ? pageAround(gtk_widget_get_parent(focus)) : nullptr;
     if (page && !inFront(host->overlay, focus)) {
         gtk_widget_grab_focus(page);
         return;
     }
-    GtkWidget* left = before ? pageAround(before) : nullptr;
-    if (left && !movingInReadingOrder && pageAround(focus) != left &&
-        gtk_window_get_focus_visible(GTK_WINDOW(window)) && gtk_widget_is_ancestor(left, host->overlay) &&
-        inFront(host->overlay, left))
-        gtk_widget_grab_focus(left);
+    if (movingInReadingOrder || !before || before == focus || pageAround(focus) ||
+        !gtk_window_get_focus_visible(GTK_WINDOW(window)) || !gtk_widget_is_ancestor(before, host->overlay) ||
+        !inFront(host->overlay, before))
+        return;
+    // Put back where it was: on the page it left, or on the control the
+    // reading order had just reached (the engine's move may come after the
+    // key's own).
+    GtkWidget* back = pageAround(before) ? pageAround(before) : before;
+    movingInReadingOrder = true;
+    gtk_widget_grab_focus(back);
+    movingInReadingOrder = false;
 }
 
 }  // namespace
