@@ -162,12 +162,12 @@ void onMoveFocus(GtkWidget* window, GtkDirectionType direction, gpointer data) {
 // The focus stays on the view instead; the Tab the page did not use then
 // reaches the window and moves on in reading order.
 //
-// Backwards, the engine moves the focus through the widget tree too, to the
-// control before the page in the tree's own order (the last one, for a page
-// first in it), before or after the Shift+Tab it did not use has moved on in
-// reading order: one control was passed over. The focus moves between the
-// host's controls only in reading order (a click moves none onto them): any
-// other move onto a control outside pages is undone.
+// Backwards, the engine moves the focus through the widget tree too (through
+// no focus at all, then to the control before the page in the tree's own
+// order: the last one, for a page first in it), and the Shift+Tab it did not
+// use then moves on from there: one control was passed over. Any move from a
+// page onto a control outside pages but the reading order's own puts the focus
+// back on the page, so that the key moves on from it.
 void onFocusLanded(GObject* window, GParamSpec*, gpointer data) {
     auto* g = static_cast<HostSignal*>(data);
     auto host = g->host.lock();
@@ -182,14 +182,12 @@ void onFocusLanded(GObject* window, GParamSpec*, gpointer data) {
         gtk_widget_grab_focus(page);
         return;
     }
-    if (movingInReadingOrder || !before || before == focus || pageAround(focus) ||
-        !gtk_window_get_focus_visible(GTK_WINDOW(window)) || !gtk_widget_is_ancestor(before, host->overlay) ||
-        !inFront(host->overlay, before))
+    GtkWidget* left = before ? pageAround(before) : nullptr;
+    if (movingInReadingOrder || !left || pageAround(focus) || !gtk_window_get_focus_visible(GTK_WINDOW(window)) ||
+        !gtk_widget_is_ancestor(left, host->overlay) || !inFront(host->overlay, left))
         return;
-    // Put back where it was: on the page it left, or on the control the
-    // reading order had just reached (the engine's move may come after the
-    // key's own).
-    GtkWidget* back = pageAround(before) ? pageAround(before) : before;
+    // Put back on the page it left: the key moves on from there.
+    GtkWidget* back = left;
     movingInReadingOrder = true;
     gtk_widget_grab_focus(back);
     movingInReadingOrder = false;
