@@ -884,6 +884,10 @@ TEST_F(DisplayGtkHost, ShiftTabFromAPagesFirstLinkWalksBackThroughEveryControl) 
         const std::string before = where();
         ASSERT_TRUE(desktop_test::sendKey(window_, GDK_KEY_Tab, {GDK_KEY_Shift_L}));
         spinUntil([&] { return where() != before; }, 10);
+        // Whatever the page's engine does with the key has come back to the
+        // window once a script of the page has answered after it.
+        focusInPage(WEBKIT_WEB_VIEW(web));
+        settle();
         back.push_back(where());
     }
     // The page may keep the first Shift+Tab for itself (on its own document).

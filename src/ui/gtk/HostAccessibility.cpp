@@ -220,17 +220,20 @@ void onMoveFocus(GtkWidget* window, GtkDirectionType direction, gpointer data) {
 // The focus stays on the view instead; the Tab the page did not use then
 // reaches the window and moves on in reading order.
 //
-// Backwards, the engine moves the focus through the widget tree too, to the
-// control before the page in the tree's own order (the last one, for a page
-// first in it), and the Shift+Tab it did not use then moves on from there:
-// one control was passed over. Any move off a page but the reading order's
-// own puts the focus back on the page, so that the key moves on from it.
+// Backwards, the engine moves the focus through the widget tree too (through
+// no focus at all, then to the control before the page in the tree's own
+// order: the last one, for a page first in it), and the Shift+Tab it did not
+// use then moves on from there: one control was passed over. Any move from a
+// page onto a control outside pages but the reading order's own puts the focus
+// back on the page, so that the key moves on from it.
 void onFocusLanded(GObject* window, GParamSpec*, gpointer data) {
     auto* g = static_cast<HostSignal*>(data);
     auto host = g->host.lock();
     GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+    // The engine's move passes through no focus at all: the last control
+    // that had it counts.
     GtkWidget* before = lastFocus(window);
-    setLastFocus(window, focus);
+    if (focus) setLastFocus(window, focus);
     if (!host || !host->overlay || !focus || !gtk_widget_is_ancestor(focus, host->overlay)) return;
     GtkWidget* page = gtk_widget_get_parent(focus) ? pageAround(gtk_widget_get_parent(focus)) : nullptr;
     if (page && !inFront(host->overlay, focus)) {
@@ -238,10 +241,14 @@ void onFocusLanded(GObject* window, GParamSpec*, gpointer data) {
         return;
     }
     GtkWidget* left = before ? pageAround(before) : nullptr;
-    if (left && !movingInReadingOrder && pageAround(focus) != left &&
-        gtk_window_get_focus_visible(GTK_WINDOW(window)) && gtk_widget_is_ancestor(left, host->overlay) &&
-        inFront(host->overlay, left))
-        gtk_widget_grab_focus(left);
+    if (movingInReadingOrder || !left || pageAround(focus) || !gtk_window_get_focus_visible(GTK_WINDOW(window)) ||
+        !gtk_widget_is_ancestor(left, host->overlay) || !inFront(host->overlay, left))
+        return;
+    // Put back on the page it left: the key moves on from there.
+    GtkWidget* back = left;
+    movingInReadingOrder = true;
+    gtk_widget_grab_focus(back);
+    movingInReadingOrder = false;
 }
 
 }  // namespace
