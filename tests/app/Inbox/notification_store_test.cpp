@@ -130,6 +130,13 @@ TEST_F(NotificationStoreTest, LongTitlesAndBodiesAreKeptCutAtACharacter) {
     EXPECT_EQ(rows[0].title, "x" + std::string(kStoredTextBytes - 1, '0'));
     ASSERT_TRUE(rows[0].body);
     EXPECT_EQ(rows[0].body->size(), kStoredTextBytes);
+
+    // The cut counts bytes: a NUL inside a text is kept like any other byte.
+    const std::string withNul("a\0b", 3);
+    ASSERT_EQ(service->insertNotification(record(withNul, 2)), Outcome::inserted);
+    rows = service->fetchNotifications();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_TRUE(rows[0].title == withNul || rows[1].title == withNul);
 }
 
 // Made at launch, the store touches no file until it is first read or

@@ -31,10 +31,13 @@ NotificationEntity readEntity(const Statement& row) {
                               .date = row.real(7)};
 }
 
-// Title and body are read cut (to as many characters as the store keeps
-// bytes, then to those bytes), so a long text in the file never reaches the inbox.
-const std::string kColumns = "pk, id, substr(title, 1, " + std::to_string(kStoredTextBytes) + "), substr(body, 1, " +
-                             std::to_string(kStoredTextBytes) + "), isRead, imageUrl, deepLink, date";
+// Title and body are read cut (to the bytes the store keeps, then back to
+// the last whole character), so a long text in the file never reaches the
+// inbox. They are cut as bytes: SQLite's text functions end a text at its
+// first NUL, which a push's text may hold and must read back whole.
+const std::string kColumns = "pk, id, substr(CAST(title AS BLOB), 1, " + std::to_string(kStoredTextBytes) +
+                             "), substr(CAST(body AS BLOB), 1, " + std::to_string(kStoredTextBytes) +
+                             "), isRead, imageUrl, deepLink, date";
 
 }  // namespace
 
