@@ -1,6 +1,7 @@
 #include "desktop/XInput.h"
 
 #include "desktop/DesktopTestSupport.h"
+#include "desktop/GtkTestSupport.h"
 #include "desktop/PointerClick.h"
 
 #include <X11/Xlib.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 namespace twk::desktop_test {
 
@@ -59,6 +61,28 @@ bool pressAndHold(GtkWindow* window, double x, double y, const std::function<boo
     const bool done = spinUntil(held, limitSeconds);
     desktop_app::releaseButton(window);
     return done;
+}
+
+bool movePointer(GtkWindow* window, double x, double y, int steps) {
+    Display* dpy = xDisplay();
+    const Window xid = xWindowOf(window);
+    if (!dpy || !xid) return false;
+    double sx = 0, sy = 0;
+    gtk_native_get_surface_transform(GTK_NATIVE(window), &sx, &sy);
+    int toX = 0, toY = 0, fromX = 0, fromY = 0, winX = 0, winY = 0;
+    Window child = 0, rootOf = 0;
+    unsigned mask = 0;
+    XTranslateCoordinates(dpy, xid, DefaultRootWindow(dpy), static_cast<int>(x + sx), static_cast<int>(y + sy), &toX,
+                          &toY, &child);
+    XQueryPointer(dpy, DefaultRootWindow(dpy), &rootOf, &child, &fromX, &fromY, &winX, &winY, &mask);
+    for (int i = 1; i <= std::max(1, steps); ++i) {
+        const double f = static_cast<double>(i) / std::max(1, steps);
+        XTestFakeMotionEvent(dpy, -1, fromX + static_cast<int>(std::lround((toX - fromX) * f)),
+                             fromY + static_cast<int>(std::lround((toY - fromY) * f)), CurrentTime);
+        XFlush(dpy);
+        if (!waitForPaint(GTK_WIDGET(window), 1)) return false;
+    }
+    return true;
 }
 
 ColourOnScreen findOnScreen(std::uint32_t rgb) { return findOnScreen(rgb, 0, 0, INT_MAX, INT_MAX); }

@@ -24,6 +24,10 @@ bool sendClick(GtkWindow* window, double x, double y, unsigned button);
 // main loop running, until `held` holds or a generous limit passes; then
 // releases it there. The result is `held()` as it stood at the release.
 bool pressAndHold(GtkWindow* window, double x, double y, const std::function<bool()>& held, double limitSeconds = 10);
+// Moves the pointer to (x, y) of `window` in `steps` even moves from where it
+// is, as a hand drags it (with a button held down, a drag), the main loop
+// running after each until the window has painted a frame.
+bool movePointer(GtkWindow* window, double x, double y, int steps = 4);
 
 // The screen as a person sees it, for a window that another process (the app
 // program) shows: where a colour is, read from the X server's own pixels, and

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "AppServices.h"
 #include "CommonUIComponents/BottomNavigationBar.h"
@@ -17,8 +19,10 @@
 #include "core/TarnwickConfig.h"
 #include "core/TarnwickCore.h"
 #include "desktop/DesktopTestSupport.h"
+#include "desktop/GtkHostFixture.h"
 #include "desktop/GtkTestSupport.h"
 #include "desktop/PngFixtures.h"
+#include "desktop/XInput.h"
 #include "platform/Services.h"
 #include "platform/desktop/system/GLibMainQueue.h"
 #include "ui/gtk/FontAwesomeIcons.h"
@@ -158,3 +162,84 @@ TEST(DisplayPageChrome, TheFloatingButtonFitsAWideImageWithItsColourOnlyBehindIt
 
 }  // namespace
 }  // namespace twk::platform::desktop
+
+namespace twk::platform::desktop::gtk_host_test {
+namespace {
+
+// The menu sheet in the app's default window, 390 x 844: whatever its labels,
+// its three columns share the window's width equally and end inside it (10
+// points of padding at each side, 10 between columns), and a label too long
+// for its cell wraps inside the cell. Read back from the X server's pixels
+// too: the cells' colour stops at the padding, short of the window's edge.
+TEST_F(DisplayGtkHost, TheMenuSheetsColumnsShareTheWindowWhateverTheirLabels) {
+    app::appServices().imageResources = std::filesystem::path(TWK_SOURCE_DIR) / "examples" / "demo";
+    struct Case {
+        const char* name;
+        std::vector<const char*> labels;
+    };
+    const Case cases[] = {
+        {"the demo's five items", {"Start", "Page 2", "Login", "Report", "Downloads"}},
+        {"six items", {"Home", "Shop", "Cart", "Hours", "Downloads", "Account"}},
+        {"long labels",
+         {"Notifications and messages", "Frequently asked questions", "Downloads", "Terms of service", "Contact"}},
+        {"one letter each", {"A", "B", "C", "D", "E", "F"}},
+    };
+    const double width = 390, padding = app::kMenuGridPadding, spacing = app::kMenuGridColumnSpacing;
+    const double column = (width - 2 * padding - 2 * spacing) / 3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        core::SecondaryFooterMenu menu;
+        menu.bgColor = "#2A2E37";
+        menu.textColor = "#DCDDDF";
+        menu.items.emplace();
+        for (const char* label : c.labels) menu.items->push_back(core::SecondaryFooterMenuItem{label, {}, {}});
+        show(app::SecBottomNavExpandedView({.screenHeight = 844, .screenWidth = width, .data = menu}));
+        const std::size_t last = c.labels.size() - 1;
+        ASSERT_TRUE(spinUntil([&] {
+            GtkWidget* w = host_->widgetById(app::menuCellId(last));
+            return w && gtk_widget_get_width(w) > 0;
+        }));
+        ASSERT_TRUE(desktop_test::waitForPaint(GTK_WIDGET(window_)));
+        EXPECT_EQ(gtk_widget_get_width(GTK_WIDGET(window_)), width) << "the sheet widened the window";
+
+        for (std::size_t i = 0; i < c.labels.size(); ++i) {
+            SCOPED_TRACE(c.labels[i]);
+            GtkWidget* cell = byId(app::menuCellId(i));
+            ASSERT_NE(cell, nullptr);
+            const graphene_rect_t box = bounds(cell);
+            EXPECT_NEAR(box.origin.x, padding + (i % 3) * (column + spacing), 1);
+            EXPECT_NEAR(box.size.width, column, 1);
+            EXPECT_NEAR(box.size.height, app::kMenuCellHeight, 1);
+            // Its label lies inside it, on as many lines as it needs.
+            GtkWidget* label = desktop_test::findWidget(
+                cell, [&](GtkWidget* w) { return GTK_IS_LABEL(w) && labelText(w) == c.labels[i]; });
+            ASSERT_NE(label, nullptr);
+            graphene_rect_t text;
+            ASSERT_TRUE(gtk_widget_compute_bounds(label, cell, &text));
+            EXPECT_GE(text.origin.x, 0);
+            EXPECT_LE(text.origin.x + text.size.width, box.size.width + 0.5);
+            EXPECT_LE(text.origin.y + text.size.height, box.size.height + 0.5);
+            if (std::string(c.labels[i]).size() > 20)
+                EXPECT_GE(pango_layout_get_line_count(gtk_label_get_layout(GTK_LABEL(label))), 2) << "wrapped";
+        }
+        // Across the first row, on the screen: the cells' colour ends at the
+        // right padding, and the window's last pixels are the page behind.
+        const graphene_rect_t first = bounds(byId(app::menuCellId(0)));
+        const auto row =
+            desktop_test::windowPixelRow(window_, 0, first.origin.y + first.size.height / 2, static_cast<int>(width));
+        ASSERT_EQ(row.size(), static_cast<std::size_t>(width));
+        const std::uint32_t fill = row[static_cast<std::size_t>(first.origin.x) + 2];
+        std::size_t rightmost = 0;
+        for (std::size_t x = 0; x < row.size(); ++x)
+            if (row[x] == fill) rightmost = x;
+        EXPECT_NEAR(static_cast<double>(rightmost), width - padding - 1, 1.5);
+        EXPECT_NE(row.back(), fill);
+
+        host_.reset();
+        gtk_window_destroy(std::exchange(window_, nullptr));
+        drain();
+    }
+}
+
+}  // namespace
+}  // namespace twk::platform::desktop::gtk_host_test

@@ -606,6 +606,147 @@ TEST_F(DisplayPointerAndKeys, AnInboxRowHeldDownAsksBeforeItDeletesTheNotificati
     }
 }
 
+// Counts the pointer button releases the window has handled, seen before any
+// control below it takes them: once the count is up, every controller has
+// had the release.
+class ReleaseCounter {
+public:
+    explicit ReleaseCounter(GtkWindow* window) : window_(GTK_WIDGET(window)) {
+        controller_ = gtk_event_controller_legacy_new();
+        gtk_event_controller_set_propagation_phase(controller_, GTK_PHASE_CAPTURE);
+        g_signal_connect(controller_, "event", G_CALLBACK(+[](GtkEventControllerLegacy*, GdkEvent* e, int* count) {
+                             if (gdk_event_get_event_type(e) == GDK_BUTTON_RELEASE) ++*count;
+                             return FALSE;
+                         }),
+                         &count_);
+        gtk_widget_add_controller(window_, controller_);
+    }
+    ~ReleaseCounter() { gtk_widget_remove_controller(window_, controller_); }
+    ReleaseCounter(const ReleaseCounter&) = delete;
+    ReleaseCounter& operator=(const ReleaseCounter&) = delete;
+    int count() const { return count_; }
+
+private:
+    GtkWidget* window_;
+    GtkEventController* controller_;
+    int count_ = 0;
+};
+
+// A tap is a press and a release on the control: a press on one control
+// dragged off it and released on another does nothing, neither where it
+// began nor where it ended (a press on Cart released on Hours loads nothing),
+// while a click on the same control still works.
+TEST_F(DisplayPointerAndKeys, APressDraggedOffAControlAndReleasedElsewhereDoesNothing) {
+    showScreens();
+    struct Case {
+        const char* screen;
+        Screen shows;
+        std::string pressed, released;   // the controls under the press and the release
+        std::vector<std::string> click;  // the log after a click on the pressed one
+    };
+    const Case cases[] = {
+        {"tab bar", kChrome, app::bottomNavTabId(0), app::bottomNavTabId(1), {"tab https://s.test/"}},
+        {"menu bar slot", kChrome, app::secondaryItemId(0), app::secondaryItemId(1), {"menu One"}},
+        {"expand button", kChrome, app::kExpandButtonId, app::secondaryItemId(2), {"menu expanded"}},
+        {"floating button", kChrome, app::kFabId, app::menuCellId(2), {"fab https://s.test/fab"}},
+        {"menu sheet cell", kChrome, app::menuCellId(1), app::menuCellId(0), {"sheet Two"}},
+        {"bottom sheet cell", kSheet, app::menuCellId(3), app::menuCellId(2), {"sheet Four"}},
+        {"pill button", kOffline, app::kRetryButtonId, app::kOfflineDownloadsButtonId, {"offline closed"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.screen) + ": " + c.pressed);
+        showScreen(c.shows);
+        GtkWidget *from = nullptr, *to = nullptr;
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                from = control(c.pressed);
+                to = control(c.released);
+                return from && to && gtk_widget_get_width(from) > 1 && gtk_widget_get_width(to) > 1;
+            },
+            30));
+        double fromX = 0, fromY = 0, toX = 0, toY = 0;
+        ASSERT_TRUE(shownPoint(from, fromX, fromY) && shownPoint(to, toX, toY)) << "covered whole";
+        ReleaseCounter releases(window_);
+        log_.clear();
+        ASSERT_TRUE(desktop_app::pressAt(window_, fromX, fromY));
+        ASSERT_TRUE(desktop_test::movePointer(window_, toX, toY));
+        ASSERT_TRUE(desktop_app::releaseButton(window_));
+        ASSERT_TRUE(spinUntil([&] { return releases.count() == 1; }, 10));
+        drain();
+        EXPECT_EQ(log_, std::vector<std::string>{}) << "dragged off and released elsewhere";
+
+        log_.clear();
+        ASSERT_TRUE(desktop_app::clickAt(window_, fromX, fromY));
+        EXPECT_TRUE(spinUntil([&] { return releases.count() == 2 && log_.size() >= c.click.size(); }, 10));
+        EXPECT_EQ(log_, c.click) << "a click";
+    }
+}
+
+// The pill button is the platform's button with no style of its own, which
+// dims its label while it is held: the label's pixels change while the press
+// is on it (its fill stays), and are as before once the press is released or
+// dragged off. A tab and a cell of the menu sheet, tapped views, show no
+// press.
+TEST_F(DisplayPointerAndKeys, APillsLabelDimsWhileItIsHeldAndOnlyThen) {
+    showScreens();
+    struct Case {
+        const char* name;
+        Screen shows;
+        std::string id;
+        bool dims;
+    };
+    const Case cases[] = {
+        {"pill button", kOffline, app::kRetryButtonId, true},
+        {"tab", kChrome, app::bottomNavTabId(1), false},
+        {"menu sheet cell", kChrome, app::menuCellId(0), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        showScreen(c.shows);
+        GtkWidget* w = nullptr;
+        ASSERT_TRUE(spinUntil([&] { return (w = control(c.id)) && gtk_widget_get_width(w) > 1; }, 30));
+        double x = 0, y = 0;
+        ASSERT_TRUE(shownPoint(w, x, y));
+        const auto box = desktop_test::screenBoxOf(w);
+        ASSERT_TRUE(box);
+        // The pointer rests on it first, so that its look under a resting
+        // pointer is the look compared against.
+        ASSERT_TRUE(desktop_test::movePointer(window_, x, y));
+        ASSERT_TRUE(desktop_test::waitForPaint(w));
+        const auto before = desktop_test::screenPixels(*box);
+        ASSERT_FALSE(before.empty());
+        // A pixel of the fill, just inside the left end's middle.
+        const std::size_t fillAt = static_cast<std::size_t>(box->height / 2) * box->width + 6;
+        const auto shown = [&] {
+            desktop_test::waitForPaint(w, 1);
+            return desktop_test::screenPixels(*box);
+        };
+
+        ASSERT_TRUE(desktop_app::pressAt(window_, x, y));
+        if (c.dims) {
+            std::vector<std::uint32_t> held;
+            EXPECT_TRUE(spinUntil([&] { return (held = shown()) != before; }, 10)) << "the label dims while held";
+            ASSERT_EQ(held.size(), before.size());
+            EXPECT_EQ(held[fillAt], before[fillAt]) << "the fill stays";
+        } else {
+            ASSERT_TRUE(desktop_test::waitForPaint(w, 3));
+            EXPECT_EQ(shown(), before) << "no pressed look";
+        }
+        ASSERT_TRUE(desktop_app::releaseButton(window_));
+        EXPECT_TRUE(spinUntil([&] { return shown() == before; }, 10)) << "as before once released";
+        if (!c.dims) continue;
+
+        // Held, then dragged off: as before while the press is off it.
+        ASSERT_TRUE(desktop_app::pressAt(window_, x, y));
+        EXPECT_TRUE(spinUntil([&] { return shown() != before; }, 10)) << "the label dims while held";
+        ASSERT_TRUE(desktop_test::movePointer(window_, x, y - box->height * 2));
+        EXPECT_TRUE(spinUntil([&] { return shown() == before; }, 10)) << "as before once dragged off";
+        ASSERT_TRUE(desktop_app::releaseButton(window_));
+        ASSERT_TRUE(desktop_test::movePointer(window_, x, y));
+        EXPECT_TRUE(spinUntil([&] { return shown() == before; }, 10));
+    }
+}
+
 TEST_F(DisplayPointerAndKeys, TabReachesEveryControlInReadingOrderAndEnterAndSpaceUseIt) {
     showScreens();
     struct Case {

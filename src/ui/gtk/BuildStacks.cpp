@@ -55,13 +55,16 @@ void buildScrollView(ContentBuild& b) {
         b.replace(gtk_scrolled_window_new(), Variant::none);
         r.part = gtk_viewport_new(nullptr, nullptr);
         gtk_viewport_set_scroll_to_focus(GTK_VIEWPORT(r.part), FALSE);
-        // Content longer than the view keeps its natural length and scrolls,
-        // rather than being squeezed to its minimum (a row's wrapped text and
-        // picture would share the shortfall).
-        gtk_scrollable_set_vscroll_policy(GTK_SCROLLABLE(r.part), GTK_SCROLL_NATURAL);
-        gtk_scrollable_set_hscroll_policy(GTK_SCROLLABLE(r.part), GTK_SCROLL_NATURAL);
         gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(r.content), r.part);
     }
+    // Along the scrolling axis, content longer than the view keeps its
+    // natural length and scrolls, rather than being squeezed to its minimum
+    // (a row's wrapped text and picture would share the shortfall). Across
+    // it, the content is as wide (or high) as the view, as long as its
+    // minimum fits: at its natural width a grid of wrapping cells ran past
+    // the view's edge, cut off there.
+    gtk_scrollable_set_vscroll_policy(GTK_SCROLLABLE(r.part), vertical ? GTK_SCROLL_NATURAL : GTK_SCROLL_MINIMUM);
+    gtk_scrollable_set_hscroll_policy(GTK_SCROLLABLE(r.part), vertical ? GTK_SCROLL_MINIMUM : GTK_SCROLL_NATURAL);
     const GtkPolicyType shown = a.showsIndicators ? GTK_POLICY_AUTOMATIC : GTK_POLICY_EXTERNAL;
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(r.content), vertical ? GTK_POLICY_NEVER : shown,
                                    vertical ? shown : GTK_POLICY_NEVER);

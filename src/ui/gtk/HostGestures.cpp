@@ -20,13 +20,20 @@ Record* recordOf(gpointer data, std::shared_ptr<GtkHost::Impl>& keep) {
     return keep ? keep->records.find(g->identity) : nullptr;
 }
 
-void onTapReleased(GtkGestureClick* gesture, int, double, double, gpointer data) {
+// A tap is a press and a release on the control: a press dragged off and
+// released elsewhere does nothing (the release still ends the sequence, so
+// nothing beneath takes it for a click of its own).
+void onTapReleased(GtkGestureClick* gesture, int, double x, double y, gpointer data) {
     std::shared_ptr<GtkHost::Impl> keep;
     Record* r = recordOf(data, keep);
     if (!r) return;
     const auto* tap = firstModifier<ui::OnTap>(r->mods);
     if (!tap || !tap->action) return;
     gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
+    GtkWidget* on = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture));
+    // On it: where a press would reach it (its empty parts let presses
+    // through, so they are not on it either).
+    if (!on || !gtk_widget_pick(on, x, y, GTK_PICK_DEFAULT)) return;
     auto action = tap->action;  // the handler may end in a rebuild
     action();
 }
@@ -82,6 +89,22 @@ void onButtonClicked(GtkButton*, gpointer data) {
     if (!r || !r->node || r->node->kind() != ui::NodeKind::button) return;
     auto action = r->node->args<ui::ButtonArgs>().action;
     if (action) action();
+}
+
+// A button shows it is held while the press is on it: its label dims (the
+// host's style for "twk-held"), and is drawn as before once the press is
+// released or dragged off. GTK's own :active stays on a button dragged off.
+void showHeld(GtkGesture* gesture, GdkEventSequence* sequence, gpointer) {
+    GtkWidget* button = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture));
+    double x = 0, y = 0;
+    const bool on = gtk_gesture_is_active(gesture) && gtk_gesture_get_point(gesture, sequence, &x, &y) &&
+                    gtk_widget_contains(button, x, y);
+    if (on) gtk_widget_add_css_class(button, "twk-held");
+    else gtk_widget_remove_css_class(button, "twk-held");
+}
+
+void endHeld(GtkGesture* gesture, GdkEventSequence*, gpointer) {
+    gtk_widget_remove_css_class(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture)), "twk-held");
 }
 
 void onSwipe(GtkGestureSwipe*, double vx, double vy, gpointer data) {
@@ -168,6 +191,15 @@ void syncGestures(const std::weak_ptr<GtkHost::Impl>& host, Record& r) {
 
 void connectButton(GtkWidget* button, const std::weak_ptr<GtkHost::Impl>& host, const std::string& identity) {
     connectHostSignal(button, "clicked", G_CALLBACK(onButtonClicked), host, identity);
+    // Follows the press without taking it: the button's own gesture clicks.
+    GtkGesture* held = gtk_gesture_drag_new();
+    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(held), GDK_BUTTON_PRIMARY);
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(held), GTK_PHASE_CAPTURE);
+    g_signal_connect(held, "begin", G_CALLBACK(showHeld), nullptr);
+    g_signal_connect(held, "update", G_CALLBACK(showHeld), nullptr);
+    g_signal_connect(held, "end", G_CALLBACK(endHeld), nullptr);
+    g_signal_connect(held, "cancel", G_CALLBACK(endHeld), nullptr);
+    gtk_widget_add_controller(button, GTK_EVENT_CONTROLLER(held));
 }
 
 void addPagerSwipe(GtkWidget* stack, const std::weak_ptr<GtkHost::Impl>& host, const std::string& identity) {

@@ -204,6 +204,17 @@ void GtkHost::Impl::applyModifiers(host::Record& r, const host::RenderContext& c
     inputs.animationFor = [&animations](std::size_t index) { return animations.forModifier(index); };
     host::ModifierPlan plan = host::planModifiers(r.mods, inputs);
     auto& steps = plan.steps;
+    // A wrapping text along a row is asked for its width without the row's
+    // height, as a layer asks: GTK's box asks at its height, and a wrapping
+    // label asked so goes as narrow as the lines that fit allow, so a short
+    // word broke in two while the row had room, and a long text that two
+    // lines could not hold asked for more width than the row had.
+    if (r.kind == ui::NodeKind::text && cx.axis == host::RenderContext::Axis::horizontal && steps.size() == 1 &&
+        r.content && GTK_IS_LABEL(r.content) && gtk_label_get_wrap(GTK_LABEL(r.content))) {
+        host::ModifierStep around;
+        around.layer = true;
+        steps.push_back(std::move(around));
+    }
     if (r.fresh && plan.sizeReports > 0) layoutNow = true;
 
     // A control takes the pointer over all that is drawn of it (its fill,

@@ -13,6 +13,8 @@ const char* const kHostCss =
     "button.twk-button { padding: 0; margin: 0; min-width: 0; min-height: 0; border: none; border-radius: 0;"
     " background-image: none; background-color: transparent; box-shadow: none; outline-width: 0;"
     " color: inherit; font-weight: inherit; }\n"
+    // A button shows it is held: its label dims while the press is on it.
+    "button.twk-button.twk-held > * { opacity: 0.3; }\n"
     "flowbox.twk-grid > flowboxchild { padding: 0; min-width: 0; min-height: 0; }\n"
     // Where the keyboard is: a ring inside the control in focus, shown only
     // once the keyboard moved the focus (not on a click).
