@@ -370,6 +370,15 @@ std::optional<std::string> Url::queryItem(std::string_view name) const {
     return std::nullopt;
 }
 
+std::optional<std::string> absoluteUrlScheme(std::string_view text) {
+    const auto colon = text.find(':');
+    if (colon == std::string_view::npos || !validScheme(text.substr(0, colon))) return std::nullopt;
+    std::string scheme(text.substr(0, colon));
+    for (char& c : scheme)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return scheme;
+}
+
 bool isStandardUrlScheme(std::string_view scheme) {
     std::string lower(scheme);
     for (char& c : lower)
