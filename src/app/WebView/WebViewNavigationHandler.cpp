@@ -220,7 +220,7 @@ void openUrlInSystem(const std::string& url, Requester requester) {
         log("openUrlInSystem: dropped a URL longer than " + std::to_string(kMaxSystemUrlBytes) + " bytes");
         return;
     }
-    if (!std::all_of(url.begin(), url.end(), [](unsigned char c) { return c > 0x20 && c < 0x7F; })) {
+    if (!platform::isPlainAddressText(url)) {
         log("openUrlInSystem: dropped a URL with a blank, a control character or a character outside ASCII");
         return;
     }

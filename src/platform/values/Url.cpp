@@ -379,6 +379,12 @@ std::optional<std::string> absoluteUrlScheme(std::string_view text) {
     return scheme;
 }
 
+bool isPlainAddressText(std::string_view text) {
+    for (const unsigned char c : text)
+        if (c <= 0x20 || c >= 0x7F) return false;
+    return true;
+}
+
 bool isStandardUrlScheme(std::string_view scheme) {
     std::string lower(scheme);
     for (char& c : lower)

@@ -18,7 +18,7 @@ std::optional<std::string> urlScheme(const std::string& url) { return absoluteUr
 bool mayHandToSystem(const std::string& url) {
     const auto scheme = urlScheme(url);
     if (!scheme || *scheme == "file") return false;
-    return std::all_of(url.begin(), url.end(), [](unsigned char c) { return c > 0x20 && c < 0x7F; });
+    return isPlainAddressText(url);
 }
 
 DesktopSystemServices::DesktopSystemServices(Options options) : options_(std::move(options)) {}
