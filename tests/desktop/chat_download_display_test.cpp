@@ -1,11 +1,13 @@
-// The chat page's download links against the real engine: a link is the
-// user's only when the user clicked it (a real pointer click under Xvfb), a
-// frame of another origin inside the chat page gets no download, and the
-// download carries only the cookies a browser would send from the chat page.
-// Real HTTP on loopback (run under xvfb-run: the ctest entry labelled e2e).
+// The chat page's links against the real engine: a link that the chat page
+// follows leaves the chat view whether its script or the user (a real pointer
+// click under Xvfb) followed it, a frame of another origin inside the chat
+// page gets no download and no browser from its script, and the download
+// carries only the cookies a browser would send from the chat page. Real HTTP
+// on loopback (run under xvfb-run: the ctest entry labelled e2e).
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -106,23 +108,26 @@ protected:
 
 // The chat page is of one site (localhost); the file, and the frame inside the
 // chat page, of another (127.0.0.1), whose SameSite=Strict and Lax cookies the
-// engine holds. A script's click on a download link, in the chat page or in
-// the frame, is the page's own navigation: it loads in place (here in a frame
-// of the page's) and the app downloads nothing. The user's click on the chat
-// page's link downloads the file without the other site's cookies; the user's
-// click on the frame's link downloads nothing.
-TEST_F(DisplayChatDownloads, OnlyTheUsersClickOnTheChatPagesOwnLinkDownloadsAndWithoutAnotherSitesCookies) {
+// engine holds. A link the chat page's script clicks leaves the chat view as
+// the user's click does: a download link downloads the file (without the other
+// site's cookies), a web link opens in the in-app browser. The frame's links
+// lead nowhere: its script's clicks get neither a download nor a browser, the
+// user's click on its download link no download.
+TEST_F(DisplayChatDownloads, TheChatPagesLinksLeaveItWhoeverFollowsThemAndAForeignFrameGetsNothing) {
     const std::string fileSite = server.url("", "127.0.0.1");
     const std::string file = fileSite + "/files/echo-cookie?via=";
-    // Links fill the top of each page, so that a click at their centre is sure
-    // to land on them; each leads into a frame of its own page, so that a load
-    // in place leaves the pages where they are. Each page's script clicks its
-    // link once, of itself: the frame's as it loads, the chat page's once the
-    // frame has. (A script the app evaluates, and what it posts, run as the
-    // user's gesture.) The frame renames its link when the chat page asks.
+    const std::string help = fileSite + "/help.html?via=";
+    // Download links fill the top of each page, so that a click at their
+    // centre is sure to land on them; every link leads into a frame of its
+    // own page, so that a load in place would leave the pages where they are.
+    // Each page's script clicks its links once, of itself: the frame's as it
+    // loads, the chat page's once the frame has. (A script the app evaluates,
+    // and what it posts, run as the user's gesture.) The frame renames its
+    // download link when the chat page asks.
     writeFile(temp / "site" / "chat.html", R"(<!doctype html><html><body style="margin:0">
 <a id="link" href=")" + file + R"(chat-script&download=true" target="chatSink"
    style="display:block;height:80px;background:#00f">chat download</a>
+<a id="web" href=")" + help + R"(chat-script" target="chatSink" style="display:block;height:20px">help</a>
 <iframe id="frame" src=")" + fileSite + R"(/frame.html"
    style="display:block;border:0;width:400px;height:200px"></iframe>
 <iframe name="chatSink" style="width:100px;height:50px"></iframe>
@@ -136,11 +141,13 @@ TEST_F(DisplayChatDownloads, OnlyTheUsersClickOnTheChatPagesOwnLinkDownloadsAndW
     }
     window.frameReady = true;
     document.getElementById('link').click();
+    document.getElementById('web').click();
   });
 </script></body></html>)");
     writeFile(temp / "site" / "frame.html", R"(<!doctype html><html><body style="margin:0">
 <a id="link" href=")" + file + R"(frame-script&download=true" target="frameSink"
    style="display:block;height:80px;background:#f00">frame download</a>
+<a id="web" href=")" + help + R"(frame-script" target="frameSink" style="display:block;height:20px">help</a>
 <iframe name="frameSink" style="width:100px;height:50px"></iframe>
 <script>
   window.addEventListener('message', (e) => {
@@ -149,6 +156,7 @@ TEST_F(DisplayChatDownloads, OnlyTheUsersClickOnTheChatPagesOwnLinkDownloadsAndW
     parent.postMessage(e.data, '*');
   });
   document.getElementById('link').click();
+  document.getElementById('web').click();
   parent.postMessage('ready', '*');
 </script></body></html>)");
 
@@ -199,14 +207,33 @@ TEST_F(DisplayChatDownloads, OnlyTheUsersClickOnTheChatPagesOwnLinkDownloadsAndW
         << "the chat page and its frame did not load";
     ASSERT_TRUE(desktop_test::waitForPaint(web->widget()));
 
-    // The scripts' clicks.
-    ASSERT_TRUE(spinUntil([&] {
-        return decisions->policyFor("via=chat-script").has_value() &&
-               decisions->policyFor("via=frame-script").has_value();
-    }));
-    EXPECT_EQ(decisions->policyFor("via=chat-script"), NavigationActionPolicy::allow) << "the page's own navigation";
-    EXPECT_EQ(decisions->policyFor("via=frame-script"), NavigationActionPolicy::allow);
-    EXPECT_TRUE(loader->requests.empty()) << "a script's click downloaded " << loader->requests.at(0).url;
+    // The scripts' clicks: each decided, none loaded in place.
+    const auto browsed = [&] {
+        std::vector<std::string> urls;
+        for (const auto& p : presenter->presentations)
+            if (p.kind == headless::RecordingPresenter::Presentation::Kind::inAppBrowser) urls.push_back(p.url);
+        return urls;
+    };
+    const auto shared = [&] {
+        return std::count_if(presenter->presentations.begin(), presenter->presentations.end(), [](const auto& p) {
+            return p.kind == headless::RecordingPresenter::Presentation::Kind::shareSheet;
+        });
+    };
+    for (const char* via :
+         {"via=chat-script&", "via=frame-script&", "help.html?via=chat-script", "help.html?via=frame-script"})
+        ASSERT_TRUE(spinUntil([&] { return decisions->policyFor(via).has_value(); })) << via << " was not decided";
+    for (const auto& d : decisions->decisions) {
+        if (d.action.request.url.value_or("").find("-script") == std::string::npos) continue;
+        EXPECT_EQ(d.policy, NavigationActionPolicy::cancel) << *d.action.request.url;
+    }
+    EXPECT_EQ(browsed(), std::vector<std::string>{help + "chat-script"})
+        << "the chat page's script's link opens in the in-app browser, the frame's nowhere";
+    EXPECT_TRUE(
+        console->contains("Chat link not opened: a script of a frame of another origin (" + fileSite + ") followed it"))
+        << ::testing::PrintToString(console->lines());
+    ASSERT_TRUE(spinUntil([&] { return !loader->requests.empty(); }))
+        << "the chat page's script's link downloaded nothing";
+    EXPECT_EQ(loader->requests[0].url, file + "chat-script");
 
     // Where the pages' links are in the window.
     graphene_rect_t view;
@@ -229,8 +256,8 @@ TEST_F(DisplayChatDownloads, OnlyTheUsersClickOnTheChatPagesOwnLinkDownloadsAndW
         << "the click at (" << linkX << ", " << linkY << ") followed no link";
     EXPECT_EQ(decisions->policyFor("via=chat-tap"), NavigationActionPolicy::cancel);
     const auto saved = temp / "Documents" / "echo-cookie";
-    ASSERT_TRUE(spinUntil([&] { return fs::exists(saved) && !presenter->presentations.empty(); }))
-        << "the tapped file was not saved and shared";
+    ASSERT_TRUE(spinUntil([&] { return fs::exists(saved) && shared() == 2; }))
+        << "the two files were not saved and shared";
     std::ifstream in(saved, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "no cookie");
 
@@ -247,10 +274,12 @@ TEST_F(DisplayChatDownloads, OnlyTheUsersClickOnTheChatPagesOwnLinkDownloadsAndW
         console->contains("Chat download not started: the link is in a frame of another origin (" + fileSite + ")"))
         << ::testing::PrintToString(console->lines());
 
-    ASSERT_EQ(loader->requests.size(), 1u) << "only the user's click on the chat page's own link downloads";
-    EXPECT_EQ(loader->requests[0].url, file + "chat-tap");
-    EXPECT_TRUE(loader->requests[0].cookies.empty());
-    EXPECT_EQ(presenter->presentations.size(), 1u);
+    ASSERT_EQ(loader->requests.size(), 2u) << "only the chat page's own links download";
+    EXPECT_EQ(loader->requests[1].url, file + "chat-tap");
+    for (const auto& request : loader->requests) EXPECT_TRUE(request.cookies.empty()) << request.url;
+    EXPECT_EQ(shared(), 2);
+    EXPECT_EQ(browsed().size(), 1u);
+    EXPECT_EQ(web->url(), server.url("/chat.html", "localhost")) << "the chat page stays";
 }
 
 }  // namespace

@@ -333,12 +333,21 @@ TEST(DesktopSystemServices, TestModeRecordsUrlsAndNoFileUrlLeavesTheApp) {
     EXPECT_FALSE(system.canOpenUrl("file:///etc/passwd"));
     EXPECT_FALSE(system.canOpenUrl("FILE:///etc/passwd"));
     EXPECT_FALSE(system.canOpenUrl("no scheme here"));
+    // A site's address as the engine keeps it, also where a strict parser
+    // would refuse it, goes as it is.
+    EXPECT_TRUE(system.canOpenUrl("https://shop.example/sale-50%off"));
     system.openUrl("https://example.com/?q=1");
     system.openUrl("file:///home/someone/run.sh");
     system.openUrl("tel:+15551234");
+    system.openUrl("https://shop.example/sale-50%off");
+    system.openUrl("https://maps.example/q?x=%&path=a|b");
+    // No text that a blank or a line break could make two.
+    system.openUrl("https://example.com/a b");
+    system.openUrl("https://example.com/a\n--new-window");
     EXPECT_EQ(readLines(folder / "opened.txt"),
-              (std::vector<std::string>{"https://example.com/?q=1", "tel:+15551234"}));
-    ASSERT_EQ(console->lines().size(), 1u);
+              (std::vector<std::string>{"https://example.com/?q=1", "tel:+15551234", "https://shop.example/sale-50%off",
+                                        "https://maps.example/q?x=%&path=a|b"}));
+    ASSERT_EQ(console->lines().size(), 3u);
     EXPECT_NE(console->lines()[0].find("file:///home/someone/run.sh"), std::string::npos);
     EXPECT_EQ(system.openSettingsUrlString(), "") << "no settings page: the app's settings action does nothing";
 }

@@ -119,8 +119,8 @@ bool isWebAddress(const std::string& url) {
     return scheme == "http" || scheme == "https";
 }
 
-LinkDecision chatLinkDecision(platform::NavigationType type, bool userGesture, const std::string& url) {
-    if (type != platform::NavigationType::linkActivated || !userGesture) return LinkDecision::allowInPlace;
+LinkDecision chatLinkDecision(platform::NavigationType type, const std::string& url) {
+    if (type != platform::NavigationType::linkActivated) return LinkDecision::allowInPlace;
     if (url.find(kDownloadMarker) != std::string::npos) return LinkDecision::download;
     return isWebAddress(url) ? LinkDecision::openInBrowser : LinkDecision::drop;
 }
@@ -213,33 +213,47 @@ void MurmelViewController::openInCustomTab(const std::optional<std::string>& url
 void MurmelViewController::decidePolicy(platform::WebViewPort& webView, const platform::NavigationAction& action,
                                         platform::NavigationDecisionHandler decisionHandler) {
     const std::string url = action.request.url.value_or("");
-    switch (chatLinkDecision(action.navigationType, action.isUserGesture, url)) {
-        case LinkDecision::allowInPlace: decisionHandler(platform::NavigationActionPolicy::allow); return;
+    const auto decision = chatLinkDecision(action.navigationType, url);
+    if (decision == LinkDecision::allowInPlace) {
+        decisionHandler(platform::NavigationActionPolicy::allow);
+        return;
+    }
+    // The frame whose link it is. The chat page's own frames have every link
+    // out of the chat view, whoever followed it. A frame of another origin (or
+    // one the engine cannot name) has no download, which would have the app
+    // fetch and save any file; and the in-app browser only for a link the
+    // user followed, so that its script cannot raise a browser over the chat.
+    const auto& asker = action.sourceFrame ? action.sourceFrame : action.targetFrame;
+    const bool ownFrame = asker && platform::isMainFrameOrSameOrigin(*asker, webView);
+    const auto foreign = [&] { return asker ? platform::originText(asker->securityOrigin) : std::string("unknown"); };
+    switch (decision) {
+        case LinkDecision::allowInPlace: break;
         case LinkDecision::download: {
-            // The frame whose link it is asks for the file: only the chat
-            // page's own frames may (an embedded page of another origin could
-            // otherwise have the app fetch and save any file), and the request
-            // is theirs, with the cookies a browser would send from there.
-            const auto& asker = action.sourceFrame ? action.sourceFrame : action.targetFrame;
-            if (!asker || !platform::isMainFrameOrSameOrigin(*asker, webView)) {
-                platform::log("Chat download not started: the link is in a frame of another origin (" +
-                              (asker ? platform::originText(asker->securityOrigin) : std::string("unknown")) + ")");
-                decisionHandler(platform::NavigationActionPolicy::cancel);
-                return;
+            if (!ownFrame) {
+                platform::log("Chat download not started: the link is in a frame of another origin (" + foreign() +
+                              ")");
+                break;
             }
             showToast(kDownloadToast, kDownloadToastDuration);
             const std::string fileUrl = downloadFileUrl(url);
+            // The request is the asking frame's, with the cookies a browser
+            // would send from there.
             const std::string askingPage = asker->url ? *asker->url : webView.url().value_or("");
             if (platform::Url::parse(fileUrl)) DownloadManager().downloadFile(fileUrl, askingPage, shared_from_this());
-            decisionHandler(platform::NavigationActionPolicy::cancel);
-            return;
+            break;
         }
         case LinkDecision::openInBrowser:
         case LinkDecision::drop:
+            if (!ownFrame && !action.isUserGesture) {
+                platform::log("Chat link not opened: a script of a frame of another origin (" + foreign() +
+                              ") followed it");
+                break;
+            }
             openInCustomTab(url);
-            decisionHandler(platform::NavigationActionPolicy::cancel);
-            return;
+            break;
     }
+    // A followed link never loads in the chat view.
+    decisionHandler(platform::NavigationActionPolicy::cancel);
 }
 
 void MurmelViewController::didReceiveScriptMessage(const platform::ScriptMessage& message) {

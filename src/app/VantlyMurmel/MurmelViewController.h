@@ -66,13 +66,14 @@ struct MurmelWindowOverlay : ui::View {
 // What the link policy does with a navigation.
 enum class LinkDecision { allowInPlace, download, openInBrowser, drop };
 
-// The chat screen's rule for one navigation: anything but a tapped link loads
-// in place; a tapped link containing "download=true" is downloaded; another
-// tapped http or https link opens in the in-app browser; any other tapped link
-// (mail, telephone, script, custom schemes) is dropped. A tapped link is one
-// the user followed (`userGesture`): a script's click on a link is the page's
-// own navigation, and loads in place as any other.
-LinkDecision chatLinkDecision(platform::NavigationType type, bool userGesture, const std::string& url);
+// The chat screen's rule for one navigation: anything but a followed link
+// loads in place; a followed link containing "download=true" is downloaded;
+// another followed http or https link opens in the in-app browser; any other
+// followed link (mail, telephone, script, custom schemes) is dropped. A link
+// leaves the chat view whoever followed it, the user or the chat page's own
+// script: the chat page stays where it is. Which frame may have it so is the
+// screen's decision (decidePolicy).
+LinkDecision chatLinkDecision(platform::NavigationType type, const std::string& url);
 // The file URL of a download link: every "&download=true" removed.
 std::string downloadFileUrl(const std::string& linkUrl);
 // Whether the in-app browser may show `url`: an absolute http or https URL.
@@ -82,7 +83,12 @@ bool isWebAddress(const std::string& url);
 // loading from then on, shown full screen by the facade. The page closes it
 // with the message {"action":"BACK"} and opens a web address in the in-app
 // browser with {"action":"OPEN_IN_CUSTOM_TAB","url":...}; only the chat page's
-// own frames are heard. Main thread only.
+// own frames are heard. A link followed in the chat page leaves the chat view
+// by chatLinkDecision, from the chat page's own frames (the main frame and
+// frames of its origin) whether the user or a script followed it. A frame of
+// another origin inside the chat page downloads nothing, and opens the in-app
+// browser only for a link the user followed; a script's link there goes
+// nowhere. Main thread only.
 class MurmelViewController final : public platform::NavigationDelegate,
                                    public std::enable_shared_from_this<MurmelViewController> {
 public:

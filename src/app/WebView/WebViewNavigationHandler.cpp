@@ -206,14 +206,26 @@ Requester requesterOf(const platform::WebViewPort& webView, const platform::Navi
 }
 
 void openUrlInSystem(const std::string& url, Requester requester) {
-    // The system hands a URL to whichever program claims its scheme: a shell,
-    // a file share, an editor that opens the file the URL names. A page may
-    // reach the browser, mail, the phone and messages; a foreign frame only
-    // the browser.
+    // The address goes as the engine has it: a site's link may hold what a
+    // strict URL parser refuses ("50%off", "a|b"), and the browser, mail or
+    // phone it goes to takes it as the site wrote it. What decides is its
+    // scheme, since the system hands a URL to whichever program claims that:
+    // a shell, a file share, an editor that opens the file the URL names. A
+    // page may reach the browser, mail, the phone and messages; a foreign
+    // frame only the browser. It travels as one argument, never through a
+    // shell; still, a blank or a control character could split it for a
+    // program that reads it again, and an engine's address has none of them
+    // (nor any byte outside ASCII), so such a text is no address to hand on.
+    if (url.size() > kMaxSystemUrlBytes) {
+        log("openUrlInSystem: dropped a URL longer than " + std::to_string(kMaxSystemUrlBytes) + " bytes");
+        return;
+    }
+    if (!platform::isPlainAddressText(url)) {
+        log("openUrlInSystem: dropped a URL with a blank, a control character or a character outside ASCII");
+        return;
+    }
     const bool fromPage = requester == Requester::page;
-    const auto parsed = platform::Url::parse(url);
-    std::string scheme = parsed && parsed->scheme() ? *parsed->scheme() : std::string();
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string scheme = platform::absoluteUrlScheme(url).value_or("");
     const bool web = scheme == "http" || scheme == "https";
     const bool message = scheme == "mailto" || scheme == "tel" || scheme == "sms";
     if (web || (fromPage && message)) {

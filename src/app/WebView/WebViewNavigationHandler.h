@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -42,12 +43,18 @@ Requester requesterOf(const platform::WebViewPort& webView, const platform::Navi
 
 // The system opener and the in-app browser, shared by the navigation policy,
 // the coordinator and the pop-up windows.
-// Hands `url` (an absolute URL text) to the system to open outside the app,
-// when its scheme is one the system may take from a page: http, https, mailto,
-// tel and sms from the page itself, only http and https from a foreign frame.
-// Any other URL (ssh, smb, an editor's or another app's scheme, file, one that
-// does not parse) is dropped with a console line.
+// Hands `url` (an absolute URL text, as the engine has it) to the system to
+// open outside the app, when its scheme is one the system may take from a
+// page: http, https, mailto, tel and sms from the page itself, only http and
+// https from a foreign frame. The rest of the text goes as it is, also what a
+// strict parser refuses ("%" without two hexadecimal digits, "|"). Dropped,
+// each with a console line: any other scheme (ssh, smb, an editor's or another
+// app's, file) or none; a text with a blank, a control character or a byte
+// outside ASCII (which no engine's address holds); one longer than
+// kMaxSystemUrlBytes.
 void openUrlInSystem(const std::string& url, Requester requester = Requester::page);
+// Far above any real link, far below what one argument of a program may hold.
+inline constexpr std::size_t kMaxSystemUrlBytes = 32 * 1024;
 // Shows `urlText` in the in-app browser over the main web view's host when
 // there is a host and the text parses as a URL; otherwise shows nothing.
 void openInAppBrowser(const std::string& urlText);

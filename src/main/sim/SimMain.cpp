@@ -297,15 +297,18 @@ private:
             if (!gesture->is_boolean()) throw EventError{"\"gesture\" must be a Boolean"};
             action.isUserGesture = gesture->get<bool>();
         }
+        // The main frame follows it, or with "origin" a subframe of that
+        // origin, which moves itself when it does not target the main frame.
+        action.sourceFrame = event.contains("origin") ? subframeOf(text(event, "origin")) : web->mainFrame();
         auto target = event.find("targetMainFrame");
         if (target == event.end() || target->is_boolean()) {
-            platform::FrameInfo frame = web->mainFrame();
-            frame.isMainFrame = target == event.end() ? true : target->get<bool>();
+            const bool main = target == event.end() ? true : target->get<bool>();
+            platform::FrameInfo frame = main || !event.contains("origin") ? web->mainFrame() : *action.sourceFrame;
+            frame.isMainFrame = main;
             action.targetFrame = frame;
         } else if (!target->is_null()) {
             throw EventError{"\"targetMainFrame\" must be true, false or null"};
         }
-        action.sourceFrame = web->mainFrame();
         auto delegate = web->navigationDelegate();
         auto print = [this, host = web->host()](platform::NavigationActionPolicy policy) {
             json line = {{"port", "webView"},
@@ -431,6 +434,25 @@ private:
             "biometryNotEnrolled, biometryLockout or unknown"};
     }
 
+    // A subframe whose document is at `url` (or of that origin).
+    static platform::FrameInfo subframeOf(const std::string& url) {
+        return platform::FrameInfo{false, platform::originOfUrl(url), url};
+    }
+
+    // A cookie in the web views' store, as a site's answer would have set it.
+    void cookie(const json& event) {
+        platform::HttpCookie cookie;
+        cookie.name = text(event, "name");
+        cookie.value = event.contains("value") ? text(event, "value") : std::string();
+        cookie.domain = text(event, "domain");
+        if (event.contains("path")) cookie.path = text(event, "path");
+        if (const auto secure = event.find("secure"); secure != event.end()) {
+            if (!secure->is_boolean()) throw EventError{"\"secure\" must be a Boolean"};
+            cookie.secure = secure->get<bool>();
+        }
+        doubles().cookies->cookies.push_back(std::move(cookie));
+    }
+
     static std::optional<std::string> optionalText(const json& event, const char* key) {
         if (!event.contains(key) || event[key].is_null()) return std::nullopt;
         return text(event, key);
@@ -506,11 +528,7 @@ private:
         action.request.url = optionalText(event, "url");
         action.request.mainDocumentUrl = action.request.url;
         action.navigationType = platform::NavigationType::linkActivated;
-        action.sourceFrame = web->mainFrame();
-        if (event.contains("origin")) {
-            const std::string origin = text(event, "origin");
-            action.sourceFrame = platform::FrameInfo{false, platform::originOfUrl(origin), origin};
-        }
+        action.sourceFrame = event.contains("origin") ? subframeOf(text(event, "origin")) : web->mainFrame();
         auto popup = web->requestWindow(action);
         out_.emit({{"port", "webView"}, {"call", "window"}, {"opened", popup != nullptr}});
         if (popup) popups_.push_back(popup);
@@ -578,6 +596,7 @@ const Runner::OpRow Runner::kOps[] = {
     {"challenge", [](Runner& r, const std::string&, const json& e) { r.challenge(e); }},
     {"window", [](Runner& r, const std::string&, const json& e) { r.window(e); }},
     {"closeWindow", [](Runner& r, const std::string&, const json&) { r.closeWindow(); }},
+    {"cookie", [](Runner& r, const std::string&, const json& e) { r.cookie(e); }},
     {"location", [](Runner& r, const std::string&, const json& e) { r.location(e); }},
     {"locationServices",
      [](Runner& r, const std::string&, const json& e) {

@@ -370,6 +370,21 @@ std::optional<std::string> Url::queryItem(std::string_view name) const {
     return std::nullopt;
 }
 
+std::optional<std::string> absoluteUrlScheme(std::string_view text) {
+    const auto colon = text.find(':');
+    if (colon == std::string_view::npos || !validScheme(text.substr(0, colon))) return std::nullopt;
+    std::string scheme(text.substr(0, colon));
+    for (char& c : scheme)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return scheme;
+}
+
+bool isPlainAddressText(std::string_view text) {
+    for (const unsigned char c : text)
+        if (c <= 0x20 || c >= 0x7F) return false;
+    return true;
+}
+
 bool isStandardUrlScheme(std::string_view scheme) {
     std::string lower(scheme);
     for (char& c : lower)

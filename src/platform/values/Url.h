@@ -97,6 +97,18 @@ private:
 // An app that claimed one as its own would take the links of every other program.
 bool isStandardUrlScheme(std::string_view scheme);
 
+// The scheme that begins the absolute URL text `text`, in lower case: a
+// letter, then letters, digits, "+", "-" or ".", up to the first ":". None
+// when the text does not begin so. The rest of the text is not looked at: an
+// address that a browser engine keeps as the site wrote it ("%" without two
+// hexadecimal digits, "|") has a scheme although it does not parse.
+std::optional<std::string> absoluteUrlScheme(std::string_view text);
+
+// Whether `text` is printable ASCII without blanks ("!" to "~"), as every
+// address a browser engine gives is: no blank, control character or line
+// break that could make one address two for a program that reads it again.
+bool isPlainAddressText(std::string_view text);
+
 // Percent-decoding as the platform's removing-percent-encoding: every "%" must
 // be followed by two hexadecimal digits and the decoded bytes must be valid
 // UTF-8, otherwise there is no result. "+" is not a blank.

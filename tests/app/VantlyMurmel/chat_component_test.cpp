@@ -198,22 +198,18 @@ TEST_F(FacadeTest, ShowingTwiceKeepsTheOneScreenAndNeedsAController) {
 
 // --- the chat screen ------------------------------------------------------------
 
-TEST(ChatLinkPolicy, TappedLinksLeaveTheChatOthersLoadInPlace) {
+TEST(ChatLinkPolicy, FollowedLinksLeaveTheChatOthersLoadInPlace) {
     using D = LinkDecision;
     struct Case {
         NavigationType type;
         std::string url;
         D decision;
-        bool gesture = true;
     };
     const std::vector<Case> cases = {
         {NavigationType::other, "https://widget.vantly-murmel.com/?download=true", D::allowInPlace},
         {NavigationType::formSubmitted, "https://x.test/f?a=1&download=true", D::allowInPlace},
         {NavigationType::reload, "https://x.test/", D::allowInPlace},
         {NavigationType::backForward, "mailto:a@x.test", D::allowInPlace},
-        // A script's click on a link is no tap: the page's own navigation.
-        {NavigationType::linkActivated, "https://x.test/f?id=1&download=true", D::allowInPlace, false},
-        {NavigationType::linkActivated, "https://x.test/page", D::allowInPlace, false},
         {NavigationType::linkActivated, "https://x.test/f?id=1&download=true", D::download},
         {NavigationType::linkActivated, "https://x.test/f?predownload=trueish", D::download},
         {NavigationType::linkActivated, "https://x.test/download=true/f", D::download},
@@ -226,8 +222,7 @@ TEST(ChatLinkPolicy, TappedLinksLeaveTheChatOthersLoadInPlace) {
         {NavigationType::linkActivated, "myapp://open", D::drop},
         {NavigationType::linkActivated, "", D::drop},
     };
-    for (const auto& k : cases)
-        EXPECT_EQ(chatLinkDecision(k.type, k.gesture, k.url), k.decision) << k.url << " gesture " << k.gesture;
+    for (const auto& k : cases) EXPECT_EQ(chatLinkDecision(k.type, k.url), k.decision) << k.url;
 
     EXPECT_EQ(downloadFileUrl("https://x.test/f?id=1&download=true&b=2&download=true"), "https://x.test/f?id=1&b=2");
     EXPECT_EQ(downloadFileUrl("https://x.test/f?download=true"), "https://x.test/f?download=true");
@@ -385,60 +380,74 @@ TEST_F(ChatScreenTest, TheDownloadCarriesOnlyCookiesAnHttpClientWouldSend) {
     EXPECT_EQ(platform.urlLoader->requests[0].queue, "https://www.files.test") << "the asking page's queue";
 }
 
-// A tapped download link is a request of the chat page (or its frame of the
-// same origin) that shows it: it carries the file's cookies only to the chat
-// page's own site, none to another site's; a link in a frame of another
-// origin, or one a script clicked, downloads nothing.
-TEST_F(ChatScreenTest, ADownloadLinkIsTheChatPagesRequest) {
+// A link followed in the chat page leaves the chat view, from the chat page's
+// own frames whether the user or a script followed it. A download link is the
+// asking frame's request: it carries the file's cookies only to the chat
+// page's own site, none to another site's. A frame of another origin (or one
+// the engine cannot name) downloads nothing, and reaches the in-app browser
+// only with the user's click.
+TEST_F(ChatScreenTest, ALinkLeavesTheChatFromItsOwnFramesAndNothingComesOfAForeignScript) {
+    screen->present(true);
     platform.cookies->cookies = {{"files", "1", "files.test", "/", false, false, {}},
                                  {"widget", "2", "cdn.vantly-murmel.com", "/", false, false, {}}};
     const std::string chatPage = "https://widget.vantly-murmel.com/?token=null";
     const platform::FrameInfo chatFrame{false, platform::originOfUrl(chatPage), chatPage};
     const platform::FrameInfo ad{false, platform::originOfUrl("https://ads.test/"), "https://ads.test/frame"};
     const platform::FrameInfo unknown{false, {}, std::nullopt};
+    const bool user = true, script = false;
     struct Case {
         std::string label, url;
-        std::optional<platform::FrameInfo> source;
+        std::optional<platform::FrameInfo> source;  // none: the chat page itself
         bool gesture;
-        platform::NavigationActionPolicy policy;
-        std::optional<std::vector<std::string>> cookies;  // none: no download
+        std::string effect;  // "download <cookie names>", "browser", or "" for nothing
     };
-    using P = platform::NavigationActionPolicy;
     const std::vector<Case> cases = {
-        {"another site's file", "https://files.test/f?download=true", std::nullopt, true, P::cancel,
-         std::vector<std::string>{}},
-        {"the chat site's file", "https://cdn.vantly-murmel.com/f?download=true", std::nullopt, true, P::cancel,
-         std::vector<std::string>{"widget"}},
-        {"from a frame of the chat page's origin", "https://cdn.vantly-murmel.com/g?download=true", chatFrame, true,
-         P::cancel, std::vector<std::string>{"widget"}},
-        {"from a frame of another origin", "https://files.test/f?download=true", ad, true, P::cancel, std::nullopt},
-        {"from a frame the engine cannot name", "https://files.test/f?download=true", unknown, true, P::cancel,
-         std::nullopt},
-        {"clicked by a script", "https://files.test/f?download=true", std::nullopt, false, P::allow, std::nullopt},
-        {"clicked by a script of a frame", "https://files.test/f?download=true", ad, false, P::allow, std::nullopt},
+        {"another site's file", "https://files.test/f?download=true", std::nullopt, user, "download"},
+        {"the chat site's file", "https://cdn.vantly-murmel.com/f?download=true", std::nullopt, user,
+         "download widget"},
+        {"from a frame of the chat page's origin", "https://cdn.vantly-murmel.com/g?download=true", chatFrame, user,
+         "download widget"},
+        {"clicked by the chat page's script", "https://cdn.vantly-murmel.com/f?download=true", std::nullopt, script,
+         "download widget"},
+        {"another site's file clicked by the chat page's script", "https://files.test/f?download=true", std::nullopt,
+         script, "download"},
+        {"clicked by a script of a frame of the chat page's origin", "https://cdn.vantly-murmel.com/g?download=true",
+         chatFrame, script, "download widget"},
+        {"from a frame of another origin", "https://files.test/f?download=true", ad, user, ""},
+        {"from a frame the engine cannot name", "https://files.test/f?download=true", unknown, user, ""},
+        {"clicked by a script of a frame of another origin", "https://files.test/f?download=true", ad, script, ""},
+        {"a web link the user follows", "https://help.test/a", std::nullopt, user, "browser"},
+        {"a web link the chat page's script follows", "https://help.test/b", std::nullopt, script, "browser"},
+        {"a web link a script of the chat page's frame follows", "https://help.test/c", chatFrame, script, "browser"},
+        {"a web link the user follows in a frame of another origin", "https://ads.test/d", ad, user, "browser"},
+        {"a web link a script of a frame of another origin follows", "https://ads.test/e", ad, script, ""},
+        {"a web link a script of a frame the engine cannot name follows", "https://ads.test/f", unknown, script, ""},
     };
     for (const auto& c : cases) {
         platform.urlLoader->requests.clear();
+        platform.presenter->presentations.clear();
         const auto toasts = window->toasts.get().size();
         auto action = RecordingWebView::linkAction(c.url);
         action.targetFrame = c.source ? *c.source : web->mainFrame();
         action.sourceFrame = c.source;
         action.isUserGesture = c.gesture;
-        EXPECT_EQ(web->decidePolicy(action).value(), c.policy) << c.label;
+        EXPECT_EQ(web->decidePolicy(action).value(), platform::NavigationActionPolicy::cancel) << c.label;
         platform.runUntilIdle();
-        if (!c.cookies) {
-            EXPECT_TRUE(platform.urlLoader->requests.empty()) << c.label;
-            EXPECT_EQ(window->toasts.get().size(), toasts) << c.label << ": no toast";
-            continue;
+        std::string effect;
+        for (const auto& request : platform.urlLoader->requests) {
+            effect += "download";
+            for (const auto& cookie : request.cookies) effect += " " + cookie.name;
         }
-        ASSERT_EQ(platform.urlLoader->requests.size(), 1u) << c.label;
-        std::vector<std::string> names;
-        for (const auto& cookie : platform.urlLoader->requests[0].cookies) names.push_back(cookie.name);
-        EXPECT_EQ(names, *c.cookies) << c.label;
+        if (!browsed().empty()) effect += browsed() == std::vector<std::string>{c.url} ? "browser" : "browser?";
+        EXPECT_EQ(effect, c.effect) << c.label;
+        EXPECT_EQ(window->toasts.get().size(), toasts + (c.effect.starts_with("download") ? 1 : 0)) << c.label;
     }
     EXPECT_EQ(
         consoleLines("Chat download not started: the link is in a frame of another origin (https://ads.test)").size(),
-        1u);
+        2u);
+    EXPECT_EQ(consoleLines("Chat link not opened: a script of a frame of another origin (https://ads.test) followed it")
+                  .size(),
+              1u);
 }
 
 // --- the toast -------------------------------------------------------------------

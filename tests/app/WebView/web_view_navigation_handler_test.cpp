@@ -271,9 +271,8 @@ TEST_F(NavigationPolicy, OnlyWebMailPhoneAndMessageUrlsReachTheSystem) {
         {"javascript:alert(1)//sms:", false},
         {"data:text/html,<b>tel:</b>", false},
         {"x-scheme-handler:tel:1", false},
-        {"ftp://files.test/a", false},     // by the rules
-        {"gopher://old.test/", false},     // by the rules
-        {"tel:+1 00 (not a URL)", false},  // does not parse
+        {"ftp://files.test/a", false},  // by the rules
+        {"gopher://old.test/", false},  // by the rules
     };
     for (const auto& c : cases) {
         platform.system->openedUrls.clear();
@@ -286,6 +285,79 @@ TEST_F(NavigationPolicy, OnlyWebMailPhoneAndMessageUrlsReachTheSystem) {
                                                              "https, mailto, tel or sms"})
             << c.url;
     }
+}
+
+// The system is handed the address as the engine has it: what decides is its
+// scheme, and whom the request comes from. A site's link may hold what a
+// strict URL parser refuses; what no engine's address holds (a blank, a
+// control character, a byte outside ASCII) and what is far too long are not
+// handed on.
+TEST_F(NavigationPolicy, OutsideAddressesGoAsTheSiteWroteThem) {
+    using enum Requester;
+    const std::string notWebOrMessage = "openUrlInSystem: dropped a URL that is not http, https, mailto, tel or sms";
+    const std::string notWebFromFrame =
+        "openUrlInSystem: dropped a URL that is not http or https from a frame of another origin";
+    const std::string notPlain =
+        "openUrlInSystem: dropped a URL with a blank, a control character or a character outside ASCII";
+    const std::string tooLong = "openUrlInSystem: dropped a URL longer than 32768 bytes";
+    const std::string longest = "https://maps.test/?p=" + std::string(kMaxSystemUrlBytes - 21, '|');
+    struct Case {
+        std::string url;
+        Requester requester;
+        std::string line;  // empty: handed to the system as it is
+    };
+    const Case cases[] = {
+        {"https://shop.test/sale-50%off", page, ""},
+        {"https://shop.test/a%zz", page, ""},
+        {"https://shop.test/q?x=%", page, ""},
+        {"https://maps.test/a|b", page, ""},
+        {"HTTP://maps.test/chart?chd=t:1|2|3#%", foreignFrame, ""},
+        {"mailto:sales@shop.test?subject=50%off", page, ""},
+        {"tel:+1%2", page, ""},
+        {"sms:+100?body=a|b", page, ""},
+        {longest, page, ""},
+        {longest + "|", page, tooLong},
+        {"mailto:sales@shop.test?subject=50%off", foreignFrame, notWebFromFrame},
+        {"ssh://host.test/a%zz", page, notWebOrMessage},
+        {"file:///etc/passwd?q=%", page, notWebOrMessage},
+        {"javascript:alert(1)//https://x.test/%", page, notWebOrMessage},
+        {"x-https://shop.test/", page, notWebOrMessage},
+        {"/sale-50%off", page, notWebOrMessage},
+        {"1https://shop.test/", page, notWebOrMessage},
+        {"", page, notWebOrMessage},
+        {"tel:+1 00", page, notPlain},
+        {"https://shop.test/a b", page, notPlain},
+        {"https://shop.test/a\tb", page, notPlain},
+        {"https://shop.test/a\n--new-window", page, notPlain},
+        {std::string("https://shop.test/a\0b", 21), page, notPlain},
+        {"https://shop.test/a\x7f", page, notPlain},
+        {"https://shop.test/caf\xc3\xa9", page, notPlain},
+        {"https://shop.test/\xe2\x80\xa8x", page, notPlain},
+    };
+    for (const auto& c : cases) {
+        platform.system->openedUrls.clear();
+        platform.console->clear();
+        openUrlInSystem(c.url, c.requester);
+        const auto shown = c.url.substr(0, 60);
+        const auto handed = c.line.empty() ? std::vector<std::string>{c.url} : std::vector<std::string>{};
+        // Compared whole, printed short: one address is 32 KiB long.
+        EXPECT_TRUE(opened() == handed) << shown << " handed on " << opened().size() << " times";
+        EXPECT_EQ(consoleLines("openUrlInSystem"),
+                  c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line})
+            << shown;
+    }
+
+    // The same addresses reach the system from a navigation, by the rules and
+    // by a marker, whole.
+    configure();
+    setRules({{"^https?://shop\\.test/", twkExternal}});
+    platform.system->openedUrls.clear();
+    for (const std::string url : {"https://shop.test/sale-50%off", "https://shop.test/a|b?loadIn=defaultBrowser",
+                                  "https://other.test/q?x=%&tel:1"})
+        EXPECT_EQ(decide(url), Policy::cancel) << url;
+    EXPECT_EQ(opened(),
+              (std::vector<std::string>{"https://shop.test/sale-50%off", "https://shop.test/a|b?loadIn=defaultBrowser",
+                                        "https://other.test/q?x=%&tel:1"}));
 }
 
 TEST_F(NavigationPolicy, InAppBrowserNeedsAHostButCancelsAnyway) {

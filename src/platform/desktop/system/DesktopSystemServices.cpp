@@ -8,21 +8,17 @@
 #include "platform/desktop/GObjectPtr.h"
 #include "platform/desktop/system/DefaultApplication.h"
 #include "platform/desktop/system/TestSettings.h"
+#include "platform/values/Characters.h"
 #include "platform/values/Url.h"
 
 namespace twk::platform::desktop {
 
-std::optional<std::string> urlScheme(const std::string& url) {
-    const auto parsed = Url::parse(url);
-    if (!parsed || !parsed->scheme()) return std::nullopt;
-    std::string scheme = *parsed->scheme();
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
-    return scheme;
-}
+std::optional<std::string> urlScheme(const std::string& url) { return absoluteUrlScheme(url); }
 
 bool mayHandToSystem(const std::string& url) {
     const auto scheme = urlScheme(url);
-    return scheme && *scheme != "file";
+    if (!scheme || *scheme == "file") return false;
+    return isPlainAddressText(url);
 }
 
 DesktopSystemServices::DesktopSystemServices(Options options) : options_(std::move(options)) {}
@@ -42,7 +38,8 @@ bool DesktopSystemServices::canOpenUrl(const std::string& url) const {
 
 void DesktopSystemServices::openUrl(const std::string& url) {
     if (!mayHandToSystem(url)) {
-        log("Open URL: not handing " + url + " to another application");
+        // On one line, and short: the text may hold line breaks of its own.
+        log("Open URL: not handing " + blankedLineBreaks(shortenedText(url, 512)) + " to another application");
         return;
     }
     if (options_.openUrlRecord) {

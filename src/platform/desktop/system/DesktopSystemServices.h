@@ -17,12 +17,16 @@ class Console;
 
 namespace twk::platform::desktop {
 
-// The scheme of `url` in lower case, when it parses as an absolute URL.
+// The scheme of `url` in lower case, when the text begins with one; the rest
+// of the text is taken as it is (a site's address may hold what a strict
+// parser refuses, "50%off" or "a|b").
 std::optional<std::string> urlScheme(const std::string& url);
-// Whether a URL may be handed to another application: it has a scheme and is
-// not a local file. A page decides which links leave the app, so a file URL
-// would let it start whatever handles some file on this machine; such links
-// stay here.
+// Whether a URL may be handed to another application: it has a scheme, is not
+// a local file, and is printable ASCII without blanks, as every address of a
+// web engine is. A page decides which links leave the app, so a file URL
+// would let it start whatever handles some file on this machine, and a blank
+// or a line break could make one text two for the program that reads it;
+// such links stay here.
 bool mayHandToSystem(const std::string& url);
 
 // The system around the app on a Linux desktop.
