@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "ui/Accessibility.h"
+#include "ui/gtk/HostFocusRing.h"
 #include "ui/gtk/HostGestures.h"
 #include "ui/gtk/HostImpl.h"
 #include "ui/gtk/HostModifiers.h"
@@ -235,6 +236,7 @@ void onFocusLanded(GObject* window, GParamSpec*, gpointer data) {
     GtkWidget* before = lastFocus(window);
     if (focus) setLastFocus(window, focus);
     if (!host || !host->overlay || !focus || !gtk_widget_is_ancestor(focus, host->overlay)) return;
+    fitRingOfFocus(GTK_WINDOW(window), host->overlay, host->styles);
     GtkWidget* page = gtk_widget_get_parent(focus) ? pageAround(gtk_widget_get_parent(focus)) : nullptr;
     if (page && !inFront(host->overlay, focus)) {
         gtk_widget_grab_focus(page);
@@ -280,6 +282,7 @@ void hideWhatOnlyDraws(GtkWidget* root) {
 }
 
 void markForeign(GtkWidget* widget) { g_object_set_data(G_OBJECT(widget), kForeign, GINT_TO_POINTER(1)); }
+bool isForeign(GtkWidget* widget) { return g_object_get_data(G_OBJECT(widget), kForeign) != nullptr; }
 
 void takesFocusByItsOwnRules(GtkWidget* widget) {
     g_object_set_data(G_OBJECT(widget), kOwnFocusRules, GINT_TO_POINTER(1));

@@ -643,6 +643,7 @@ void shapeSetStyle(GtkWidget* shape, const ShapeStyle& settings) {
     s = settings;
     gtk_widget_queue_draw(shape);
 }
+const ShapeStyle& shapeStyle(GtkWidget* shape) { return shapeData(shape); }
 void shapeSetHit(GtkWidget* shape, bool hit) {
     ShapeStyle& s = shapeData(shape);
     s.hit = s.hitBox = hit;
