@@ -58,6 +58,8 @@ void GtkHost::Impl::start(ui::Node root, Size size) {
     host::installHostStyle(gdk_display_get_default());
 
     overlay = host::own(gtk_overlay_new());
+    // Read as a group, as the layers in it are: never by its type's name.
+    g_object_set(overlay, "accessible-role", GTK_ACCESSIBLE_ROLE_GROUP, nullptr);
     hw::placeOverlayChildrenByHeightForWidth(GTK_OVERLAY(overlay));
     rootLayer = hw::layerNew();
     gtk_widget_add_css_class(rootLayer, "twk-root");

@@ -381,10 +381,12 @@ void syncAccessibility(const std::weak_ptr<GtkHost::Impl>& host, Record& r) {
                 g_object_set(control, "accessible-role", *role, nullptr);
         }
     }
-    const std::string name = ui::accessibleName(*r.node);
+    // A view's label names the control its body draws (an icon drawn from
+    // shapes says nothing by itself).
+    const auto* a = firstModifier<ui::Accessibility>(r.mods);
+    const std::string name = a && a->label ? *a->label : ui::accessibleName(*r.node);
     gtk_accessible_update_property(GTK_ACCESSIBLE(control), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
     if (*role == GTK_ACCESSIBLE_ROLE_TAB) {
-        const auto* a = firstModifier<ui::Accessibility>(r.mods);
         gtk_accessible_update_state(GTK_ACCESSIBLE(control), GTK_ACCESSIBLE_STATE_SELECTED, a && a->selected, -1);
     }
     if (tapped && !r.activate) {

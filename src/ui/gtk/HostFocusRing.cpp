@@ -66,16 +66,17 @@ void noteFocusRing(GtkWidget* ringWidget, GtkWidget* outer, const ModifierPlan::
     auto* note = static_cast<RingNote*>(g_object_get_data(G_OBJECT(ringWidget), kRing));
     if (!note) {
         note = new RingNote;
-        g_object_set_data_full(G_OBJECT(ringWidget), kRing, note,
-                               +[](gpointer data) { delete static_cast<RingNote*>(data); });
+        g_object_set_data_full(
+            G_OBJECT(ringWidget), kRing, note, +[](gpointer data) { delete static_cast<RingNote*>(data); });
     }
     note->outer = outer;
     note->ring = ring;
 }
 
 void noteFill(GtkWidget* widget, const std::optional<Color>& fill) {
-    g_object_set_data_full(G_OBJECT(widget), kFill, fill ? new Color(*fill) : nullptr,
-                           +[](gpointer data) { delete static_cast<Color*>(data); });
+    g_object_set_data_full(
+        G_OBJECT(widget), kFill, fill ? new Color(*fill) : nullptr,
+        +[](gpointer data) { delete static_cast<Color*>(data); });
 }
 
 std::optional<Color> colourBehind(GtkWidget* control, GtkWidget* root) {

@@ -277,6 +277,9 @@ void twk_layer_class_init(TwkLayerClass* klass) {
     G_OBJECT_CLASS(klass)->dispose = twk_layer_dispose;
     G_OBJECT_CLASS(klass)->finalize = twk_layer_finalize;
     gtk_widget_class_set_css_name(widgetClass, "twk-layer");
+    // A layer holds what a view draws: a screen reader meets it as a group
+    // (a generic widget is read by its type's name).
+    gtk_widget_class_set_accessible_role(widgetClass, GTK_ACCESSIBLE_ROLE_GROUP);
 }
 
 void twk_layer_init(TwkLayer* self) { self->d = new LayerData(); }
