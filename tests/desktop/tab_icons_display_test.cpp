@@ -92,8 +92,24 @@ struct TabBarOnScreen {
     }
 };
 
-TEST(DisplayTabIcons, EveryKnownNameDrawsItsGlyphAndAnUnknownOneKeepsItsPlace) {
-    if (!gtk_init_check()) GTEST_SKIP() << "no display; the e2e ctest entry runs this under xvfb-run";
+// The services the bar draws with: the icon set's fonts on the main loop.
+class DisplayTabIcons : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!gtk_init_check()) GTEST_SKIP() << "no display; the e2e ctest entry runs this under xvfb-run";
+        services_.mainQueue = std::make_shared<GLibMainQueue>();
+        services_.notifications = std::make_shared<NotificationCenter>();
+        services_.icons = std::make_shared<FontAwesomeIcons>(2.0);
+        scope_.emplace(services_);
+        core::TarnwickConfig::sharedConfig = core::TarnwickConfigData{};
+    }
+    void TearDown() override { scope_.reset(); }
+
+    Services services_;
+    std::optional<app::testing::AppServicesScope> scope_;
+};
+
+TEST_F(DisplayTabIcons, EveryKnownNameDrawsItsGlyphAndAnUnknownOneKeepsItsPlace) {
     struct Case {
         const char* icon;
         bool drawn;
@@ -103,12 +119,6 @@ TEST(DisplayTabIcons, EveryKnownNameDrawsItsGlyphAndAnUnknownOneKeepsItsPlace) {
         {"fa-regular fa-bell", true}, {"fab fa-github", true},        {"fas fa-home", true},
         {"fa fa-star-o", true},       {"fas fa-no-such-icon", false},
     };
-    Services s;
-    s.mainQueue = std::make_shared<GLibMainQueue>();
-    s.notifications = std::make_shared<NotificationCenter>();
-    s.icons = std::make_shared<FontAwesomeIcons>(2.0);
-    app::testing::AppServicesScope scope(s);
-    core::TarnwickConfig::sharedConfig = core::TarnwickConfigData{};
 
     std::vector<std::string> icons, clicked;
     for (const auto& c : cases) icons.push_back(c.icon);
@@ -157,15 +167,7 @@ TEST(DisplayTabIcons, EveryKnownNameDrawsItsGlyphAndAnUnknownOneKeepsItsPlace) {
 // The version-4 outline names, written with a style prefix as site owners
 // wrote them, draw the outline: as few pixels as the regular glyph of their
 // icon, far fewer than its solid one.
-TEST(DisplayTabIcons, OldOutlineNamesDrawTheOutlineWhateverTheirPrefix) {
-    if (!gtk_init_check()) GTEST_SKIP() << "no display; the e2e ctest entry runs this under xvfb-run";
-    Services s;
-    s.mainQueue = std::make_shared<GLibMainQueue>();
-    s.notifications = std::make_shared<NotificationCenter>();
-    s.icons = std::make_shared<FontAwesomeIcons>(2.0);
-    app::testing::AppServicesScope scope(s);
-    core::TarnwickConfig::sharedConfig = core::TarnwickConfigData{};
-
+TEST_F(DisplayTabIcons, OldOutlineNamesDrawTheOutlineWhateverTheirPrefix) {
     const std::vector<std::string> names = {"star", "heart", "bell", "clock"};
     std::vector<std::string> icons, clicked;
     for (const auto& name : names)
