@@ -39,6 +39,10 @@ std::optional<char32_t> codePoint(const std::string& hex) {
     return code;
 }
 
+// A version-4 outline name: "star-o", "bell-o", "thumbs-o-up" (its shim
+// names the outline that the set now draws in the regular style).
+bool outlineName(std::string_view name) { return name.ends_with("-o") || name.find("-o-") != std::string_view::npos; }
+
 std::vector<std::string_view> words(std::string_view text) {
     std::vector<std::string_view> out;
     std::size_t i = 0;
@@ -126,8 +130,13 @@ std::optional<IconGlyph> IconNameTable::resolve(std::string_view classText) cons
         if (!found) continue;
         const Icon& icon = found->second;
         const auto has = [&](IconStyle s) { return icon.styles[static_cast<int>(s)]; };
+        // An outline name drew the outline with any prefix before the set
+        // changed; the solid glyph of its icon would be another picture.
+        const bool outline = shim && shim->style == IconStyle::regular && found->first != name && outlineName(name) &&
+                             has(IconStyle::regular);
         IconStyle style;
-        if (asked && has(*asked)) style = *asked;
+        if (outline) style = IconStyle::regular;
+        else if (asked && has(*asked)) style = *asked;
         else if (shim && shim->style && has(*shim->style) && (versionFour || !asked)) style = *shim->style;
         else if (has(IconStyle::solid)) style = IconStyle::solid;
         else if (has(IconStyle::regular)) style = IconStyle::regular;

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -276,13 +277,23 @@ std::vector<std::string> unnamedLeaves(const std::string& out) {
     return found;
 }
 
+// The nodes a reader meets as unnamed fillers: generic widgets nobody named,
+// which the toolkit names by their type ("TwkLayer").
+std::vector<std::string> unnamedFillers(const std::string& out) {
+    std::vector<std::string> found;
+    for (const auto& line : treeLines(out))
+        if (line.role == "filler" && !named(line)) found.push_back(line.role + "\t" + line.name);
+    return found;
+}
+
 }  // namespace
 #endif
 
 // The demo as a screen reader meets it: the onboarding's page dots by the
 // page they show, the current one selected; on the main screen a floating
-// button that opens a page of the site by the tab that opens it too, and no
-// layer that only draws (no unnamed picture, colour or spacing).
+// button that opens a page of the site by the tab that opens it too, no
+// layer that only draws (no unnamed picture, colour or spacing), and no
+// layer read by its widget type.
 TEST_F(BusAccessibility, TheDemoIsReadAsItsPagesControlsAndTexts) {
 #ifndef TWK_ATSPI_TREE
     GTEST_SKIP() << "built without the AT-SPI reader";
@@ -328,7 +339,55 @@ TEST_F(BusAccessibility, TheDemoIsReadAsItsPagesControlsAndTexts) {
     EXPECT_EQ(run.out.find("http://"), std::string::npos) << "an address is read out:\n" << run.out;
     EXPECT_EQ(run.out.find("GtkPicture"), std::string::npos) << run.out;
     EXPECT_EQ(unnamedLeaves(run.out), std::vector<std::string>{}) << run.out;
+    EXPECT_EQ(unnamedFillers(run.out), std::vector<std::string>{}) << run.out;
     stopApp(*app);
+#endif
+}
+
+// The app's chrome as a screen reader meets it: the menu bar's expand button
+// by what it opens, and a floating button with a mail or a phone link by
+// what it does with it, in words, never as the raw link.
+TEST_F(BusAccessibility, TheExpandButtonAndAMailOrPhoneButtonAreReadInWords) {
+#ifndef TWK_ATSPI_TREE
+    GTEST_SKIP() << "built without the AT-SPI reader";
+#else
+    if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus; its ctest entry runs one";
+    namespace fs = std::filesystem;
+    desktop_test::TempFolder folder;
+    fs::create_directories(folder / "site");
+    desktop_test::writeFile(folder / "site" / "index.html", "<!doctype html><title>Shop</title><p>Shop");
+    test_support::FixtureServer server;
+    ASSERT_TRUE(server.start(folder / "site"));
+    struct Case {
+        const char* link;
+        const char* heard;
+    };
+    const Case cases[] = {{"mailto:help@shop.example?subject=Order", "push button\tWrite to help@shop.example\n"},
+                          {"tel:+1-555-0100", "push button\tCall +1-555-0100\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        nlohmann::json items = nlohmann::json::array();
+        for (const char* label : {"Start", "Deals", "Hours", "Login"})
+            items.push_back({{"label", label}, {"url", server.url("/index.html")}});
+        const nlohmann::json config{
+            {"launchUrl", server.url("/index.html")},
+            {"appIdentity", {{"appId", "org.example.ReaderMenu"}, {"name", "Reader Menu"}}},
+            {"secondaryFooter", {{"menus", {{{"regex", ".*"}, {"items", items}}}}}},
+            {"floatingActionButtonData", {{{"regex", ".*"}, {"url", c.link}, {"fileName", "download.png"}}}}};
+        const fs::path home = folder / (c.link[0] == 'm' ? "mail" : "phone");
+        fs::create_directories(home);
+        desktop_test::writeFile(home / "config.json", config.dump());
+        auto app = startApp(home, home / "config.json", std::string(TWK_SOURCE_DIR) + "/examples/demo");
+        ASSERT_TRUE(app);
+        ReaderRun run;
+        for (int attempt = 0; attempt < 3 && run.out.empty(); ++attempt)
+            run = readTree("Reader Menu", std::string(c.heard).substr(0, std::strlen(c.heard) - 1).c_str(), "30");
+        for (const char* line : {"push button\tShow all menu items\n", c.heard})
+            EXPECT_NE(run.out.find(line), std::string::npos) << line << " not in:\n" << run.out;
+        for (const char* raw : {"mailto:", "tel:"})
+            EXPECT_EQ(run.out.find(raw), std::string::npos) << "the raw link is read out:\n" << run.out;
+        stopApp(*app);
+    }
 #endif
 }
 

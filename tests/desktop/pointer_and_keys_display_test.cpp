@@ -19,6 +19,7 @@
 #include "AppServices.h"
 #include "CommonUIComponents/BottomNavigationBar.h"
 #include "CommonUIComponents/BottomSheet/BottomSheetViewModifier.h"
+#include "CommonUIComponents/ButtonWithText.h"
 #include "TarnwickScreens/Components/FloatingActionButton.h"
 #include "TarnwickScreens/Components/MurmelWidget.h"
 #include "TarnwickScreens/ConnectivityStatus.h"
@@ -36,6 +37,7 @@
 #include "TarnwickScreens/OnBoardingScreen/OnBoardingScreen.h"
 #include "TarnwickScreens/SecondaryNavigation/SecBottomNavExpandedView.h"
 #include "TarnwickScreens/SecondaryNavigation/SecondaryBottomNavBar.h"
+#include "Utils/Colors.h"
 #include "core/TarnwickConfig.h"
 #include "core/TarnwickCore.h"
 #include "desktop/GtkHostFixture.h"
@@ -567,6 +569,97 @@ TEST_F(DisplayPointerAndKeys, TheFocusRingStandsOutAgainstTheFocusedButtonsFill)
             },
             10))
             << changed << " pixels changed, at best " << best << ":1 against what was drawn there";
+    }
+}
+
+// The focus ring stands out against what is around the control as well as
+// against its fill, read from the X server's pixels across the control's
+// left edge, from the page outside it into its fill, before and after real
+// Tab presses reach it: on a tab of a bar coloured like the host's ring (the
+// tab has no fill; the bar behind it has), on a pill whose fill asks for a
+// white ring on a white page, and on pills on a page of their own colour.
+TEST_F(DisplayPointerAndKeys, TheFocusRingStandsOutAgainstTheFillAndWhatIsAroundItOnAnyColour) {
+    struct Case {
+        const char* what;
+        bool tabBar;  // else a pill
+        std::string colour, page;
+        int tabs;  // Tab presses that reach it
+    };
+    const std::vector<Case> cases = {{"a tab of a bar coloured like the ring", true, "#3584E4", "#FFFFFF", 2},
+                                     {"a blue pill on a white page", false, "#0671D2", "#FFFFFF", 1},
+                                     {"a pill on a page of its colour", false, "#3584E4", "#3584E4", 1},
+                                     {"a white pill on a white page", false, "#FFFFFF", "#FFFFFF", 1}};
+    core::StickyFooterData bar;
+    bar.regEx = ".*";
+    bar.iconColor = "#FFFFFF";
+    bar.textColor = "#FFFFFF";
+    bar.tabs = {{"fas fa-home", "https://s.test/", std::string("Home")},
+                {"fas fa-bell", "https://s.test/inbox", std::string("Inbox")}};
+    auto model = model_;
+    show(ui::Node(Fn<91>([=](ui::Context& cx) -> ui::Node {
+             const Case& c = cases[static_cast<std::size_t>(cx.observe(*model).count.get())];
+             auto tabs = bar;
+             tabs.bgColor = c.colour;
+             ui::Node control =
+                 c.tabBar
+                     ? ui::VStack(
+                           {.spacing = 0}, ui::Spacer(),
+                           app::BottomNavigationBar({.bottomSafeArea = true,
+                                                     .data = tabs,
+                                                     .screenWidth = 390,
+                                                     .currentUrl = ui::Binding<std::optional<std::string>>::constant(
+                                                         std::string("https://s.test/")),
+                                                     .onItemClick = [](const core::StickyFooterButton&) {}}))
+                     : ui::VStack(ui::Spacer(),
+                                  ui::Node(app::ButtonWithText({.text = "Retry",
+                                                                .textColor = "#000000",
+                                                                .roundedCornerPercent = 50,
+                                                                .btnBGColor = c.colour,
+                                                                .screenWidth = 390,
+                                                                .action = [] {}}))
+                                      .padding(ui::horizontalEdges, 40),
+                                  ui::Spacer());
+             return ui::ZStack(ui::ColorView(app::colorFromHexString(c.page)), std::move(control));
+         })),
+         {390, 844}, {}, options_);
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const Case& c = cases[index];
+        SCOPED_TRACE(c.what);
+        model_->count = static_cast<int>(index);
+        settle();
+        GtkWidget* w = nullptr;
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                w = c.tabBar ? host_->widgetById(app::bottomNavTabId(1))
+                             : desktop_test::findWidget(host_->widget(), [](GtkWidget* b) { return GTK_IS_BUTTON(b); });
+                return w && gtk_widget_get_width(w) > 8;
+            },
+            30));
+        double x = 0, y = 0;
+        ASSERT_TRUE(shownPoint(w, x, y));
+        graphene_rect_t box;
+        ASSERT_TRUE(gtk_widget_compute_bounds(w, GTK_WIDGET(window_), &box));
+        // Across the left edge at mid height: 8 pixels of what is outside,
+        // then 24 of the control.
+        const double rowX = box.origin.x - 8, rowY = box.origin.y + box.size.height / 2;
+        gtk_window_set_focus(window_, nullptr);
+        ASSERT_TRUE(desktop_test::waitForPaint(host_->widget()));
+        const auto before = desktop_test::windowPixelRow(window_, rowX, rowY, 32);
+        ASSERT_EQ(before.size(), 32u);
+        const std::uint32_t outside = before.front(), fill = before.back();
+        for (int i = 0; i < c.tabs; ++i) ASSERT_TRUE(desktop_test::sendKey(window_, GDK_KEY_Tab));
+        ASSERT_TRUE(spinUntil([&] { return gtk_window_get_focus(window_) == w; }, 10));
+        double best = 1;
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                best = 1;
+                for (std::uint32_t p : desktop_test::windowPixelRow(window_, rowX, rowY, 32))
+                    best = std::max(best, std::min(contrast(p, outside), contrast(p, fill)));
+                return best >= 3;
+            },
+            10))
+            << "the ring stands out at best " << best << ":1 against both what is outside (" << std::hex << outside
+            << ") and the fill (" << fill << ")";
     }
 }
 

@@ -62,6 +62,16 @@ TEST(IconNames, ClassTextsOfEveryFormResolveToTheSetsGlyph) {
         {"fa fa-star-o", regular(0xf005, "star")},
         {"fa fa-github", brands(0xf09b, "github")},
         {"fa fa-calendar", solid(0xf073, "calendar-days")},
+        // An outline name means the outline whatever prefix came with it.
+        {"fas fa-star-o", regular(0xf005, "star")},
+        {"fas fa-heart-o", regular(0xf004, "heart")},
+        {"fa-solid fa-bell-o", regular(0xf0f3, "bell")},
+        {"fas fa-clock-o", regular(0xf017, "clock")},
+        {"fab fa-thumbs-o-up", regular(0xf164, "thumbs-up")},
+        // ... but a shim that names no style, or an icon that is solid only,
+        // keeps the solid glyph.
+        {"fas fa-hourglass-o", solid(0xf254, "hourglass")},
+        {"fas fa-bar-chart-o", solid(0xe0e3, "chart-column")},
         // ... while the newer forms keep the current name.
         {"fas fa-calendar", solid(0xf133, "calendar")},
         // A style the icon lacks: the style that draws it.

@@ -8,6 +8,7 @@
 
 #include "ui/Accessibility.h"
 #include "ui/gtk/HostAccessibility.h"
+#include "ui/gtk/HostFocusRing.h"
 #include "ui/gtk/HostGestures.h"
 #include "ui/gtk/HostImpl.h"
 #include "ui/gtk/HostModifiers.h"
@@ -57,9 +58,12 @@ void GtkHost::Impl::start(ui::Node root, Size size) {
     host::installHostStyle(gdk_display_get_default());
 
     overlay = host::own(gtk_overlay_new());
+    // Read as a group, as the layers in it are: never by its type's name.
+    g_object_set(overlay, "accessible-role", GTK_ACCESSIBLE_ROLE_GROUP, nullptr);
     hw::placeOverlayChildrenByHeightForWidth(GTK_OVERLAY(overlay));
     rootLayer = hw::layerNew();
     gtk_widget_add_css_class(rootLayer, "twk-root");
+    host::noteFill(rootLayer, ui::colors::white);  // the root's style paints it white
     gtk_overlay_set_child(GTK_OVERLAY(overlay), rootLayer);
     safeArea->root = rootLayer;
     safeArea->insets = options.safeArea;
@@ -243,6 +247,8 @@ void GtkHost::Impl::render(const Node& tree) {
         afterNextPaint([](Impl& self) {
             self.focusCheckPending = false;
             host::keepFocusInFront(self.window, self.overlay);
+            // What is drawn around the control in focus may have changed.
+            host::fitRingOfFocus(self.window, self.overlay, self.styles);
         });
     }
 }

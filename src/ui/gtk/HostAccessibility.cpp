@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "ui/Accessibility.h"
+#include "ui/gtk/HostFocusRing.h"
 #include "ui/gtk/HostGestures.h"
 #include "ui/gtk/HostImpl.h"
 #include "ui/gtk/HostModifiers.h"
@@ -235,6 +236,7 @@ void onFocusLanded(GObject* window, GParamSpec*, gpointer data) {
     GtkWidget* before = lastFocus(window);
     if (focus) setLastFocus(window, focus);
     if (!host || !host->overlay || !focus || !gtk_widget_is_ancestor(focus, host->overlay)) return;
+    fitRingOfFocus(GTK_WINDOW(window), host->overlay, host->styles);
     GtkWidget* page = gtk_widget_get_parent(focus) ? pageAround(gtk_widget_get_parent(focus)) : nullptr;
     if (page && !inFront(host->overlay, focus)) {
         gtk_widget_grab_focus(page);
@@ -280,6 +282,7 @@ void hideWhatOnlyDraws(GtkWidget* root) {
 }
 
 void markForeign(GtkWidget* widget) { g_object_set_data(G_OBJECT(widget), kForeign, GINT_TO_POINTER(1)); }
+bool isForeign(GtkWidget* widget) { return g_object_get_data(G_OBJECT(widget), kForeign) != nullptr; }
 
 void takesFocusByItsOwnRules(GtkWidget* widget) {
     g_object_set_data(G_OBJECT(widget), kOwnFocusRules, GINT_TO_POINTER(1));
@@ -378,10 +381,12 @@ void syncAccessibility(const std::weak_ptr<GtkHost::Impl>& host, Record& r) {
                 g_object_set(control, "accessible-role", *role, nullptr);
         }
     }
-    const std::string name = ui::accessibleName(*r.node);
+    // A view's label names the control its body draws (an icon drawn from
+    // shapes says nothing by itself).
+    const auto* a = firstModifier<ui::Accessibility>(r.mods);
+    const std::string name = a && a->label ? *a->label : ui::accessibleName(*r.node);
     gtk_accessible_update_property(GTK_ACCESSIBLE(control), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
     if (*role == GTK_ACCESSIBLE_ROLE_TAB) {
-        const auto* a = firstModifier<ui::Accessibility>(r.mods);
         gtk_accessible_update_state(GTK_ACCESSIBLE(control), GTK_ACCESSIBLE_STATE_SELECTED, a && a->selected, -1);
     }
     if (tapped && !r.activate) {

@@ -46,6 +46,7 @@ bool inFront(GtkWidget* root, GtkWidget* control);
 void hideWhatOnlyDraws(GtkWidget* root);
 // Marks a widget that a platform view's provider made.
 void markForeign(GtkWidget* widget);
+bool isForeign(GtkWidget* widget);
 // Marks a platform view's widget as one that takes the focus by its own rules
 // though it is not focusable: a web view moves the focus into its page, to
 // the page's first link on Tab and its last on Shift+Tab, or declines it.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/gtk/HostFocusRing.h"
 #include "ui/gtk/HostImpl.h"
 
 namespace twk::platform::desktop {
@@ -143,31 +144,37 @@ ModifierPlan planModifiers(const std::vector<const ui::Modifier*>& mods, const M
 
 void fitFocusRing(ModifierPlan& plan, bool button) {
     auto& steps = plan.steps;
-    std::optional<Color> fill;
+    ModifierPlan::Ring ring;
     std::optional<std::string> radius;
     double stroke = 0;
     for (std::size_t i = 0; i <= plan.drawnExtent && i < steps.size(); ++i) {
         const ModifierStep& s = steps[i];
-        if (!fill && s.style.background) fill = s.style.background;
+        if (!ring.fill && s.style.background) ring.fill = s.style.background;
         if (!radius && s.clip && s.style.radius) radius = s.style.radius;
         for (const Decoration& d : s.decorations) {
             const ui::Node& n = *d.content;
-            if (d.below && !fill && n.kind() == ui::NodeKind::color) fill = n.args<ui::ColorArgs>().color;
+            if (d.below && !ring.fill && n.kind() == ui::NodeKind::color) ring.fill = n.args<ui::ColorArgs>().color;
             if (n.kind() != ui::NodeKind::shape) continue;
             const auto& shape = n.args<ui::ShapeArgs>();
-            if (d.below && !fill && shape.fill) fill = shape.fill;
-            if (!d.below && shape.stroke) stroke = std::max(stroke, shape.stroke->lineWidth);
+            if (d.below && !ring.fill && shape.fill) ring.fill = shape.fill;
+            if (!d.below && shape.stroke && shape.stroke->lineWidth > stroke) {
+                stroke = shape.stroke->lineWidth;
+                ring.outline = shape.stroke->color;
+            }
         }
     }
     // A button's ring is drawn by its own widget, beneath what is drawn over
     // it: inside its outline, and rounded like its clip. A tapped view's ring
     // is its outermost widget's, over everything in it.
-    Style& style = button ? steps.front().style : steps.back().style;
+    ring.step = button ? 0 : steps.size() - 1;
     if (button) {
-        style.ringInset = 2 + std::ceil(std::max(0.0, stroke) / 2);
+        ring.inset = 2 + std::ceil(stroke / 2);
+        Style& style = steps.front().style;
         if (!style.radius && radius) style.radius = radius;
+    } else {
+        ring.outline.reset();  // drawn under the ring, not around it
     }
-    if (fill || style.ringInset != 2) style.ring = focusRingColor(fill);
+    plan.ring = ring;
 }
 
 ModifierAnimations::ModifierAnimations(const std::vector<const ui::Modifier*>& mods,
@@ -327,6 +334,10 @@ void GtkHost::Impl::applyModifiers(host::Record& r, const host::RenderContext& c
         inner = w;
     }
     r.outer = inner;
+    if (plan.ring) {
+        GtkWidget* ringWidget = plan.ring->step == 0 ? r.content : r.layers[plan.ring->step - 1];
+        if (ringWidget) host::noteFocusRing(ringWidget, r.outer, *plan.ring);
+    }
 
     // The accessibility id names the outermost widget only.
     const std::string& name = plan.name;

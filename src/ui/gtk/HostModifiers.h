@@ -81,6 +81,15 @@ struct ModifierPlan {
     // size): a control takes the pointer over all of it, not only over its
     // label. 0 when only the content is.
     std::size_t drawnExtent = 0;
+    // A control's focus ring (fitFocusRing): the step whose widget draws it,
+    // the fill drawn within the control's drawn extent, the colour of an
+    // outline drawn over it, and how far inside the widget's edge it lies.
+    struct Ring {
+        std::size_t step = 0;
+        std::optional<Color> fill{}, outline{};
+        double inset = 2;
+    };
+    std::optional<Ring> ring{};
 };
 
 struct ModifierInputs {
@@ -94,10 +103,11 @@ struct ModifierInputs {
 
 ModifierPlan planModifiers(const std::vector<const ui::Modifier*>& mods, const ModifierInputs& inputs);
 
-// Gives a control's focus ring a colour that stands out against the fill
-// drawn within its drawn extent, on the widget that draws the ring: a
+// Places a control's focus ring (`plan.ring`) on the widget that draws it: a
 // button's own (then inside the outline drawn over it, rounded like its
-// clip) or else the outermost.
+// clip) or else the outermost; and notes the fill drawn within its drawn
+// extent and the outline's colour, which its colour is chosen against
+// (HostFocusRing.h).
 void fitFocusRing(ModifierPlan& plan, bool button);
 
 // What a change of a modifier animates with: the nearest `.animation`

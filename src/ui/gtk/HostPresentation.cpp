@@ -4,6 +4,7 @@
 #include <set>
 #include <unordered_set>
 
+#include "ui/gtk/HostFocusRing.h"
 #include "ui/gtk/HostGestures.h"
 #include "ui/gtk/HostImpl.h"
 
@@ -78,6 +79,7 @@ void GtkHost::Impl::renderPresentations() {
             panelStyle.background = ui::colors::white;
             panelStyle.radius = "10px 10px 0 0";
             styles.apply(layer.panel, panelStyle.css());
+            host::noteFill(layer.panel, panelStyle.background);
             gtk_widget_set_overflow(layer.panel, GTK_OVERFLOW_HIDDEN);
             gtk_widget_set_margin_top(layer.panel, static_cast<int>(options.safeArea.top + 10));
             gtk_widget_set_halign(layer.panel, GTK_ALIGN_FILL);
@@ -89,6 +91,7 @@ void GtkHost::Impl::renderPresentations() {
         }
         hw::layerSetLayout(layer.layer, settings);
         styles.apply(layer.layer, style.css());
+        host::noteFill(layer.layer, style.background);
         GtkWidget* content = nullptr;
         if (widgets.size() == 1) {
             content = widgets[0];

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace twk::platform::desktop::host {
 
@@ -99,11 +100,11 @@ std::string Style::css() const {
         body += "box-shadow:" + cssPixels(shadow->x) + " " + cssPixels(shadow->y) + " " + cssPixels(shadow->radius) +
                 " " + cssColor(shadow->color) + ";";
     body += extra;
-    std::string rules = body.empty() ? std::string() : "* {" + body + "}";
-    if (ring)
-        rules +=
-            "*:focus-visible {outline-color:" + cssColor(*ring) + ";outline-offset:" + cssPixels(-ringInset) + ";}";
-    return rules;
+    return body.empty() ? std::string() : "* {" + body + "}";
+}
+
+std::string RingLook::css() const {
+    return "*:focus-visible {outline-color:" + cssColor(color) + ";outline-offset:" + cssPixels(-inset) + ";}";
 }
 
 namespace {
@@ -123,11 +124,40 @@ double contrastRatio(const Color& a, const Color& b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-Color focusRingColor(const std::optional<Color>& fill) {
+RingLook focusRingLook(std::optional<Color> fill, const std::optional<Color>& outline,
+                       const std::optional<Color>& behind, double inset) {
     const Color blue{53 / 255.0, 132 / 255.0, 228 / 255.0, 1};
-    if (!fill || contrastRatio(blue, *fill) >= 3) return blue;
     const Color white{1, 1, 1, 1}, dark{0.1, 0.1, 0.1, 1};
-    return contrastRatio(white, *fill) >= contrastRatio(dark, *fill) ? white : dark;
+    // A fill that lets what is behind show through is seen mixed with it.
+    if (fill && behind && fill->alpha < 1) {
+        const double a = std::clamp(fill->alpha, 0.0, 1.0);
+        fill = Color{fill->red * a + behind->red * (1 - a), fill->green * a + behind->green * (1 - a),
+                     fill->blue * a + behind->blue * (1 - a), 1};
+    }
+    // The colour that stands out most against the least of `around` (the
+    // host's blue while it stands out), and whether it reaches 3:1.
+    struct Pick {
+        Color color;
+        bool standsOut;
+    };
+    auto pick = [&](const std::vector<Color>& around) {
+        auto least = [&](const Color& c) {
+            double m = 21;
+            for (const Color& a : around) m = std::min(m, contrastRatio(c, a));
+            return m;
+        };
+        if (least(blue) >= 3) return Pick{blue, true};
+        const Color& other = least(white) >= least(dark) ? white : dark;
+        return Pick{other, least(other) >= 3};
+    };
+    std::vector<Color> around;
+    for (const auto& c : {fill, outline, behind})
+        if (c) around.push_back(*c);
+    if (fill && behind)
+        if (const Pick all = pick(around); all.standsOut) return {all.color, inset};
+    // Within a band of the control's own fill.
+    if (fill) return {pick({*fill}).color, inset + 2};
+    return {around.empty() ? blue : pick(around).color, inset};
 }
 
 std::string tintClass(const Color& tint) {
@@ -149,30 +179,31 @@ std::string tintStyleSheet(const std::set<std::string>& tintClasses) {
     return css;
 }
 
-void useStyleProvider(GtkWidget* w, GtkCssProvider* provider) {
-    auto* current = static_cast<GtkCssProvider*>(g_object_get_data(G_OBJECT(w), "twk-css"));
+void useStyleProvider(GtkWidget* w, GtkCssProvider* provider, const char* slot, guint priority) {
+    auto* current = static_cast<GtkCssProvider*>(g_object_get_data(G_OBJECT(w), slot));
     if (current == provider) return;
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     GtkStyleContext* context = gtk_widget_get_style_context(w);
     if (current) gtk_style_context_remove_provider(context, GTK_STYLE_PROVIDER(current));
-    if (provider)
-        gtk_style_context_add_provider(context, GTK_STYLE_PROVIDER(provider),
-                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+    if (provider) gtk_style_context_add_provider(context, GTK_STYLE_PROVIDER(provider), priority);
     G_GNUC_END_IGNORE_DEPRECATIONS
-    g_object_set_data_full(G_OBJECT(w), "twk-css", provider ? g_object_ref(provider) : nullptr, g_object_unref);
+    g_object_set_data_full(G_OBJECT(w), slot, provider ? g_object_ref(provider) : nullptr, g_object_unref);
 }
 
-void StyleSheets::apply(GtkWidget* w, const std::string& css) {
-    GtkCssProvider* wanted = nullptr;
-    if (!css.empty()) {
-        auto& cached = cache_[css];
-        if (!cached) {
-            cached.reset(gtk_css_provider_new());
-            gtk_css_provider_load_from_data(cached.get(), css.c_str(), -1);
-        }
-        wanted = cached.get();
+GtkCssProvider* StyleSheets::provider(const std::string& css) {
+    if (css.empty()) return nullptr;
+    auto& cached = cache_[css];
+    if (!cached) {
+        cached.reset(gtk_css_provider_new());
+        gtk_css_provider_load_from_data(cached.get(), css.c_str(), -1);
     }
-    useStyleProvider(w, wanted);
+    return cached.get();
+}
+
+void StyleSheets::apply(GtkWidget* w, const std::string& css) { useStyleProvider(w, provider(css)); }
+
+void StyleSheets::applyRing(GtkWidget* w, const RingLook& ring) {
+    useStyleProvider(w, provider(ring.css()), "twk-ring-css", GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 2);
 }
 
 void StyleSheets::tint(GtkWidget* w, const std::optional<Color>& tint) {

@@ -45,20 +45,33 @@ struct Style {
     std::optional<ui::Shadow> shadow{};
     std::optional<Color> background{};
     std::string extra{};
-    // The keyboard's focus ring when it differs from the host's own: its
-    // colour and how far inside the widget's edge it is drawn.
-    std::optional<Color> ring{};
-    double ringInset = 2;
 
-    // The rules for the widget ("* {...}", and one for its focus ring), or ""
-    // when nothing is set.
+    // The rules for the widget ("* {...}"), or "" when nothing is set.
     std::string css() const;
 };
 
-// The colour of the focus ring on a control filled with `fill`: the host's
-// blue where it stands out (a contrast of at least 3:1), else white or near
-// black, whichever stands out more. Without a fill, the host's blue.
-Color focusRingColor(const std::optional<Color>& fill);
+// How the keyboard's focus ring is drawn on a control: its colour, and how
+// far inside the widget's edge it lies (it is 2 pixels wide).
+struct RingLook {
+    Color color{};
+    double inset = 2;
+    // The rule for the widget's ring.
+    std::string css() const;
+    friend bool operator==(const RingLook&, const RingLook&) = default;
+};
+
+// The ring of a control whose own fill is `fill` (none: it has none, what is
+// behind shows through), with an outline drawn over its edge in `outline`,
+// on `behind` (what is drawn behind the control; none when that is not
+// known: a web page, a picture), drawn `inset` pixels inside its edge. It
+// stands out (a contrast of at least 3:1) against all of them: the host's
+// blue where it does, else white or near black, whichever stands out more.
+// Where no colour stands out against all (a dark fill on a light page), or
+// what is behind a filled control is not known, the ring lies 2 pixels
+// further in, so that a band of the fill parts it from what is around the
+// control, and its colour is chosen against the fill alone.
+RingLook focusRingLook(std::optional<Color> fill, const std::optional<Color>& outline,
+                       const std::optional<Color>& behind, double inset);
 // The contrast ratio of two opaque colours (1 to 21).
 double contrastRatio(const Color& a, const Color& b);
 
@@ -67,19 +80,26 @@ double contrastRatio(const Color& a, const Color& b);
 std::string tintClass(const Color& tint);
 std::string tintStyleSheet(const std::set<std::string>& tintClasses);
 
-// Gives the widget this provider (null: none) in place of the one it had.
-void useStyleProvider(GtkWidget* w, GtkCssProvider* provider);
+// Gives the widget this provider (null: none) in place of the one it had in
+// the same slot (a data key of the widget).
+void useStyleProvider(GtkWidget* w, GtkCssProvider* provider, const char* slot = "twk-css",
+                      guint priority = GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
 
 // The providers of one host. Main thread only.
 class StyleSheets {
 public:
     // Gives the widget a provider of this style text ("" for none).
     void apply(GtkWidget* w, const std::string& css);
+    // Gives the widget a provider of this focus ring's rule (one of its own,
+    // over the style's).
+    void applyRing(GtkWidget* w, const RingLook& ring);
     // Progress bars draw with inner widgets a widget's own provider does not
     // reach: their tint is a class of the display's style.
     void tint(GtkWidget* w, const std::optional<Color>& tint);
 
 private:
+    GtkCssProvider* provider(const std::string& css);
+
     struct Unref {
         void operator()(GtkCssProvider* p) const { g_object_unref(p); }
     };

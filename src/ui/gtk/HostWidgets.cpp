@@ -277,6 +277,9 @@ void twk_layer_class_init(TwkLayerClass* klass) {
     G_OBJECT_CLASS(klass)->dispose = twk_layer_dispose;
     G_OBJECT_CLASS(klass)->finalize = twk_layer_finalize;
     gtk_widget_class_set_css_name(widgetClass, "twk-layer");
+    // A layer holds what a view draws: a screen reader meets it as a group
+    // (a generic widget is read by its type's name).
+    gtk_widget_class_set_accessible_role(widgetClass, GTK_ACCESSIBLE_ROLE_GROUP);
 }
 
 void twk_layer_init(TwkLayer* self) { self->d = new LayerData(); }
@@ -643,6 +646,7 @@ void shapeSetStyle(GtkWidget* shape, const ShapeStyle& settings) {
     s = settings;
     gtk_widget_queue_draw(shape);
 }
+const ShapeStyle& shapeStyle(GtkWidget* shape) { return shapeData(shape); }
 void shapeSetHit(GtkWidget* shape, bool hit) {
     ShapeStyle& s = shapeData(shape);
     s.hit = s.hitBox = hit;

@@ -124,6 +124,7 @@ struct ShapeStyle {
 GtkWidget* shapeNew();
 bool isShape(GtkWidget* widget);
 void shapeSetStyle(GtkWidget* shape, const ShapeStyle& settings);
+const ShapeStyle& shapeStyle(GtkWidget* shape);
 // Makes the shape take pointer events over its whole box, or none.
 void shapeSetHit(GtkWidget* shape, bool hit);
 

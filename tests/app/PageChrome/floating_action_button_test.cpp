@@ -153,26 +153,34 @@ TEST_F(FloatingButton, IsNamedForWhatItsLinkDoes) {
         std::optional<std::string> url;
         std::string name;
     };
-    for (const auto& c : std::vector<Case>{{"twk://download-screen?title=My%20files", "Downloads"},
-                                           {"twk://notification-screen", "Notifications"},
-                                           {"twk://vantly-murmel", "Chat"},
-                                           {"twk://go_back", "Back"},
-                                           {"twk://unknown", "twk://unknown"},
-                                           // A web page: the tab or menu item that opens it ...
-                                           {"https://site.test/hours", "Opening hours"},
-                                           {"https://www.site.test/hours/", "Opening hours"},
-                                           {"https://site.test/menu.html", "Our menu"},
-                                           // ... else its address in words.
-                                           {"https://site.test/help", "Open help"},
-                                           {"http://site.test/contact-us.html?x=1", "Open contact us"},
-                                           {"https://site.test/gift_cards/index.html", "Open gift cards"},
-                                           {"https://site.test/caf%C3%A9", "Open caf\u00e9"},
-                                           {"https://site.test/", "Home"},
-                                           {"https://shop.example/", "Open shop.example"},
-                                           {"https://shop.example/deals", "Open deals on shop.example"},
-                                           {"mailto:a@site.test", "mailto:a@site.test"},
-                                           {"", ""},
-                                           {std::nullopt, ""}}) {
+    for (const auto& c :
+         std::vector<Case>{{"twk://download-screen?title=My%20files", "Downloads"},
+                           {"twk://notification-screen", "Notifications"},
+                           {"twk://vantly-murmel", "Chat"},
+                           {"twk://go_back", "Back"},
+                           {"twk://unknown", "twk://unknown"},
+                           // A web page: the tab or menu item that opens it ...
+                           {"https://site.test/hours", "Opening hours"},
+                           {"https://www.site.test/hours/", "Opening hours"},
+                           {"https://site.test/menu.html", "Our menu"},
+                           // ... else its address in words.
+                           {"https://site.test/help", "Open help"},
+                           {"http://site.test/contact-us.html?x=1", "Open contact us"},
+                           {"https://site.test/gift_cards/index.html", "Open gift cards"},
+                           {"https://site.test/caf%C3%A9", "Open caf\u00e9"},
+                           {"https://site.test/", "Home"},
+                           {"https://shop.example/", "Open shop.example"},
+                           {"https://shop.example/deals", "Open deals on shop.example"},
+                           // A mail or phone link: what it does, in words.
+                           {"mailto:a@site.test", "Write to a@site.test"},
+                           {"MAILTO:a@site.test,b@site.test?subject=Hi%20there", "Write to a@site.test, b@site.test"},
+                           {"mailto:%20Ann%20%3Cann@site.test%3E", "Write to Ann <ann@site.test>"},
+                           {"mailto:?subject=Hello", "Write an email"},
+                           {"tel:+1-555-0100", "Call +1-555-0100"},
+                           {" tel:+44%2020%207946%200000;ext=12 ", "Call +44 20 7946 0000"},
+                           {"tel:", "Make a phone call"},
+                           {"", ""},
+                           {std::nullopt, ""}}) {
         auto item = entry("icons/download.png");
         item.url = c.url;
         ui::HeadlessHost host(p, button(item));

@@ -6,6 +6,7 @@
 #include "TarnwickScreens/SecondaryNavigation/SecondaryBottomNavBar.h"
 #include "Utils/PageChromeHelpers.h"
 #include "app/PageChrome/PageChromeFixture.h"
+#include "ui/Accessibility.h"
 
 namespace twk::app::testing {
 namespace {
@@ -149,6 +150,9 @@ TEST_F(SecondaryBar, GeometryBoldCurrentEntryAndTaps) {
     const auto& separator = host.find(ui::byId(kSeparatorId));
     EXPECT_EQ(separator.modifier<ui::Frame>()->width, 1.5);
     EXPECT_EQ(separator.modifier<ui::Frame>()->height, 15);
+
+    // The chevron is read as what it opens.
+    EXPECT_EQ(ui::accessibleName(host.find(ui::byId(kExpandButtonId))), "Show all menu items");
 
     host.tap(ui::byText("Shop"));
     host.tap(ui::byId(kExpandButtonId));

@@ -1,6 +1,8 @@
 // What the GTK host draws through CSS, without a display.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "ui/gtk/HostStyle.h"
 
 namespace twk::platform::desktop::host {
@@ -58,6 +60,35 @@ TEST(HostStyle, ATintClassNamesItsColourAndTheStyleSheetGivesItBack) {
               "border-color:rgba(0,0,255,1.000); }\n"
               "progressbar.twk-tint-ff8000cc > trough > progress { background-color:rgba(255,128,0,0.800); "
               "border-color:rgba(255,128,0,0.800); }\n");
+}
+
+// The focus ring stands out (3:1) against the control's fill, the outline
+// drawn over it and what is behind it; where no colour can, or what is behind
+// is not known, a band of the fill parts it from what is around.
+TEST(HostStyle, TheFocusRingStandsOutAgainstEverythingItBordersOn) {
+    const Color blue{53 / 255.0, 132 / 255.0, 228 / 255.0, 1}, white{1, 1, 1, 1}, dark{0.1, 0.1, 0.1, 1};
+    const Color pillBlue{6 / 255.0, 113 / 255.0, 210 / 255.0, 1}, darkGrey{0.35, 0.35, 0.35, 1},
+        lightGrey{0.74, 0.74, 0.74, 1};
+    struct Case {
+        const char* what;
+        std::optional<Color> fill, outline, behind;
+        RingLook look;
+    };
+    const Case cases[] = {
+        {"nothing known: the host's blue", {}, {}, {}, {blue, 2}},
+        {"a white page: blue", {}, {}, white, {blue, 2}},
+        {"no fill on a bar of the ring's own blue: what stands out against the bar", {}, {}, blue, {dark, 2}},
+        {"a blue pill on a white page: not white, which the page would swallow", pillBlue, {}, white, {dark, 2}},
+        {"a pill on a page of its own colour", blue, {}, blue, {dark, 2}},
+        {"a white pill on a white page", white, {}, white, {blue, 2}},
+        {"an outline counts as what is around", blue, white, blue, {dark, 2}},
+        {"a dark fill on a light page: no colour stands out against both", darkGrey, {}, lightGrey, {white, 4}},
+        {"a fill on a web page: within a band of the fill", pillBlue, {}, {}, {white, 4}},
+        {"a half-clear black fill on white is seen as grey", Color{0, 0, 0, 0.5}, {}, white, {dark, 2}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(focusRingLook(c.fill, c.outline, c.behind, 2), c.look) << c.what;
+    EXPECT_EQ((RingLook{white, 4}).css(),
+              "*:focus-visible {outline-color:rgba(255,255,255,1.000);outline-offset:-4px;}");
 }
 
 }  // namespace

@@ -136,12 +136,42 @@ std::optional<std::string> spokenPageName(const std::string& text) {
     return ownSite ? "Open " + words : "Open " + words + " on " + host;
 }
 
+// A mail or phone link in words: "Write to ann@example.com" for its
+// addresses (without the subject or body that may follow), "Call +1 555 0100"
+// for its number (without its parameters). None for another link.
+std::optional<std::string> spokenContactLink(std::string_view text) {
+    text = platform::trimmedWhiteSpace(text);
+    if (text.size() > 4096) return std::nullopt;
+    const auto colon = text.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    std::string scheme;
+    for (char c : text.substr(0, colon)) scheme += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const bool mail = scheme == "mailto";
+    if (!mail && scheme != "tel") return std::nullopt;
+    std::string_view target = text.substr(colon + 1);
+    if (target.starts_with("//")) target.remove_prefix(2);
+    target = target.substr(0, target.find_first_of(mail ? "?#" : ";?#"));
+    const std::string decoded =
+        platform::blankedLineBreaks(platform::percentDecode(target).value_or(std::string(target)));
+    // Several addresses are read as a list.
+    std::string words;
+    for (char c : platform::trimmedWhiteSpace(decoded)) {
+        if (mail && !words.empty() && words.back() == ',' && c != ' ') words += ' ';
+        words += c;
+    }
+    // Bounded: a name is a few words, not a paragraph.
+    if (words.size() > 120) words = std::string(platform::utf8Prefix(words, 120));
+    if (mail) return words.empty() ? "Write an email" : "Write to " + words;
+    return words.empty() ? "Make a phone call" : "Call " + words;
+}
+
 }  // namespace
 
 std::string fabAccessibilityLabel(const std::optional<std::string>& url) {
     if (!url) return "";
     if (auto title = twkLinkTitle(*url)) return *title;
     if (auto caption = chromeCaptionFor(*url)) return *caption;
+    if (auto contact = spokenContactLink(*url)) return *contact;
     if (auto spoken = spokenPageName(*url)) return *spoken;
     return *url;
 }

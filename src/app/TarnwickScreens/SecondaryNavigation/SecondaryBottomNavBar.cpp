@@ -123,7 +123,10 @@ ui::Node SecondaryBottomNavBar::body(ui::Context&) const {
     }
     const bool expandable = n > kSecondaryBarShownItems;
     row.push_back(expandable ? ui::Node(SeparatorView(colors.accent)) : ui::Empty());
+    // A chevron says nothing to a screen reader: the button is named for
+    // what it opens.
     row.push_back(expandable ? ui::Node(ExpandButton(colors.accent, colors.label))
+                                   .accessibility({.label = kExpandButtonName})
                                    .accessibilityId(kExpandButtonId)
                                    .onTap([onExpand = args.onExpandIconClick] {
                                        if (onExpand) onExpand();

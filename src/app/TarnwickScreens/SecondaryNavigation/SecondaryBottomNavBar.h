@@ -98,6 +98,8 @@ struct ExpandButton : ui::View {
 // The pill; its outer frame and paddings are modifiers of the same node.
 inline constexpr const char* kSecondaryBarPillId = "secondaryBottomNavBarPill";
 inline constexpr const char* kExpandButtonId = "secondaryExpandButton";
+// What a screen reader hears of the expand button.
+inline constexpr const char* kExpandButtonName = "Show all menu items";
 inline constexpr const char* kSeparatorId = "secondarySeparator";
 // Each drawn label: "secondaryItem-<position>".
 std::string secondaryItemId(std::size_t position);
