@@ -50,6 +50,10 @@ namespace {
 // Every page tells its parent where it is, so the page of site A knows what
 // its frames loaded (it cannot read another origin's frame itself).
 constexpr const char* kTellParent = "parent.postMessage({frame: location.href}, '*');";
+// A script's click on a link of its own aimed at the top window.
+constexpr const char* kClickAtTop =
+    "const clickAtTop = (href) => { const link = document.createElement('a'); link.href = href; "
+    "link.target = '_top'; document.body.appendChild(link); link.click(); link.remove(); };";
 
 void writeSites(const fs::path& root) {
     fs::create_directories(root);
@@ -193,15 +197,10 @@ void writeSites(const fs::path& root) {
 </script></body>)HTML");
     // An ad that aims three sms: links at the top window, each cancelled as
     // another site's special link.
-    writeFile(root / "sms-ad.html", R"(<!doctype html><body><script>
+    writeFile(root / "sms-ad.html", std::string("<!doctype html><body><script>") + kClickAtTop + R"(
   let n = 0;
   const timer = setInterval(() => {
-    const link = document.createElement('a');
-    link.href = 'sms:+15550199';
-    link.target = '_top';
-    document.body.appendChild(link);
-    link.click();
-    link.remove();
+    clickAtTop('sms:+15550199');
     if (++n === 3) { clearInterval(timer); fetch('/logged/spent'); }
   }, 200);
 </script></body>)");
@@ -227,14 +226,11 @@ void writeSites(const fs::path& root) {
 </script></body>)");
     // An ad with a sandboxed frame (scripts, no top navigation) that clicks an
     // sms: link aimed at the top window every 200 ms: the engine refuses each.
-    writeFile(root / "sandboxer.html", R"(<!doctype html><body><iframe sandbox="allow-scripts" srcdoc="<body><script>
+    writeFile(root / "sandboxer.html",
+              std::string(R"(<!doctype html><body><iframe sandbox="allow-scripts" srcdoc="<body><script>)") +
+                  kClickAtTop + R"(
   setInterval(() => {
-    const link = document.createElement('a');
-    link.href = 'sms:+15550100';
-    link.target = '_top';
-    document.body.appendChild(link);
-    link.click();
-    link.remove();
+    clickAtTop('sms:+15550100');
     fetch('/logged/planted');
   }, 200);
 </script></body>"></iframe></body>)");

@@ -201,15 +201,17 @@ TEST(NavigationFrames, AHintIsUsedOnlyForTheNavigationItAnnounced) {
     kept.withdrawHint(own, subframe());
     EXPECT_TRUE(kept.guess(own, false).certain);
 
-    // Gone after a short time: a navigation that comes later is guessed
-    // without it.
+    // Gone a short time after its event's handlers: a navigation that comes
+    // later is guessed without it.
     NavigationFrames stale(clock);
     stale.subframeSeen();
     stale.navigationHint(own, false, false, subframe());
+    stale.settleHint(own, subframe());
     now += NavigationFrames::kHintLifetime + std::chrono::milliseconds(1);
     EXPECT_FALSE(stale.guess(own, false).certain);
     EXPECT_EQ(stale.pendingHints(), 0u);
     stale.navigationHint(own, false, false, subframe());
+    stale.settleHint(own, subframe());
     now += NavigationFrames::kHintLifetime - std::chrono::milliseconds(1);
     EXPECT_TRUE(stale.guess(own, false).certain) << "still in time";
 
@@ -534,9 +536,14 @@ TEST(BridgeReports, ReadsWellFormedReportsAndRefusesTheRest) {
         R"({"kind":"unknown","frame":{"main":true,"origin":"https://a.test"}})",
         R"({"kind":"call","frame":{"main":true,"origin":"https://a.test"}})",
         R"({"kind":"withdraw","frame":{"main":true,"origin":"https://a.test"}})",
+        R"({"kind":"settled","frame":{"main":true,"origin":"https://a.test"},"url":7})",
         R"({"kind":"call","frame":{"main":true,"origin":"https://a.test"},"active":"true"})",
     };
     for (const char* text : refused) EXPECT_FALSE(parse(text).has_value()) << text;
+
+    const auto settled = parse(R"({"kind":"settled","frame":{"main":true,"origin":"https://a.test"},"url":"sms:1"})");
+    ASSERT_TRUE(settled.has_value());
+    EXPECT_EQ(std::get<HintSettled>(settled->what).url, "sms:1");
 
     const auto window = parse(R"({"kind":"navigation","frame":{"main":false,"origin":"https://a.test"},
         "url":"https://a.test/x","targetMain":false,"window":true,"form":false})");
