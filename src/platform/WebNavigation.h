@@ -88,6 +88,10 @@ struct NavigationAction {
     // Started by the user (a click, a tap, a key) rather than by a script on
     // its own: a script's click on a link is not the user's.
     bool isUserGesture = false;
+    // False when the navigation may load in its web view or be refused, but
+    // go nowhere else (the system, the in-app browser): the web view's frames
+    // have taken too many navigations out of it lately without the user.
+    bool mayGoOutside = true;
 };
 
 enum class NavigationActionPolicy { cancel, allow };

@@ -4,8 +4,12 @@
 // every other site outside, as most configurations do. Each site is a
 // loopback server of its own that writes down the requests it answers. Needs
 // a display (run under xvfb-run; ctest does, label e2e).
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <webkit/webkit.h>
 
 #include <algorithm>
@@ -46,6 +50,10 @@ namespace {
 // Every page tells its parent where it is, so the page of site A knows what
 // its frames loaded (it cannot read another origin's frame itself).
 constexpr const char* kTellParent = "parent.postMessage({frame: location.href}, '*');";
+// A script's click on a link of its own aimed at the top window.
+constexpr const char* kClickAtTop =
+    "const clickAtTop = (href) => { const link = document.createElement('a'); link.href = href; "
+    "link.target = '_top'; document.body.appendChild(link); link.click(); link.remove(); };";
 
 void writeSites(const fs::path& root) {
     fs::create_directories(root);
@@ -148,10 +156,117 @@ void writeSites(const fs::path& root) {
     const to = location.origin + '/logged/away.html?n=' + n;
     if (toTop) window.top.location.href = to;
     else window.frames[0].location.href = to;
-    if (++n === 20) clearInterval(timer);
+    if (++n === 20) {
+      clearInterval(timer);
+      fetch('/logged/looped');
+    }
   }, 150);
 </script></body>)");
+
+    // A page of site A with a frame whose address is in the query, whose
+    // links, button and form the user or the page's own script use: the
+    // test names in `todo` what the page's script does next, without the user.
+    writeFile(root / "own.html", R"HTML(<!doctype html><title>own</title><style>
+  a, button { display: block; width: 240px; height: 48px; margin: 4px; }
+</style><body>
+<a id="sms" href="sms:+15550100">text us</a>
+<a id="mail" href="mailto:shop@example.test">mail us</a>
+<a id="signin" href="/popup.html" target="_blank">sign in</a>
+<button id="out">out</button>
+<form id="order" method="post" action="/logged/answer.html"><input type="hidden" name="order" value="42"></form>
+<script>
+  const q = new URLSearchParams(location.search);
+  const frame = document.createElement('iframe');
+  frame.src = q.get('frame');
+  document.body.appendChild(frame);
+  // A busy page: the mail link's own handler works 2.5 s before the link goes.
+  document.getElementById('mail').addEventListener('click', () => {
+    const end = Date.now() + 2500;
+    while (Date.now() < end) {}
+  });
+  let n = 0;
+  document.getElementById('out').addEventListener('click', () => { location.href = q.get('out') + '?n=' + (++n); });
+  setInterval(() => {
+    const what = window.todo;
+    window.todo = '';
+    if (!what) return;
+    if (what === 'go') location.href = q.get('go');
+    else if (what === 'post') document.getElementById('order').submit();
+    else document.getElementById(what).click();
+  }, 100);
+</script></body>)HTML");
+    // An ad that aims three sms: links at the top window, each cancelled as
+    // another site's special link.
+    writeFile(root / "sms-ad.html", std::string("<!doctype html><body><script>") + kClickAtTop + R"(
+  let n = 0;
+  const timer = setInterval(() => {
+    clickAtTop('sms:+15550199');
+    if (++n === 3) { clearInterval(timer); fetch('/logged/spent'); }
+  }, 200);
+</script></body>)");
+    // A page of site A whose ad sends the top window outside, then back to
+    // this page (a new document), again and again.
+    writeFile(root / "bounce-host.html", R"(<!doctype html><title>bounce</title><body><script>
+  const frame = document.createElement('iframe');
+  frame.src = new URLSearchParams(location.search).get('ad') + '?back=' + encodeURIComponent(location.href);
+  document.body.appendChild(frame);
+</script></body>)");
+    writeFile(root / "bouncer.html", R"(<!doctype html><body><script>
+  const back = new URLSearchParams(location.search).get('back');
+  setTimeout(() => { top.location.href = location.origin + '/logged/away.html?t=' + Date.now(); }, 100);
+  setTimeout(() => { top.location.href = back; }, 700);
+</script></body>)");
+    // An ad that says, again and again, that its script is inside
+    // window.open, and never that the call ended.
+    writeFile(root / "call-forger.html", R"(<!doctype html><body><script>
+  const forge = () => document.dispatchEvent(new CustomEvent('tarnwick-call', { detail: 'start' }));
+  forge();
+  setInterval(forge, 50);
+  fetch('/logged/forged');
+</script></body>)");
+    // An ad with a sandboxed frame (scripts, no top navigation) that clicks an
+    // sms: link aimed at the top window every 200 ms: the engine refuses each.
+    writeFile(root / "sandboxer.html",
+              std::string(R"(<!doctype html><body><iframe sandbox="allow-scripts" srcdoc="<body><script>)") +
+                  kClickAtTop + R"(
+  setInterval(() => {
+    clickAtTop('sms:+15550100');
+    fetch('/logged/planted');
+  }, 200);
+</script></body>"></iframe></body>)");
 }
+
+// A loopback port on which nothing listens (a connection is refused), or on
+// which a server takes connections and never answers.
+class DeadPort {
+public:
+    explicit DeadPort(bool listening) {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+        if (listening) listen(fd_, 16);
+        else {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~DeadPort() {
+        if (fd_ >= 0) close(fd_);
+    }
+    DeadPort(const DeadPort&) = delete;
+    DeadPort& operator=(const DeadPort&) = delete;
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
 
 class DisplayFrameNavigation : public ::testing::Test {
 protected:
@@ -454,13 +569,170 @@ TEST_F(DisplayFrameNavigation, AFramesWaysOutOfThePageAreBounded) {
         const std::string page =
             siteA.url("/host.html?frame=" + queryValue(siteB.url(std::string("/loop.html?what=") + c.what)));
         ASSERT_TRUE(loadAndWait(page));
-        ASSERT_TRUE(spinUntil([&] { return served("b.log", "GET /logged/away.html?n=19") == 1 && settled(); }))
+        ASSERT_TRUE(spinUntil([&] { return served("b.log", "GET /logged/looped") == 1 && settled(); }))
             << testing::PrintToString(system->openedUrls);
         EXPECT_GE(system->openedUrls.size(), c.atLeast);
         EXPECT_LE(system->openedUrls.size(), c.atMost) << testing::PrintToString(system->openedUrls);
         EXPECT_EQ(view->url(), page) << "the site stays";
     }
     EXPECT_TRUE(consoleHas("navigationAction: refused ")) << "one line says why";
+}
+
+// The page's own script sends the top window to an address the rules send
+// outside: it opens at once, whether or not its server ever answers.
+TEST_F(DisplayFrameNavigation, ThePagesScriptNavigationOutOpensWithoutAServersAnswer) {
+    DeadPort refusing(false), silent(true);
+    ASSERT_NE(refusing.port(), 0);
+    ASSERT_NE(silent.port(), 0);
+    const struct {
+        const char* name;
+        std::string to;
+    } cases[] = {
+        {"the server refuses the connection", "http://127.0.0.1:" + std::to_string(refusing.port()) + "/pay"},
+        {"the server never answers", "http://127.0.0.1:" + std::to_string(silent.port()) + "/pay"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        system->openedUrls.clear();
+        const std::string page =
+            siteA.url("/own.html?frame=" + queryValue(siteB.url("/check.html")) + "&go=" + queryValue(c.to));
+        ASSERT_TRUE(loadAndWait(page));
+        evaluate("window.todo = 'go'");
+        ASSERT_TRUE(spinUntil([&] { return !system->openedUrls.empty(); })) << testing::PrintToString(console->lines());
+        ASSERT_TRUE(spinUntil([&] { return settled(); }));
+        EXPECT_EQ(system->openedUrls, std::vector<std::string>{c.to});
+        EXPECT_EQ(view->url(), page) << "the page stays";
+    }
+}
+
+// Each of the user's clicks on a button whose handler sends the top window
+// outside opens its own address, however many there are.
+TEST_F(DisplayFrameNavigation, EachClickOfTheUserOnAButtonThatGoesOutOpensItsAddress) {
+    const std::string out = siteB.url("/logged/out.html");
+    const std::string page =
+        siteA.url("/own.html?frame=" + queryValue(siteB.url("/check.html")) + "&out=" + queryValue(out));
+    ASSERT_TRUE(loadAndWait(page));
+    std::vector<std::string> expected;
+    for (int n = 1; n <= 5; ++n) {
+        SCOPED_TRACE(n);
+        clickElement("out");
+        expected.push_back(out + "?n=" + std::to_string(n));
+        ASSERT_TRUE(spinUntil([&] { return system->openedUrls.size() >= expected.size() && settled(); }))
+            << testing::PrintToString(system->openedUrls) << "\n"
+            << testing::PrintToString(console->lines());
+    }
+    EXPECT_EQ(system->openedUrls, expected);
+    EXPECT_EQ(view->url(), page);
+    EXPECT_FALSE(consoleHas("navigationAction: refused ")) << "the user's clicks are never bounded";
+}
+
+// The bound on the frames' ways out is spent by an ad's cancelled special
+// links; the site's own script navigation and form post still load in the
+// app.
+TEST_F(DisplayFrameNavigation, TheFramesBoundNeverRefusesTheSitesOwnNavigationInTheApp) {
+    const std::string page = siteA.url("/own.html?frame=" + queryValue(siteB.url("/sms-ad.html")) +
+                                       "&go=" + queryValue(siteA.url("/logged/answer.html?by=script")));
+    struct Case {
+        const char* name;
+        const char* todo;
+        std::string endsAt;
+        std::string request;
+        std::string shows;
+    };
+    const Case cases[] = {
+        {"the site's script navigation", "go", siteA.url("/logged/answer.html?by=script"),
+         "GET /logged/answer.html?by=script", "GET "},
+        {"the site's form posted by its script", "post", siteA.url("/logged/answer.html"),
+         "POST /logged/answer.html order=42", "POST order=42"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(folder / "a.log");
+        std::filesystem::remove(folder / "b.log");
+        ASSERT_TRUE(loadAndWait(page));
+        ASSERT_TRUE(spinUntil([&] { return served("b.log", "GET /logged/spent") == 1; }));
+        ASSERT_TRUE(spinUntil([&] {
+            const auto lines = console->lines();
+            return std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+                       return l.starts_with("navigationAction: cancelled a special link");
+                   }) >= 3;
+        })) << testing::PrintToString(console->lines());
+        console->clear();
+        evaluate(std::string("window.todo = '") + c.todo + "'");
+        ASSERT_TRUE(spinUntil([&] {
+            return settled() && view->url() == c.endsAt &&
+                   evaluate("document.getElementById('answer')?.textContent ?? ''").value == c.shows;
+        })) << testing::PrintToString(console->lines());
+        EXPECT_EQ(served("a.log", c.request), 1);
+        EXPECT_TRUE(system->openedUrls.empty());
+        EXPECT_FALSE(consoleHas("navigationAction: refused "));
+    }
+}
+
+// An ad that sends the top window outside and then back to the site's page
+// (a new document) again and again opens the browser only a few times: the
+// bound is the web view's, not the document's.
+TEST_F(DisplayFrameNavigation, AnAdThatBouncesTheTopWindowOpensTheBrowserOnlyAFewTimes) {
+    const std::string page = siteA.url("/logged/bounce-host.html?ad=" + queryValue(siteB.url("/bouncer.html")));
+    ASSERT_TRUE(loadAndWait(page));
+    ASSERT_TRUE(spinUntil([&] { return servedStartingWith("a.log", "GET /logged/bounce-host.html") >= 7; }, 60))
+        << testing::PrintToString(system->openedUrls);
+    EXPECT_GE(system->openedUrls.size(), 1u);
+    EXPECT_LE(system->openedUrls.size(), static_cast<std::size_t>(NavigationFrames::kMaxFrameExits))
+        << testing::PrintToString(system->openedUrls);
+    EXPECT_TRUE(consoleHas("navigationAction: refused ")) << "one line says why";
+}
+
+// An ad that says its script is inside window.open and never that the call
+// ended leaves the site's own pop-up the site's.
+TEST_F(DisplayFrameNavigation, AFramesForgedCallReportLeavesTheSitesPopUpTheSites) {
+    const std::string page = siteA.url("/own.html?frame=" + queryValue(siteB.url("/logged/call-forger.html")));
+    for (const bool byUser : {false, true}) {
+        SCOPED_TRACE(byUser ? "a real click" : "the page's script clicks");
+        std::filesystem::remove(folder / "b.log");
+        ASSERT_TRUE(loadAndWait(page));
+        ASSERT_TRUE(spinUntil([&] { return served("b.log", "GET /logged/forged") == 1; }));
+        if (byUser) clickElement("signin");
+        else evaluate("window.todo = 'signin'");
+        ASSERT_TRUE(spinUntil([&] { return popup() && popup()->url() == siteA.url("/popup.html"); }))
+            << testing::PrintToString(console->lines());
+        EXPECT_FALSE(popup()->openedByForeignFrame()) << "the page's own window keeps the page's actions";
+        for (const auto& w : *layer->windows) w.webView->evaluateJavaScript("window.close()");
+        ASSERT_TRUE(spinUntil([&] { return layer->windows->empty(); }));
+    }
+}
+
+// The site's own sms: and mailto: links open, by a real click or its script's:
+// while a sandboxed frame plants hints for the same sms: address that the
+// engine refuses to follow, and when the link's own click handler takes 2.5 s.
+TEST_F(DisplayFrameNavigation, TheSitesOwnSpecialLinksOpenPastPlantedHintsAndSlowHandlers) {
+    const std::string page = siteA.url("/own.html?frame=" + queryValue(siteB.url("/sandboxer.html")));
+    struct Case {
+        const char* name;
+        const char* id;
+        bool byUser;
+        const char* opens;
+    };
+    const Case cases[] = {
+        {"the sms: link, the page's script clicks", "sms", false, "sms:+15550100"},
+        {"the sms: link, a real click", "sms", true, "sms:+15550100"},
+        {"the slow mailto: link, the page's script clicks", "mail", false, "mailto:shop@example.test"},
+        {"the slow mailto: link, a real click", "mail", true, "mailto:shop@example.test"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        system->openedUrls.clear();
+        std::filesystem::remove(folder / "b.log");
+        ASSERT_TRUE(loadAndWait(page));
+        // A few rounds of planting have been made.
+        ASSERT_TRUE(spinUntil([&] { return served("b.log", "GET /logged/planted") >= 3; }));
+        if (c.byUser) clickElement(c.id);
+        else evaluate(std::string("window.todo = '") + c.id + "'");
+        ASSERT_TRUE(spinUntil([&] {
+            return !system->openedUrls.empty() || consoleHas("navigationAction: cancelled a special link");
+        })) << testing::PrintToString(console->lines());
+        EXPECT_EQ(system->openedUrls, std::vector<std::string>{c.opens}) << testing::PrintToString(console->lines());
+    }
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ TEST(NavigationFrames, GuessesTheFrameFromHintsAndThePageShape) {
         {"a redirect during the main frame's load is the main frame's",
          [](NavigationFrames& f) {
              f.subframeSeen();
-             f.mainFrameLoading(true);
+             (void)f.mainFrameLoadStarted("https://site.test/go");
          },
          "https://x.test/next", true, true, false},
         {"a redirect without a main-frame load is a subframe's", [](NavigationFrames& f) { f.subframeSeen(); },
@@ -76,7 +76,7 @@ TEST(NavigationFrames, GuessesTheFrameFromHintsAndThePageShape) {
         {"a subframe inside window.open or a dialog names no navigation",
          [](NavigationFrames& f) {
              f.subframeSeen();
-             f.caller(subframe());
+             f.callReport(subframe(), true);
          },
          "https://x.test/", false, false, false},
         {"a new main document forgets the old page's frames and hints",
@@ -110,19 +110,25 @@ TEST(NavigationFrames, HintsAreUsedOnceAndBounded) {
     EXPECT_TRUE(frames.guess("https://x.test/39", false).certain);
 }
 
-// The engine names the main frame's document in its answer: one whose URL
-// was not allowed as the main frame's navigation (a frame moving the top
-// window, whatever hint it took) must be decided as the main frame's.
-TEST(NavigationFrames, AMainFrameAnswerNotAllowedAsTheMainFramesIsDecided) {
+// The engine says when the main frame starts a load, and names its document
+// in its answer: a load whose URL was not allowed as the main frame's
+// navigation (a frame moving the top window, whatever hint it took) must be
+// decided as the main frame's, at its start; a load allowed or decided so
+// goes on to its answer.
+TEST(NavigationFrames, AMainFrameLoadNotAllowedAsTheMainFramesIsDecided) {
     struct Case {
         const char* name;
         std::function<void(NavigationFrames&)> setUp;
-        const char* answeredUrl;
-        bool expectDecision;
+        const char* url;
+        bool decidedAtStart;
+        bool byUser = false;
     };
     const Case cases[] = {
         {"allowed only as a subframe's", [](NavigationFrames& f) { f.allowed("https://ads.test/take", false); },
          "https://ads.test/take", true},
+        {"allowed only as a subframe's, with the user's gesture",
+         [](NavigationFrames& f) { f.allowed("https://ads.test/take", false, false, true); }, "https://ads.test/take",
+         true, true},
         {"nothing allowed for it (a script's navigation guessed a subframe's)", [](NavigationFrames&) {},
          "https://site.test/page", true},
         {"allowed as the main frame's: the rules decided it",
@@ -131,12 +137,12 @@ TEST(NavigationFrames, AMainFrameAnswerNotAllowedAsTheMainFramesIsDecided) {
              f.allowed("https://site.test/page", true);
          },
          "https://site.test/page", false},
-        {"allowed as the main frame's with a fragment the answer does not carry",
+        {"allowed as the main frame's with a fragment the load does not carry",
          [](NavigationFrames& f) { f.allowed("https://site.test/page#part", true); }, "https://site.test/page", false},
-        {"allowed as the main frame's once, answered once already",
+        {"allowed as the main frame's once, loaded once already",
          [](NavigationFrames& f) {
              f.allowed("https://site.test/page", true);
-             (void)f.mainFrameLoadNeedsDecision("https://site.test/page");
+             (void)f.mainFrameLoadStarted("https://site.test/page");
          },
          "https://site.test/page", true},
         {"a new document forgets what the main frame was allowed",
@@ -147,10 +153,25 @@ TEST(NavigationFrames, AMainFrameAnswerNotAllowedAsTheMainFramesIsDecided) {
          "https://site.test/page", true},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         NavigationFrames frames;
         c.setUp(frames);
-        EXPECT_EQ(frames.mainFrameLoadNeedsDecision(c.answeredUrl), c.expectDecision) << c.name;
+        const auto load = frames.mainFrameLoadStarted(c.url);
+        EXPECT_EQ(load.needsDecision, c.decidedAtStart);
+        EXPECT_EQ(load.byUser, c.byUser);
+        if (load.needsDecision) {
+            EXPECT_TRUE(frames.mainFrameLoadNeedsDecision(c.url)) << "undecided, its answer waits";
+            frames.mainFrameLoadAllowed(c.url);
+        }
+        EXPECT_FALSE(frames.mainFrameLoadNeedsDecision(c.url)) << "decided, its answer is shown";
+        EXPECT_TRUE(frames.mainFrameLoadNeedsDecision("https://elsewhere.test/")) << "a redirect nothing allowed";
     }
+    // A redirect allowed as the main frame's during the load.
+    NavigationFrames redirected;
+    (void)redirected.mainFrameLoadStarted("https://site.test/go");
+    redirected.mainFrameLoadAllowed("https://site.test/go");
+    redirected.allowed("https://site.test/there", true);
+    EXPECT_FALSE(redirected.mainFrameLoadNeedsDecision("https://site.test/there"));
 }
 
 // A hint stands only for the navigation it announced: a frame that clicks
@@ -180,15 +201,17 @@ TEST(NavigationFrames, AHintIsUsedOnlyForTheNavigationItAnnounced) {
     kept.withdrawHint(own, subframe());
     EXPECT_TRUE(kept.guess(own, false).certain);
 
-    // Gone after a short time: a navigation that comes later is guessed
-    // without it.
+    // Gone a short time after its event's handlers: a navigation that comes
+    // later is guessed without it.
     NavigationFrames stale(clock);
     stale.subframeSeen();
     stale.navigationHint(own, false, false, subframe());
+    stale.settleHint(own, subframe());
     now += NavigationFrames::kHintLifetime + std::chrono::milliseconds(1);
     EXPECT_FALSE(stale.guess(own, false).certain);
     EXPECT_EQ(stale.pendingHints(), 0u);
     stale.navigationHint(own, false, false, subframe());
+    stale.settleHint(own, subframe());
     now += NavigationFrames::kHintLifetime - std::chrono::milliseconds(1);
     EXPECT_TRUE(stale.guess(own, false).certain) << "still in time";
 
@@ -201,15 +224,16 @@ TEST(NavigationFrames, AHintIsUsedOnlyForTheNavigationItAnnounced) {
     EXPECT_TRUE(inPlace.isMainFrame);
     EXPECT_TRUE(inPlace.certain);
     EXPECT_TRUE(inPlace.source->isMainFrame);
-    called.caller(mainFrame());
+    called.callReport(mainFrame(), true);
     const auto window = called.guessWindowRequest(own);
     EXPECT_TRUE(window.certain);
     EXPECT_TRUE(window.source->isMainFrame) << "the page's own window.open is the page's";
 }
 
 // Navigations that frames start without the user and that would leave the
-// page are counted per document; a user's click and the page's own are not.
-TEST(NavigationFrames, AFramesWaysOutOfThePageAreCountedPerDocument) {
+// app are counted over time for the web view; a user's click and the page's
+// own are not.
+TEST(NavigationFrames, AFramesWaysOutAreBoundedOverTime) {
     struct Case {
         const char* name;
         NavigationFrames::Guess guess;
@@ -219,6 +243,7 @@ TEST(NavigationFrames, AFramesWaysOutOfThePageAreCountedPerDocument) {
         {"a heuristic guess", {true, std::nullopt, false}, true},
         {"a hinted link of a subframe, clicked by script", {true, subframe(), true}, true},
         {"the same clicked by the user", {true, subframe(), true, true}, false},
+        {"a heuristic guess with the user's gesture", {true, std::nullopt, false, true}, false},
         {"a hinted link of the main frame", {true, mainFrame(), true}, false},
         {"a page without subframes", {true, std::nullopt, true}, false},
     };
@@ -229,28 +254,34 @@ TEST(NavigationFrames, AFramesWaysOutOfThePageAreCountedPerDocument) {
     NavigationFrames page;
     page.subframeSeen();
     page.allowed("https://site.test/go", true, false);
-    page.mainFrameLoading(true, "https://site.test/go");
+    (void)page.mainFrameLoadStarted("https://site.test/go");
     EXPECT_FALSE(NavigationFrames::startedByFrame(page.guess("https://partner.test/", true)));
     NavigationFrames framed;
     framed.subframeSeen();
     framed.allowed("https://site.test/go", true, true);
-    framed.mainFrameLoading(true, "https://site.test/go");
+    (void)framed.mainFrameLoadStarted("https://site.test/go");
     EXPECT_TRUE(NavigationFrames::startedByFrame(framed.guess("https://partner.test/", true)));
-    framed.mainFrameLoading(true, "https://ads.test/top");
+    (void)framed.mainFrameLoadStarted("https://ads.test/top");
     EXPECT_TRUE(NavigationFrames::startedByFrame(framed.guess("https://partner.test/", true)))
         << "a load nothing allowed as the main frame's";
 
-    NavigationFrames frames;
+    auto now = std::chrono::steady_clock::time_point{};
+    NavigationFrames frames([&] { return now; });
     for (int i = 0; i < NavigationFrames::kMaxFrameExits; ++i) {
         EXPECT_FALSE(frames.frameExitsSpent()) << i;
         frames.frameExitRefused();
+        now += std::chrono::seconds(1);
     }
     EXPECT_TRUE(frames.frameExitsSpent());
     EXPECT_TRUE(frames.firstPastBound());
-    EXPECT_FALSE(frames.firstPastBound()) << "one line per document";
+    EXPECT_FALSE(frames.firstPastBound()) << "one line while the bound refuses";
     frames.mainFrameCommitted();
-    EXPECT_FALSE(frames.frameExitsSpent()) << "a new document starts again";
-    EXPECT_TRUE(frames.firstPastBound());
+    EXPECT_TRUE(frames.frameExitsSpent()) << "a new document of the same view gets no new count";
+    now += NavigationFrames::kFrameExitWindow - std::chrono::seconds(3);
+    EXPECT_FALSE(frames.frameExitsSpent()) << "the oldest way out is past the window";
+    frames.frameExitRefused();
+    EXPECT_TRUE(frames.frameExitsSpent());
+    EXPECT_TRUE(frames.firstPastBound()) << "a line again each time the bound starts refusing";
 }
 
 // The frames a navigation action names fail closed: only a hint or a page
@@ -333,16 +364,17 @@ TEST(NavigationFrames, WindowRequestsMatchOnlyWindowHints) {
     EXPECT_TRUE(frames.guess("https://x.test/same", false).certain);
 
     // A script inside window.open names the frame that asks, until it returns.
-    frames.caller(subframe());
+    frames.callReport(subframe(), true);
     const auto called = frames.guessWindowRequest("https://x.test/script");
     EXPECT_TRUE(called.certain);
     ASSERT_TRUE(called.source.has_value());
     EXPECT_EQ(called.source->securityOrigin, subframe().securityOrigin);
-    frames.caller(mainFrame());
+    frames.callReport(mainFrame(), true);
     EXPECT_TRUE(frames.guessWindowRequest("https://x.test/script").source.value().isMainFrame);
-    frames.caller(std::nullopt);
+    frames.callReport(mainFrame(), false);
+    frames.callReport(subframe(), false);
     EXPECT_FALSE(frames.guessWindowRequest("https://x.test/script").certain) << "nothing names the frame";
-    frames.caller(mainFrame());
+    frames.callReport(mainFrame(), true);
     frames.mainFrameCommitted();
     EXPECT_FALSE(frames.caller().has_value()) << "a new document has no call under way";
 
@@ -350,6 +382,108 @@ TEST(NavigationFrames, WindowRequestsMatchOnlyWindowHints) {
     const auto alone = plain.guessWindowRequest("https://x.test/");
     EXPECT_TRUE(alone.certain) << "a page without subframes can only ask from its main frame";
     EXPECT_FALSE(alone.source.has_value());
+}
+
+// A frame can say what it likes about its own calls, never about the main
+// frame's: its call report decides a window request only when the main frame
+// has no word of its own for it.
+TEST(NavigationFrames, AFramesCallReportCountsOnlyWhereTheMainFrameSaysNothing) {
+    const std::string own = "https://site.test/signin";
+    struct Case {
+        const char* name;
+        std::function<void(NavigationFrames&)> setUp;
+        bool expectMain;
+        bool dialogMain;  // a dialog asked for now is the main frame's
+    };
+    const Case cases[] = {
+        {"a frame's call report alone", [](NavigationFrames& f) { f.callReport(subframe(), true); }, false, false},
+        {"a frame's call report and the main frame's own call",
+         [](NavigationFrames& f) {
+             f.callReport(subframe(), true);
+             f.callReport(mainFrame(), true);
+         },
+         true, true},
+        {"a frame's call report and the main frame's link to a new window",
+         [&](NavigationFrames& f) {
+             f.callReport(subframe(), true);
+             f.navigationHint(own, false, false, mainFrame(), /*opensWindow=*/true);
+         },
+         true, false},
+        {"a frame's call report and the main frame's form to a new window",
+         [&](NavigationFrames& f) {
+             f.callReport(subframe(), true);
+             f.navigationHint(own + "?a=1", false, true, mainFrame(), /*opensWindow=*/true);
+         },
+         true, false},
+        {"the main frame's call ended, the frame's not",
+         [](NavigationFrames& f) {
+             f.callReport(subframe(), true);
+             f.callReport(mainFrame(), true);
+             f.callReport(mainFrame(), false);
+         },
+         false, false},
+        {"a frame's report of its call's end leaves the main frame's",
+         [](NavigationFrames& f) {
+             f.callReport(mainFrame(), true);
+             f.callReport(subframe(), false);
+         },
+         true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NavigationFrames frames;
+        frames.subframeSeen();
+        c.setUp(frames);
+        const auto guess = frames.guessWindowRequest(own);
+        EXPECT_TRUE(guess.certain);
+        ASSERT_TRUE(guess.source.has_value());
+        EXPECT_EQ(guess.source->isMainFrame, c.expectMain);
+        EXPECT_EQ(frames.caller().value().isMainFrame, c.dialogMain) << "the frame of a dialog";
+    }
+}
+
+// Where the main frame and a frame of another origin hint at the same
+// navigation, the main frame's wins whatever their age; a hint whose
+// navigation never came does not stay for another to take; a hint's time
+// counts from the end of its event's handlers.
+TEST(NavigationFrames, TheMainFramesHintWinsAndStaleHintsGo) {
+    auto now = std::chrono::steady_clock::time_point{};
+    const auto clock = [&] { return now; };
+    const std::string sms = "sms:+15550100";
+
+    NavigationFrames planted(clock);
+    planted.subframeSeen();
+    for (int i = 0; i < 3; ++i) {
+        planted.navigationHint(sms, true, false, subframe());
+        planted.settleHint(sms, subframe());
+        now += std::chrono::milliseconds(200);
+    }
+    planted.navigationHint(sms, true, false, mainFrame());
+    planted.navigationHint(sms, true, false, subframe());
+    const auto own = planted.guess(sms, false);
+    ASSERT_TRUE(own.source.has_value());
+    EXPECT_TRUE(own.source->isMainFrame) << "the main frame's hint, though the frame's are older";
+    EXPECT_EQ(planted.pendingHints(), 0u) << "the frame's hints for it announced nothing that came";
+    EXPECT_FALSE(planted.guess(sms, false).certain) << "the site's next navigation finds none to take";
+
+    // A slow handler: the hint's time starts once its handlers are over.
+    NavigationFrames slow(clock);
+    slow.subframeSeen();
+    slow.navigationHint("mailto:shop@example.test", true, false, mainFrame());
+    now += std::chrono::milliseconds(2500);
+    slow.settleHint("mailto:shop@example.test", mainFrame());
+    now += std::chrono::milliseconds(100);
+    EXPECT_TRUE(slow.guess("mailto:shop@example.test", false).certain);
+    slow.navigationHint("mailto:shop@example.test", true, false, mainFrame());
+    now += std::chrono::milliseconds(2500);
+    EXPECT_TRUE(slow.guess("mailto:shop@example.test", false).certain) << "its handlers still running";
+    slow.navigationHint("mailto:shop@example.test", true, false, mainFrame());
+    slow.settleHint("mailto:shop@example.test", mainFrame());
+    now += NavigationFrames::kHintLifetime + std::chrono::milliseconds(1);
+    EXPECT_FALSE(slow.guess("mailto:shop@example.test", false).certain) << "past its time once settled";
+    slow.navigationHint("mailto:shop@example.test", true, false, mainFrame());
+    now += NavigationFrames::kUnsettledHintLifetime + std::chrono::milliseconds(1);
+    EXPECT_FALSE(slow.guess("mailto:shop@example.test", false).certain) << "a hint that never settles goes too";
 }
 
 TEST(BridgeReports, ReadsWellFormedReportsAndRefusesTheRest) {
@@ -402,9 +536,14 @@ TEST(BridgeReports, ReadsWellFormedReportsAndRefusesTheRest) {
         R"({"kind":"unknown","frame":{"main":true,"origin":"https://a.test"}})",
         R"({"kind":"call","frame":{"main":true,"origin":"https://a.test"}})",
         R"({"kind":"withdraw","frame":{"main":true,"origin":"https://a.test"}})",
+        R"({"kind":"settled","frame":{"main":true,"origin":"https://a.test"},"url":7})",
         R"({"kind":"call","frame":{"main":true,"origin":"https://a.test"},"active":"true"})",
     };
     for (const char* text : refused) EXPECT_FALSE(parse(text).has_value()) << text;
+
+    const auto settled = parse(R"({"kind":"settled","frame":{"main":true,"origin":"https://a.test"},"url":"sms:1"})");
+    ASSERT_TRUE(settled.has_value());
+    EXPECT_EQ(std::get<HintSettled>(settled->what).url, "sms:1");
 
     const auto window = parse(R"({"kind":"navigation","frame":{"main":false,"origin":"https://a.test"},
         "url":"https://a.test/x","targetMain":false,"window":true,"form":false})");

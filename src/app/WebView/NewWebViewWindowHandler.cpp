@@ -114,6 +114,8 @@ PopupWindowResult NewWebViewWindowHandler::createWebViewWindow(platform::WebView
                                                                const platform::NavigationAction& action,
                                                                const platform::WindowFeatures&) {
     const auto type = ExternalInternalUrlHandler::shared().getLinkHandleType(action.request, true, true, false);
+    // Past the opener's bound on its frames' ways out, a window may only open in the app.
+    if (!action.mayGoOutside && type != core::LinkHandleType::twkInternal) return {nullptr, false, true};
     switch (type) {
         case core::LinkHandleType::twkExternal:
             if (action.request.url) openUrlInSystem(*action.request.url, requesterOf(opener, action));

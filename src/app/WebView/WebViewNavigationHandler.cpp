@@ -146,6 +146,15 @@ void WebViewNavigationHandler::webView(platform::WebViewPort& webView, const pla
 
     log("navigationAction " + std::string(linkHandleTypeName(linkType)));
 
+    // The web view says when its frames have taken navigations out of the app
+    // too often lately without the user: such a navigation may still load in
+    // the app, but goes nowhere else.
+    if (!action.mayGoOutside && linkType != LinkHandleType::twkInternal && linkType != LinkHandleType::unlisted) {
+        decisionHandler(NavigationActionPolicy::cancel);
+        injectCss(webView, config);
+        return;
+    }
+
     switch (linkType) {
         case LinkHandleType::twkExternal:
             openUrlInSystem(url, requesterOf(webView, action));

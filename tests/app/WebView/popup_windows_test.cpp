@@ -96,6 +96,22 @@ TEST_F(PopupWindows, OutsideLinksGoToTheSystemOnceAndOpenNoPopup) {
     EXPECT_FALSE(host.exists(ui::byId(kPopupToolbarId)));
 }
 
+// Past the opener's bound on its frames' ways out, a window opens only in the
+// app: what the rules send elsewhere goes nowhere.
+TEST_F(PopupWindows, AWindowThatMayNotGoOutsideOpensOnlyInTheApp) {
+    setRules(
+        {{"external\\.test", core::LinkHandleType::twkExternal}, {"inapp\\.test", core::LinkHandleType::twkInApp}});
+    for (const char* url : {"https://external.test/a", "https://inapp.test/b"}) {
+        auto action = windowAction(url);
+        action.mayGoOutside = false;
+        EXPECT_EQ(main->requestWindow(action), nullptr) << url;
+    }
+    EXPECT_TRUE(platform.system->openedUrls.empty());
+    auto action = windowAction("https://site.test/terms");
+    action.mayGoOutside = false;
+    EXPECT_NE(main->requestWindow(action), nullptr) << "the rules keep it in the app";
+}
+
 TEST_F(PopupWindows, ToolbarButtonsNavigateAndClose) {
     auto popup = open("https://site.test/a");
     popup->commit("https://site.test/a");

@@ -391,6 +391,25 @@ TEST_F(NavigationPolicy, RulesRouteEveryOtherLinkAndLogTheType) {
     EXPECT_EQ(decide(RecordingWebView::linkAction("https://out.test/b", NavigationType::backForward)), Policy::cancel);
 }
 
+// Past the web view's bound on its frames' ways out, a navigation loads in
+// the app when the rules keep it there, and goes nowhere else.
+TEST_F(NavigationPolicy, ANavigationThatMayNotGoOutsideLoadsOnlyInTheApp) {
+    configure();
+    setRules({{"out\\.test", twkExternal}, {"inapp\\.test", twkInApp}});
+    struct Case {
+        const char* url;
+        Policy expected;
+    };
+    for (const auto& c : {Case{"https://out.test/a", Policy::cancel}, Case{"https://inapp.test/b", Policy::cancel},
+                          Case{"https://site.test/c", Policy::allow}}) {
+        auto action = RecordingWebView::linkAction(c.url);
+        action.mayGoOutside = false;
+        EXPECT_EQ(decide(action), c.expected) << c.url;
+    }
+    EXPECT_TRUE(opened().empty());
+    EXPECT_TRUE(inAppBrowser().empty());
+}
+
 TEST_F(NavigationPolicy, SameViewLoadingForWindowRequests) {
     auto& config = configure();
     NavigationAction newWindow = RecordingWebView::linkAction("https://site.test/next");

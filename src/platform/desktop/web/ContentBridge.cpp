@@ -198,6 +198,9 @@ void ContentBridge::deliver(BridgeReport report) {
                    [&](const HintWithdrawn& h) {
                        if (view) view->frames().withdrawHint(h.url, report.frame);
                    },
+                   [&](const HintSettled& h) {
+                       if (view) view->frames().settleHint(h.url, report.frame);
+                   },
                    [&](const FrameElementHint& h) {
                        if (view) view->frames().frameElementHint(h.url, report.frame);
                    },
@@ -205,7 +208,7 @@ void ContentBridge::deliver(BridgeReport report) {
                        if (view) view->frames().subframeSeen();
                    },
                    [&](const CallHint& h) {
-                       if (view) view->frames().caller(h.active ? std::optional(report.frame) : std::nullopt);
+                       if (view) view->frames().callReport(report.frame, h.active);
                    },
                },
                report.what);

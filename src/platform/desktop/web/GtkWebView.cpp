@@ -48,16 +48,32 @@ struct GtkWebViewSignals {
         guarded("navigation decision", [&] { self(data)->decide(decision, type); });
         return TRUE;
     }
+    // The main frame's document (the view's main resource) starts to load:
+    // the first word of the load's address.
+    static void resourceLoadStarted(WebKitWebView* webView, WebKitWebResource* resource, WebKitURIRequest* request,
+                                    gpointer data) {
+        auto* view = self(data);
+        if (!view->loadUnchecked_ || resource != webkit_web_view_get_main_resource(webView)) return;
+        if (const char* uri = webkit_uri_request_get_uri(request))
+            guarded("load start", [&] { view->checkMainLoad(uri, nullptr); });
+    }
     static void loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
         guarded("load change", [&] { self(data)->loadChanged(event); });
     }
-    static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
+    static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failingUri, GError* error, gpointer data) {
         auto* view = self(data);
+        if (view->loadUnchecked_ && failingUri)
+            guarded("load failure", [&] { view->checkMainLoad(failingUri, nullptr); });
         view->loadFailed_ = true;
-        view->frames_.mainFrameLoading(false);
+        view->frames_.mainFrameLoadEnded();
+        // A load being decided as the main frame's ends as it is decided:
+        // sent elsewhere, its failure is none of the page's.
+        auto& decision = view->mainDecision_;
+        const bool undecided = decision && decision->load == view->mainLoad_ && !decision->answer;
+        if (undecided) decision->failed = true;
         // A load cancelled for a newer one has not ended: the newer one goes
         // on. One whose answer the delegate refused ends as it was decided.
-        const bool cancelled = std::exchange(view->stoppedForDecision_, false) ||
+        const bool cancelled = std::exchange(view->stoppedForDecision_, false) || undecided ||
                                (error && g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED));
         if (!cancelled)
             if (auto delegate = view->navigationDelegate()) guarded("load failure", [&] { delegate->didFail(*view); });
@@ -171,6 +187,7 @@ GtkWebView::GtkWebView(std::shared_ptr<WebEngineShared> shared, std::shared_ptr<
     g_signal_connect(view, "decide-policy", G_CALLBACK(GtkWebViewSignals::decidePolicy), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(GtkWebViewSignals::loadChanged), this);
     g_signal_connect(view, "load-failed", G_CALLBACK(GtkWebViewSignals::loadFailed), this);
+    g_signal_connect(view, "resource-load-started", G_CALLBACK(GtkWebViewSignals::resourceLoadStarted), this);
     g_signal_connect(view, "notify::uri", G_CALLBACK(GtkWebViewSignals::uriChanged), this);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(GtkWebViewSignals::processTerminated), this);
     g_signal_connect(view, "notify::estimated-load-progress", G_CALLBACK(GtkWebViewSignals::progressChanged), this);
@@ -246,12 +263,19 @@ void GtkWebView::goForward() {
 
 void GtkWebView::loadChanged(int event) {
     switch (event) {
-        case WEBKIT_LOAD_STARTED:
+        case WEBKIT_LOAD_STARTED: {
             loadFailed_ = false;
             stoppedForDecision_ = false;
-            frames_.mainFrameLoading(true, url().value_or(""));
+            ++mainLoad_;
+            // The engine's first word of a main-frame load (the signal reports
+            // no other frame's). Its address follows: the view's main
+            // resource starting to load names it, else the load's failure or
+            // its answer does (the view's own address stays the old one).
+            loadUnchecked_ = true;
             break;
+        }
         case WEBKIT_LOAD_COMMITTED:
+            loadUnchecked_ = false;
             // Only a new document commits: a same-document change of address
             // reports no load at all.
             documentCommitted();
@@ -273,7 +297,8 @@ void GtkWebView::processTerminated(int reason) {
     // The load under way, if any, ends with the process; the engine reports no failure for it.
     loadFailed_ = false;
     stoppedForDecision_ = false;
-    frames_.mainFrameLoading(false);
+    loadUnchecked_ = false;
+    frames_.mainFrameLoadEnded();
     auto delegate = navigationDelegate();
     if (!delegate) return;
     // The app never ends a view's process itself, so every end is unasked for.

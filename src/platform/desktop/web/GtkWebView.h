@@ -114,9 +114,27 @@ private:
     void markAppNavigation(std::string expectedUrl, int navigationType);
     std::optional<AppNavigation> takeAppNavigation(const std::string& url, int navigationType);
     // The answer to the main frame's load: held and decided by the delegate
-    // (true) when no navigation of its URL was allowed as the main frame's.
+    // (true) when neither the load nor a navigation of its URL was allowed
+    // as the main frame's, or while the load's decision is under way.
     bool decideMainFrameResponse(WebKitResponsePolicyDecision* response);
-    // One console line for the first of a page's frame navigations refused
+    // A main-frame load of `url` not allowed as the main frame's is decided
+    // by the delegate as one; its answer for the document (`response`), if
+    // it came, waits for the decision.
+    struct MainLoadDecision {
+        unsigned load = 0;  // the number of the load decided
+        std::string url;
+        std::optional<NavigationActionPolicy> answer;
+        // The answer for the load's document, when it came before the decision.
+        GObjectPtr<WebKitPolicyDecision> held;
+        // The load failed before the decision (no server, or none that answers).
+        bool failed = false;
+    };
+    void decideMainLoad(const std::string& url, bool byUser, WebKitResponsePolicyDecision* response);
+    // The first word of the main frame's load that names its address: one
+    // that was not allowed as the main frame's is decided as one, whether or
+    // not a server ever answers; true when `response` waits for the decision.
+    bool checkMainLoad(const std::string& url, WebKitResponsePolicyDecision* response);
+    // One console line for the first of the frames' navigations refused
     // past the bound.
     void refusePastBound(const std::string& url);
     NavigationAction navigationAction(WebKitNavigationAction* action, bool newWindow,
@@ -140,8 +158,14 @@ private:
     std::function<void(GtkWebView&)> titleObserver_;
     NavigationFrames frames_;
     bool loadFailed_ = false;
-    // The main frame's answer was refused by the delegate: its end is no failure.
+    // The main frame's load was refused by the delegate: its end is no failure.
     bool stoppedForDecision_ = false;
+    // The number of the main frame's latest load, and the decision of a load
+    // that was not allowed as the main frame's.
+    unsigned mainLoad_ = 0;
+    std::shared_ptr<MainLoadDecision> mainDecision_;
+    // The main frame's load started, and its address is not checked yet.
+    bool loadUnchecked_ = false;
     std::optional<AppNavigation> appNavigation_;
     // The URL and frame of the latest allowed new-window navigation, until the
     // engine asks for its window.

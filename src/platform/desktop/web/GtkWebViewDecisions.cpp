@@ -120,63 +120,119 @@ std::optional<GtkWebView::AppNavigation> GtkWebView::takeAppNavigation(const std
 void GtkWebView::refusePastBound(const std::string& url) {
     if (frames_.firstPastBound())
         platform::log("navigationAction: refused " + url + " from a frame: more than " +
-                      std::to_string(NavigationFrames::kMaxFrameExits) +
-                      " navigations out of this page were started by its frames without the user");
+                      std::to_string(NavigationFrames::kMaxFrameExits) + " navigations out of the app in " +
+                      std::to_string(NavigationFrames::kFrameExitWindow.count() / 1000) +
+                      " s were started by frames without the user");
 }
+
+namespace {
+
+// What the engine itself does with an answer for a document: show what it
+// can show, save the rest.
+void useResponse(WebKitPolicyDecision* decision) {
+    auto* answer = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    WebKitURIResponse* got = webkit_response_policy_decision_get_response(answer);
+    SoupMessageHeaders* headers = got ? webkit_uri_response_get_http_headers(got) : nullptr;
+    const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+    const bool attachment = disposition && g_str_has_prefix(disposition, "attachment");
+    if (!attachment && webkit_response_policy_decision_is_mime_type_supported(answer))
+        webkit_policy_decision_use(decision);
+    else webkit_policy_decision_download(decision);
+}
+
+}  // namespace
 
 bool GtkWebView::decideMainFrameResponse(WebKitResponsePolicyDecision* response) {
     if (!navigationDelegate() || !webkit_response_policy_decision_is_main_frame_main_resource(response)) return false;
     WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
     const std::string uri = orEmpty(webkit_uri_request_get_uri(request));
-    if (!frames_.mainFrameLoadNeedsDecision(uri)) return false;
-    // The main frame's document, from a navigation that was not allowed as
-    // the main frame's: one that no hint named (a frame, or the page's own
-    // script, moving the top window) or whose hint was a frame's word. It is
-    // decided here by the link rules, as a main-frame navigation started by
-    // a frame the engine does not name, and the engine waits for the answer:
-    // kept in the app, this same answer is shown (no second request; a form's
-    // POST and its answer stay as they are).
-    if (frames_.frameExitsSpent()) {
-        refusePastBound(uri);
+    if (loadUnchecked_) return checkMainLoad(uri, response);
+    if (mainDecision_ && mainDecision_->load == mainLoad_ && !mainDecision_->answer &&
+        stripUrlTail(mainDecision_->url, false) == stripUrlTail(uri, false)) {
+        // The load is being decided: its document waits for the answer.
+        mainDecision_->held = GObjectPtr<WebKitPolicyDecision>::ref(WEBKIT_POLICY_DECISION(response));
+        return true;
+    }
+    if (mainDecision_ && mainDecision_->load == mainLoad_ && mainDecision_->answer == NavigationActionPolicy::cancel) {
+        // Refused already; the engine had the answer on its way.
         stoppedForDecision_ = true;
         webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(response));
         return true;
     }
+    if (!frames_.mainFrameLoadNeedsDecision(uri)) return false;
+    // The main frame's document, after a redirect that was not allowed as
+    // the main frame's: decided here, and the engine waits for the answer.
+    decideMainLoad(uri, false, response);
+    return true;
+}
+
+bool GtkWebView::checkMainLoad(const std::string& uri, WebKitResponsePolicyDecision* response) {
+    loadUnchecked_ = false;
+    const auto load = frames_.mainFrameLoadStarted(uri);
+    if (!load.needsDecision || uri.empty() || !navigationDelegate()) return false;
+    decideMainLoad(uri, load.byUser, response);
+    return response != nullptr;
+}
+
+void GtkWebView::decideMainLoad(const std::string& uri, bool byUser, WebKitResponsePolicyDecision* response) {
+    // A load that no navigation of the main frame's allowed (a frame, or the
+    // page's own script, moving the top window; a navigation whose hint was
+    // only a frame's word) is decided by the link rules as a main-frame
+    // navigation started by a frame the engine does not name. It is decided
+    // at the engine's first word of it, whether or not a server ever answers;
+    // kept in the app, the load goes on and its answer is shown as it came
+    // (no second request; a form's POST and its answer stay as they are).
+    auto decision = std::make_shared<MainLoadDecision>();
+    decision->load = mainLoad_;
+    decision->url = uri;
+    if (response) decision->held = GObjectPtr<WebKitPolicyDecision>::ref(WEBKIT_POLICY_DECISION(response));
+    mainDecision_ = decision;
+
     NavigationAction action;
     action.request.url = uri;
     action.request.mainDocumentUrl = uri;
-    if (const char* method = webkit_uri_request_get_http_method(request)) action.request.httpMethod = method;
+    if (response)
+        if (const char* method =
+                webkit_uri_request_get_http_method(webkit_response_policy_decision_get_request(response)))
+            action.request.httpMethod = method;
     action.navigationType = NavigationType::other;
+    action.isUserGesture = byUser;
+    // Without the user, the frames' bound says whether it may leave the app.
+    const bool bounded = !byUser;
+    action.mayGoOutside = !bounded || !frames_.frameExitsSpent();
     auto frames = NavigationFrames::actionFrames({true, std::nullopt, false}, false, mainFrame());
     action.targetFrame = std::move(frames.target);
     action.sourceFrame = std::move(frames.source);
     auto shared = shared_;
-    auto handler = makeNavigationDecisionHandler([held = sharedRef(WEBKIT_POLICY_DECISION(response)), shared,
+    auto handler = makeNavigationDecisionHandler([decision, shared, bounded, mayGoOutside = action.mayGoOutside,
                                                   view = weak_from_this()](NavigationActionPolicy policy) {
-        shared->onMain([held, policy, view] {
+        shared->onMain([decision, policy, bounded, mayGoOutside, view] {
+            if (decision->answer) return;
+            decision->answer = policy;
             // Let go of here, on the main loop, once answered.
-            const auto decision = std::move(*held);
-            auto* answer = WEBKIT_RESPONSE_POLICY_DECISION(decision.get());
+            const auto held = std::move(decision->held);
+            auto base = view.lock();
+            auto* self = base ? static_cast<GtkWebView*>(base.get()) : nullptr;
+            const bool current = self && decision->load == self->mainLoad_;
             if (policy == NavigationActionPolicy::allow) {
-                // What the engine itself does with an answer: show what it
-                // can show, save the rest.
-                WebKitURIResponse* got = webkit_response_policy_decision_get_response(answer);
-                SoupMessageHeaders* headers = got ? webkit_uri_response_get_http_headers(got) : nullptr;
-                const bool attachment =
-                    headers && soup_message_headers_get_one(headers, "Content-Disposition") &&
-                    g_str_has_prefix(soup_message_headers_get_one(headers, "Content-Disposition"), "attachment");
-                if (!attachment && webkit_response_policy_decision_is_mime_type_supported(answer))
-                    webkit_policy_decision_use(decision.get());
-                else webkit_policy_decision_download(decision.get());
+                if (current) self->frames_.mainFrameLoadAllowed(decision->url);
+                if (held) useResponse(held.get());
+                else if (current && decision->failed)
+                    if (auto delegate = self->navigationDelegate())
+                        guarded("load failure", [&] { delegate->didFail(*self); });
                 return;
             }
-            if (auto base = view.lock()) {
-                auto* self = static_cast<GtkWebView*>(base.get());
-                // The load ends here as one the app stopped, not as a failure.
-                self->stoppedForDecision_ = true;
-                self->frames_.frameExitRefused();
+            if (self && bounded) {
+                if (mayGoOutside) self->frames_.frameExitRefused();
+                else self->refusePastBound(decision->url);
             }
-            webkit_policy_decision_ignore(decision.get());
+            if (current && !decision->failed) {
+                // The load ends here as one the app stopped, not as a failure,
+                // whether or not its server has answered yet.
+                self->stoppedForDecision_ = true;
+                if (!held) webkit_web_view_stop_loading(self->view_.get());
+            }
+            if (held) webkit_policy_decision_ignore(held.get());
         });
     });
     // Not inside the engine's signal: the delegate may load into this view.
@@ -187,7 +243,6 @@ bool GtkWebView::decideMainFrameResponse(WebKitResponsePolicyDecision* response)
                 self->navigationDelegateOrDefault()->decidePolicy(*self, action, handler);
             });
     });
-    return true;
 }
 
 NavigationAction GtkWebView::navigationAction(WebKitNavigationAction* action, bool newWindow,
@@ -222,7 +277,12 @@ void GtkWebView::decide(WebKitPolicyDecision* decision, int type) {
     // engine's request for the window itself, which must name the same
     // frame. A refused one leaves nothing behind for a later request, and one
     // that a frame started out of the page counts against the frames' bound.
-    auto guessed = std::make_shared<std::optional<NavigationFrames::Guess>>();
+    struct Guessed {
+        std::optional<NavigationFrames::Guess> guess;
+        // Past the frames' bound: it may only load in the view.
+        bool confined = false;
+    };
+    auto guessed = std::make_shared<Guessed>();
     auto shared = shared_;
     auto handler = makeNavigationDecisionHandler([held = sharedRef(decision), shared, guessed, view = weak_from_this(),
                                                   uri, newWindow](NavigationActionPolicy policy) {
@@ -230,25 +290,29 @@ void GtkWebView::decide(WebKitPolicyDecision* decision, int type) {
             // Let go of here, on the main loop, once answered.
             const auto decision = std::move(*held);
             auto base = view.lock();
-            auto* self = base && *guessed ? static_cast<GtkWebView*>(base.get()) : nullptr;
+            auto* self = base && guessed->guess ? static_cast<GtkWebView*>(base.get()) : nullptr;
             if (policy == NavigationActionPolicy::allow) {
                 if (self) {
-                    if (newWindow) self->windowGuess_ = {uri, **guessed};
+                    const auto& guess = *guessed->guess;
+                    if (newWindow) self->windowGuess_ = {uri, guess};
                     else
-                        self->frames_.allowed(uri, (*guessed)->isMainFrame,
-                                              NavigationFrames::startedByFrame(**guessed));
+                        self->frames_.allowed(uri, guess.isMainFrame, NavigationFrames::startedByFrame(guess),
+                                              guess.byUser);
                 }
                 webkit_policy_decision_use(decision.get());
             } else {
-                if (self && ((*guessed)->isMainFrame || newWindow) && NavigationFrames::startedByFrame(**guessed))
-                    self->frames_.frameExitRefused();
+                if (self && (guessed->guess->isMainFrame || newWindow) &&
+                    NavigationFrames::startedByFrame(*guessed->guess)) {
+                    if (guessed->confined) self->refusePastBound(uri);
+                    else self->frames_.frameExitRefused();
+                }
                 webkit_policy_decision_ignore(decision.get());
             }
         });
     });
     if (app) {
-        *guessed = NavigationFrames::Guess{true, std::nullopt, true};
-        navigationDelegateOrDefault()->decidePolicy(*this, navigationAction(action, false, **guessed), handler);
+        guessed->guess = NavigationFrames::Guess{true, std::nullopt, true};
+        navigationDelegateOrDefault()->decidePolicy(*this, navigationAction(action, false, *guessed->guess), handler);
         return;
     }
 
@@ -263,7 +327,7 @@ void GtkWebView::decide(WebKitPolicyDecision* decision, int type) {
         std::string uri;
         bool newWindow, redirect;
         std::optional<FrameInfo> caller;
-        std::shared_ptr<std::optional<NavigationFrames::Guess>> guessed;
+        std::shared_ptr<Guessed> guessed;
     };
     auto* pending = new Pending{weak_from_this(), GObjectPtr<WebKitPolicyDecision>::ref(decision),
                                 handler,          uri,
@@ -279,19 +343,20 @@ void GtkWebView::decide(WebKitPolicyDecision* decision, int type) {
             if (auto base = p->view.lock()) {
                 auto* self = static_cast<GtkWebView*>(base.get());
                 guarded("navigation decision", [&] {
-                    const auto guess = p->newWindow ? self->frames_.guessWindowRequest(p->uri)
-                                                    : self->frames_.guess(p->uri, p->redirect, p->caller);
-                    if ((guess.isMainFrame || p->newWindow) && NavigationFrames::startedByFrame(guess) &&
-                        self->frames_.frameExitsSpent()) {
-                        self->refusePastBound(p->uri);
-                        p->handler(NavigationActionPolicy::cancel);
-                        return;
-                    }
-                    *p->guessed = guess;
                     auto* navigation = webkit_navigation_policy_decision_get_navigation_action(
                         WEBKIT_NAVIGATION_POLICY_DECISION(p->decision.get()));
-                    self->navigationDelegateOrDefault()->decidePolicy(
-                        *self, self->navigationAction(navigation, p->newWindow, guess), p->handler);
+                    auto guess = p->newWindow ? self->frames_.guessWindowRequest(p->uri)
+                                              : self->frames_.guess(p->uri, p->redirect, p->caller);
+                    // The engine's word that the user started it: never counted, never bounded.
+                    if (webkit_navigation_action_is_user_gesture(navigation)) guess.byUser = true;
+                    // Past the bound, what frames start without the user may
+                    // still load in the view, but go nowhere else.
+                    p->guessed->confined = (guess.isMainFrame || p->newWindow) &&
+                                           NavigationFrames::startedByFrame(guess) && self->frames_.frameExitsSpent();
+                    p->guessed->guess = guess;
+                    auto request = self->navigationAction(navigation, p->newWindow, guess);
+                    request.mayGoOutside = !p->guessed->confined;
+                    self->navigationDelegateOrDefault()->decidePolicy(*self, request, p->handler);
                 });
             }
             // A view gone meanwhile drops the handler, which cancels.
@@ -311,21 +376,22 @@ GtkWidget* GtkWebView::createPopup(WebKitNavigationAction* action) {
     // (a script's window.open, which asks for no such decision) the frame
     // whose script is inside window.open, or a guess now.
     const std::string uri = orEmpty(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
-    const auto guess =
-        windowGuess_ && windowGuess_->first == uri ? windowGuess_->second : frames_.guessWindowRequest(uri);
+    auto guess = windowGuess_ && windowGuess_->first == uri ? windowGuess_->second : frames_.guessWindowRequest(uri);
     windowGuess_.reset();
+    if (webkit_navigation_action_is_user_gesture(action)) guess.byUser = true;
     const bool byFrame = NavigationFrames::startedByFrame(guess);
-    if (byFrame && frames_.frameExitsSpent()) {
-        refusePastBound(uri);
-        return nullptr;
-    }
-    const auto request = navigationAction(action, true, guess);
+    // Past the bound, a window that frames ask for without the user may
+    // still open in the app, but its address goes nowhere else.
+    const bool confined = byFrame && frames_.frameExitsSpent();
+    auto request = navigationAction(action, true, guess);
+    request.mayGoOutside = !confined;
     auto offered = configuration();
     offered.relatedWebView = weak_from_this();
     auto popup = std::dynamic_pointer_cast<GtkWebView>(ui->createWebView(*this, offered, request, WindowFeatures{}));
     if (!popup) {
         // Sent outside, or refused: a frame's way out of the page.
-        if (byFrame) frames_.frameExitRefused();
+        if (confined) refusePastBound(uri);
+        else if (byFrame) frames_.frameExitRefused();
         return nullptr;
     }
     if (!popup->popup_ || popup->openerView_ != view_.get()) {

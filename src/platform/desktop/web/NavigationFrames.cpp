@@ -22,14 +22,30 @@ void NavigationFrames::navigationHint(std::string url, bool targetsMainFrame, bo
     remember({std::move(url), targetsMainFrame && !opensWindow, isForm, std::move(source), opensWindow, byUser});
 }
 
-void NavigationFrames::withdrawHint(std::string_view url, const FrameInfo& source) {
-    // The newest of that frame's hints for the URL: the one its cancelled
-    // event sent last.
+std::deque<NavigationFrames::Hint>::iterator NavigationFrames::findHint(std::string_view url, const FrameInfo& source) {
+    // The newest: the one that frame's event sent last.
     const auto it = std::find_if(hints_.rbegin(), hints_.rend(), [&](const Hint& h) {
         return h.url == url && h.source.isMainFrame == source.isMainFrame &&
                h.source.securityOrigin == source.securityOrigin && h.source.url == source.url;
     });
-    if (it != hints_.rend()) hints_.erase(std::next(it).base());
+    return it == hints_.rend() ? hints_.end() : std::next(it).base();
+}
+
+void NavigationFrames::withdrawHint(std::string_view url, const FrameInfo& source) {
+    if (const auto it = findHint(url, source); it != hints_.end()) hints_.erase(it);
+}
+
+void NavigationFrames::settleHint(std::string_view url, const FrameInfo& source) {
+    const auto it = findHint(url, source);
+    if (it == hints_.end() || it->settled) return;
+    it->settled = true;
+    it->at = clock_();
+}
+
+void NavigationFrames::callReport(const FrameInfo& frame, bool active) {
+    auto& slot = frame.isMainFrame ? mainCaller_ : frameCaller_;
+    if (active) slot = frame;
+    else slot.reset();
 }
 
 void NavigationFrames::frameElementHint(std::string url, FrameInfo parent) {
@@ -42,41 +58,70 @@ void NavigationFrames::subframeSeen() { hasSubframes_ = true; }
 void NavigationFrames::mainFrameCommitted() {
     hints_.clear();
     allowedMain_.clear();
-    caller_.reset();
+    allowedSub_.clear();
+    mainCaller_.reset();
+    frameCaller_.reset();
     hasSubframes_ = false;
     mainLoading_ = false;
     mainLoadByFrame_ = true;
-    frameExits_ = 0;
-    pastBoundSeen_ = false;
+    mainLoadAllowed_.reset();
+    // The bound on the frames' ways out is the web view's, not the
+    // document's: a frame that takes the top window back to the page it is
+    // in gets no new count.
 }
 
-std::optional<NavigationFrames::Hint> NavigationFrames::takeHint(std::string_view url, bool opensWindow) {
+std::optional<NavigationFrames::Hint> NavigationFrames::takeHint(std::string_view url, bool opensWindow,
+                                                                 bool mainOnly) {
     // A hint past its time announced a navigation that did not come (or came
     // without asking, as a page from the back-forward cache does).
     const auto now = clock_();
-    std::erase_if(hints_, [&](const Hint& h) { return now - h.at > kHintLifetime; });
+    std::erase_if(hints_, [&](const Hint& h) {
+        return now - h.at > (h.settled ? std::chrono::milliseconds(kHintLifetime) : kUnsettledHintLifetime);
+    });
     // Exact URL first; then a form's action, whose query the engine replaces
-    // by the form's fields for a GET; then without fragments. The oldest
-    // first: the navigations come in the order their hints were sent.
-    auto find = [&](auto&& same) {
-        return std::find_if(hints_.begin(), hints_.end(),
-                            [&](const Hint& h) { return h.opensWindow == opensWindow && same(h); });
+    // by the form's fields for a GET; then without fragments. The main
+    // frame's hint first, whatever its age: a frame can plant one for the
+    // same address (one the engine then refuses to follow, which no one
+    // withdraws). Among a frame's, the oldest first: the navigations come in
+    // the order their hints were sent.
+    auto find = [&](bool main, auto&& same) {
+        return std::find_if(hints_.begin(), hints_.end(), [&](const Hint& h) {
+            return h.opensWindow == opensWindow && (!main || h.source.isMainFrame) && same(h);
+        });
     };
-    auto it = find([&](const Hint& h) { return h.url == url; });
-    if (it == hints_.end())
-        it = find([&](const Hint& h) { return h.isForm && stripUrlTail(h.url, true) == stripUrlTail(url, true); });
-    if (it == hints_.end())
-        it = find([&](const Hint& h) { return stripUrlTail(h.url, false) == stripUrlTail(url, false); });
+    const auto exact = [&](const Hint& h) { return h.url == url; };
+    const auto formAction = [&](const Hint& h) {
+        return h.isForm && stripUrlTail(h.url, true) == stripUrlTail(url, true);
+    };
+    const auto bare = [&](const Hint& h) { return stripUrlTail(h.url, false) == stripUrlTail(url, false); };
+    auto it = hints_.end();
+    for (const bool main : {true, false}) {
+        if (!main && mainOnly) break;
+        if (it == hints_.end()) it = find(main, exact);
+        if (it == hints_.end()) it = find(main, formAction);
+        if (it == hints_.end()) it = find(main, bare);
+    }
     if (it == hints_.end()) return std::nullopt;
     Hint hint = std::move(*it);
     hints_.erase(it);
+    // The main frame's hint taken, the frames' hints for the same address
+    // announced a navigation that did not come (the engine refused it, or it
+    // went without asking): none of them stays to be taken by the next one.
+    if (hint.source.isMainFrame)
+        std::erase_if(hints_, [&](const Hint& h) {
+            return h.opensWindow == opensWindow && !h.source.isMainFrame && h.url == hint.url;
+        });
     return hint;
 }
 
 NavigationFrames::Guess NavigationFrames::guessWindowRequest(std::string_view url) {
-    // A call report is the frame's own word about its own script, which no
-    // other frame can give: it comes before any hint a frame planted.
-    if (caller_) return {true, caller_, true};
+    // A call report is a frame's own word about its own script, which no
+    // other frame can give: the main frame's comes before any hint a frame
+    // planted. A frame's report counts only when the main frame has no word
+    // of its own (a call of its own, a link or form it saw followed).
+    if (mainCaller_) return {true, mainCaller_, true};
+    if (auto hint = takeHint(url, true, true)) return {true, std::move(hint->source), true, hint->byUser};
+    if (frameCaller_) return {true, frameCaller_, true};
     if (auto hint = takeHint(url, true)) return {true, std::move(hint->source), true, hint->byUser};
     if (!hasSubframes_) return {true, std::nullopt, true};
     return {true, std::nullopt, false};
@@ -109,29 +154,72 @@ NavigationFrames::Guess NavigationFrames::guess(std::string_view url, bool isRed
     return {false, std::nullopt, false};
 }
 
-void NavigationFrames::mainFrameLoading(bool loading, std::string_view url) {
-    mainLoading_ = loading;
-    if (!loading) return;
-    // A redirect in this load is started by whoever started the load.
+NavigationFrames::MainLoad NavigationFrames::mainFrameLoadStarted(std::string_view url) {
+    mainLoading_ = true;
+    mainLoadAllowed_.reset();
     const auto bare = stripUrlTail(url, false);
-    mainLoadByFrame_ = std::none_of(allowedMain_.begin(), allowedMain_.end(),
-                                    [&](const AllowedMain& a) { return a.url == bare && !a.byFrame; });
+    const auto it =
+        std::find_if(allowedMain_.begin(), allowedMain_.end(), [&](const AllowedMain& a) { return a.url == bare; });
+    if (it != allowedMain_.end()) {
+        // Decided as the main frame's: the load is what the delegate allowed.
+        // A redirect in it is started by whoever started it.
+        mainLoadByFrame_ = it->byFrame;
+        mainLoadAllowed_ = std::string(bare);
+        allowedMain_.erase(it);
+        return {};
+    }
+    // Allowed as a subframe's (a frame's top navigation, the page's own
+    // script in a page with frames), or never asked for: the newest such
+    // navigation of this address says whether the user started it.
+    mainLoadByFrame_ = true;
+    const auto sub =
+        std::find_if(allowedSub_.rbegin(), allowedSub_.rend(), [&](const AllowedSub& a) { return a.url == bare; });
+    MainLoad out{true, false};
+    if (sub != allowedSub_.rend()) {
+        out.byUser = sub->byUser;
+        allowedSub_.erase(std::next(sub).base());
+    }
+    return out;
 }
 
-void NavigationFrames::allowed(std::string url, bool asMainFrame, bool byFrame) {
-    if (!asMainFrame) return;
-    allowedMain_.push_back({std::string(stripUrlTail(url, false)), byFrame});
+void NavigationFrames::mainFrameLoadAllowed(std::string_view url) {
+    mainLoadAllowed_ = std::string(stripUrlTail(url, false));
+}
+
+void NavigationFrames::allowed(std::string url, bool asMainFrame, bool byFrame, bool byUser) {
+    auto bare = std::string(stripUrlTail(url, false));
+    if (!asMainFrame) {
+        allowedSub_.push_back({std::move(bare), byUser});
+        while (allowedSub_.size() > kMaxHints) allowedSub_.pop_front();
+        return;
+    }
+    allowedMain_.push_back({std::move(bare), byFrame});
     while (allowedMain_.size() > kMaxHints) allowedMain_.pop_front();
 }
 
 bool NavigationFrames::mainFrameLoadNeedsDecision(std::string_view url) {
-    // Decided as the main frame's: the load is what the delegate allowed.
     const auto bare = stripUrlTail(url, false);
+    if (mainLoadAllowed_ == bare) return false;
+    // A redirect the delegate allowed as the main frame's.
     const auto it =
         std::find_if(allowedMain_.begin(), allowedMain_.end(), [&](const AllowedMain& a) { return a.url == bare; });
     if (it == allowedMain_.end()) return true;
     allowedMain_.erase(it);
+    mainLoadAllowed_ = std::string(bare);
     return false;
+}
+
+void NavigationFrames::frameExitRefused() {
+    frameExits_.push_back(clock_());
+    while (frameExits_.size() > static_cast<std::size_t>(kMaxFrameExits)) frameExits_.pop_front();
+}
+
+bool NavigationFrames::frameExitsSpent() {
+    const auto now = clock_();
+    std::erase_if(frameExits_, [&](const auto at) { return now - at >= kFrameExitWindow; });
+    const bool spent = frameExits_.size() >= static_cast<std::size_t>(kMaxFrameExits);
+    if (!spent) pastBoundSeen_ = false;
+    return spent;
 }
 
 bool NavigationFrames::startedByFrame(const Guess& guess) {

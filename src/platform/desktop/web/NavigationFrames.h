@@ -28,24 +28,27 @@ namespace twk::platform::desktop {
 //   5. anything else (a frame moving itself by script, a reload, a form a
 //      script submits into a frame) is a subframe's, which the link rules
 //      leave in its frame.
-// A request for a new window is the frame's whose script is inside
-// window.open, then matched against hints of links and forms that open one,
-// then the main frame's in a page without subframes; past that nothing says
-// which frame asked.
+// A request for a new window is the main frame's when its own call report or
+// one of its hints says so; only then does a frame's call report or hint
+// count; then it is the main frame's in a page without subframes; past that
+// nothing says which frame asked.
 // Hints that describe a navigation are only sent before it starts; the caller
 // lets the page catch up (one round trip through the web process) before asking.
 //
 // A guess of a subframe is not what keeps the top window safe: the engine
-// says which answer is the main frame's document, before any of it is shown,
-// and an answer for a navigation that was not allowed as the main frame's is
-// decided there by the link rules (mainFrameLoadNeedsDecision), whichever
-// frame started it and whatever hint it took.
+// says when the main frame starts a load (and which answer is the main
+// frame's document), and a load that was not allowed as the main frame's is
+// decided there by the link rules (mainFrameLoadStarted,
+// mainFrameLoadNeedsDecision), whichever frame started it and whatever hint
+// it took.
 //
 // A hint is the page's word, and a frame of another origin can plant one (a
-// link of its own, clicked by script and cancelled). So a hint only stands
-// for the navigation it announced: it is withdrawn when its click or submit
-// was cancelled, gone after kHintLifetime, and never outweighs the main
-// frame's own call report.
+// link of its own, clicked by script and cancelled, or one the engine refuses
+// to follow). So a hint only stands for the navigation it announced: it is
+// withdrawn when its click or submit was cancelled, it is gone kHintLifetime
+// after its event's handlers are over, a hint of the main frame wins over a
+// frame's for the same navigation and takes the frames' for it along, and no
+// hint outweighs the main frame's own call report.
 //
 // Only rules 1 to 3 are sure. The frames that a navigation action names
 // (actionFrames) fail closed: when the guess is a heuristic, the frame that
@@ -53,19 +56,24 @@ namespace twk::platform::desktop {
 // whatever the app allows only the page's own frames (special links that act
 // outside the frame) is refused, even when the guess is in fact the main frame.
 //
-// Navigations that frames start without the user and that may leave the page
-// (the top window's, a new window's) are bounded: past kMaxFrameExits of them
-// that the app did not let load (sent outside, to the in-app browser, or
-// refused) in one main document, the next are refused without asking, so a
-// frame cannot open the browser again and again.
+// Navigations that frames start without the user and that the app does not
+// let load (sent outside, to the in-app browser, or refused) are bounded over
+// time for the web view: past kMaxFrameExits of them within kFrameExitWindow,
+// the next may only load in the view, so no frame can open the browser again
+// and again. The user's own navigations are neither counted nor bounded.
 class NavigationFrames {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
-    // How long a hint stands for the navigation it announces: the navigation
-    // starts in the same turn of the page as its hint, and its decision waits
-    // one round trip through the web process.
+    // How long a hint stands for the navigation it announces once the
+    // handlers of its event are over: the navigation starts in that turn of
+    // the page or the next, and its decision waits one round trip through the
+    // web process.
     static constexpr std::chrono::milliseconds kHintLifetime{2000};
+    // A hint whose handlers never said they were over (its frame went away
+    // meanwhile) is gone after this.
+    static constexpr std::chrono::milliseconds kUnsettledHintLifetime{60000};
     static constexpr int kMaxFrameExits = 3;
+    static constexpr std::chrono::milliseconds kFrameExitWindow{60000};
 
     explicit NavigationFrames(Clock clock = std::chrono::steady_clock::now) : clock_(std::move(clock)) {}
 
@@ -100,19 +108,36 @@ public:
                         bool byUser = false);
     // The click or submit that `source` announced for `url` was cancelled.
     void withdrawHint(std::string_view url, const FrameInfo& source);
+    // The handlers of the click or submit that `source` announced for `url`
+    // are over: the hint's time counts from now.
+    void settleHint(std::string_view url, const FrameInfo& source);
     // An iframe element of `parent` loads `url`.
     void frameElementHint(std::string url, FrameInfo parent);
     // A subframe document started.
     void subframeSeen();
-    // A script of `frame` entered window.open or a dialog call (none: it
-    // returned). The engine's request for the window or the dialog comes
-    // before the call returns, while no other script of the page can run.
-    void caller(std::optional<FrameInfo> frame) { caller_ = std::move(frame); }
-    // The frame whose script is inside such a call, if any.
-    const std::optional<FrameInfo>& caller() const { return caller_; }
-    // The main frame's provisional load of `url` started, or ended
-    // (committed or failed).
-    void mainFrameLoading(bool loading, std::string_view url = {});
+    // A script of `frame` entered window.open or a dialog call (`active`), or
+    // returned from it. The engine's request for the window or the dialog
+    // comes before the call returns, while no other script of the page can
+    // run. The main frame's report and a frame's are kept apart: a frame can
+    // say what it likes about its own calls, never about the main frame's.
+    void callReport(const FrameInfo& frame, bool active);
+    // The frame whose script is inside such a call, if any: the main frame's
+    // own report first.
+    std::optional<FrameInfo> caller() const { return mainCaller_ ? mainCaller_ : frameCaller_; }
+    // The main frame's provisional load ended (committed or failed).
+    void mainFrameLoadEnded() { mainLoading_ = false; }
+    // What the start of a main-frame load calls for.
+    struct MainLoad {
+        // No navigation of its URL was allowed as the main frame's: it must
+        // be decided as the main frame's before anything of it is shown.
+        bool needsDecision = false;
+        // The navigation allowed for it (as a subframe's) had the user's gesture.
+        bool byUser = false;
+    };
+    // The main frame's provisional load of `url` started.
+    MainLoad mainFrameLoadStarted(std::string_view url);
+    // The main frame's load of `url` was decided as the main frame's and let go on.
+    void mainFrameLoadAllowed(std::string_view url);
     // A new main document replaced the old one with every frame and hint.
     void mainFrameCommitted();
 
@@ -122,11 +147,12 @@ public:
 
     // A navigation of `url` was allowed as the main frame's (decided as such
     // by the delegate) or as a subframe's; `byFrame` when a frame started it
-    // (startedByFrame).
-    void allowed(std::string url, bool asMainFrame, bool byFrame = false);
+    // (startedByFrame); `byUser` when it had the user's gesture.
+    void allowed(std::string url, bool asMainFrame, bool byFrame = false, bool byUser = false);
     // An answer for the main frame's document came from `url` (after any
-    // redirect). True when no navigation of `url` was allowed as the main
-    // frame's: the load must not go on until it is decided as one.
+    // redirect). True when neither the load nor a navigation of `url` was
+    // allowed as the main frame's: the load must not go on until it is
+    // decided as one.
     bool mainFrameLoadNeedsDecision(std::string_view url);
     // The guess for a request to open `url` in a new window: which frame asked.
     Guess guessWindowRequest(std::string_view url);
@@ -135,11 +161,12 @@ public:
     // without the user: not by the main frame for sure, not a user's click.
     static bool startedByFrame(const Guess& guess);
     // Such a navigation out of the page was not let load.
-    void frameExitRefused() { ++frameExits_; }
-    // The bound of such navigations is reached in this document.
-    bool frameExitsSpent() const { return frameExits_ >= kMaxFrameExits; }
-    // True the first time in this document that one past the bound is
-    // refused (for one console line per document).
+    void frameExitRefused();
+    // The bound of such navigations is reached: within the last
+    // kFrameExitWindow, kMaxFrameExits of them were not let load.
+    bool frameExitsSpent();
+    // True the first time one is refused since the bound was last reached
+    // (for one console line each time the bound starts refusing).
     bool firstPastBound() { return !std::exchange(pastBoundSeen_, true); }
 
     bool hasSubframes() const { return hasSubframes_; }
@@ -153,12 +180,16 @@ private:
         FrameInfo source;
         bool opensWindow = false;
         bool byUser = false;
+        // Sent, or (once `settled`) its event's handlers over, at this time.
         std::chrono::steady_clock::time_point at{};
+        bool settled = false;
     };
     void remember(Hint hint);
     // Takes the hint that best matches `url` among those that do or do not
-    // open a window.
-    std::optional<Hint> takeHint(std::string_view url, bool opensWindow);
+    // open a window, a hint of the main frame first (or only, `mainOnly`).
+    std::optional<Hint> takeHint(std::string_view url, bool opensWindow, bool mainOnly = false);
+    // The newest of `source`'s hints for `url`.
+    std::deque<Hint>::iterator findHint(std::string_view url, const FrameInfo& source);
 
     Clock clock_;
     static constexpr std::size_t kMaxHints = 32;
@@ -170,12 +201,23 @@ private:
         bool byFrame = false;
     };
     std::deque<AllowedMain> allowedMain_;
-    std::optional<FrameInfo> caller_;
+    // Navigations allowed as a subframe's, with the user's gesture or not,
+    // for a main-frame load that turns out to be one of them.
+    struct AllowedSub {
+        std::string url;
+        bool byUser = false;
+    };
+    std::deque<AllowedSub> allowedSub_;
+    std::optional<FrameInfo> mainCaller_, frameCaller_;
     bool hasSubframes_ = false;
     bool mainLoading_ = false;
     // The main frame's load under way was not allowed as one the page started.
     bool mainLoadByFrame_ = true;
-    int frameExits_ = 0;
+    // The URL (without fragment) of the main frame's load under way, once it
+    // is allowed as the main frame's.
+    std::optional<std::string> mainLoadAllowed_;
+    // When each of the latest ways out that frames took was refused.
+    std::deque<std::chrono::steady_clock::time_point> frameExits_;
     bool pastBoundSeen_ = false;
 };
 

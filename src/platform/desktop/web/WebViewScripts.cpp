@@ -73,9 +73,17 @@ constexpr const char* kBridgeWorldSource = R"JS((() => {
   // The page's window.open and dialog functions say when a call of theirs
   // starts and ends, so the window or dialog it asks for is known to be this
   // frame's. A frame can only claim its own calls.
+  // A frame's script can dispatch the event itself, a start without an end
+  // included; the call it names is over once this turn of the page is: the
+  // engine asks for the window or the dialog before the call returns.
+  let callsOpen = 0;
   document.addEventListener('@CALL_EVENT@', (event) => {
-    if (event.detail === 'start') send('call', { active: true });
-    else if (event.detail === 'end') send('call', { active: false });
+    if (event.detail === 'start') {
+      if (callsOpen++ === 0) setTimeout(() => { if (callsOpen !== 0) { callsOpen = 0; send('call', { active: false }); } }, 0);
+      send('call', { active: true });
+    } else if (event.detail === 'end' && callsOpen > 0) {
+      if (--callsOpen === 0) send('call', { active: false });
+    }
   }, true);
 
   // Which frame a link or form target names: true for the main frame, false
@@ -95,7 +103,9 @@ constexpr const char* kBridgeWorldSource = R"JS((() => {
   // A hint stands only for the navigation its event starts: when the event
   // turns out cancelled, it is withdrawn. A script's click or submit has
   // ended, default action included, by the time the script's microtasks
-  // run; the user's is looked at again once its task is over.
+  // run; the user's is looked at again once its task is over, and then the
+  // hint's time starts: however long the page's handlers took, its
+  // navigation comes after them.
   const hint = (event, url, main, form) => {
     if (main === undefined) return;
     const user = form ? false : event.isTrusted === true;
@@ -108,7 +118,10 @@ constexpr const char* kBridgeWorldSource = R"JS((() => {
       send('withdraw', { url });
     };
     queueMicrotask(check);
-    setTimeout(check, 0);
+    setTimeout(() => {
+      check();
+      if (!withdrawn) send('settled', { url });
+    }, 0);
   };
 
   window.addEventListener('click', (event) => {
@@ -337,6 +350,10 @@ std::optional<BridgeReport> parseBridgeReport(const nlohmann::json& report, std:
         const auto url = stringField(report, "url");
         if (!url) return std::nullopt;
         out.what = HintWithdrawn{*url};
+    } else if (*kind == "settled") {
+        const auto url = stringField(report, "url");
+        if (!url) return std::nullopt;
+        out.what = HintSettled{*url};
     } else if (*kind == "frameElement") {
         const auto url = stringField(report, "url");
         if (!url) return std::nullopt;

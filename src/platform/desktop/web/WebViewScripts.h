@@ -60,11 +60,17 @@ struct NavigationHint {
 struct HintWithdrawn {
     std::string url;
 };
+// The handlers of the click or submit announced for `url` are over.
+struct HintSettled {
+    std::string url;
+};
 struct FrameElementHint {
     std::string url;
 };
 struct SubframeStarted {};
-// A call of window.open or a dialog started (`active`) or ended in the frame.
+// A call of window.open or a dialog started (`active`) or ended in the frame;
+// a call that does not say it ended is taken as ended after its turn of the
+// page.
 struct CallHint {
     bool active = false;
 };
@@ -76,7 +82,8 @@ struct BridgeReport {
     // The URL of the top document, or only its origin ("scheme://host:port")
     // when the posting frame may not read more; empty when unknown.
     std::string topAddress;
-    std::variant<PageMessage, NavigationHint, HintWithdrawn, FrameElementHint, SubframeStarted, CallHint> what;
+    std::variant<PageMessage, NavigationHint, HintWithdrawn, HintSettled, FrameElementHint, SubframeStarted, CallHint>
+        what;
 };
 
 // None for anything malformed (the page cannot reach the bridge world, but a
