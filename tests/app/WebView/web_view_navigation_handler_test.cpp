@@ -1,6 +1,7 @@
 #include "WebView/WebViewNavigationHandler.h"
 
 #include "app/WebView/EngineFixture.h"
+#include "platform/values/Url.h"
 
 namespace twk::app::testing {
 namespace {
@@ -387,7 +388,7 @@ TEST_F(NavigationPolicy, InAppBrowserTakesAddressesAsTheSiteWroteThem) {
 
     const std::string longest = "https://maps.test/?p=" + std::string(platform::kMaxAddressBytes - 21, '|');
     openInAppBrowser(longest);
-    EXPECT_EQ(inAppBrowser().size(), 6u) << "an address of the longest length opens";
+    ASSERT_EQ(inAppBrowser().size(), 6u) << "an address of the longest length opens";
     EXPECT_TRUE(inAppBrowser().back() == longest);
 
     platform.presenter->presentations.clear();
