@@ -41,8 +41,11 @@ std::string lowerCaseScheme(const std::string& url) {
     return scheme;
 }
 
+// Decided by the scheme alone: the sender's text goes on as it is, also what a
+// strict URL parser refuses ("?subject=50%off"), and the system opener
+// refuses what no address holds.
 bool isPhoneMailOrMessageLink(const std::string& url) {
-    const std::string scheme = lowerCaseScheme(url);
+    const std::string scheme = platform::absoluteUrlScheme(url).value_or("");
     return scheme == "tel" || scheme == "mailto" || scheme == "sms";
 }
 

@@ -1,5 +1,7 @@
 #include "platform/WebNavigation.h"
 
+#include "platform/values/Url.h"
+
 namespace twk::platform {
 
 namespace {
@@ -61,6 +63,12 @@ SecurityOrigin originOfUrl(std::string_view url) {
         origin.port = value == defaultPort(origin.protocol) ? 0 : value;
     }
     return origin;
+}
+
+bool isWebAddressText(std::string_view url) {
+    if (url.size() > kMaxAddressBytes || !isPlainAddressText(url)) return false;
+    const SecurityOrigin origin = originOfUrl(url);
+    return (origin.protocol == "http" || origin.protocol == "https") && !origin.host.empty();
 }
 
 std::string originText(const SecurityOrigin& origin) {

@@ -39,6 +39,13 @@ struct SecurityOrigin {
 // written as the scheme's default (80, 443) counts as absent. URLs without an
 // authority (data:, about:, blob:, ...) have an opaque origin (empty protocol).
 SecurityOrigin originOfUrl(std::string_view url);
+// Whether `url` is a web page's address as a browser engine has it: http or
+// https (any letter case), a host, printable ASCII without blanks, at most
+// kMaxAddressBytes. The rest is taken as the site wrote it: the engine keeps
+// what a strict URL parser refuses ("50%off", "a%zz", "?x=%", "a|b"), and a
+// browser given such a text loads it. The one test for an address shown in a
+// browser of the app's own.
+bool isWebAddressText(std::string_view url);
 // Same origin: both not opaque, and equal scheme, host and effective port.
 bool isSameOrigin(const SecurityOrigin& a, const SecurityOrigin& b);
 // An origin as a script serialises it: "scheme://host[:port]", "null" when opaque.

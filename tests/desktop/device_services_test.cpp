@@ -309,17 +309,23 @@ TEST_F(ScriptedPresenterTest, RecordsShareSheetsAndBrowsersAndRefusesNonWebPages
     p.presentShareSheet(PresentationHost::mainWebView,
                         {{{ShareItem::Kind::url, "https://example.com/a"}, {ShareItem::Kind::text, "look"}}, {}}, true);
     p.presentInAppBrowser(PresentationHost::keyWindowTop, "https://example.com/page", true);
-    for (const char* refused : {"file:///etc/passwd", "javascript:alert(1)", "about:blank", "not a url", "https:/x"})
+    // A site's address as the engine has it, though a strict parser refuses it.
+    p.presentInAppBrowser(PresentationHost::keyWindowTop, "https://example.com/sale-50%off|a%zz?x=%", true);
+    for (const char* refused : {"file:///etc/passwd", "javascript:alert(1)", "about:blank", "not a url", "https:/x",
+                                "https://example.com/a b", "https://example.com/a\nb"})
         p.presentInAppBrowser(PresentationHost::keyWindowTop, refused, true);
     const auto lines = records();
-    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], (nlohmann::json{{"kind", "shareSheet"},
                                         {"host", "mainWebView"},
                                         {"items",
                                          {{{"kind", "url"}, {"value", "https://example.com/a"}},
                                           {{"kind", "text"}, {"value", "look"}}}}}));
     EXPECT_EQ(lines[1]["url"], "https://example.com/page");
-    EXPECT_EQ(console->lines().size(), 5u);
+    EXPECT_EQ(lines[2]["url"], "https://example.com/sale-50%off|a%zz?x=%");
+    EXPECT_EQ(console->lines().size(), 7u);
+    EXPECT_EQ(console->lines().back(),
+              "In-app browser: only http and https pages open here; not opening https://example.com/a b");
 }
 
 // --- system services ---------------------------------------------------------

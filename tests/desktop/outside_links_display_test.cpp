@@ -1,11 +1,13 @@
 // A site's links to other sites against the real engine, clicked with the
 // pointer under Xvfb: the link rules keep the site in the app and send other
-// sites outside, and the desktop's opener (in its test mode, which writes down
-// each address instead of starting a program) receives each address as the
-// engine has it, also one that a strict URL parser refuses. Needs a display
+// sites outside or to the in-app browser, and the desktop's opener (in its
+// test mode, which writes down each address instead of starting a program)
+// and in-app browser receive each address as the engine has it, also one that
+// a strict URL parser refuses. Needs a display
 // (run under xvfb-run; ctest does, label e2e).
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <webkit/webkit.h>
 
 #include <filesystem>
 #include <memory>
@@ -22,6 +24,8 @@
 #include "desktop/XInput.h"
 #include "platform/Services.h"
 #include "platform/desktop/system/DesktopSystemServices.h"
+#include "platform/desktop/system/GLibMainQueue.h"
+#include "platform/desktop/system/GtkPresenter.h"
 #include "platform/desktop/web/GtkWebView.h"
 #include "platform/headless/Doubles.h"
 #include "support/FixtureServer.h"
@@ -45,75 +49,92 @@ const std::vector<std::string> kLinks = {
     "mailto:sales@shop.example?subject=50%off|now",
 };
 
-TEST(DisplayOutsideLinks, TheSitesLinksOpenOutsideAsTheSiteWroteThem) {
-    ASSERT_TRUE(desktop_test::haveDisplay()) << "these tests need a display: run them under xvfb-run";
-    desktop_test::TempFolder temp;
-    std::filesystem::create_directories(temp / "site");
-    test_support::FixtureServer server;
-    ASSERT_TRUE(server.start(temp / "site")) << "the fixture server did not start";
-    std::string links;
-    for (std::size_t i = 0; i < kLinks.size(); ++i)
-        links += "<a id=\"l" + std::to_string(i) + "\" href=\"" + kLinks[i] + "\">link " + std::to_string(i) + "</a>\n";
-    writeFile(temp / "site" / "shop.html", R"(<!doctype html><style>
+// The site's page of links in the app's web view, its navigations decided by
+// the app's policy with the given link rules for other sites; the system opener
+// and the in-app browser are the desktop's own.
+class DisplayOutsideLinks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(desktop_test::haveDisplay()) << "these tests need a display: run them under xvfb-run";
+        std::filesystem::create_directories(temp / "site");
+        ASSERT_TRUE(server.start(temp / "site")) << "the fixture server did not start";
+    }
+    void TearDown() override {
+        if (window) {
+            gtk_window_set_child(window, nullptr);
+            gtk_window_destroy(window);
+            g_object_unref(window);
+        }
+        core::TarnwickConfig::sharedConfig.reset();
+        core::TarnwickCore::viewController.reset();
+    }
+
+    // Shows a page with one link a line to each of `links`; the site stays in
+    // the app and every other http or https link goes where `otherSites` says.
+    void showLinks(const std::vector<std::string>& links, core::LinkHandleType otherSites) {
+        std::string body;
+        for (std::size_t i = 0; i < links.size(); ++i)
+            body +=
+                "<a id=\"l" + std::to_string(i) + "\" href=\"" + links[i] + "\">link " + std::to_string(i) + "</a>\n";
+        writeFile(temp / "site" / "shop.html", R"(<!doctype html><style>
   a { display: block; width: 300px; height: 40px; margin: 4px; background: #ddd; }
-</style><body>)" + links + "</body>");
+</style><body>)" + body + "</body>");
 
-    Services s = desktop_test::hostServices();
-    auto console = std::make_shared<headless::RecordingConsole>();
-    s.console = console;
-    s.system = std::make_shared<DesktopSystemServices>(DesktopSystemServices::Options{
-        .console = console, .application = nullptr, .openUrlRecord = temp / "opened.txt"});
-    auto factory = std::make_shared<DesktopWebViewFactory>(DesktopWebViewFactory::Options{.ephemeral = true});
-    s.webViews = factory;
-    app::testing::AppServicesScope scope(std::move(s));
+        Services s = desktop_test::hostServices();
+        s.console = console;
+        s.system = std::make_shared<DesktopSystemServices>(DesktopSystemServices::Options{
+            .console = console, .application = nullptr, .openUrlRecord = temp / "opened.txt"});
+        presenter = std::make_shared<GtkPresenter>(GtkPresenter::Options{.queue = std::make_shared<GLibMainQueue>(),
+                                                                         .console = console,
+                                                                         .mainWindow = [this] { return window; },
+                                                                         .system = s.system});
+        s.presenter = presenter;
+        auto factory = std::make_shared<DesktopWebViewFactory>(DesktopWebViewFactory::Options{.ephemeral = true});
+        s.webViews = factory;
+        scope.emplace(std::move(s));
 
-    // The site stays in the app; every other site goes outside.
-    core::TarnwickConfigData config;
-    core::RegexInternalExternal rules;
-    rules.rules = std::vector<core::RegexInternalExternalRule>{
-        {"^http://127\\.0\\.0\\.1:" + std::to_string(server.port()) + "/", core::LinkHandleType::twkInternal},
-        {"^https?://", core::LinkHandleType::twkExternal}};
-    config.regexInternalExternal = rules;
-    core::TarnwickConfig::sharedConfig = config;
-    core::TarnwickCore::viewController = std::make_shared<int>(0);
+        core::TarnwickConfigData config;
+        core::RegexInternalExternal rules;
+        rules.rules = std::vector<core::RegexInternalExternalRule>{
+            {"^http://127\\.0\\.0\\.1:" + std::to_string(server.port()) + "/", core::LinkHandleType::twkInternal},
+            {"^https?://", otherSites}};
+        config.regexInternalExternal = rules;
+        core::TarnwickConfig::sharedConfig = config;
+        core::TarnwickCore::viewController = std::make_shared<int>(0);
 
-    auto coordinator = std::make_shared<app::WebViewCoordinator>();
-    auto view = factory->makeGtkWebView(WebViewConfiguration{});
-    view->setNavigationDelegate(coordinator);
-    GtkWindow* window = GTK_WINDOW(gtk_window_new());
-    g_object_ref_sink(window);
-    gtk_window_set_default_size(window, 400, 500);
-    gtk_window_set_child(window, view->widget());
-    gtk_window_present(window);
+        coordinator = std::make_shared<app::WebViewCoordinator>();
+        view = factory->makeGtkWebView(WebViewConfiguration{});
+        view->setNavigationDelegate(coordinator);
+        window = GTK_WINDOW(gtk_window_new());
+        g_object_ref_sink(window);
+        gtk_window_set_default_size(window, 400, 500);
+        gtk_window_set_child(window, view->widget());
+        gtk_window_present(window);
 
-    const std::string page = server.url("/shop.html");
-    bool loaded = false;
-    const auto observer = view->addObserver(WebViewProperty::estimatedProgress, [&](WebViewPort& w) {
-        if (w.estimatedProgress() >= 1.0 && w.url() == page) loaded = true;
-    });
-    view->load(UrlRequest{.url = page});
-    ASSERT_TRUE(spinUntil([&] { return loaded; })) << "the shop's page did not load";
-    view->removeObserver(observer);
-    ASSERT_TRUE(desktop_test::waitForPaint(view->widget()));
+        bool loaded = false;
+        const auto observer = view->addObserver(WebViewProperty::estimatedProgress, [&](WebViewPort& w) {
+            if (w.estimatedProgress() >= 1.0 && w.url() == page()) loaded = true;
+        });
+        view->load(UrlRequest{.url = page()});
+        ASSERT_TRUE(spinUntil([&] { return loaded; })) << "the shop's page did not load";
+        view->removeObserver(observer);
+        ASSERT_TRUE(desktop_test::waitForPaint(view->widget()));
+        // The engine's own text of each link is what a click sends.
+        for (std::size_t i = 0; i < links.size(); ++i)
+            EXPECT_EQ(evaluate("document.getElementById('l" + std::to_string(i) + "').href"), links[i]);
+    }
 
-    const auto evaluate = [&](const std::string& script) {
+    std::string page() const { return server.url("/shop.html"); }
+
+    nlohmann::json evaluate(const std::string& script) {
         std::optional<ScriptResult> result;
         view->evaluateJavaScript(script, [&](const ScriptResult& r) { result = r; });
         EXPECT_TRUE(spinUntil([&] { return result.has_value(); })) << script;
         return result && result->value ? *result->value : nlohmann::json();
-    };
-    // The engine's own text of each link is what a click sends.
-    for (std::size_t i = 0; i < kLinks.size(); ++i)
-        EXPECT_EQ(evaluate("document.getElementById('l" + std::to_string(i) + "').href"), kLinks[i]);
+    }
 
-    const auto opened = [&] { return readLines(temp / "opened.txt"); };
-    const auto dropped = [&] {
-        for (const auto& line : console->lines())
-            if (line.find("dropped") != std::string::npos || line.find("not handing") != std::string::npos) return true;
-        return false;
-    };
-    for (std::size_t i = 0; i < kLinks.size(); ++i) {
-        SCOPED_TRACE(kLinks[i]);
+    // A click with the pointer in the middle of link `i`.
+    void click(std::size_t i) {
         const auto box = evaluate("(() => { const r = document.getElementById('l" + std::to_string(i) +
                                   "').getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()");
         graphene_point_t at{}, inWindow{};
@@ -121,19 +142,58 @@ TEST(DisplayOutsideLinks, TheSitesLinksOpenOutsideAsTheSiteWroteThem) {
         at.y = box.at(1).get<float>();
         ASSERT_TRUE(gtk_widget_compute_point(view->widget(), GTK_WIDGET(window), &at, &inWindow));
         ASSERT_TRUE(desktop_test::sendClick(window, inWindow.x, inWindow.y, 1));
+    }
+
+    // Whether the app said it dropped or refused an address.
+    bool dropped() const {
+        for (const auto& line : console->lines())
+            for (const char* word : {"dropped", "not handing", "not opening"})
+                if (line.find(word) != std::string::npos) return true;
+        return false;
+    }
+
+    desktop_test::TempFolder temp;
+    test_support::FixtureServer server;
+    std::shared_ptr<headless::RecordingConsole> console = std::make_shared<headless::RecordingConsole>();
+    std::shared_ptr<GtkPresenter> presenter;
+    std::optional<app::testing::AppServicesScope> scope;
+    std::shared_ptr<app::WebViewCoordinator> coordinator;
+    std::shared_ptr<GtkWebView> view;
+    GtkWindow* window = nullptr;
+};
+
+TEST_F(DisplayOutsideLinks, TheSitesLinksOpenOutsideAsTheSiteWroteThem) {
+    ASSERT_NO_FATAL_FAILURE(showLinks(kLinks, core::LinkHandleType::twkExternal));
+    const auto opened = [&] { return readLines(temp / "opened.txt"); };
+    for (std::size_t i = 0; i < kLinks.size(); ++i) {
+        SCOPED_TRACE(kLinks[i]);
+        ASSERT_NO_FATAL_FAILURE(click(i));
         // Whatever the app drops ends the wait at once.
         ASSERT_TRUE(spinUntil([&] { return opened().size() > i || dropped(); }))
             << "the click opened nothing: " << ::testing::PrintToString(console->lines());
         ASSERT_FALSE(dropped()) << ::testing::PrintToString(console->lines());
     }
     EXPECT_EQ(opened(), kLinks);
-    EXPECT_EQ(view->url(), page) << "the site stays in the app";
+    EXPECT_EQ(view->url(), page()) << "the site stays in the app";
+}
 
-    gtk_window_set_child(window, nullptr);
-    gtk_window_destroy(window);
-    g_object_unref(window);
-    core::TarnwickConfig::sharedConfig.reset();
-    core::TarnwickCore::viewController.reset();
+// A link the rules send to the in-app browser opens it on the address as the
+// site wrote it, "|" and a "%" that starts no escape kept.
+TEST_F(DisplayOutsideLinks, TheInAppBrowserOpensTheSitesLinkAsTheSiteWroteIt) {
+    const std::string link = server.url("/charts/a|b?chd=t:10|20&off=50%", "localhost");
+    ASSERT_NO_FATAL_FAILURE(showLinks({link}, core::LinkHandleType::twkInApp));
+    ASSERT_NO_FATAL_FAILURE(click(0));
+    ASSERT_TRUE(spinUntil([&] { return !presenter->browserWindows().empty() || dropped(); }))
+        << "the click opened nothing: " << ::testing::PrintToString(console->lines());
+    ASSERT_FALSE(dropped()) << ::testing::PrintToString(console->lines());
+    ASSERT_EQ(presenter->browserWindows().size(), 1u);
+    GtkWidget* browser = GTK_WIDGET(presenter->browserWindows()[0]);
+    auto* web =
+        WEBKIT_WEB_VIEW(desktop_test::findWidget(browser, [](GtkWidget* w) { return WEBKIT_IS_WEB_VIEW(w) != 0; }));
+    ASSERT_NE(web, nullptr);
+    EXPECT_STREQ(webkit_web_view_get_uri(web), link.c_str());
+    EXPECT_EQ(view->url(), page()) << "the site stays where it was";
+    gtk_window_destroy(presenter->browserWindows()[0]);
 }
 
 }  // namespace

@@ -30,11 +30,6 @@ private:
     std::weak_ptr<MurmelViewController> screen_;
 };
 
-std::string lower(std::string text) {
-    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // A URL for a console line: no query or fragment, which may carry tokens.
 std::string withoutQuery(const std::string& url) { return url.substr(0, url.find_first_of("?#")); }
 
@@ -112,12 +107,7 @@ ui::Node MurmelWindowOverlay::body(ui::Context& context) const {
 
 // --- the link policy ----------------------------------------------------------
 
-bool isWebAddress(const std::string& url) {
-    const auto parsed = platform::Url::parse(url);
-    if (!parsed || !parsed->scheme() || !parsed->host() || parsed->host()->empty()) return false;
-    const std::string scheme = lower(*parsed->scheme());
-    return scheme == "http" || scheme == "https";
-}
+bool isWebAddress(const std::string& url) { return platform::isWebAddressText(url); }
 
 LinkDecision chatLinkDecision(platform::NavigationType type, const std::string& url) {
     if (type != platform::NavigationType::linkActivated) return LinkDecision::allowInPlace;
@@ -146,8 +136,8 @@ std::shared_ptr<MurmelViewController> MurmelViewController::make(std::string url
     auto webView = platform::services().webViews->makeWebView(screen->webViewConfiguration_);
     if (webView) {
         webView->setNavigationDelegate(screen);
-        // A URL that does not parse leaves the web view without a page.
-        if (platform::Url::parse(screen->url_)) webView->load(platform::UrlRequest{.url = screen->url_});
+        // A text that is no web page's address leaves the web view without a page.
+        if (isWebAddress(screen->url_)) webView->load(platform::UrlRequest{.url = screen->url_});
         else platform::log("Chat page address is not a URL; the chat stays empty");
     }
     screen->webView_ = webView;
@@ -186,7 +176,7 @@ void MurmelViewController::remakePage() {
     if (!webView_) return;
     // The page it showed, or the chat page when none had come yet.
     if (webView_->url()) webView_->reload();
-    else if (platform::Url::parse(url_)) webView_->load(platform::UrlRequest{.url = url_});
+    else if (isWebAddress(url_)) webView_->load(platform::UrlRequest{.url = url_});
 }
 
 bool MurmelViewController::isPresented() const {

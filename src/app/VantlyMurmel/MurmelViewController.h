@@ -76,7 +76,8 @@ enum class LinkDecision { allowInPlace, download, openInBrowser, drop };
 LinkDecision chatLinkDecision(platform::NavigationType type, const std::string& url);
 // The file URL of a download link: every "&download=true" removed.
 std::string downloadFileUrl(const std::string& linkUrl);
-// Whether the in-app browser may show `url`: an absolute http or https URL.
+// Whether the in-app browser may show `url`: an http or https address with a
+// host, taken as the site or sender wrote it (platform::isWebAddressText).
 bool isWebAddress(const std::string& url);
 
 // The chat screen: one web view showing the chat page, made at launch and
@@ -95,7 +96,7 @@ public:
     using WebViewCallback = std::function<void(const std::shared_ptr<platform::WebViewPort>&)>;
 
     // Makes the web view, registers the page's message handler, starts
-    // loading `url` (none when it is no URL) and calls `onWebViewCreated`.
+    // loading `url` (none when it is no web address) and calls `onWebViewCreated`.
     static std::shared_ptr<MurmelViewController> make(std::string url, WebViewCallback onWebViewCreated);
 
     // Presents the screen in the key window, replacing nothing: a screen

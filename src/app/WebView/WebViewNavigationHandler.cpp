@@ -247,10 +247,11 @@ void openUrlInSystem(const std::string& url, Requester requester) {
 
 void openInAppBrowser(const std::string& urlText) {
     if (!core::TarnwickCore::viewController) return;
-    const auto url = platform::Url::parse(urlText);
-    if (!url) return;
-    platform::services().presenter->presentInAppBrowser(platform::PresentationHost::mainWebView, url->absoluteString(),
-                                                        true);
+    if (!platform::isWebAddressText(urlText)) {
+        log("openInAppBrowser: dropped a URL that is not an http or https address");
+        return;
+    }
+    platform::services().presenter->presentInAppBrowser(platform::PresentationHost::mainWebView, urlText, true);
 }
 
 }  // namespace twk::app

@@ -6,6 +6,7 @@
 
 #include "core/TarnwickConfigData.h"
 #include "platform/WebView.h"
+#include "platform/values/Url.h"
 
 namespace twk::app {
 
@@ -53,10 +54,12 @@ Requester requesterOf(const platform::WebViewPort& webView, const platform::Navi
 // outside ASCII (which no engine's address holds); one longer than
 // kMaxSystemUrlBytes.
 void openUrlInSystem(const std::string& url, Requester requester = Requester::page);
-// Far above any real link, far below what one argument of a program may hold.
-inline constexpr std::size_t kMaxSystemUrlBytes = 32 * 1024;
-// Shows `urlText` in the in-app browser over the main web view's host when
-// there is a host and the text parses as a URL; otherwise shows nothing.
+inline constexpr std::size_t kMaxSystemUrlBytes = platform::kMaxAddressBytes;
+// Shows `urlText` in the in-app browser over the main web view's host, as the
+// engine has it, when there is a host view and the text is a web page's
+// address (platform::isWebAddressText: http or https, also what a strict
+// parser refuses); otherwise shows nothing, with a console line for a text
+// that is not such an address.
 void openInAppBrowser(const std::string& urlText);
 
 }  // namespace twk::app

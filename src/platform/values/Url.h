@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -108,6 +109,9 @@ std::optional<std::string> absoluteUrlScheme(std::string_view text);
 // address a browser engine gives is: no blank, control character or line
 // break that could make one address two for a program that reads it again.
 bool isPlainAddressText(std::string_view text);
+// The longest address the app hands on (to another program, a browser): far
+// above any real link, far below what one argument of a program may hold.
+inline constexpr std::size_t kMaxAddressBytes = 32 * 1024;
 
 // Percent-decoding as the platform's removing-percent-encoding: every "%" must
 // be followed by two hexadecimal digits and the decoded bytes must be valid

@@ -186,10 +186,17 @@ TEST_F(Delegate, OutsideUrlLoadsOnlyAsAWebPageOrGoesToItsHandler) {
     EXPECT_TRUE(loads.empty());
     EXPECT_EQ(consoleLines("openUrl: dropped").size(), 8u);
     EXPECT_TRUE(platform.system->openedUrls.empty());
-    // Phone, mail and message links go to the system, as from the page.
-    for (const char* url : {"tel:123", "mailto:a@site.test", "myapp.sms:123"}) routeOutsideUrl(url, load);
+    // Phone, mail and message links go to the system, as from the page, as the
+    // sender wrote them; what no address holds goes nowhere.
+    for (const char* url : {"tel:123", "mailto:a@site.test", "myapp.sms:123", "MAILTO:a@site.test?subject=50%off",
+                            "tel:+1%2", "myapp.sms:+100?body=a|b", "tel:+1 00", "mailto:a@site.test\r\nb"})
+        routeOutsideUrl(url, load);
     EXPECT_TRUE(loads.empty());
-    EXPECT_EQ(platform.system->openedUrls, (std::vector<std::string>{"tel:123", "mailto:a@site.test", "sms:123"}));
+    EXPECT_EQ(platform.system->openedUrls,
+              (std::vector<std::string>{"tel:123", "mailto:a@site.test", "sms:123", "MAILTO:a@site.test?subject=50%off",
+                                        "tel:+1%2", "sms:+100?body=a|b"}));
+    EXPECT_EQ(consoleLines("openUrlInSystem: dropped a URL with a blank").size(), 2u);
+    EXPECT_EQ(consoleLines("openUrl: dropped").size(), 8u);
     routeOutsideUrl("https://site.test/a", load);
     routeOutsideUrl("HTTP://site.test/b", load);
     routeOutsideUrl("myapp.https://site.test/c", load);

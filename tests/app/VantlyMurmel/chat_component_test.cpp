@@ -3,6 +3,7 @@
 #include "VantlyMurmel/ToastUtil.h"
 #include "VantlyMurmel/VantlyMurmelEventHandler.h"
 #include "app/VantlyMurmel/MurmelFixture.h"
+#include "platform/values/Url.h"
 
 namespace twk::app::murmel::testing {
 namespace {
@@ -216,6 +217,15 @@ TEST(ChatLinkPolicy, FollowedLinksLeaveTheChatOthersLoadInPlace) {
         {NavigationType::linkActivated, "https://x.test/f?Download=true", D::openInBrowser},
         {NavigationType::linkActivated, "https://widget.vantly-murmel.com/help", D::openInBrowser},
         {NavigationType::linkActivated, "HTTP://x.test/", D::openInBrowser},
+        // As the engine has them: what a strict URL parser refuses opens too.
+        {NavigationType::linkActivated, "https://x.test/sale-50%off", D::openInBrowser},
+        {NavigationType::linkActivated, "https://x.test/a%zz", D::openInBrowser},
+        {NavigationType::linkActivated, "https://x.test/q?x=%", D::openInBrowser},
+        {NavigationType::linkActivated, "https://maps.test/a|b", D::openInBrowser},
+        {NavigationType::linkActivated, "https://x.test/a b", D::drop},
+        {NavigationType::linkActivated, "https://x.test/a\r\nb", D::drop},
+        {NavigationType::linkActivated, "https:///a|b", D::drop},
+        {NavigationType::linkActivated, "https://x.test/?" + std::string(platform::kMaxAddressBytes, 'a'), D::drop},
         {NavigationType::linkActivated, "mailto:a@x.test", D::drop},
         {NavigationType::linkActivated, "tel:+441", D::drop},
         {NavigationType::linkActivated, "javascript:alert(1)", D::drop},
@@ -280,9 +290,11 @@ TEST_F(ChatScreenTest, OnlyThePagesOwnFramesCloseTheChatOrOpenTheBrowser) {
     EXPECT_TRUE(screen->isPresented());
 
     post({{"action", "OPEN_IN_CUSTOM_TAB"}, {"url", "https://help.test/a"}});
+    post({{"action", "OPEN_IN_CUSTOM_TAB"}, {"url", "https://help.test/sale-50%off|b"}});
     post({{"action", "OPEN_IN_CUSTOM_TAB"}, {"url", "sms:123"}});
+    post({{"action", "OPEN_IN_CUSTOM_TAB"}, {"url", "https://help.test/a\nb"}});
     post({{"action", "OPEN_IN_CUSTOM_TAB"}});
-    EXPECT_EQ(browsed(), std::vector<std::string>{"https://help.test/a"});
+    EXPECT_EQ(browsed(), (std::vector<std::string>{"https://help.test/a", "https://help.test/sale-50%off|b"}));
 
     post({{"action", "BACK"}});
     EXPECT_FALSE(screen->isPresented());

@@ -1,6 +1,7 @@
 #include "WebView/WebViewNavigationHandler.h"
 
 #include "app/WebView/EngineFixture.h"
+#include "platform/values/Url.h"
 
 namespace twk::app::testing {
 namespace {
@@ -369,6 +370,48 @@ TEST_F(NavigationPolicy, InAppBrowserNeedsAHostButCancelsAnyway) {
     EXPECT_EQ(decide("https://inapp.test/again"), Policy::cancel);
     EXPECT_EQ(decide("https://site.test/?loadIn=customTab"), Policy::cancel);
     EXPECT_EQ(inAppBrowser(), (std::vector<std::string>{"https://inapp.test/", "https://custom.test/"}));
+}
+
+// The in-app browser is given a link as the engine has it, like the system
+// opener: a site's address that a strict URL parser refuses opens; a text
+// that is no web page's address does not, and says so.
+TEST_F(NavigationPolicy, InAppBrowserTakesAddressesAsTheSiteWroteThem) {
+    configure();
+    setRules({{"^https?://inapp\\.test/", twkInApp}});
+    for (const std::string url :
+         {"https://inapp.test/sale-50%off", "https://inapp.test/a%zz", "https://inapp.test/q?x=%",
+          "https://inapp.test/a|b", "HTTPS://maps.test/chart?chd=t:1|2#%?loadIn=customTab"})
+        EXPECT_EQ(decide(url), Policy::cancel) << url;
+    EXPECT_EQ(inAppBrowser(), (std::vector<std::string>{"https://inapp.test/sale-50%off", "https://inapp.test/a%zz",
+                                                        "https://inapp.test/q?x=%", "https://inapp.test/a|b",
+                                                        "HTTPS://maps.test/chart?chd=t:1|2#%?loadIn=customTab"}));
+
+    const std::string longest = "https://maps.test/?p=" + std::string(platform::kMaxAddressBytes - 21, '|');
+    openInAppBrowser(longest);
+    ASSERT_EQ(inAppBrowser().size(), 6u) << "an address of the longest length opens";
+    EXPECT_TRUE(inAppBrowser().back() == longest);
+
+    platform.presenter->presentations.clear();
+    platform.console->clear();
+    const std::string refused[] = {
+        "ftp://inapp.test/a",
+        "mailto:a@inapp.test",
+        "javascript:alert(1)//https://inapp.test/",
+        "https:///a|b",
+        "https:inapp.test/a",
+        "/a|b",
+        "",
+        "https://inapp.test/a b",
+        "https://inapp.test/a\n--new-window",
+        "https://inapp.test/\x7f",
+        "https://inapp.test/caf\xc3\xa9",
+        longest + "|",
+    };
+    for (const auto& url : refused) openInAppBrowser(url);
+    EXPECT_TRUE(inAppBrowser().empty());
+    EXPECT_EQ(consoleLines("openInAppBrowser").size(), std::size(refused));
+    EXPECT_EQ(consoleLines("openInAppBrowser").front(),
+              "openInAppBrowser: dropped a URL that is not an http or https address");
 }
 
 TEST_F(NavigationPolicy, RulesRouteEveryOtherLinkAndLogTheType) {

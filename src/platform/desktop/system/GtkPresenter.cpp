@@ -10,11 +10,11 @@
 #include "platform/Pasteboard.h"
 #include "platform/PrivateFolder.h"
 #include "platform/SystemServices.h"
+#include "platform/WebNavigation.h"
 #include "platform/desktop/GObjectPtr.h"
 #include "platform/desktop/system/DefaultApplication.h"
 #include "platform/desktop/web/EngineDownloads.h"
 #include "platform/values/Characters.h"
-#include "platform/values/Url.h"
 
 namespace twk::platform::desktop {
 
@@ -506,13 +506,7 @@ nlohmann::json inAppBrowserRecord(PresentationHost host, const std::string& url)
     return {{"kind", "inAppBrowser"}, {"host", hostName(host)}, {"url", url}};
 }
 
-bool isInAppBrowserUrl(const std::string& url) {
-    const auto parsed = Url::parse(url);
-    if (!parsed || !parsed->scheme() || !parsed->host() || parsed->host()->empty()) return false;
-    std::string scheme = *parsed->scheme();
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
-    return scheme == "http" || scheme == "https";
-}
+bool isInAppBrowserUrl(const std::string& url) { return isWebAddressText(url); }
 
 GtkPresenter::GtkPresenter(Options options) : options_(std::move(options)) {}
 
@@ -636,7 +630,9 @@ void GtkPresenter::presentShareSheet(PresentationHost on, ShareSheet sheet, bool
 void GtkPresenter::presentInAppBrowser(PresentationHost on, const std::string& url, bool) {
     if (!host(on)) return;
     if (!isInAppBrowserUrl(url)) {
-        log("In-app browser: only http and https pages open here; not opening " + url);
+        // On one line, and short: the text may hold line breaks of its own.
+        log("In-app browser: only http and https pages open here; not opening " +
+            blankedLineBreaks(shortenedText(url, 512)));
         return;
     }
     if (testMode()) {

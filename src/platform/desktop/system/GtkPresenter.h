@@ -45,7 +45,8 @@ nlohmann::json alertRecord(PresentationHost host, const Alert& alert, const Aler
 nlohmann::json shareSheetRecord(PresentationHost host, const ShareSheet& sheet);
 nlohmann::json inAppBrowserRecord(PresentationHost host, const std::string& url);
 
-// The in-app browser opens web pages only (http and https).
+// The in-app browser opens web pages only (http and https), their addresses
+// as the engine has them: WebKit loads "a|b" or "50%off" as it is.
 bool isInAppBrowserUrl(const std::string& url);
 
 // Presentations on GTK 4.
