@@ -372,9 +372,9 @@ TEST_F(DisplayFrameNavigation, FramesMoveThemselvesAndTheTopWindowGoesWhereTheRu
             if (!c.shows.empty() && evaluate("document.getElementById('answer')?.textContent ?? ''").value != c.shows)
                 return false;
             return c.request.empty() || served(c.log, c.request) >= c.times;
-        })) << testing::PrintToString(system->openedUrls)
+        })) << ::testing::PrintToString(system->openedUrls)
             << "\n"
-            << testing::PrintToString(console->lines());
+            << ::testing::PrintToString(console->lines());
         ASSERT_TRUE(spinUntil([&] { return settled(); }));
         EXPECT_EQ(system->openedUrls, c.outside);
         EXPECT_EQ(view->url(), endsAt);
@@ -427,7 +427,7 @@ TEST_F(DisplayFrameNavigation, HintsAFramePlantsAreNotTakenForTheSitesOwn) {
         // A few rounds of planting have been made.
         ASSERT_TRUE(spinUntil([&] { return served("b.log", "GET /logged/planted") >= 3; }));
         clickElement(c.element);
-        ASSERT_TRUE(spinUntil(c.done)) << testing::PrintToString(console->lines());
+        ASSERT_TRUE(spinUntil(c.done)) << ::testing::PrintToString(console->lines());
         c.check();
         for (const auto& w : *layer->windows) w.webView->evaluateJavaScript("window.close()");
         ASSERT_TRUE(spinUntil([&] { return layer->windows->empty(); }));
@@ -455,9 +455,9 @@ TEST_F(DisplayFrameNavigation, AFramesWaysOutOfThePageAreBounded) {
             siteA.url("/host.html?frame=" + queryValue(siteB.url(std::string("/loop.html?what=") + c.what)));
         ASSERT_TRUE(loadAndWait(page));
         ASSERT_TRUE(spinUntil([&] { return served("b.log", "GET /logged/away.html?n=19") == 1 && settled(); }))
-            << testing::PrintToString(system->openedUrls);
+            << ::testing::PrintToString(system->openedUrls);
         EXPECT_GE(system->openedUrls.size(), c.atLeast);
-        EXPECT_LE(system->openedUrls.size(), c.atMost) << testing::PrintToString(system->openedUrls);
+        EXPECT_LE(system->openedUrls.size(), c.atMost) << ::testing::PrintToString(system->openedUrls);
         EXPECT_EQ(view->url(), page) << "the site stays";
     }
     EXPECT_TRUE(consoleHas("navigationAction: refused ")) << "one line says why";
