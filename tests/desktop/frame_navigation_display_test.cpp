@@ -487,9 +487,9 @@ TEST_F(DisplayFrameNavigation, FramesMoveThemselvesAndTheTopWindowGoesWhereTheRu
             if (!c.shows.empty() && evaluate("document.getElementById('answer')?.textContent ?? ''").value != c.shows)
                 return false;
             return c.request.empty() || served(c.log, c.request) >= c.times;
-        })) << testing::PrintToString(system->openedUrls)
+        })) << ::testing::PrintToString(system->openedUrls)
             << "\n"
-            << testing::PrintToString(console->lines());
+            << ::testing::PrintToString(console->lines());
         ASSERT_TRUE(spinUntil([&] { return settled(); }));
         EXPECT_EQ(system->openedUrls, c.outside);
         EXPECT_EQ(view->url(), endsAt);
@@ -542,7 +542,7 @@ TEST_F(DisplayFrameNavigation, HintsAFramePlantsAreNotTakenForTheSitesOwn) {
         // A few rounds of planting have been made.
         ASSERT_TRUE(spinUntil([&] { return served("b.log", "GET /logged/planted") >= 3; }));
         clickElement(c.element);
-        ASSERT_TRUE(spinUntil(c.done)) << testing::PrintToString(console->lines());
+        ASSERT_TRUE(spinUntil(c.done)) << ::testing::PrintToString(console->lines());
         c.check();
         for (const auto& w : *layer->windows) w.webView->evaluateJavaScript("window.close()");
         ASSERT_TRUE(spinUntil([&] { return layer->windows->empty(); }));
@@ -570,9 +570,9 @@ TEST_F(DisplayFrameNavigation, AFramesWaysOutOfThePageAreBounded) {
             siteA.url("/host.html?frame=" + queryValue(siteB.url(std::string("/loop.html?what=") + c.what)));
         ASSERT_TRUE(loadAndWait(page));
         ASSERT_TRUE(spinUntil([&] { return served("b.log", "GET /logged/looped") == 1 && settled(); }))
-            << testing::PrintToString(system->openedUrls);
+            << ::testing::PrintToString(system->openedUrls);
         EXPECT_GE(system->openedUrls.size(), c.atLeast);
-        EXPECT_LE(system->openedUrls.size(), c.atMost) << testing::PrintToString(system->openedUrls);
+        EXPECT_LE(system->openedUrls.size(), c.atMost) << ::testing::PrintToString(system->openedUrls);
         EXPECT_EQ(view->url(), page) << "the site stays";
     }
     EXPECT_TRUE(consoleHas("navigationAction: refused ")) << "one line says why";
@@ -598,7 +598,8 @@ TEST_F(DisplayFrameNavigation, ThePagesScriptNavigationOutOpensWithoutAServersAn
             siteA.url("/own.html?frame=" + queryValue(siteB.url("/check.html")) + "&go=" + queryValue(c.to));
         ASSERT_TRUE(loadAndWait(page));
         evaluate("window.todo = 'go'");
-        ASSERT_TRUE(spinUntil([&] { return !system->openedUrls.empty(); })) << testing::PrintToString(console->lines());
+        ASSERT_TRUE(spinUntil([&] { return !system->openedUrls.empty(); }))
+            << ::testing::PrintToString(console->lines());
         ASSERT_TRUE(spinUntil([&] { return settled(); }));
         EXPECT_EQ(system->openedUrls, std::vector<std::string>{c.to});
         EXPECT_EQ(view->url(), page) << "the page stays";
@@ -618,8 +619,8 @@ TEST_F(DisplayFrameNavigation, EachClickOfTheUserOnAButtonThatGoesOutOpensItsAdd
         clickElement("out");
         expected.push_back(out + "?n=" + std::to_string(n));
         ASSERT_TRUE(spinUntil([&] { return system->openedUrls.size() >= expected.size() && settled(); }))
-            << testing::PrintToString(system->openedUrls) << "\n"
-            << testing::PrintToString(console->lines());
+            << ::testing::PrintToString(system->openedUrls) << "\n"
+            << ::testing::PrintToString(console->lines());
     }
     EXPECT_EQ(system->openedUrls, expected);
     EXPECT_EQ(view->url(), page);
@@ -656,13 +657,13 @@ TEST_F(DisplayFrameNavigation, TheFramesBoundNeverRefusesTheSitesOwnNavigationIn
             return std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
                        return l.starts_with("navigationAction: cancelled a special link");
                    }) >= 3;
-        })) << testing::PrintToString(console->lines());
+        })) << ::testing::PrintToString(console->lines());
         console->clear();
         evaluate(std::string("window.todo = '") + c.todo + "'");
         ASSERT_TRUE(spinUntil([&] {
             return settled() && view->url() == c.endsAt &&
                    evaluate("document.getElementById('answer')?.textContent ?? ''").value == c.shows;
-        })) << testing::PrintToString(console->lines());
+        })) << ::testing::PrintToString(console->lines());
         EXPECT_EQ(served("a.log", c.request), 1);
         EXPECT_TRUE(system->openedUrls.empty());
         EXPECT_FALSE(consoleHas("navigationAction: refused "));
@@ -676,10 +677,10 @@ TEST_F(DisplayFrameNavigation, AnAdThatBouncesTheTopWindowOpensTheBrowserOnlyAFe
     const std::string page = siteA.url("/logged/bounce-host.html?ad=" + queryValue(siteB.url("/bouncer.html")));
     ASSERT_TRUE(loadAndWait(page));
     ASSERT_TRUE(spinUntil([&] { return servedStartingWith("a.log", "GET /logged/bounce-host.html") >= 7; }, 60))
-        << testing::PrintToString(system->openedUrls);
+        << ::testing::PrintToString(system->openedUrls);
     EXPECT_GE(system->openedUrls.size(), 1u);
     EXPECT_LE(system->openedUrls.size(), static_cast<std::size_t>(NavigationFrames::kMaxFrameExits))
-        << testing::PrintToString(system->openedUrls);
+        << ::testing::PrintToString(system->openedUrls);
     EXPECT_TRUE(consoleHas("navigationAction: refused ")) << "one line says why";
 }
 
@@ -695,7 +696,7 @@ TEST_F(DisplayFrameNavigation, AFramesForgedCallReportLeavesTheSitesPopUpTheSite
         if (byUser) clickElement("signin");
         else evaluate("window.todo = 'signin'");
         ASSERT_TRUE(spinUntil([&] { return popup() && popup()->url() == siteA.url("/popup.html"); }))
-            << testing::PrintToString(console->lines());
+            << ::testing::PrintToString(console->lines());
         EXPECT_FALSE(popup()->openedByForeignFrame()) << "the page's own window keeps the page's actions";
         for (const auto& w : *layer->windows) w.webView->evaluateJavaScript("window.close()");
         ASSERT_TRUE(spinUntil([&] { return layer->windows->empty(); }));
@@ -730,8 +731,8 @@ TEST_F(DisplayFrameNavigation, TheSitesOwnSpecialLinksOpenPastPlantedHintsAndSlo
         else evaluate(std::string("window.todo = '") + c.id + "'");
         ASSERT_TRUE(spinUntil([&] {
             return !system->openedUrls.empty() || consoleHas("navigationAction: cancelled a special link");
-        })) << testing::PrintToString(console->lines());
-        EXPECT_EQ(system->openedUrls, std::vector<std::string>{c.opens}) << testing::PrintToString(console->lines());
+        })) << ::testing::PrintToString(console->lines());
+        EXPECT_EQ(system->openedUrls, std::vector<std::string>{c.opens}) << ::testing::PrintToString(console->lines());
     }
 }
 

@@ -456,7 +456,7 @@ TEST_F(DisplayPopupsAndDialogs, ScriptNavigationsOfTheTopWindowAreDecidedByTheLi
             return !system->openedUrls.empty() || (settled() && view->url() != server.url(c.page));
         })) << c.name
             << "\n"
-            << testing::PrintToString(console->lines());
+            << ::testing::PrintToString(console->lines());
         ASSERT_TRUE(spinUntil(settled)) << c.name;
         const auto outside = c.goesOutside.empty() ? std::vector<std::string>{} : std::vector{c.goesOutside};
         const std::string endsAt = c.endsAt.empty() ? server.url(c.page) : c.endsAt;
