@@ -493,7 +493,9 @@ TEST_F(DisplayFrameNavigation, FramesMoveThemselvesAndTheTopWindowGoesWhereTheRu
         ASSERT_TRUE(spinUntil([&] { return settled(); }));
         EXPECT_EQ(system->openedUrls, c.outside);
         EXPECT_EQ(view->url(), endsAt);
-        if (!c.request.empty()) EXPECT_EQ(served(c.log, c.request), c.times) << c.request;
+        if (!c.request.empty()) {
+            EXPECT_EQ(served(c.log, c.request), c.times) << c.request;
+        }
         if (!c.shows.empty()) {
             EXPECT_EQ(evaluate("document.getElementById('answer').textContent").value, c.shows);
             EXPECT_EQ(servedStartingWith(c.log, "GET /logged/answer.html"), 0) << "the answer is not asked for again";
