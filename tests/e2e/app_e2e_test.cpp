@@ -504,20 +504,25 @@ TEST_F(AppEndToEnd, HostileFrameRunsNoScriptMovesNoPageAndCrashesNothing) {
           report({event: 'answered', path: location.pathname, reqType: data && data.reqType});
         };
         var struck = {}, asked = false;
+        var attack = function (name) {
+          var frame = document.createElement('iframe');
+          frame.src = ')JS" + otherOrigin +
+                                     R"JS(/frame.html?attack=' + name;
+          document.body.appendChild(frame);
+        };
         window.addEventListener('message', function (event) {
           if (typeof event.data !== 'string' || event.data.indexOf('sent:') !== 0) return;
           struck[event.data] = true;
+          // The top window's navigation comes last: the engine's stop of a
+          // refused top navigation also stops the loads of the page's other
+          // frames still in flight.
+          if (Object.keys(struck).length === 4 && !struck['sent:top']) attack('top');
           if (asked || Object.keys(struck).length < 5) return;
           asked = true;
           report({event: 'struck'});
           setTimeout(function () { control('Device information').click(); }, 1500);
         });
-        ['script', 'navigate', 'deep', 'top', 'prompt'].forEach(function (attack) {
-          var frame = document.createElement('iframe');
-          frame.src = ')JS" + otherOrigin +
-                                     R"JS(/frame.html?attack=' + attack;
-          document.body.appendChild(frame);
-        });)JS"));
+        ['script', 'navigate', 'deep', 'prompt'].forEach(attack);)JS"));
 
     waitForReport("the five attacks", [](const json& r) { return textOf(r, "event") == "struck"; });
     const json answer = waitForReport("the answer to a page message after the attacks",
