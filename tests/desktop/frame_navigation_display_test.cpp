@@ -158,7 +158,10 @@ void writeSites(const fs::path& root) {
     else window.frames[0].location.href = to;
     if (++n === 20) {
       clearInterval(timer);
-      fetch('/logged/looped');
+      // The engine stops a page's loads in flight as a navigation of its top
+      // window starts, this frame's too: the report goes again until it is through.
+      const report = () => fetch('/logged/looped').catch(() => setTimeout(report, 100));
+      report();
     }
   }, 150);
 </script></body>)");
@@ -571,7 +574,7 @@ TEST_F(DisplayFrameNavigation, AFramesWaysOutOfThePageAreBounded) {
         const std::string page =
             siteA.url("/host.html?frame=" + queryValue(siteB.url(std::string("/loop.html?what=") + c.what)));
         ASSERT_TRUE(loadAndWait(page));
-        ASSERT_TRUE(spinUntil([&] { return served("b.log", "GET /logged/looped") == 1 && settled(); }))
+        ASSERT_TRUE(spinUntil([&] { return served("b.log", "GET /logged/looped") >= 1 && settled(); }))
             << ::testing::PrintToString(system->openedUrls);
         EXPECT_GE(system->openedUrls.size(), c.atLeast);
         EXPECT_LE(system->openedUrls.size(), c.atMost) << ::testing::PrintToString(system->openedUrls);

@@ -219,8 +219,9 @@ TEST_F(DisplayGtkHost, TheMenuSheetsColumnsShareTheWindowWhateverTheirLabels) {
             EXPECT_GE(text.origin.x, 0);
             EXPECT_LE(text.origin.x + text.size.width, box.size.width + 0.5);
             EXPECT_LE(text.origin.y + text.size.height, box.size.height + 0.5);
-            if (std::string(c.labels[i]).size() > 20)
+            if (std::string(c.labels[i]).size() > 20) {
                 EXPECT_GE(pango_layout_get_line_count(gtk_label_get_layout(GTK_LABEL(label))), 2) << "wrapped";
+            }
         }
         // Across the first row, on the screen: the cells' colour ends at the
         // right padding, and the window's last pixels are the page behind.
