@@ -159,8 +159,18 @@ private:
 std::string driverScript(const std::string& step) {
     std::string script = R"JS((function () {
   if (window.top !== window) return;
+  // The engine stops a page's fetches in flight as a navigation of its top
+  // window starts (a frame's, even one the app then refuses): a report goes
+  // again until it is through, and may then be written twice.
   var report = function (fact) {
-    return fetch('/report', {method: 'POST', body: JSON.stringify(fact)});
+    var body = JSON.stringify(fact);
+    var send = function (left) {
+      return fetch('/report', {method: 'POST', body: body}).catch(function (error) {
+        if (left === 0) throw error;
+        return new Promise(function (again) { setTimeout(again, 100); }).then(function () { return send(left - 1); });
+      });
+    };
+    return send(50);
   };
   var out = function () {
     var element = document.getElementById('out');
@@ -513,9 +523,8 @@ TEST_F(AppEndToEnd, HostileFrameRunsNoScriptMovesNoPageAndCrashesNothing) {
         window.addEventListener('message', function (event) {
           if (typeof event.data !== 'string' || event.data.indexOf('sent:') !== 0) return;
           struck[event.data] = true;
-          // The top window's navigation comes last: the engine's stop of a
-          // refused top navigation also stops the loads of the page's other
-          // frames still in flight.
+          // The top window's navigation comes last: the engine stops the
+          // loads of the page's other frames still in flight as it starts.
           if (Object.keys(struck).length === 4 && !struck['sent:top']) attack('top');
           if (asked || Object.keys(struck).length < 5) return;
           asked = true;

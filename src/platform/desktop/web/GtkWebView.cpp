@@ -65,6 +65,7 @@ struct GtkWebViewSignals {
         if (view->loadUnchecked_ && failingUri)
             guarded("load failure", [&] { view->checkMainLoad(failingUri, nullptr); });
         view->loadFailed_ = true;
+        view->provisionalLoad_ = false;
         view->frames_.mainFrameLoadEnded();
         // A load being decided as the main frame's ends as it is decided:
         // sent elsewhere, its failure is none of the page's.
@@ -88,6 +89,9 @@ struct GtkWebViewSignals {
     // history.pushState or replaceState): the document stays.
     static void uriChanged(GObject*, GParamSpec*, gpointer data) {
         guarded("URL observer", [&] { self(data)->notify(WebViewProperty::url); });
+    }
+    static void loadingChanged(GObject*, GParamSpec*, gpointer data) {
+        guarded("load observer", [&] { self(data)->loadingChanged(); });
     }
     static void progressChanged(GObject*, GParamSpec*, gpointer data) {
         guarded("progress observer", [&] { self(data)->notify(WebViewProperty::estimatedProgress); });
@@ -191,6 +195,7 @@ GtkWebView::GtkWebView(std::shared_ptr<WebEngineShared> shared, std::shared_ptr<
     g_signal_connect(view, "notify::uri", G_CALLBACK(GtkWebViewSignals::uriChanged), this);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(GtkWebViewSignals::processTerminated), this);
     g_signal_connect(view, "notify::estimated-load-progress", G_CALLBACK(GtkWebViewSignals::progressChanged), this);
+    g_signal_connect(view, "notify::is-loading", G_CALLBACK(GtkWebViewSignals::loadingChanged), this);
     g_signal_connect(view, "notify::title", G_CALLBACK(GtkWebViewSignals::titleChanged), this);
     g_signal_connect(view, "create", G_CALLBACK(GtkWebViewSignals::create), this);
     g_signal_connect(view, "close", G_CALLBACK(GtkWebViewSignals::close), this);
@@ -210,7 +215,7 @@ GtkWidget* GtkWebView::widget() const { return GTK_WIDGET(view_.get()); }
 
 std::optional<std::string> GtkWebView::url() const {
     const char* uri = webkit_web_view_get_uri(view_.get());
-    if (!uri || !*uri) return std::nullopt;
+    if (!uri || !*uri) return lostLoadUrl_;
     return std::string(uri);
 }
 
@@ -241,6 +246,12 @@ void GtkWebView::loadHtml(const std::string& html, const std::optional<std::stri
 }
 
 void GtkWebView::reload() {
+    // Nothing committed yet (a first load lost with its process): the
+    // engine's reload has nothing to load again, so the address is loaded.
+    if (!webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view_.get()))) {
+        if (const auto address = url()) loadRequest(UrlRequest{.url = *address});
+        return;
+    }
     markAppNavigation(url().value_or(""), WEBKIT_NAVIGATION_TYPE_RELOAD);
     webkit_web_view_reload(view_.get());
 }
@@ -265,6 +276,9 @@ void GtkWebView::loadChanged(int event) {
     switch (event) {
         case WEBKIT_LOAD_STARTED: {
             loadFailed_ = false;
+            provisionalLoad_ = true;
+            lostLoadUrl_.reset();
+            if (const char* uri = webkit_web_view_get_uri(view_.get())) provisionalUrl_ = uri;
             stoppedForDecision_ = false;
             ++mainLoad_;
             // The engine's first word of a main-frame load (the signal reports
@@ -276,6 +290,7 @@ void GtkWebView::loadChanged(int event) {
         }
         case WEBKIT_LOAD_COMMITTED:
             loadUnchecked_ = false;
+            provisionalLoad_ = false;
             // Only a new document commits: a same-document change of address
             // reports no load at all.
             documentCommitted();
@@ -284,6 +299,7 @@ void GtkWebView::loadChanged(int event) {
             if (auto delegate = navigationDelegate()) delegate->didCommit(*this);
             break;
         case WEBKIT_LOAD_FINISHED:
+            provisionalLoad_ = false;
             // The engine also reports the end of a failed load; the platform does not.
             if (!loadFailed_)
                 if (auto delegate = navigationDelegate()) delegate->didFinish(*this);
@@ -293,9 +309,32 @@ void GtkWebView::loadChanged(int event) {
     }
 }
 
+// A web process that ends before the main frame's document commits
+// (a graphics driver's crash as the process starts to draw, seen under
+// software rendering on a busy machine) takes the load with it: the engine
+// starts another process, drops the load without a failure or a word of the
+// process's end, and the view stays blank for good. The load's end without
+// commit, failure or finish is that word.
+void GtkWebView::loadingChanged() {
+    if (!provisionalLoad_ || webkit_web_view_is_loading(view_.get())) return;
+    // A failure the engine reports after this comes first.
+    shared_->later([view = weak_from_this(), load = mainLoad_] {
+        auto base = view.lock();
+        if (!base) return;
+        auto* self = static_cast<GtkWebView*>(base.get());
+        if (!self->provisionalLoad_ || self->mainLoad_ != load || webkit_web_view_is_loading(self->view_.get())) return;
+        guarded("web process end", [&] { self->processTerminated(WEBKIT_WEB_PROCESS_CRASHED); });
+    });
+}
+
 void GtkWebView::processTerminated(int reason) {
     // The load under way, if any, ends with the process; the engine reports no failure for it.
+    // The engine then shows no address for a view whose document had not
+    // committed: the lost load's stays its address, for the page to be
+    // loaded again.
+    if (provisionalLoad_ && !provisionalUrl_.empty()) lostLoadUrl_ = provisionalUrl_;
     loadFailed_ = false;
+    provisionalLoad_ = false;
     stoppedForDecision_ = false;
     loadUnchecked_ = false;
     frames_.mainFrameLoadEnded();

@@ -145,6 +145,7 @@ private:
     bool authenticate(WebKitAuthenticationRequest* request);
     bool requestPermission(WebKitPermissionRequest* request);
     void loadChanged(int event);
+    void loadingChanged();
     void processTerminated(int reason);
     void fireRefresh();
 
@@ -158,6 +159,12 @@ private:
     std::function<void(GtkWebView&)> titleObserver_;
     NavigationFrames frames_;
     bool loadFailed_ = false;
+    // The main frame's load has started and has neither committed nor ended;
+    // the address it started with.
+    bool provisionalLoad_ = false;
+    std::string provisionalUrl_;
+    // The address of a first load lost with its web process, until the next load.
+    std::optional<std::string> lostLoadUrl_;
     // The main frame's load was refused by the delegate: its end is no failure.
     bool stoppedForDecision_ = false;
     // The number of the main frame's latest load, and the decision of a load
