@@ -15,9 +15,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <set>
-#include <sstream>
 #include <thread>
 
 #include "desktop/DesktopTestSupport.h"
@@ -26,6 +24,7 @@
 #include "platform/headless/Doubles.h"
 #include "platform/values/BoundedJson.h"
 #include "support/FixtureServer.h"
+#include "support/ProcessTree.h"
 
 using namespace twk::platform;
 using namespace twk::platform::desktop;
@@ -834,35 +833,6 @@ TEST_F(DisplayWebView, PrintsThePageToPdf) {
 
 }  // namespace
 
-// The pids of the engine's web processes that this program started.
-static std::vector<pid_t> ownWebProcesses() {
-    std::map<pid_t, pid_t> parent;
-    std::vector<pid_t> web;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(in, line)) continue;
-        const auto open = line.find('('), close = line.rfind(')');
-        if (open == std::string::npos || close == std::string::npos) continue;
-        std::istringstream rest(line.substr(close + 2));
-        char state = 0;
-        pid_t ppid = 0;
-        rest >> state >> ppid;
-        const pid_t pid = std::stoi(name);
-        parent[pid] = ppid;
-        if (line.substr(open + 1, close - open - 1) == "WebKitWebProces") web.push_back(pid);
-    }
-    std::vector<pid_t> out;
-    for (pid_t pid : web) {
-        pid_t at = pid;
-        while (at > 1 && at != getpid() && parent.count(at)) at = parent[at];
-        if (at == getpid()) out.push_back(pid);
-    }
-    return out;
-}
-
 // A web process that ends while the view's first document is on its way
 // (a crash as it starts to draw) leaves the view the load's address, so that
 // loading the page again, as the app does after a process's end, shows it.
@@ -880,7 +850,7 @@ TEST_F(DisplayWebView, AFirstLoadLostWithItsWebProcessIsLoadedAgainByAReload) {
     ASSERT_TRUE(spinUntil([&] { return started; }));
     g_signal_handlers_disconnect_by_data(view->webKitView(), &started);
     std::vector<pid_t> processes;
-    ASSERT_TRUE(spinUntil([&] { return !(processes = ownWebProcesses()).empty(); }));
+    ASSERT_TRUE(spinUntil([&] { return !(processes = twk::test_support::webProcessesUnder(getpid())).empty(); }));
     // Views of the tests before may have left processes of their own: the
     // test ends every one.
     for (pid_t pid : processes) ASSERT_EQ(kill(pid, SIGKILL), 0);

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "support/FakeNotificationService.h"
+#include "support/ProcessTree.h"
 
 namespace {
 
@@ -667,39 +668,6 @@ Picture lookUntilTheSiteShows(const std::function<std::optional<fs::path>()>& ta
     return picture;
 }
 
-// The web engine's page processes among the descendants of `root`, found in
-// /proc by their name and parents.
-std::vector<pid_t> webProcessesUnder(pid_t root) {
-    std::map<pid_t, pid_t> parentOf;
-    std::vector<pid_t> pages;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        // "pid (name) state ppid ...": the name may hold blanks and brackets.
-        const std::string stat = readFile(entry.path() / "stat");
-        const auto open = stat.find('('), close = stat.rfind(')');
-        if (open == std::string::npos || close == std::string::npos || close < open) continue;
-        const pid_t pid = std::stoi(name);
-        std::istringstream rest(stat.substr(close + 1));
-        std::string state;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        parentOf[pid] = parent;
-        // The kernel keeps 15 characters of a name.
-        if (stat.compare(open + 1, 15, "WebKitWebProces") == 0) pages.push_back(pid);
-    }
-    std::vector<pid_t> out;
-    for (const pid_t page : pages) {
-        for (pid_t at = page; at > 1 && parentOf.count(at); at = parentOf[at]) {
-            if (at == root) {
-                out.push_back(page);
-                break;
-            }
-        }
-    }
-    return out;
-}
-
 TEST_F(AppEndToEnd, ScreenshotShowsTheSampleSite) {
     ASSERT_NO_FATAL_FAILURE(startApp(""));
     ASSERT_FALSE(waitForPainted("/index.html").empty());
@@ -727,7 +695,7 @@ TEST_F(AppEndToEnd, APageWhoseWebProcessIsKilledComesBack) {
         return count;
     };
     const auto before = paintedCount();
-    const auto processes = webProcessesUnder(app_.pid());
+    const auto processes = twk::test_support::webProcessesUnder(app_.pid());
     ASSERT_FALSE(processes.empty()) << "no web process under the app";
     for (const pid_t process : processes) kill(process, SIGKILL);
 
