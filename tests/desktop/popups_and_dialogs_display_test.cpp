@@ -183,6 +183,19 @@ protected:
         EXPECT_TRUE(spinUntil([&] { return result.has_value(); })) << script;
         return result.value_or(ScriptResult{std::nullopt, "no answer"});
     }
+    // Whether the view's document is `url`'s, loaded: until a load commits,
+    // scripts run in the document before it (a fresh view's empty one is
+    // complete too), and the old page's progress stands at its end.
+    bool showsLoaded(const std::string& url) {
+        return !webkit_web_view_is_loading(view->webKitView()) &&
+               evaluate("location.href === " + nlohmann::json(url).dump() + " && document.readyState === 'complete'")
+                       .value == true;
+    }
+    bool loadHtmlAndWait(const std::string& html, const std::string& baseUrl) {
+        view->loadHtml(html, baseUrl);
+        bool shown = false;
+        return spinUntil([&] { return shown = shown || showsLoaded(baseUrl); });
+    }
     std::vector<nlohmann::json> recorded() const {
         std::vector<nlohmann::json> out;
         for (const auto& line : readLines(record)) out.push_back(nlohmann::json::parse(line));
@@ -285,8 +298,7 @@ protected:
 
 TEST_F(DisplayPopupsAndDialogs, ScriptAlertConfirmAndPromptAreAnsweredByTheApp) {
     start({"common.ok", "common.cancel", nlohmann::json{{"action", "common.submit"}, {"fields", {"Ada"}}}});
-    view->loadHtml("<!doctype html><title>dialogs</title><p>page</p>", "https://site.test/");
-    ASSERT_TRUE(spinUntil([&] { return evaluate("document.readyState").value == "complete"; }));
+    ASSERT_TRUE(loadHtmlAndWait("<!doctype html><title>dialogs</title><p>page</p>", "https://site.test/"));
 
     // alert() returns to the page once the app has put the alert up.
     EXPECT_EQ(evaluate("alert('Saved \\'draft\\''); 'returned'").value, "returned");
@@ -315,11 +327,13 @@ TEST_F(DisplayPopupsAndDialogs, HttpLoginNamesTheServerAndCancelLeavesTheAppUsab
     // Cancel: the engine's own handling shows the server's refusal, and the
     // login counts as over.
     ASSERT_TRUE(loadAndWait(server.url("/protected/index.html")));
+    ASSERT_TRUE(spinUntil([&] { return showsLoaded(server.url("/protected/index.html")); }));
     EXPECT_TRUE(core::TarnwickCore::httpAuthenticationComplete());
     EXPECT_EQ(evaluate("document.getElementById('secret') === null").value, true);
 
     // OK with the right credential: the page loads.
     ASSERT_TRUE(loadAndWait(server.url("/protected/index.html?again")));
+    ASSERT_TRUE(spinUntil([&] { return showsLoaded(server.url("/protected/index.html?again")); }));
     EXPECT_EQ(evaluate("document.getElementById('secret').textContent").value, "members area");
     EXPECT_TRUE(core::TarnwickCore::httpAuthenticationComplete());
 
@@ -502,8 +516,7 @@ TEST_F(DisplayPopupsAndDialogs, DialogsNameAnEmbeddedPagesSiteAndCutLongTexts) {
 // their turn, shown in order as each is closed by a click.
 TEST_F(DisplayPopupsAndDialogs, AlertReturnsWhileItsDialogIsUpAndALoopOfThemShowsOneAtATime) {
     start(nlohmann::json::array(), /*shown=*/true);
-    view->loadHtml("<!doctype html><title>dialogs</title><p>page</p>", "https://site.test/");
-    ASSERT_TRUE(spinUntil([&] { return evaluate("document.readyState").value == "complete"; }));
+    ASSERT_TRUE(loadHtmlAndWait("<!doctype html><title>dialogs</title><p>page</p>", "https://site.test/"));
 
     EXPECT_EQ(evaluate("alert('first'); document.title = 'after the alert'; 'returned'").value, "returned");
     ASSERT_EQ(dialogsShown().size(), 1u) << "the line after alert() ran while its dialog is up";

@@ -694,6 +694,18 @@ TEST_F(AppEndToEnd, APageWhoseWebProcessIsKilledComesBack) {
             count += textOf(report, "event") == "painted" && textOf(report, "path") == "/index.html";
         return count;
     };
+    const std::string reloaded = "Web page process crashed; loading the page again";
+    const auto reloads = [&] {
+        const std::string out = appOutput();
+        std::size_t count = 0;
+        for (auto at = out.find(reloaded); at != std::string::npos; at = out.find(reloaded, at + 1)) ++count;
+        return count;
+    };
+    // A renderer that crashed on its own before the page painted (software
+    // rendering on a busy machine does that now and then) has spent the app's
+    // one reload in ten seconds: a kill within them is left blank, as meant.
+    const auto reloadsBefore = reloads();
+    if (reloadsBefore > 0) std::this_thread::sleep_for(std::chrono::seconds(11));
     const auto before = paintedCount();
     const auto processes = twk::test_support::webProcessesUnder(app_.pid());
     ASSERT_FALSE(processes.empty()) << "no web process under the app";
@@ -702,7 +714,7 @@ TEST_F(AppEndToEnd, APageWhoseWebProcessIsKilledComesBack) {
     EXPECT_TRUE(waitUntil([&] { return paintedCount() > before; }, [this] { return !app_.running(); }))
         << "the page did not paint again\n"
         << appOutput();
-    EXPECT_TRUE(appSaid("Web page process crashed; loading the page again")) << appOutput();
+    EXPECT_GT(reloads(), reloadsBefore) << appOutput();
     const Picture picture = lookUntilTheSiteShows(
         [this] { return takeScreenshot() ? std::optional(shot()) : std::nullopt; }, [this] { return !app_.running(); });
     EXPECT_TRUE(showsTheSite(picture)) << "background " << picture.background << ", buttons " << picture.buttons;

@@ -30,6 +30,26 @@ public:
 // Signal trampolines
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// Whether `uri` names the server `host`:`port` (the port written or the
+// scheme's own).
+bool sameServer(const char* uri, const std::string& host, int port) {
+    GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+    if (!parsed) return false;
+    const char* uriHost = g_uri_get_host(parsed);
+    int uriPort = g_uri_get_port(parsed);
+    if (uriPort < 0) {
+        const char* scheme = g_uri_get_scheme(parsed);
+        uriPort = g_strcmp0(scheme, "https") == 0 ? 443 : g_strcmp0(scheme, "http") == 0 ? 80 : -1;
+    }
+    const bool same = uriHost && g_ascii_strcasecmp(uriHost, host.c_str()) == 0 && uriPort == port;
+    g_uri_unref(parsed);
+    return same;
+}
+
+}  // namespace
+
 struct GtkWebViewSignals {
     static GtkWebView* self(gpointer data) { return static_cast<GtkWebView*>(data); }
 
@@ -67,6 +87,19 @@ struct GtkWebViewSignals {
         view->loadFailed_ = true;
         view->provisionalLoad_ = false;
         view->frames_.mainFrameLoadEnded();
+        view->replayedLogin_.reset();
+        // The load whose login the engine dropped as it started ends so: a
+        // load of that server's, cancelled.
+        if (auto& lost = view->lostLogin_;
+            lost && lost->load == view->mainLoad_ && !lost->url && failingUri && !view->stoppedForDecision_ &&
+            g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) &&
+            sameServer(failingUri, lost->host, lost->port)) {
+            lost->url = failingUri;
+            view->shared_->later([weak = view->weak_from_this()] {
+                if (auto base = weak.lock())
+                    guarded("authentication", [&] { static_cast<GtkWebView*>(base.get())->loadAgainForLostLogin(); });
+            });
+        }
         // A load being decided as the main frame's ends as it is decided:
         // sent elsewhere, its failure is none of the page's.
         auto& decision = view->mainDecision_;
@@ -281,6 +314,7 @@ void GtkWebView::loadChanged(int event) {
             if (const char* uri = webkit_web_view_get_uri(view_.get())) provisionalUrl_ = uri;
             stoppedForDecision_ = false;
             ++mainLoad_;
+            if (lostLogin_ && lostLogin_->load != mainLoad_) lostLogin_.reset();
             // The engine's first word of a main-frame load (the signal reports
             // no other frame's). Its address follows: the view's main
             // resource starting to load names it, else the load's failure or
@@ -295,6 +329,8 @@ void GtkWebView::loadChanged(int event) {
             // reports no load at all.
             documentCommitted();
             frames_.mainFrameCommitted();
+            lostLogin_.reset();
+            replayedLogin_.reset();
             stoppedForDecision_ = false;
             if (auto delegate = navigationDelegate()) delegate->didCommit(*this);
             break;

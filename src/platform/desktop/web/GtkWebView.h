@@ -143,6 +143,20 @@ private:
     GtkWidget* createPopup(WebKitNavigationAction* action);
     bool runDialog(WebKitScriptDialog* dialog);
     bool authenticate(WebKitAuthenticationRequest* request);
+    // A login prompt for the main frame's load can come before the engine
+    // reports that load's start; the start then drops the prompt's challenge
+    // (as it drops any earlier load's) and the load ends cancelled, blank.
+    // The user's answer to that prompt, once given, is given to the same
+    // server's challenge as the address is loaded again.
+    struct LostLogin {
+        unsigned load = 0;  // the load that started as the challenge was dropped
+        std::string host, realm;
+        int port = 0;
+        std::optional<std::string> url;  // set once that load ended cancelled
+        std::optional<std::pair<AuthChallengeDisposition, std::optional<Credential>>> answer;
+    };
+    void loginLost(unsigned load, std::string host, int port, std::string realm);
+    void loadAgainForLostLogin();
     bool requestPermission(WebKitPermissionRequest* request);
     void loadChanged(int event);
     void loadingChanged();
@@ -171,6 +185,10 @@ private:
     // that was not allowed as the main frame's.
     unsigned mainLoad_ = 0;
     std::shared_ptr<MainLoadDecision> mainDecision_;
+    // A dropped login waiting for its load's end and the user's answer; then
+    // the answer waiting for the challenge of the load requested anew.
+    std::shared_ptr<LostLogin> lostLogin_;
+    std::shared_ptr<LostLogin> replayedLogin_;
     // The main frame's load started, and its address is not checked yet.
     bool loadUnchecked_ = false;
     std::optional<AppNavigation> appNavigation_;

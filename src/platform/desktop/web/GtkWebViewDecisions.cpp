@@ -467,6 +467,34 @@ bool GtkWebView::runDialog(WebKitScriptDialog* dialog) {
     return true;
 }
 
+namespace {
+
+void answerChallenge(WebKitAuthenticationRequest* r, AuthChallengeDisposition disposition,
+                     const std::optional<Credential>& credential) {
+    switch (disposition) {
+        case AuthChallengeDisposition::useCredential:
+            if (credential) {
+                auto c = GOwned<WebKitCredential, webkit_credential_free>::adopt(webkit_credential_new(
+                    credential->user.c_str(), credential->password.c_str(), persistenceOf(credential->persistence)));
+                webkit_authentication_request_authenticate(r, c.get());
+            } else {
+                webkit_authentication_request_authenticate(r, nullptr);
+            }
+            break;
+        case AuthChallengeDisposition::performDefaultHandling:
+            // A stored credential when the engine has one; no prompt
+            // of the engine's own.
+            webkit_authentication_request_authenticate(r, webkit_authentication_request_get_proposed_credential(r));
+            break;
+        case AuthChallengeDisposition::cancelAuthenticationChallenge: webkit_authentication_request_cancel(r); break;
+        case AuthChallengeDisposition::rejectProtectionSpace:
+            webkit_authentication_request_authenticate(r, nullptr);
+            break;
+    }
+}
+
+}  // namespace
+
 bool GtkWebView::authenticate(WebKitAuthenticationRequest* request) {
     AuthenticationChallenge challenge;
     challenge.method = methodOf(webkit_authentication_request_get_scheme(request));
@@ -477,54 +505,81 @@ bool GtkWebView::authenticate(WebKitAuthenticationRequest* request) {
             webkit_authentication_request_get_security_origin(request)))
         challenge.protocol = orEmpty(webkit_security_origin_get_protocol(origin.get()));
 
+    // The address loaded again after a dropped login: the user has answered already.
+    if (replayedLogin_ && replayedLogin_->answer && replayedLogin_->host == challenge.host &&
+        replayedLogin_->port == challenge.port && replayedLogin_->realm == challenge.realm &&
+        !webkit_authentication_request_is_retry(request)) {
+        const auto replayed = std::exchange(replayedLogin_, nullptr);
+        answerChallenge(request, replayed->answer->first, replayed->answer->second);
+        return true;
+    }
+
     // The engine may give up on the request (the load was stopped) before the
-    // delegate answers; an answer after that is dropped.
+    // delegate answers; an answer after that is dropped, unless it was the
+    // login of a load the engine dropped as it started.
     struct State {
         explicit State(WebKitAuthenticationRequest* r) : request(GObjectPtr<WebKitAuthenticationRequest>::ref(r)) {}
         ~State() { g_signal_handler_disconnect(request.get(), handler); }
         GObjectPtr<WebKitAuthenticationRequest> request;
         bool cancelled = false;
         gulong handler = 0;
+        std::weak_ptr<WebViewPort> view;
+        unsigned load = 0;
+        bool duringLoad = false;
+        AuthenticationChallenge challenge;
+        std::weak_ptr<LostLogin> lost;
     };
     auto state = std::make_shared<State>(request);
+    state->view = weak_from_this();
+    state->load = mainLoad_;
+    state->duringLoad = provisionalLoad_;
+    state->challenge = challenge;
     state->handler = g_signal_connect(request, "cancelled", G_CALLBACK(+[](WebKitAuthenticationRequest*, gpointer d) {
-                                          static_cast<State*>(d)->cancelled = true;
+                                          auto* state = static_cast<State*>(d);
+                                          state->cancelled = true;
+                                          auto base = state->view.lock();
+                                          auto* self = base ? static_cast<GtkWebView*>(base.get()) : nullptr;
+                                          // Dropped with no start of a load seen since it came, while the
+                                          // view is loading: the start of the load it belongs to drops it.
+                                          if (self && !state->duringLoad && state->load == self->mainLoad_ &&
+                                              webkit_web_view_is_loading(self->view_.get())) {
+                                              self->loginLost(state->load + 1, state->challenge.host,
+                                                              state->challenge.port, state->challenge.realm);
+                                              state->lost = self->lostLogin_;
+                                          }
                                       }),
                                       state.get());
     auto shared = shared_;
-    auto completion = makeAuthChallengeHandler(
-        [state, shared](AuthChallengeDisposition disposition, std::optional<Credential> credential) {
-            shared->onMain([state, disposition, credential] {
-                if (state->cancelled) return;
-                WebKitAuthenticationRequest* r = state->request.get();
-                switch (disposition) {
-                    case AuthChallengeDisposition::useCredential:
-                        if (credential) {
-                            auto c = GOwned<WebKitCredential, webkit_credential_free>::adopt(
-                                webkit_credential_new(credential->user.c_str(), credential->password.c_str(),
-                                                      persistenceOf(credential->persistence)));
-                            webkit_authentication_request_authenticate(r, c.get());
-                        } else {
-                            webkit_authentication_request_authenticate(r, nullptr);
-                        }
-                        break;
-                    case AuthChallengeDisposition::performDefaultHandling:
-                        // A stored credential when the engine has one; no prompt
-                        // of the engine's own.
-                        webkit_authentication_request_authenticate(
-                            r, webkit_authentication_request_get_proposed_credential(r));
-                        break;
-                    case AuthChallengeDisposition::cancelAuthenticationChallenge:
-                        webkit_authentication_request_cancel(r);
-                        break;
-                    case AuthChallengeDisposition::rejectProtectionSpace:
-                        webkit_authentication_request_authenticate(r, nullptr);
-                        break;
-                }
-            });
+    auto completion = makeAuthChallengeHandler([state, shared](AuthChallengeDisposition disposition,
+                                                               std::optional<Credential> credential) {
+        shared->onMain([state, disposition, credential] {
+            if (!state->cancelled) {
+                answerChallenge(state->request.get(), disposition, credential);
+                return;
+            }
+            if (auto lost = state->lost.lock()) {
+                lost->answer.emplace(disposition, credential);
+                if (auto base = state->view.lock())
+                    guarded("authentication", [&] { static_cast<GtkWebView*>(base.get())->loadAgainForLostLogin(); });
+            }
         });
+    });
     navigationDelegateOrDefault()->didReceiveAuthenticationChallenge(*this, challenge, completion);
     return true;
+}
+
+void GtkWebView::loginLost(unsigned load, std::string host, int port, std::string realm) {
+    lostLogin_ = std::make_shared<LostLogin>();
+    lostLogin_->load = load;
+    lostLogin_->host = std::move(host);
+    lostLogin_->port = port;
+    lostLogin_->realm = std::move(realm);
+}
+
+void GtkWebView::loadAgainForLostLogin() {
+    if (!lostLogin_ || !lostLogin_->url || !lostLogin_->answer) return;
+    replayedLogin_ = std::exchange(lostLogin_, nullptr);
+    loadRequest(UrlRequest{.url = *replayedLogin_->url});
 }
 
 bool GtkWebView::requestPermission(WebKitPermissionRequest* request) {
