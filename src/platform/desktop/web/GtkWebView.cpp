@@ -35,17 +35,15 @@ namespace {
 // Whether `uri` names the server `host`:`port` (the port written or the
 // scheme's own).
 bool sameServer(const char* uri, const std::string& host, int port) {
-    GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+    auto parsed = GOwned<GUri, g_uri_unref>::adopt(g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr));
     if (!parsed) return false;
-    const char* uriHost = g_uri_get_host(parsed);
-    int uriPort = g_uri_get_port(parsed);
+    const char* uriHost = g_uri_get_host(parsed.get());
+    int uriPort = g_uri_get_port(parsed.get());
     if (uriPort < 0) {
-        const char* scheme = g_uri_get_scheme(parsed);
+        const char* scheme = g_uri_get_scheme(parsed.get());
         uriPort = g_strcmp0(scheme, "https") == 0 ? 443 : g_strcmp0(scheme, "http") == 0 ? 80 : -1;
     }
-    const bool same = uriHost && g_ascii_strcasecmp(uriHost, host.c_str()) == 0 && uriPort == port;
-    g_uri_unref(parsed);
-    return same;
+    return uriHost && g_ascii_strcasecmp(uriHost, host.c_str()) == 0 && uriPort == port;
 }
 
 }  // namespace
@@ -89,10 +87,12 @@ struct GtkWebViewSignals {
         view->frames_.mainFrameLoadEnded();
         view->replayedLogin_.reset();
         // The load whose login the engine dropped as it started ends so: a
-        // load of that server's, cancelled.
+        // load of that server's, cancelled. One being decided as a frame's
+        // navigation ends as that decision has it.
+        const bool beingDecided = view->mainDecision_ && view->mainDecision_->load == view->mainLoad_;
         if (auto& lost = view->lostLogin_;
             lost && lost->load == view->mainLoad_ && !lost->url && failingUri && !view->stoppedForDecision_ &&
-            g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) &&
+            !beingDecided && g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) &&
             sameServer(failingUri, lost->host, lost->port)) {
             lost->url = failingUri;
             view->shared_->later([weak = view->weak_from_this()] {
