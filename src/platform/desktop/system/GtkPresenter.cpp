@@ -64,6 +64,19 @@ Size windowSize(GtkWindow* window) {
     return Size{static_cast<double>(std::max(width, 0)), static_cast<double>(std::max(height, 0))};
 }
 
+// Wraps `label` between words, and a word wider than its line between
+// letters, adding nothing: Pango puts a hyphen where it breaks a word, and a
+// file name copied from the screen then was not the file's name.
+void wrapAddingNothing(GtkWidget* label) {
+    gtk_label_set_wrap(GTK_LABEL(label), TRUE);
+    gtk_label_set_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+    PangoAttrList* own = gtk_label_get_attributes(GTK_LABEL(label));
+    PangoAttrList* attributes = own ? pango_attr_list_copy(own) : pango_attr_list_new();
+    pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+    gtk_label_set_attributes(GTK_LABEL(label), attributes);
+    pango_attr_list_unref(attributes);
+}
+
 // --- alerts -----------------------------------------------------------------
 
 // How wide an alert's texts are at most, in characters, where there is room.
@@ -89,8 +102,7 @@ AlertTexts scrollTexts(GtkWidget* area) {
     if (labels.empty()) return {};
     GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, gtk_box_get_spacing(GTK_BOX(area)));
     for (GtkWidget* label : labels) {
-        gtk_label_set_wrap(GTK_LABEL(label), TRUE);
-        gtk_label_set_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+        wrapAddingNothing(label);
         gtk_label_set_max_width_chars(GTK_LABEL(label), kAlertTextWidthChars);
         g_object_ref(label);
         gtk_box_remove(GTK_BOX(area), label);
@@ -324,8 +336,7 @@ GtkWindow* buildShareWindow(GtkWindow* parent, const ShareSheet& sheet, const st
             shown = GText::adopt(g_path_get_basename(item.value.c_str())).get();
         }
         GtkWidget* label = gtk_label_new(shown.c_str());
-        gtk_label_set_wrap(GTK_LABEL(label), TRUE);
-        gtk_label_set_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+        wrapAddingNothing(label);
         gtk_label_set_lines(GTK_LABEL(label), 4);
         gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
         gtk_label_set_max_width_chars(GTK_LABEL(label), 48);
@@ -610,8 +621,7 @@ void GtkPresenter::presentAlert(PresentationHost on, Alert alert, bool) {
         gtk_widget_set_name(origin, "twk-alert-origin");
         gtk_widget_set_margin_top(origin, 6);
         gtk_label_set_selectable(GTK_LABEL(origin), TRUE);
-        gtk_label_set_wrap(GTK_LABEL(origin), TRUE);
-        gtk_label_set_wrap_mode(GTK_LABEL(origin), PANGO_WRAP_WORD_CHAR);
+        wrapAddingNothing(origin);
         gtk_label_set_max_width_chars(GTK_LABEL(origin), kAlertTextWidthChars);
         gtk_box_prepend(GTK_BOX(area), origin);
     }
