@@ -12,6 +12,7 @@
 
 #include "desktop/DesktopTestSupport.h"
 #include "desktop/GtkTestSupport.h"
+#include "desktop/XInput.h"
 #include "platform/desktop/system/ClipboardPasteboard.h"
 #include "platform/desktop/system/DesktopReviewPrompt.h"
 #include "platform/desktop/system/DesktopSystemServices.h"
@@ -300,6 +301,65 @@ TEST_F(DisplayPresenter, WrappedTextsBreakBetweenWordsAndAddNoCharacter) {
         gtk_window_destroy(window);
         ASSERT_EQ(findWindow(c.window), nullptr);
     }
+}
+
+// The share window closes on Escape and on Ctrl+W, as the app's other
+// windows do, by real key presses, wherever its focus is; the keys run none
+// of its actions.
+TEST_F(DisplayPresenter, TheShareWindowClosesOnEscapeAndCtrlW) {
+    PresenterFixture f;
+    struct Case {
+        const char* name;
+        ShareItem item;
+        const char* focus;  // the widget given the focus first; null: the window's own choice
+        guint key;
+        std::vector<guint> modifiers;
+    };
+    const Case cases[] = {
+        {"Escape on a file's window", {ShareItem::Kind::file, "/tmp/report.pdf"}, nullptr, GDK_KEY_Escape, {}},
+        {"Ctrl+W on a file's window",
+         {ShareItem::Kind::file, "/tmp/report.pdf"},
+         nullptr,
+         GDK_KEY_w,
+         {GDK_KEY_Control_L}},
+        {"Escape with the focus on Copy Link",
+         {ShareItem::Kind::url, "https://example.com/a"},
+         "twk-share-copy-link",
+         GDK_KEY_Escape,
+         {}},
+        {"Ctrl+W with the focus on Copy Text",
+         {ShareItem::Kind::text, "Look at this"},
+         "twk-share-copy-text",
+         GDK_KEY_w,
+         {GDK_KEY_Control_L}},
+        {"Escape with the focus on Close",
+         {ShareItem::Kind::text, "Look at this"},
+         "twk-share-close",
+         GDK_KEY_Escape,
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.presenter.presentShareSheet(PresentationHost::mainWebView, {{c.item}, {}}, true);
+        GtkWindow* window = findWindow("twk-share-sheet");
+        ASSERT_NE(window, nullptr);
+        g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&window));
+        ASSERT_TRUE(waitForPaint(GTK_WIDGET(window)));
+        if (c.focus) {
+            GtkWidget* focus = findNamed(window, c.focus);
+            ASSERT_NE(focus, nullptr);
+            ASSERT_TRUE(gtk_widget_grab_focus(focus));
+        }
+        ASSERT_TRUE(twk::desktop_test::sendKey(window, c.key, c.modifiers));
+        EXPECT_TRUE(spinUntil([&] { return window == nullptr; })) << "the window is still open";
+        if (window) {
+            g_object_remove_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&window));
+            gtk_window_destroy(window);
+        }
+        EXPECT_FALSE(f.pasteboard->text.has_value()) << "nothing was copied";
+        EXPECT_TRUE(f.system->openedUrls.empty()) << "nothing was opened";
+    }
+    EXPECT_NE(f.main, nullptr) << "the app's window stays";
 }
 
 TEST_F(DisplayPresenter, InAppBrowserNavigatesShowsTheTitleAndCloses) {

@@ -375,6 +375,16 @@ GtkWindow* buildShareWindow(GtkWindow* parent, const ShareSheet& sheet, const st
     gtk_widget_set_halign(close, GTK_ALIGN_END);
     onClicked(close, [sheetWindow] { gtk_window_destroy(sheetWindow); });
     gtk_box_append(GTK_BOX(box), close);
+
+    // Escape and Ctrl+W close it as they close the app's other windows,
+    // wherever its focus is, and run none of its actions.
+    GtkEventController* keys = gtk_shortcut_controller_new();
+    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+    for (const char* trigger : {"Escape", "<Control>w"})
+        gtk_shortcut_controller_add_shortcut(
+            GTK_SHORTCUT_CONTROLLER(keys),
+            gtk_shortcut_new(gtk_shortcut_trigger_parse_string(trigger), gtk_named_action_new("window.close")));
+    gtk_widget_add_controller(window, keys);
     return sheetWindow;
 }
 
