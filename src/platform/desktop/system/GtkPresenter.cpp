@@ -184,7 +184,8 @@ void fitAlert(GtkWindow* dialog, GtkWindow* parent, const AlertTexts& texts) {
         gtk_scrolled_window_set_max_content_height(scroller, most);
         gtk_scrolled_window_set_min_content_height(scroller, std::min(needed, most));
     }
-    // The window's own choice of height is the one at its natural width.
+    // Left to itself, the window would take the height its content needs at
+    // its natural width, not at this one.
     int height = 0;
     gtk_widget_measure(GTK_WIDGET(dialog), GTK_ORIENTATION_VERTICAL, width, &least, &height, nullptr, nullptr);
     gtk_window_set_default_size(dialog, width, std::max(least, std::min(height, static_cast<int>(room.height))));
