@@ -5,10 +5,14 @@
 #include <libsoup/soup.h>
 #include <webkit/webkit.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
 #include "desktop/DesktopTestSupport.h"
+#include "desktop/GtkTestSupport.h"
+#include "desktop/XInput.h"
 #include "platform/desktop/system/ClipboardPasteboard.h"
 #include "platform/desktop/system/DesktopReviewPrompt.h"
 #include "platform/desktop/system/DesktopSystemServices.h"
@@ -16,6 +20,7 @@
 #include "platform/desktop/system/GtkPresenter.h"
 #include "platform/headless/DeviceDoubles.h"
 #include "platform/headless/Doubles.h"
+#include "ui/gtk/WidgetSnapshot.h"
 
 using namespace twk::platform;
 using namespace twk::platform::desktop;
@@ -23,6 +28,7 @@ using headless::MemoryPasteboard;
 using headless::RecordingConsole;
 using headless::RecordingSystemServices;
 using twk::desktop_test::spinUntil;
+using twk::desktop_test::waitForPaint;
 
 namespace {
 
@@ -187,6 +193,173 @@ TEST_F(DisplayPresenter, ShareSheetActsThroughThePorts) {
     EXPECT_EQ(findNamed(window, "twk-share-copy-link"), nullptr);
     g_signal_emit_by_name(findNamed(window, "twk-share-close"), "clicked");
     EXPECT_EQ(findWindow("twk-share-sheet"), nullptr);
+}
+
+// One line a label draws: its characters, and how many glyphs it draws
+// besides theirs (a hyphen put where a word is broken).
+struct DrawnLine {
+    std::string text;
+    long addedGlyphs = 0;
+};
+
+std::vector<DrawnLine> drawnLines(GtkLabel* label) {
+    PangoLayout* layout = gtk_label_get_layout(label);
+    const char* all = pango_layout_get_text(layout);
+    std::vector<DrawnLine> out;
+    for (GSList* l = pango_layout_get_lines_readonly(layout); l; l = l->next) {
+        const auto* line = static_cast<PangoLayoutLine*>(l->data);
+        DrawnLine drawn{std::string(all + line->start_index, static_cast<std::size_t>(line->length))};
+        for (GSList* r = line->runs; r; r = r->next) {
+            const auto* run = static_cast<PangoGlyphItem*>(r->data);
+            long glyphs = 0;
+            for (int i = 0; i < run->glyphs->num_glyphs; ++i)
+                if (run->glyphs->glyphs[i].glyph != PANGO_GLYPH_EMPTY) ++glyphs;
+            drawn.addedGlyphs += std::max(0L, glyphs - g_utf8_strlen(all + run->item->offset, run->item->length));
+        }
+        out.push_back(drawn);
+    }
+    return out;
+}
+
+// Every wrapping label of the presenter's windows, the share window's and an
+// alert's, wraps between words, breaks a word wider than its line between
+// letters, and draws no character that is not in its text: a file's name
+// copied from the screen is the file's name.
+TEST_F(DisplayPresenter, WrappedTextsBreakBetweenWordsAndAddNoCharacter) {
+    PresenterFixture f;
+    const std::string file = "Statement_2025_Q4_Heron_Tea_Company_Limited_Registered_Office_Sealed.pdf";
+    const std::string words =
+        "Quarterly statement of the Heron Tea Company Limited, registered and sealed for its shareholders";
+    Alert alert;
+    alert.title = "";
+    alert.message = "Your_statement_for_the_Heron_Tea_Company_Limited_Registered_Office_is_ready_to_download";
+    alert.origin = "An embedded page at statementsoftheheronteacompanylimitedregisteredoffice.example asks";
+    alert.actions = {{"OK", AlertAction::Style::defaultStyle, nullptr}};
+    struct Case {
+        const char* name;
+        std::function<void()> present;
+        const char* window;
+        std::string longest;  // the text that must wrap
+        bool breaksAtSpaces;  // its words are narrower than a line
+    };
+    const Case cases[] = {
+        {"a file to share",
+         [&] {
+             f.presenter.presentShareSheet(PresentationHost::mainWebView,
+                                           {{{ShareItem::Kind::file, "/tmp/" + file}}, {}}, true);
+         },
+         "twk-share-sheet", file, false},
+        {"a link to share",
+         [&] {
+             f.presenter.presentShareSheet(PresentationHost::mainWebView,
+                                           {{{ShareItem::Kind::url, "https://example.com/statements/" + file}}, {}},
+                                           true);
+         },
+         "twk-share-sheet", "https://example.com/statements/" + file, false},
+        {"a text to share",
+         [&] {
+             f.presenter.presentShareSheet(PresentationHost::mainWebView, {{{ShareItem::Kind::text, words}}, {}}, true);
+         },
+         "twk-share-sheet", words, true},
+        {"an alert's message and site", [&] { f.presenter.presentAlert(PresentationHost::mainWebView, alert, true); },
+         "twk-alert", *alert.message, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.present();
+        GtkWindow* window = findWindow(c.window);
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(waitForPaint(GTK_WIDGET(window)));
+        std::vector<GtkLabel*> labels;
+        findChild(GTK_WIDGET(window), [&](GtkWidget* w) {
+            if (GTK_IS_LABEL(w) && gtk_label_get_wrap(GTK_LABEL(w)) && gtk_widget_get_mapped(w))
+                labels.push_back(GTK_LABEL(w));
+            return false;
+        });
+        bool wrapped = false;
+        for (GtkLabel* label : labels) {
+            const std::string text = gtk_label_get_text(label);
+            const auto lines = drawnLines(label);
+            std::string joined;
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                joined += lines[i].text;
+                EXPECT_EQ(lines[i].addedGlyphs, 0) << "\"" << lines[i].text << "\" of \"" << text << "\"";
+                if (text == c.longest && c.breaksAtSpaces && i + 1 < lines.size())
+                    EXPECT_TRUE(lines[i].text.ends_with(' ')) << "\"" << lines[i].text << "\" breaks inside a word";
+            }
+            EXPECT_EQ(joined, text);
+            if (text == c.longest) wrapped = lines.size() > 1;
+        }
+        EXPECT_TRUE(wrapped) << "the text is long enough to wrap";
+        // For a person to look at.
+        const std::filesystem::path artifacts = TWK_DISPLAY_ARTIFACTS;
+        std::filesystem::create_directories(artifacts);
+        std::string file = std::string("wrapped-") + c.name + ".png";
+        std::replace(file.begin(), file.end(), ' ', '-');
+        std::erase(file, '\'');
+        EXPECT_TRUE(saveWidgetPng(GTK_WIDGET(window), (artifacts / file).string()));
+        gtk_window_destroy(window);
+        ASSERT_EQ(findWindow(c.window), nullptr);
+    }
+}
+
+// The share window closes on Escape and on Ctrl+W, as the app's other
+// windows do, by real key presses, wherever its focus is; the keys run none
+// of its actions.
+TEST_F(DisplayPresenter, TheShareWindowClosesOnEscapeAndCtrlW) {
+    PresenterFixture f;
+    struct Case {
+        const char* name;
+        ShareItem item;
+        const char* focus;  // the widget given the focus first; null: the window's own choice
+        guint key;
+        std::vector<guint> modifiers;
+    };
+    const Case cases[] = {
+        {"Escape on a file's window", {ShareItem::Kind::file, "/tmp/report.pdf"}, nullptr, GDK_KEY_Escape, {}},
+        {"Ctrl+W on a file's window",
+         {ShareItem::Kind::file, "/tmp/report.pdf"},
+         nullptr,
+         GDK_KEY_w,
+         {GDK_KEY_Control_L}},
+        {"Escape with the focus on Copy Link",
+         {ShareItem::Kind::url, "https://example.com/a"},
+         "twk-share-copy-link",
+         GDK_KEY_Escape,
+         {}},
+        {"Ctrl+W with the focus on Copy Text",
+         {ShareItem::Kind::text, "Look at this"},
+         "twk-share-copy-text",
+         GDK_KEY_w,
+         {GDK_KEY_Control_L}},
+        {"Escape with the focus on Close",
+         {ShareItem::Kind::text, "Look at this"},
+         "twk-share-close",
+         GDK_KEY_Escape,
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.presenter.presentShareSheet(PresentationHost::mainWebView, {{c.item}, {}}, true);
+        GtkWindow* window = findWindow("twk-share-sheet");
+        ASSERT_NE(window, nullptr);
+        g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&window));
+        ASSERT_TRUE(waitForPaint(GTK_WIDGET(window)));
+        if (c.focus) {
+            GtkWidget* focus = findNamed(window, c.focus);
+            ASSERT_NE(focus, nullptr);
+            ASSERT_TRUE(gtk_widget_grab_focus(focus));
+        }
+        ASSERT_TRUE(twk::desktop_test::sendKey(window, c.key, c.modifiers));
+        EXPECT_TRUE(spinUntil([&] { return window == nullptr; })) << "the window is still open";
+        if (window) {
+            g_object_remove_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&window));
+            gtk_window_destroy(window);
+        }
+        EXPECT_FALSE(f.pasteboard->text.has_value()) << "nothing was copied";
+        EXPECT_TRUE(f.system->openedUrls.empty()) << "nothing was opened";
+    }
+    EXPECT_NE(f.main, nullptr) << "the app's window stays";
 }
 
 TEST_F(DisplayPresenter, InAppBrowserNavigatesShowsTheTitleAndCloses) {

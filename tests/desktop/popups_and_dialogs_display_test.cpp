@@ -627,6 +627,137 @@ TEST_F(DisplayPopupsAndDialogs, AnEmbeddedPagesDialogFitsItsWindowAndShowsItsSit
     }
 }
 
+// A page's dialog shows every line of its text: the dialog grows with the
+// text up to its window's height, and a text taller than that scrolls inside
+// it, under the wheel, while the buttons stay in view. Read from the laid-out
+// lines of the real dialog against what its window shows of them.
+TEST_F(DisplayPopupsAndDialogs, APagesDialogShowsEveryLineOfItsTextAndScrollsWhatItsWindowCannotHold) {
+    start(nlohmann::json::array(), /*shown=*/true);
+    ASSERT_TRUE(loadHtmlAndWait("<!doctype html><title>dialogs</title><p>page</p>", "https://site.test/"));
+    struct Case {
+        const char* kind;
+        int lines;
+        int windowHeight;
+        const char* button;  // closes it
+        bool wide;           // each line of the text wider than the window
+        bool scrolls;        // the window cannot hold the whole text
+    } cases[] = {
+        {"alert", 3, 600, "common.ok", false, false},      {"confirm", 3, 600, "common.ok", false, false},
+        {"prompt", 3, 600, "common.cancel", false, false}, {"alert", 3, 600, "common.ok", true, false},
+        {"confirm", 3, 600, "common.ok", true, false},     {"prompt", 3, 600, "common.cancel", true, false},
+        {"alert", 10, 600, "common.ok", false, false},     {"confirm", 10, 600, "common.ok", true, false},
+        {"prompt", 10, 600, "common.cancel", true, false}, {"alert", 10, 240, "common.ok", true, true},
+        {"confirm", 10, 240, "common.ok", false, true},    {"prompt", 10, 240, "common.cancel", true, true},
+    };
+    const fs::path artifacts = TWK_DISPLAY_ARTIFACTS;
+    fs::create_directories(artifacts);
+    for (const auto& c : cases) {
+        const std::string name = std::string(c.kind) + " of " + std::to_string(c.lines) + " lines in a 390 x " +
+                                 std::to_string(c.windowHeight) + " window";
+        SCOPED_TRACE(name);
+        gtk_window_set_default_size(window, 390, c.windowHeight);
+        ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_height(GTK_WIDGET(window)) == c.windowHeight; }))
+            << gtk_widget_get_height(GTK_WIDGET(window));
+        std::vector<std::string> textLines;
+        for (int i = 1; i <= c.lines; ++i)
+            textLines.push_back("Line " + std::to_string(i) + " of the message" +
+                                (c.wide ? ", long enough to wrap in a window this narrow" : ""));
+        std::string text;
+        for (const auto& line : textLines) text += (text.empty() ? "" : "\n") + line;
+        // Later, so that a confirm or prompt does not hold the evaluation.
+        evaluate("setTimeout(() => " + std::string(c.kind) + "(" + nlohmann::json(text).dump() + ")); 'asked'");
+        ASSERT_TRUE(spinUntil([&] { return dialogsShown().size() == 1; }));
+        GtkWindow* dialog = dialogsShown()[0];
+        ASSERT_TRUE(desktop_test::waitForPaint(GTK_WIDGET(dialog)));
+        EXPECT_TRUE(
+            saveWidgetPng(GTK_WIDGET(dialog),
+                          (artifacts / ("dialog-" + std::string(c.kind) + "-" + std::to_string(c.lines) +
+                                        (c.wide ? "-wide" : "") + "-lines-" + std::to_string(c.windowHeight) + ".png"))
+                              .string()));
+
+        GtkWidget* label = desktop_test::findWidget(GTK_WIDGET(dialog), [&](GtkWidget* w) {
+            return GTK_IS_LABEL(w) && text == gtk_label_get_text(GTK_LABEL(w));
+        });
+        GtkWidget* scroller = desktop_test::findWidget(
+            GTK_WIDGET(dialog), [](GtkWidget* w) { return g_strcmp0(gtk_widget_get_name(w), "twk-alert-texts") == 0; });
+        GtkWidget* button = buttonTitled(GTK_WIDGET(dialog), c.button);
+        ASSERT_TRUE(label && scroller && button);
+        EXPECT_LE(gtk_widget_get_width(GTK_WIDGET(dialog)), 390);
+        EXPECT_LE(gtk_widget_get_height(GTK_WIDGET(dialog)), c.windowHeight);
+
+        // What of the dialog shows its text: the scrolled area, above the buttons.
+        auto boundsIn = [&](GtkWidget* w) {
+            graphene_rect_t r;
+            EXPECT_TRUE(gtk_widget_compute_bounds(w, GTK_WIDGET(dialog), &r));
+            return r;
+        };
+        const graphene_rect_t area = boundsIn(scroller);
+        const double shownTop = std::max<double>(area.origin.y, 0);
+        const double shownBottom = std::min<double>({area.origin.y + area.size.height, boundsIn(button).origin.y,
+                                                     static_cast<double>(gtk_widget_get_height(GTK_WIDGET(dialog)))});
+        // Each laid-out line, its text and where it is in the dialog now.
+        struct Line {
+            std::string text;
+            double top, bottom;
+        };
+        auto laidOut = [&] {
+            std::vector<Line> out;
+            PangoLayout* layout = gtk_label_get_layout(GTK_LABEL(label));
+            const char* all = pango_layout_get_text(layout);
+            int offsetX = 0, offsetY = 0;
+            gtk_label_get_layout_offsets(GTK_LABEL(label), &offsetX, &offsetY);
+            PangoLayoutIter* iter = pango_layout_get_iter(layout);
+            do {
+                PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
+                int y0 = 0, y1 = 0;
+                pango_layout_iter_get_line_yrange(iter, &y0, &y1);
+                double x = 0, top = 0, bottom = 0;
+                gtk_widget_translate_coordinates(label, GTK_WIDGET(dialog), 0, offsetY + y0 / double(PANGO_SCALE), &x,
+                                                 &top);
+                gtk_widget_translate_coordinates(label, GTK_WIDGET(dialog), 0, offsetY + y1 / double(PANGO_SCALE), &x,
+                                                 &bottom);
+                std::string lineText(all + line->start_index, line->length);
+                while (!lineText.empty() && lineText.back() == '\n') lineText.pop_back();
+                out.push_back({lineText, top, bottom});
+            } while (pango_layout_iter_next_line(iter));
+            pango_layout_iter_free(iter);
+            return out;
+        };
+        auto shown = [&](const Line& line) { return line.top >= shownTop - 0.5 && line.bottom <= shownBottom + 0.5; };
+
+        auto lines = laidOut();
+        if (c.wide) EXPECT_GT(lines.size(), textLines.size()) << "the lines wrap";
+        else {
+            ASSERT_EQ(lines.size(), textLines.size()) << "one laid-out line per line of the text";
+            for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].text, textLines[i]);
+        }
+        EXPECT_TRUE(shown(lines.front())) << "the first line: " << lines.front().top << ".." << lines.front().bottom
+                                          << " in " << shownTop << ".." << shownBottom;
+        if (!c.scrolls) {
+            for (const auto& line : lines)
+                EXPECT_TRUE(shown(line)) << line.text << ": " << line.top << ".." << line.bottom << " in " << shownTop
+                                         << ".." << shownBottom;
+        } else {
+            EXPECT_FALSE(shown(lines.back())) << "the window cannot hold the whole text";
+            // The wheel over the text brings each line into view in turn.
+            std::vector<bool> seen(lines.size(), false);
+            for (int turn = 0; turn < 40 && std::find(seen.begin(), seen.end(), false) != seen.end(); ++turn) {
+                for (std::size_t i = 0; i < lines.size(); ++i) seen[i] = seen[i] || shown(lines[i]);
+                ASSERT_TRUE(desktop_test::sendClick(dialog, area.origin.x + area.size.width / 2,
+                                                    (shownTop + shownBottom) / 2, 5));
+                ASSERT_TRUE(desktop_test::waitForPaint(GTK_WIDGET(dialog)));
+                lines = laidOut();
+            }
+            for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_TRUE(seen[i]) << lines[i].text << " never shown";
+            EXPECT_TRUE(saveWidgetPng(
+                GTK_WIDGET(dialog),
+                (artifacts / ("dialog-" + std::string(c.kind) + (c.wide ? "-wide" : "") + "-scrolled-to-the-end.png"))
+                    .string()));
+        }
+        ASSERT_TRUE(clickAway(dialog, c.button));
+    }
+}
+
 TEST_F(DisplayPopupsAndDialogs, TheChatScreenOpensOnTheChatPageHearsItAndClosesOnBack) {
     namespace murmel = app::murmel;
     fs::copy(fs::path(TWK_SOURCE_DIR) / "examples/demo/site", folder / "site", fs::copy_options::recursive);

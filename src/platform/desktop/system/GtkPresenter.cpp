@@ -64,6 +64,19 @@ Size windowSize(GtkWindow* window) {
     return Size{static_cast<double>(std::max(width, 0)), static_cast<double>(std::max(height, 0))};
 }
 
+// Wraps `label` between words, and a word wider than its line between
+// letters, adding nothing: Pango puts a hyphen where it breaks a word, and a
+// file name copied from the screen then was not the file's name.
+void wrapAddingNothing(GtkWidget* label) {
+    gtk_label_set_wrap(GTK_LABEL(label), TRUE);
+    gtk_label_set_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+    PangoAttrList* own = gtk_label_get_attributes(GTK_LABEL(label));
+    PangoAttrList* attributes = own ? pango_attr_list_copy(own) : pango_attr_list_new();
+    pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+    gtk_label_set_attributes(GTK_LABEL(label), attributes);
+    pango_attr_list_unref(attributes);
+}
+
 // --- alerts -----------------------------------------------------------------
 
 // How wide an alert's texts are at most, in characters, where there is room.
@@ -71,20 +84,25 @@ constexpr int kAlertTextWidthChars = 60;
 // The least height an alert's scrolled texts keep, in pixels.
 constexpr int kAlertLeastTextHeight = 64;
 
+// The dialog's title and message in a scrolled window of their own.
+struct AlertTexts {
+    GtkWidget* scroller = nullptr;
+    GtkWidget* column = nullptr;  // the labels, inside the scroller
+};
+
 // Puts the labels of the dialog's message area (its title and message) into
 // a scrolled window in their place, and lets them break a line anywhere when
 // a word is wider than the dialog: a page's unbreakable word (or a row of
 // no-break spaces) must not make the dialog wider than its window. Returns
-// the scrolled window, or null when the area holds no label.
-GtkWidget* scrollTexts(GtkWidget* area) {
+// no scroller when the area holds no label.
+AlertTexts scrollTexts(GtkWidget* area) {
     std::vector<GtkWidget*> labels;
     for (GtkWidget* c = gtk_widget_get_first_child(area); c; c = gtk_widget_get_next_sibling(c))
         if (GTK_IS_LABEL(c)) labels.push_back(c);
-    if (labels.empty()) return nullptr;
+    if (labels.empty()) return {};
     GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, gtk_box_get_spacing(GTK_BOX(area)));
     for (GtkWidget* label : labels) {
-        gtk_label_set_wrap(GTK_LABEL(label), TRUE);
-        gtk_label_set_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+        wrapAddingNothing(label);
         gtk_label_set_max_width_chars(GTK_LABEL(label), kAlertTextWidthChars);
         g_object_ref(label);
         gtk_box_remove(GTK_BOX(area), label);
@@ -95,10 +113,9 @@ GtkWidget* scrollTexts(GtkWidget* area) {
     gtk_widget_set_name(scroller, "twk-alert-texts");
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
     gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(scroller), TRUE);
-    gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scroller), TRUE);
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), column);
     gtk_box_prepend(GTK_BOX(area), scroller);
-    return scroller;
+    return {scroller, column};
 }
 
 // The room an alert over `parent` has: the parent window's size, within the
@@ -124,9 +141,24 @@ Size alertRoom(GtkWindow* parent) {
     return room;
 }
 
+// How wide the scrolled texts are in `dialog` when it is `width` wide:
+// what lies around them is as wide whatever the width, and is measured with
+// the texts made wider than anything else in the dialog.
+int alertTextsWidth(GtkWindow* dialog, GtkWidget* scroller, int width) {
+    constexpr int kProbe = 100000;
+    int requestedWidth = -1, requestedHeight = -1;
+    gtk_widget_get_size_request(scroller, &requestedWidth, &requestedHeight);
+    gtk_widget_set_size_request(scroller, kProbe, requestedHeight);
+    int natural = 0;
+    gtk_widget_measure(GTK_WIDGET(dialog), GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &natural, nullptr, nullptr);
+    gtk_widget_set_size_request(scroller, requestedWidth, requestedHeight);
+    return std::max(1, width - (natural - kProbe));
+}
+
 // Keeps `dialog` within the room it has over `parent`: no wider (its texts
-// wrap instead), and no taller while its texts can scroll.
-void fitAlert(GtkWindow* dialog, GtkWindow* parent, GtkWidget* texts) {
+// wrap instead), as tall as its texts need at that width, and no taller than
+// the room while its texts can scroll.
+void fitAlert(GtkWindow* dialog, GtkWindow* parent, const AlertTexts& texts) {
     const Size room = alertRoom(parent);
     if (room.width <= 0 || room.height <= 0) return;
     // Realised first, so that what the window draws around its content counts.
@@ -134,14 +166,29 @@ void fitAlert(GtkWindow* dialog, GtkWindow* parent, GtkWidget* texts) {
     int least = 0, natural = 0;
     gtk_widget_measure(GTK_WIDGET(dialog), GTK_ORIENTATION_HORIZONTAL, -1, &least, &natural, nullptr, nullptr);
     const int width = std::max(least, std::min(natural, static_cast<int>(room.width)));
-    gtk_window_set_default_size(dialog, width, -1);
-    if (!texts) return;
-    // What the dialog needs besides its texts, at that width.
-    gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(texts), 1);
-    int rest = 0;
-    gtk_widget_measure(GTK_WIDGET(dialog), GTK_ORIENTATION_VERTICAL, width, nullptr, &rest, nullptr, nullptr);
-    gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(texts),
-                                               std::max(kAlertLeastTextHeight, static_cast<int>(room.height) - rest));
+    if (texts.scroller) {
+        auto* scroller = GTK_SCROLLED_WINDOW(texts.scroller);
+        // What the dialog needs besides its texts, at that width.
+        gtk_scrolled_window_set_min_content_height(scroller, -1);
+        gtk_scrolled_window_set_max_content_height(scroller, 1);
+        int rest = 0;
+        gtk_widget_measure(GTK_WIDGET(dialog), GTK_ORIENTATION_VERTICAL, width, nullptr, &rest, nullptr, nullptr);
+        const int most = std::max(kAlertLeastTextHeight, static_cast<int>(room.height) - rest);
+        // A scrolled window asks its content's height without a width, which
+        // for wrapped texts is the height of their widest lines: fewer lines
+        // than at the dialog's width, and the last went under the buttons.
+        // The texts get the height they need at the width they are given.
+        int needed = 0;
+        gtk_widget_measure(texts.column, GTK_ORIENTATION_VERTICAL, alertTextsWidth(dialog, texts.scroller, width),
+                           nullptr, &needed, nullptr, nullptr);
+        gtk_scrolled_window_set_max_content_height(scroller, most);
+        gtk_scrolled_window_set_min_content_height(scroller, std::min(needed, most));
+    }
+    // Left to itself, the window would take the height its content needs at
+    // its natural width, not at this one.
+    int height = 0;
+    gtk_widget_measure(GTK_WIDGET(dialog), GTK_ORIENTATION_VERTICAL, width, &least, &height, nullptr, nullptr);
+    gtk_window_set_default_size(dialog, width, std::max(least, std::min(height, static_cast<int>(room.height))));
 }
 
 // Owned by its dialog; answers exactly once, however the dialog goes away.
@@ -290,8 +337,7 @@ GtkWindow* buildShareWindow(GtkWindow* parent, const ShareSheet& sheet, const st
             shown = GText::adopt(g_path_get_basename(item.value.c_str())).get();
         }
         GtkWidget* label = gtk_label_new(shown.c_str());
-        gtk_label_set_wrap(GTK_LABEL(label), TRUE);
-        gtk_label_set_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+        wrapAddingNothing(label);
         gtk_label_set_lines(GTK_LABEL(label), 4);
         gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
         gtk_label_set_max_width_chars(GTK_LABEL(label), 48);
@@ -330,6 +376,16 @@ GtkWindow* buildShareWindow(GtkWindow* parent, const ShareSheet& sheet, const st
     gtk_widget_set_halign(close, GTK_ALIGN_END);
     onClicked(close, [sheetWindow] { gtk_window_destroy(sheetWindow); });
     gtk_box_append(GTK_BOX(box), close);
+
+    // Escape and Ctrl+W close it as they close the app's other windows,
+    // wherever its focus is, and run none of its actions.
+    GtkEventController* keys = gtk_shortcut_controller_new();
+    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+    for (const char* trigger : {"Escape", "<Control>w"})
+        gtk_shortcut_controller_add_shortcut(
+            GTK_SHORTCUT_CONTROLLER(keys),
+            gtk_shortcut_new(gtk_shortcut_trigger_parse_string(trigger), gtk_named_action_new("window.close")));
+    gtk_widget_add_controller(window, keys);
     return sheetWindow;
 }
 
@@ -568,7 +624,7 @@ void GtkPresenter::presentAlert(PresentationHost on, Alert alert, bool) {
     GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
     // The texts scroll when they are taller than the window has room for; the
     // site line and the fields stay in view around them.
-    GtkWidget* texts = scrollTexts(area);
+    const AlertTexts texts = scrollTexts(area);
     // The site that asks stands first, on a line of its own, so a page cannot
     // pass its prompt off as another site's.
     if (pending->alert.origin) {
@@ -576,8 +632,7 @@ void GtkPresenter::presentAlert(PresentationHost on, Alert alert, bool) {
         gtk_widget_set_name(origin, "twk-alert-origin");
         gtk_widget_set_margin_top(origin, 6);
         gtk_label_set_selectable(GTK_LABEL(origin), TRUE);
-        gtk_label_set_wrap(GTK_LABEL(origin), TRUE);
-        gtk_label_set_wrap_mode(GTK_LABEL(origin), PANGO_WRAP_WORD_CHAR);
+        wrapAddingNothing(origin);
         gtk_label_set_max_width_chars(GTK_LABEL(origin), kAlertTextWidthChars);
         gtk_box_prepend(GTK_BOX(area), origin);
     }

@@ -58,7 +58,10 @@ bool isInAppBrowserUrl(const std::string& url);
 //   (window closed, Escape, the parent destroyed) the closing action's.
 // - The share sheet is a small modal window listing the items, each with what
 //   this system can do with it: copy a link or text to the clipboard, open a
-//   link or a file with its default application, save a file elsewhere.
+//   link or a file with its default application, save a file elsewhere. Its
+//   Close button, Escape and Ctrl+W close it.
+// - Wrapped texts (an alert's, the share sheet's) break between words, a word
+//   wider than the line between letters, and show no character of their own.
 // - The in-app browser is a second window over the host, the same size, with a
 //   toolbar (back, forward, page title, close) above its own web view.
 //
