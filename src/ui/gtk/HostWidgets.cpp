@@ -5,6 +5,8 @@
 #include <limits>
 #include <utility>
 
+#include "ui/gtk/HostText.h"
+
 namespace twk::platform::desktop::hostwidgets {
 
 namespace {
@@ -16,6 +18,7 @@ const char* const kRole = "twk-layer-role";
 
 struct LayerData {
     LayerLayout settings{};
+    hosttext::MeasureCache text{};
     std::function<void(int, int)> allocated{};
     std::function<void()> drawn{};
 };
@@ -54,9 +57,29 @@ std::optional<double> ratioOfChild(const LayerLayout& s, GtkWidget* child) {
     return keptAspectRatio(child);
 }
 
+// The layer's wrapping label, when it lays one out by the host's rules.
+GtkLabel* textChild(GtkWidget* layer) {
+    if (!layerData(layer).settings.text) return nullptr;
+    GtkWidget* child = mainChildOf(layer);
+    return child && GTK_IS_LABEL(child) && gtk_label_get_wrap(GTK_LABEL(child)) ? GTK_LABEL(child) : nullptr;
+}
+
 void twk_layer_measure(GtkWidget* widget, GtkOrientation orientation, int forSize, int* minimum, int* natural,
                        int* minimumBaseline, int* naturalBaseline) {
     const LayerLayout& s = layerData(widget).settings;
+    *minimumBaseline = -1;
+    *naturalBaseline = -1;
+    if (GtkLabel* label = textChild(widget)) {
+        auto& cache = layerData(widget).text;
+        if (orientation == GTK_ORIENTATION_HORIZONTAL) {
+            const hosttext::TextSize size = hosttext::measureWidth(label, s.textLines, cache);
+            *minimum = size.minimum;
+            *natural = size.natural;
+        } else {
+            *minimum = *natural = hosttext::measureHeight(label, forSize, s.textLines, cache);
+        }
+        return;
+    }
     const bool horizontal = orientation == GTK_ORIENTATION_HORIZONTAL;
     const auto& fixed = horizontal ? s.width : s.height;
     const auto& lo = horizontal ? s.minWidth : s.minHeight;
@@ -123,10 +146,9 @@ void twk_layer_measure(GtkWidget* widget, GtkOrientation orientation, int forSiz
         }
         nt = std::max(nt, mn);
     }
-    *minimum = static_cast<int>(std::ceil(mn));
-    *natural = static_cast<int>(std::ceil(nt));
-    *minimumBaseline = -1;
-    *naturalBaseline = -1;
+    // A negative padding (an inset below 0) may take more than the child has.
+    *minimum = std::max(0, static_cast<int>(std::ceil(mn)));
+    *natural = std::max(*minimum, static_cast<int>(std::ceil(nt)));
 }
 
 void twk_layer_size_allocate(GtkWidget* widget, int width, int height, int /*baseline*/) {
@@ -212,6 +234,8 @@ void twk_layer_size_allocate(GtkWidget* widget, int width, int height, int /*bas
         }
         GskTransform* ct = gsk_transform_ref(t);
         int aw = cw, ah = ch;
+        if (roleOf(c) == main)
+            if (GtkLabel* label = textChild(widget)) hosttext::fitLines(label, cw, ch, s.textLines, d.text);
         if (const auto ratio = ratioOfChild(s, c)) {
             // Letterboxed: the largest box of its ratio, margins outside it.
             const int mh = gtk_widget_get_margin_start(c) + gtk_widget_get_margin_end(c);
