@@ -92,6 +92,9 @@ void buildScrollView(ContentBuild& b) {
     GtkWidget* inside = gtk_viewport_get_child(GTK_VIEWPORT(r.part));
     if (!inside || !hw::isLayer(inside)) {
         inside = hw::layerNew();
+        hw::LayerLayout settings;
+        settings.heightAtOwnWidth = vertical;
+        hw::layerSetLayout(inside, settings);
         gtk_viewport_set_child(GTK_VIEWPORT(r.part), inside);
     }
     if (gtk_widget_get_parent(r.holder) != inside) hw::layerSetChildren(inside, {}, r.holder, {});

@@ -28,7 +28,7 @@ struct MeasureCache {
     std::string key;  // the text and its font
     int lineLimit = -1;
     int naturalWidth = -1;
-    int lineHeight = 0;  // the first line's
+    int lineHeight = 0;                        // the first line's
     std::vector<std::pair<int, int>> heights;  // (width, height), the latest last
 };
 

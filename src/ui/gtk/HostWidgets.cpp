@@ -104,6 +104,8 @@ void twk_layer_measure(GtkWidget* widget, GtkOrientation orientation, int forSiz
             childFor = static_cast<int>(v);
         }
     }
+    if (!horizontal && childFor < 0 && s.heightAtOwnWidth && gtk_widget_get_width(widget) > 0)
+        childFor = gtk_widget_get_width(widget);
     if (childFor >= 0) childFor = std::max(0, childFor - static_cast<int>(std::lround(insetOther)));
 
     int childMin = 0, childNat = 0;

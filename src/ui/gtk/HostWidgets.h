@@ -60,6 +60,9 @@ struct LayerLayout {
     // host's own rules (HostText.h), on at most `textLines` lines (-1: any).
     bool text = false;
     int textLines = -1;
+    // Asked for its height at no width, gives the height at the width it has
+    // (a scroll view asks its content so for the length it would take).
+    bool heightAtOwnWidth = false;
     // Where a fitted child's box sits in the room it is given (0 start,
     // 0.5 centre, 1 end): the alignment of the frame around it.
     float fitXalign = 0.5f, fitYalign = 0.5f;
