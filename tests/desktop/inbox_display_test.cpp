@@ -175,18 +175,21 @@ TEST_F(DisplayInbox, OnlyRowsInViewBecomeWidgets) {
 }
 
 // The rows' texts laid out as the screen shows them, at 390 px: a title takes
-// all of its column (the body's width), the age stays on one line, and with
-// many more rows than fit the list reaches the bottom of the screen, the
-// spacer below it taking only its least length; no GTK warning on the way.
+// all of its column (the body's width), the age stays on one line; with rows
+// that need more height than fits the list reaches the bottom of the screen,
+// the spacer below it taking only its least length, and with fewer the list
+// is as high as its rows; no GTK warning on the way.
 TEST_F(DisplayInbox, RowTextsTakeTheirColumnAndTheListTheScreen) {
     struct Case {
         const char* name;
         int rows;
         std::string title;
+        bool fits;  // whether all rows fit the screen
     };
     const Case cases[] = {
-        {"seven rows, a long title", 7, "Your order of loose-leaf tea has shipped and arrives on Thursday"},
-        {"sixty rows", 60, "Opening hours change for the holidays, see the new times"},
+        {"two rows", 2, "Your order of loose-leaf tea has shipped and arrives on Thursday", true},
+        {"seven rows, a long title", 7, "Your order of loose-leaf tea has shipped and arrives on Thursday", false},
+        {"sixty rows", 60, "Opening hours change for the holidays, see the new times", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -220,13 +223,24 @@ TEST_F(DisplayInbox, RowTextsTakeTheirColumnAndTheListTheScreen) {
         ASSERT_GE(lines.size(), 2u);
         EXPECT_GE(lines[0].width, gtk_widget_get_width(titleLabel) * 0.75) << "its first line fills the column";
         EXPECT_EQ(desktop_test::shownLines(age).size(), 1u) << "the age text on one line";
-        // With many more rows than fit, the list takes all the screen down
-        // to the spacer's least length.
         GtkWidget* list = findWidget(host->widget(), [](GtkWidget* w) { return GTK_IS_SCROLLED_WINDOW(w); });
         ASSERT_NE(list, nullptr);
         graphene_rect_t box;
         ASSERT_TRUE(gtk_widget_compute_bounds(list, host->widget(), &box));
-        if (c.rows > 7) EXPECT_GE(box.origin.y + box.size.height, gtk_widget_get_height(host->widget()) - 8 - 1);
+        // The rows' own height: the content inside the list's viewport.
+        GtkWidget* rows =
+            gtk_viewport_get_child(GTK_VIEWPORT(gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(list))));
+        ASSERT_NE(rows, nullptr);
+        const int needed = gtk_widget_get_height(rows);
+        const double bottom = box.origin.y + box.size.height;
+        const int screen = gtk_widget_get_height(host->widget());
+        if (c.fits) {
+            EXPECT_LT(needed, screen - box.origin.y - 8);
+            EXPECT_NEAR(box.size.height, needed, 1) << "the list as high as its rows, the spacer the rest";
+        } else {
+            EXPECT_GT(needed, screen - box.origin.y) << "more rows than fit";
+            EXPECT_GE(bottom, screen - 8 - 1) << "rows remain to scroll to: the list reaches the screen's bottom";
+        }
         EXPECT_EQ(desktop_test::loggedWarnings(), warnings) << "GTK warned while the inbox opened";
         snapshot(std::string("inbox-texts-") + std::to_string(c.rows) + ".png");
 
