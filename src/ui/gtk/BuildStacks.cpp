@@ -85,7 +85,8 @@ void buildScrollView(ContentBuild& b) {
         place(w, vertical ? GTK_ALIGN_CENTER : GTK_ALIGN_FILL, vertical ? GTK_ALIGN_FILL : GTK_ALIGN_CENTER);
     hw::boxSetChildren(r.holder, children);
     gtk_widget_set_halign(r.holder, vertical ? GTK_ALIGN_FILL : GTK_ALIGN_START);
-    gtk_widget_set_valign(r.holder, vertical ? GTK_ALIGN_START : GTK_ALIGN_FILL);
+    // Along a vertical scroll the layer around places the content at the top.
+    gtk_widget_set_valign(r.holder, GTK_ALIGN_FILL);
     // The viewport asks its content for its width at the view's height; a
     // box asked so tries width after width for the rows that fit, laying out
     // every row's texts a dozen times. A layer between asks for widths alone.

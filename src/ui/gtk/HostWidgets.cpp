@@ -256,6 +256,15 @@ void twk_layer_size_allocate(GtkWidget* widget, int width, int height, int /*bas
         int aw = cw, ah = ch;
         if (roleOf(c) == main)
             if (GtkLabel* label = textChild(widget)) hosttext::fitLines(label, cw, ch, s.textLines, d.text);
+        if (s.heightAtOwnWidth && roleOf(c) == main) {
+            // A scroll view's content sits at the top as high as it needs.
+            // Placed so here rather than by its own alignment: GTK measures
+            // a widget aligned to the start at each allocation, and a box
+            // measured so tries width after width for its rows.
+            int m = 0, n = 0;
+            gtk_widget_measure(c, GTK_ORIENTATION_VERTICAL, cw, &m, &n, nullptr, nullptr);
+            ah = std::min(ch, std::max(m, n));
+        }
         if (const auto ratio = ratioOfChild(s, c)) {
             // Letterboxed: the largest box of its ratio, margins outside it.
             const int mh = gtk_widget_get_margin_start(c) + gtk_widget_get_margin_end(c);
