@@ -149,6 +149,27 @@ platform::Services desktopPorts() {
     return s;
 }
 
+// The inbox screen over `model` on the GTK host, in a 390 x 844 window shown.
+struct InboxWindow {
+    explicit InboxWindow(const std::shared_ptr<app::NotificationScreenViewModel>& model)
+        : window(GTK_WINDOW(gtk_window_new())) {
+        gtk_window_set_default_size(window, 390, 844);
+        host = std::make_unique<platform::desktop::GtkHost>(
+            window, app::NotificationScreen(
+                        {.config = {"#FFFFFF", "#111111", "Inbox"}, .viewModel = [model] { return model; }}));
+        gtk_window_present(window);
+    }
+    ~InboxWindow() {
+        host.reset();
+        gtk_window_destroy(window);
+        drain();
+    }
+    InboxWindow(const InboxWindow&) = delete;
+    InboxWindow& operator=(const InboxWindow&) = delete;
+    GtkWindow* window;
+    std::unique_ptr<platform::desktop::GtkHost> host;
+};
+
 // The inbox of 10,000 side by side with one of 50 (the rows a window shows,
 // and a few screens more).
 void BM_InboxRebuildInAWindow(benchmark::State& state) {
@@ -160,13 +181,9 @@ void BM_InboxRebuildInAWindow(benchmark::State& state) {
     Inbox inbox(static_cast<int>(state.range(0)));
     drain();
     const double before = bench::residentMb();
-    GtkWindow* window = GTK_WINDOW(gtk_window_new());
-    gtk_window_set_default_size(window, 390, 844);
     auto model = inbox.model;
-    auto host = std::make_unique<platform::desktop::GtkHost>(
-        window,
-        app::NotificationScreen({.config = {"#FFFFFF", "#111111", "Inbox"}, .viewModel = [model] { return model; }}));
-    gtk_window_present(window);
+    InboxWindow shown(model);
+    const auto& host = shown.host;
     for (int i = 0; i < 20; ++i) drain();
     state.counters["screen_mb"] = bench::residentMb() - before;
     const auto createdBefore = host->counts().created;
@@ -178,9 +195,6 @@ void BM_InboxRebuildInAWindow(benchmark::State& state) {
     state.counters["widgets_per_rebuild"] =
         static_cast<double>(host->counts().created - createdBefore) / static_cast<double>(state.iterations());
     if (!host->widgetById(app::notificationRowId(0))) state.SkipWithError("the first row was not drawn");
-    host.reset();
-    gtk_window_destroy(window);
-    drain();
 }
 BENCHMARK(BM_InboxRebuildInAWindow)->Arg(50)->Arg(10000)->Unit(benchmark::kMillisecond);
 
@@ -196,17 +210,9 @@ void BM_InboxOfLongWordsOpened(benchmark::State& state) {
     drain();
     auto model = inbox.model;
     for (auto _ : state) {
-        GtkWindow* window = GTK_WINDOW(gtk_window_new());
-        gtk_window_set_default_size(window, 390, 844);
-        auto host = std::make_unique<platform::desktop::GtkHost>(
-            window, app::NotificationScreen(
-                        {.config = {"#FFFFFF", "#111111", "Inbox"}, .viewModel = [model] { return model; }}));
-        gtk_window_present(window);
+        InboxWindow shown(model);
         for (int i = 0; i < 20; ++i) drain();
-        if (!host->widgetById(app::notificationRowId(0))) state.SkipWithError("the first row was not drawn");
-        host.reset();
-        gtk_window_destroy(window);
-        drain();
+        if (!shown.host->widgetById(app::notificationRowId(0))) state.SkipWithError("the first row was not drawn");
     }
 }
 BENCHMARK(BM_InboxOfLongWordsOpened)->Arg(64)->Arg(4096)->Arg(65536)->Unit(benchmark::kMillisecond);
@@ -259,12 +265,8 @@ void BM_InboxOfLongTextsStall(benchmark::State& state) {
     double longest = 0;
     for (auto _ : state) {
         const gint64 start = g_get_monotonic_time();
-        GtkWindow* window = GTK_WINDOW(gtk_window_new());
-        gtk_window_set_default_size(window, 390, 844);
-        auto host = std::make_unique<platform::desktop::GtkHost>(
-            window, app::NotificationScreen(
-                        {.config = {"#FFFFFF", "#111111", "Inbox"}, .viewModel = [model] { return model; }}));
-        gtk_window_present(window);
+        InboxWindow shown(model);
+        const auto& host = shown.host;
         double stall = static_cast<double>(g_get_monotonic_time() - start) / 1000.0;
         stall = std::max(stall, longestStallUntil(
                                     [&] {
@@ -276,9 +278,6 @@ void BM_InboxOfLongTextsStall(benchmark::State& state) {
         const gint64 settled = g_get_monotonic_time() + G_USEC_PER_SEC * 3 / 10;
         stall = std::max(stall, longestStallUntil([&] { return g_get_monotonic_time() >= settled; }, 1));
         longest = std::max(longest, stall);
-        host.reset();
-        gtk_window_destroy(window);
-        drain();
     }
     state.counters["longest_stall_ms"] = longest;
 }
