@@ -10,7 +10,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -110,8 +112,9 @@ void BM_FirstDraw(benchmark::State& state) {
 BENCHMARK(BM_FirstDraw)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 struct Inbox {
-    // `title` is each row's title when not empty.
-    explicit Inbox(int rows, const std::string& title = "") {
+    // `title` is each row's title when not empty; `body` each row's body.
+    explicit Inbox(int rows, const std::string& title = "",
+                   const std::string& body = "A body of ordinary length that says what the notification is about.") {
         std::string pattern = (std::filesystem::temp_directory_path() / "twk-gtk-inbox-bench-XXXXXX").string();
         if (::mkdtemp(pattern.data())) folder = pattern;
         store = std::make_shared<app::CoreDataNotificationService>(
@@ -119,7 +122,7 @@ struct Inbox {
         for (int i = 0; i < rows; ++i)
             store->insertNotification({.id = platform::makeRandomUuid(),
                                        .title = title.empty() ? "Notification " + std::to_string(i) : title,
-                                       .body = "A body of ordinary length that says what the notification is about.",
+                                       .body = body,
                                        .isRead = i % 3 == 0,
                                        .imageUrl = "",
                                        .deepLink = "https://example.com/item/" + std::to_string(i),
@@ -146,6 +149,27 @@ platform::Services desktopPorts() {
     return s;
 }
 
+// The inbox screen over `model` on the GTK host, in a 390 x 844 window shown.
+struct InboxWindow {
+    explicit InboxWindow(const std::shared_ptr<app::NotificationScreenViewModel>& model)
+        : window(GTK_WINDOW(gtk_window_new())) {
+        gtk_window_set_default_size(window, 390, 844);
+        host = std::make_unique<platform::desktop::GtkHost>(
+            window, app::NotificationScreen(
+                        {.config = {"#FFFFFF", "#111111", "Inbox"}, .viewModel = [model] { return model; }}));
+        gtk_window_present(window);
+    }
+    ~InboxWindow() {
+        host.reset();
+        gtk_window_destroy(window);
+        drain();
+    }
+    InboxWindow(const InboxWindow&) = delete;
+    InboxWindow& operator=(const InboxWindow&) = delete;
+    GtkWindow* window;
+    std::unique_ptr<platform::desktop::GtkHost> host;
+};
+
 // The inbox of 10,000 side by side with one of 50 (the rows a window shows,
 // and a few screens more).
 void BM_InboxRebuildInAWindow(benchmark::State& state) {
@@ -157,13 +181,9 @@ void BM_InboxRebuildInAWindow(benchmark::State& state) {
     Inbox inbox(static_cast<int>(state.range(0)));
     drain();
     const double before = bench::residentMb();
-    GtkWindow* window = GTK_WINDOW(gtk_window_new());
-    gtk_window_set_default_size(window, 390, 844);
     auto model = inbox.model;
-    auto host = std::make_unique<platform::desktop::GtkHost>(
-        window,
-        app::NotificationScreen({.config = {"#FFFFFF", "#111111", "Inbox"}, .viewModel = [model] { return model; }}));
-    gtk_window_present(window);
+    InboxWindow shown(model);
+    const auto& host = shown.host;
     for (int i = 0; i < 20; ++i) drain();
     state.counters["screen_mb"] = bench::residentMb() - before;
     const auto createdBefore = host->counts().created;
@@ -175,9 +195,6 @@ void BM_InboxRebuildInAWindow(benchmark::State& state) {
     state.counters["widgets_per_rebuild"] =
         static_cast<double>(host->counts().created - createdBefore) / static_cast<double>(state.iterations());
     if (!host->widgetById(app::notificationRowId(0))) state.SkipWithError("the first row was not drawn");
-    host.reset();
-    gtk_window_destroy(window);
-    drain();
 }
 BENCHMARK(BM_InboxRebuildInAWindow)->Arg(50)->Arg(10000)->Unit(benchmark::kMillisecond);
 
@@ -193,20 +210,78 @@ void BM_InboxOfLongWordsOpened(benchmark::State& state) {
     drain();
     auto model = inbox.model;
     for (auto _ : state) {
-        GtkWindow* window = GTK_WINDOW(gtk_window_new());
-        gtk_window_set_default_size(window, 390, 844);
-        auto host = std::make_unique<platform::desktop::GtkHost>(
-            window, app::NotificationScreen(
-                        {.config = {"#FFFFFF", "#111111", "Inbox"}, .viewModel = [model] { return model; }}));
-        gtk_window_present(window);
+        InboxWindow shown(model);
         for (int i = 0; i < 20; ++i) drain();
-        if (!host->widgetById(app::notificationRowId(0))) state.SkipWithError("the first row was not drawn");
-        host.reset();
-        gtk_window_destroy(window);
-        drain();
+        if (!shown.host->widgetById(app::notificationRowId(0))) state.SkipWithError("the first row was not drawn");
     }
 }
 BENCHMARK(BM_InboxOfLongWordsOpened)->Arg(64)->Arg(4096)->Arg(65536)->Unit(benchmark::kMillisecond);
+
+// A text of 4 KB: words and spaces (0), one word (1), or runs of 23 letters
+// joined by no-break spaces, which allow no break between them (2).
+std::string longText(std::int64_t kind) {
+    std::string text;
+    while (text.size() < 4096) {
+        switch (kind) {
+            case 0: text += "Order loose-leaf tea and see our opening hours. "; break;
+            case 1: text += 'w'; break;
+            default: text += std::string(23, 'x') + "\u00A0"; break;
+        }
+    }
+    return text;
+}
+
+// Runs what the main loop has pending until `done` holds (at most `seconds`),
+// and keeps the longest single dispatch: what the user waits through with
+// the window frozen.
+double longestStallUntil(const std::function<bool()>& done, double seconds) {
+    double longest = 0;
+    const gint64 until = g_get_monotonic_time() + static_cast<gint64>(seconds * G_USEC_PER_SEC);
+    while (!done() && g_get_monotonic_time() < until) {
+        if (!g_main_context_pending(nullptr)) {
+            g_usleep(1000);
+            continue;
+        }
+        const gint64 start = g_get_monotonic_time();
+        g_main_context_iteration(nullptr, FALSE);
+        longest = std::max(longest, static_cast<double>(g_get_monotonic_time() - start) / 1000.0);
+    }
+    return longest;
+}
+
+// Opening an inbox of 50 rows whose title and body are 4 KB each (a push
+// server's): the longest stall of the main loop from the screen's making to
+// its rows drawn, 0.3 s after the first row is on screen, at each opening.
+void BM_InboxOfLongTextsStall(benchmark::State& state) {
+    if (!ready()) {
+        state.SkipWithError("no display");
+        return;
+    }
+    app::testing::AppServicesScope scope(desktopPorts());
+    const std::string text = longText(state.range(0));
+    Inbox inbox(50, text, text);
+    drain();
+    auto model = inbox.model;
+    double longest = 0;
+    for (auto _ : state) {
+        const gint64 start = g_get_monotonic_time();
+        InboxWindow shown(model);
+        const auto& host = shown.host;
+        double stall = static_cast<double>(g_get_monotonic_time() - start) / 1000.0;
+        stall = std::max(stall, longestStallUntil(
+                                    [&] {
+                                        GtkWidget* row = host->widgetById(app::notificationRowId(0));
+                                        return row && gtk_widget_get_mapped(row) && gtk_widget_get_height(row) > 0;
+                                    },
+                                    60));
+        if (!host->widgetById(app::notificationRowId(0))) state.SkipWithError("the first row was not drawn");
+        const gint64 settled = g_get_monotonic_time() + G_USEC_PER_SEC * 3 / 10;
+        stall = std::max(stall, longestStallUntil([&] { return g_get_monotonic_time() >= settled; }, 1));
+        longest = std::max(longest, stall);
+    }
+    state.counters["longest_stall_ms"] = longest;
+}
+BENCHMARK(BM_InboxOfLongTextsStall)->DenseRange(0, 2)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -2,8 +2,11 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "desktop/DesktopTestSupport.h"
 #include "platform/NotificationCenter.h"
@@ -75,6 +78,50 @@ inline GtkEventController* controllerOf(GtkWidget* w, GType type) {
     }
     g_object_unref(list);
     return found;
+}
+
+// How many warnings and critical messages GTK and GLib have logged in this
+// process so far (they are still written out as usual).
+inline int loggedWarnings() {
+    static std::atomic<int> count{0};
+    static const bool installed = [] {
+        g_log_set_writer_func(
+            [](GLogLevelFlags level, const GLogField* fields, gsize n, gpointer) {
+                if (level & (G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL)) ++count;
+                return g_log_writer_default(level, fields, n, nullptr);
+            },
+            nullptr, nullptr);
+        return true;
+    }();
+    (void)installed;
+    return count.load();
+}
+
+// The lines a label shows as laid out now: each line's text, its width in
+// pixels, and how many glyphs it draws beyond its characters (a hyphen added
+// at a break).
+struct ShownLine {
+    std::string text;
+    int width = 0;
+    int added = 0;
+};
+inline std::vector<ShownLine> shownLines(GtkWidget* label) {
+    std::vector<ShownLine> out;
+    PangoLayout* layout = gtk_label_get_layout(GTK_LABEL(label));
+    const char* text = pango_layout_get_text(layout);
+    for (GSList* l = pango_layout_get_lines_readonly(layout); l; l = l->next) {
+        auto* line = static_cast<PangoLayoutLine*>(l->data);
+        PangoRectangle logical;
+        pango_layout_line_get_pixel_extents(line, nullptr, &logical);
+        ShownLine shown{std::string(text + line->start_index, static_cast<std::size_t>(line->length)), logical.width};
+        for (GSList* r = line->runs; r; r = r->next) {
+            auto* run = static_cast<PangoGlyphItem*>(r->data);
+            const auto letters = static_cast<int>(g_utf8_strlen(text + run->item->offset, run->item->length));
+            shown.added += std::max(0, run->glyphs->num_glyphs - letters);
+        }
+        out.push_back(std::move(shown));
+    }
+    return out;
 }
 
 }  // namespace twk::desktop_test

@@ -12,6 +12,7 @@
 #include "TarnwickScreens/FileDownloadManagerScreen/FileDownloadScreen.h"
 #include "app/support/AppServicesScope.h"
 #include "desktop/DesktopTestSupport.h"
+#include "desktop/GtkTestSupport.h"
 #include "platform/DiskFolders.h"
 #include "platform/Services.h"
 #include "platform/desktop/system/BasicAdapters.h"
@@ -39,7 +40,9 @@ TEST(DisplayDownloadsScreen, ListsTheSavedFilesNewestFirstWithTheirImages) {
     if (!gtk_init_check()) GTEST_SKIP() << "no display; the e2e ctest entry runs this under xvfb-run";
     desktop_test::TempFolder temp;
     fs::create_directories(temp / "Documents" / "Downloads");
-    for (const char* name : {"older.pdf", "newer.jpg"}) std::ofstream(temp / "Documents" / "Downloads" / name) << name;
+    const char* longName = "Statement_2025_Q4_Heron_Tea_Company_Limited_Registered_Office_Sealed.pdf";
+    for (const char* name : {"older.pdf", "newer.jpg", longName})
+        std::ofstream(temp / "Documents" / "Downloads" / name) << name;
 
     Services s;
     s.mainQueue = std::make_shared<GLibMainQueue>();
@@ -48,7 +51,8 @@ TEST(DisplayDownloadsScreen, ListsTheSavedFilesNewestFirstWithTheirImages) {
     s.userDefaults = std::make_shared<MemoryUserDefaults>();
     s.folders = std::make_shared<DiskFolders>(temp / "Documents");
     s.userDefaults->set("saveDownloadFilesData",
-                        nlohmann::json::array({{{"fileName", "older.pdf"}, {"time", {{"$date", 1767225600.0}}}},
+                        nlohmann::json::array({{{"fileName", longName}, {"time", {{"$date", 1767225500.0}}}},
+                                               {{"fileName", "older.pdf"}, {"time", {{"$date", 1767225600.0}}}},
                                                {{"fileName", "gone.txt"}, {"time", {{"$date", 1767225700.0}}}},
                                                {{"fileName", "newer.jpg"}, {"time", {{"$date", 1767312000.0}}}}}));
     {
@@ -68,7 +72,19 @@ TEST(DisplayDownloadsScreen, ListsTheSavedFilesNewestFirstWithTheirImages) {
         ASSERT_NE(icon, nullptr);
         EXPECT_TRUE(GTK_IS_PICTURE(icon) || gtk_widget_get_first_child(icon) != nullptr);
         // The entry whose file is gone was pruned from the stored list.
-        EXPECT_EQ(s.userDefaults->object("saveDownloadFilesData")->size(), 2u);
+        EXPECT_EQ(s.userDefaults->object("saveDownloadFilesData")->size(), 3u);
+        // A long name wraps between letters with nothing added: no text of
+        // the screen draws a glyph that is not one of its letters.
+        ASSERT_TRUE(desktop_test::waitForPaint(GTK_WIDGET(window)));
+        int names = 0;
+        desktop_test::findWidget(host->widget(), [&](GtkWidget* w) {
+            if (!GTK_IS_LABEL(w) || !gtk_widget_get_mapped(w)) return false;
+            if (gtk_label_get_text(GTK_LABEL(w)) == std::string(longName)) ++names;
+            for (const auto& line : desktop_test::shownLines(w))
+                EXPECT_EQ(line.added, 0) << "a letter added to " << line.text;
+            return false;
+        });
+        EXPECT_EQ(names, 1);
 
         host.reset();
         gtk_window_destroy(window);

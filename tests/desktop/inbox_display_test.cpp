@@ -1,7 +1,9 @@
 // The notification inbox in the GTK host, on a real display (run under
 // xvfb-run: the ctest entry labelled e2e). Without a display the tests skip.
 #include <gtest/gtest.h>
+
 #include <gtk/gtk.h>
+#include <utility>
 
 #include <filesystem>
 #include <functional>
@@ -170,6 +172,82 @@ TEST_F(DisplayInbox, OnlyRowsInViewBecomeWidgets) {
         10));
     EXPECT_EQ(host->widgetById(app::notificationRowId(0)), nullptr);
     EXPECT_TRUE(showsLabel(host->widgetById(app::notificationRowId(499)), "Row 499"));
+}
+
+// The rows' texts laid out as the screen shows them, at 390 px: a title takes
+// all of its column (the body's width), the age stays on one line; with rows
+// that need more height than fits the list reaches the bottom of the screen,
+// the spacer below it taking only its least length, and with fewer the list
+// is as high as its rows; no GTK warning on the way.
+TEST_F(DisplayInbox, RowTextsTakeTheirColumnAndTheListTheScreen) {
+    struct Case {
+        const char* name;
+        int rows;
+        std::string title;
+        bool fits;  // whether all rows fit the screen
+    };
+    const Case cases[] = {
+        {"two rows", 2, "Your order of loose-leaf tea has shipped and arrives on Thursday", true},
+        {"seven rows, a long title", 7, "Your order of loose-leaf tea has shipped and arrives on Thursday", false},
+        {"sixty rows", 60, "Opening hours change for the holidays, see the new times", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int warnings = desktop_test::loggedWarnings();
+        store = std::make_shared<app::CoreDataNotificationService>(
+            std::make_shared<app::CoreDataManager>("Tarnwick", temp / ("rows-" + std::to_string(c.rows))));
+        for (int i = 0; i < c.rows; ++i) add(c.title + " " + std::to_string(i), 400 * 86400.0 + i, false);
+        show();
+        ASSERT_TRUE(desktop_test::spinUntil(
+            [&] {
+                GtkWidget* row = host->widgetById(app::notificationRowId(0));
+                return row && gtk_widget_get_width(row) > 0;
+            },
+            10));
+        ASSERT_TRUE(desktop_test::waitForPaint(GTK_WIDGET(window)));
+        GtkWidget* row = host->widgetById(app::notificationRowId(0));
+        const std::string title = c.title + " 0";
+        GtkWidget* titleLabel =
+            findWidget(row, [&](GtkWidget* w) { return GTK_IS_LABEL(w) && gtk_label_get_text(GTK_LABEL(w)) == title; });
+        GtkWidget* bodyLabel = findWidget(
+            row, [&](GtkWidget* w) { return GTK_IS_LABEL(w) && gtk_label_get_text(GTK_LABEL(w)) == "About " + title; });
+        GtkWidget* age = findWidget(row, [](GtkWidget* w) {
+            return GTK_IS_LABEL(w) && gtk_label_get_text(GTK_LABEL(w)) == std::string("1 year ago");
+        });
+        ASSERT_NE(titleLabel, nullptr);
+        ASSERT_NE(bodyLabel, nullptr);
+        ASSERT_NE(age, nullptr);
+        EXPECT_NEAR(gtk_widget_get_width(titleLabel), gtk_widget_get_width(bodyLabel), 1)
+            << "the title takes its column";
+        const auto lines = desktop_test::shownLines(titleLabel);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_GE(lines[0].width, gtk_widget_get_width(titleLabel) * 0.75) << "its first line fills the column";
+        EXPECT_EQ(desktop_test::shownLines(age).size(), 1u) << "the age text on one line";
+        GtkWidget* list = findWidget(host->widget(), [](GtkWidget* w) { return GTK_IS_SCROLLED_WINDOW(w); });
+        ASSERT_NE(list, nullptr);
+        graphene_rect_t box;
+        ASSERT_TRUE(gtk_widget_compute_bounds(list, host->widget(), &box));
+        // The rows' own height: the content inside the list's viewport.
+        GtkWidget* rows =
+            gtk_viewport_get_child(GTK_VIEWPORT(gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(list))));
+        ASSERT_NE(rows, nullptr);
+        const int needed = gtk_widget_get_height(rows);
+        const double bottom = box.origin.y + box.size.height;
+        const int screen = gtk_widget_get_height(host->widget());
+        if (c.fits) {
+            EXPECT_LT(needed, screen - box.origin.y - 8);
+            EXPECT_NEAR(box.size.height, needed, 1) << "the list as high as its rows, the spacer the rest";
+        } else {
+            EXPECT_GT(needed, screen - box.origin.y) << "more rows than fit";
+            EXPECT_GE(bottom, screen - 8 - 1) << "rows remain to scroll to: the list reaches the screen's bottom";
+        }
+        EXPECT_EQ(desktop_test::loggedWarnings(), warnings) << "GTK warned while the inbox opened";
+        snapshot(std::string("inbox-texts-") + std::to_string(c.rows) + ".png");
+
+        host.reset();
+        gtk_window_destroy(std::exchange(window, nullptr));
+        for (int i = 0; i < 1000 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
+    }
 }
 
 }  // namespace

@@ -242,5 +242,62 @@ TEST_F(DisplayGtkHost, TheMenuSheetsColumnsShareTheWindowWhateverTheirLabels) {
     }
 }
 
+// The menu sheet's cells at 390 px, each 50 px high: a label shows its first
+// line, is cut at its end with an ellipsis when its lines do not fit (all
+// its lines lie inside the cell), and
+// shows no letter that is not in it (no hyphen at a break); no GTK warning.
+TEST_F(DisplayGtkHost, TheMenuSheetsLabelsKeepTheirFirstLinesAndAddNoLetter) {
+    app::appServices().imageResources = std::filesystem::path(TWK_SOURCE_DIR) / "examples" / "demo";
+    struct Case {
+        const char* label;
+        bool cut;  // too long for the cell in any font
+    };
+    const Case cases[] = {
+        {"Downloads", false},
+        {"Catalogue", false},
+        {"Matcha", false},
+        {"Opening hours and holidays", true},
+        {"Customer service and returns", true},
+        {"Statement_2025_Q4_Heron_Tea_Company_Limited", true},
+    };
+    const int warnings = desktop_test::loggedWarnings();
+    core::SecondaryFooterMenu menu;
+    menu.bgColor = "#2A2E37";
+    menu.textColor = "#DCDDDF";
+    menu.items.emplace();
+    for (const auto& c : cases) menu.items->push_back(core::SecondaryFooterMenuItem{c.label, {}, {}});
+    show(app::SecBottomNavExpandedView({.screenHeight = 844, .screenWidth = 390, .data = menu}));
+    const std::size_t last = std::size(cases) - 1;
+    ASSERT_TRUE(spinUntil([&] {
+        GtkWidget* w = host_->widgetById(app::menuCellId(last));
+        return w && gtk_widget_get_width(w) > 0;
+    }));
+    ASSERT_TRUE(desktop_test::waitForPaint(GTK_WIDGET(window_), 3));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.label);
+        GtkWidget* cell = byId(app::menuCellId(i));
+        ASSERT_NE(cell, nullptr);
+        GtkWidget* label =
+            desktop_test::findWidget(cell, [&](GtkWidget* w) { return GTK_IS_LABEL(w) && labelText(w) == c.label; });
+        ASSERT_NE(label, nullptr);
+        const auto lines = desktop_test::shownLines(label);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(std::string(c.label).rfind(lines[0].text, 0), 0u) << "its first line first: " << lines[0].text;
+        for (const auto& line : lines) EXPECT_EQ(line.added, 0) << "a letter added to " << line.text;
+        // Every line shown lies inside the cell.
+        graphene_rect_t text;
+        ASSERT_TRUE(gtk_widget_compute_bounds(label, cell, &text));
+        PangoRectangle logical;
+        pango_layout_get_pixel_extents(gtk_label_get_layout(GTK_LABEL(label)), nullptr, &logical);
+        int x = 0, y = 0;
+        gtk_label_get_layout_offsets(GTK_LABEL(label), &x, &y);
+        EXPECT_GE(text.origin.y + y, -0.5);
+        EXPECT_LE(text.origin.y + y + logical.height, app::kMenuCellHeight + 0.5);
+        if (c.cut) EXPECT_TRUE(pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(label))));
+    }
+    EXPECT_EQ(desktop_test::loggedWarnings(), warnings);
+}
+
 }  // namespace
 }  // namespace twk::platform::desktop::gtk_host_test

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "TarnwickScreens/NoInternetScreen.h"
 #include "TarnwickScreens/OnBoardingScreen/Components/ActionButtons.h"
@@ -292,6 +293,56 @@ TEST_F(DisplayStartupScreens, OfflineScreenShowsThePageRetryAndDownloadsAndClose
     net->isConnected.set(true);
     settle();
     EXPECT_EQ(closed, 1);
+}
+
+// A page's text at 390 px: padded by the standard 16 px at both sides, it
+// takes the whole column when it needs more, and its first line is as long
+// as fits (not a width GTK guessed); no GTK warning.
+TEST_F(DisplayStartupScreens, PageTextsFillTheirColumnInsideTheStandardPadding) {
+    const std::string text = "Order loose-leaf tea and see our opening hours.";
+    const core::Page page{.elements = std::vector<core::Element>{{.type = core::ElementType::text, .value = text}},
+                          .topMarginPercent = 10};
+    struct Case {
+        const char* name;
+        std::function<ui::Node()> screen;
+    };
+    auto net = std::make_shared<app::ConnectivityStatus>();
+    const Case cases[] = {
+        {"onboarding",
+         [&] {
+             core::Onboarding onboarding;
+             onboarding.pages = std::vector<core::Page>{page};
+             config().onboarding = onboarding;
+             return ui::Node(app::OnBoardingScreen(
+                 {.onDismiss = [](const std::optional<std::string>&) {}, .networkManagerService = net}));
+         }},
+        {"offline screen",
+         [&] {
+             config().noInternetData = core::NoInternetData{.pages = std::vector<core::Page>{page}};
+             return ui::Node(app::NoInternetScreen({.onDismiss = [] {}, .networkManagerService = net}));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int warnings = desktop_test::loggedWarnings();
+        show(c.screen());
+        GtkWidget* label = findWidget(host_->widget(), [&](GtkWidget* w) {
+            return GTK_IS_LABEL(w) && gtk_label_get_text(GTK_LABEL(w)) == text && gtk_widget_get_mapped(w);
+        });
+        ASSERT_NE(label, nullptr);
+        const graphene_rect_t box = bounds(label);
+        EXPECT_NEAR(box.origin.x, 16, 1);
+        EXPECT_NEAR(box.origin.x + box.size.width, 390 - 16, 1);
+        const auto lines = desktop_test::shownLines(label);
+        ASSERT_GE(lines.size(), 1u);
+        EXPECT_GE(lines[0].width, 0.8 * (390 - 2 * 16)) << lines[0].text;
+        for (const auto& line : lines) EXPECT_EQ(line.added, 0) << line.text;
+        EXPECT_EQ(desktop_test::loggedWarnings(), warnings);
+
+        host_.reset();
+        gtk_window_destroy(std::exchange(window_, nullptr));
+        drain();
+    }
 }
 
 }  // namespace

@@ -80,7 +80,16 @@ TEST(Characters, LongWordsGetBreakOpportunitiesAndShortOnesNone) {
         {"abcd efghij", "abcd efgh" + zwsp + "ij"},
         {"abcd\nefgh\xE3\x80\x80ijkl", "abcd\nefgh\xE3\x80\x80ijkl"},  // line break and U+3000 end runs
         {"abcd" + zwsp + "efgh", "abcd" + zwsp + "efgh"},              // a break already there
-        {e + e + e + e + e, e + e + e + e + zwsp + e},                 // never inside a character
+        // no-break spaces join a run: a line cannot break there
+        {"ab\xC2\xA0"
+         "cd\xE2\x80\xAF"
+         "ef",
+         "ab\xC2\xA0"
+         "c" +
+             zwsp +
+             "d\xE2\x80\xAF"
+             "ef"},
+        {e + e + e + e + e, e + e + e + e + zwsp + e},  // never inside a character
         {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD\xF0\x9F"
          "\x91\x8D\xF0\x9F\x8F\xBD\xF0\x9F\x91\x8D",
          "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD\xF0\x9F"

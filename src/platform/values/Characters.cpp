@@ -98,13 +98,15 @@ std::string withBreaksInLongWords(std::string_view utf8, std::size_t maxRun) {
     out.reserve(utf8.size() + utf8.size() / maxRun * 3);
     std::size_t run = 0;
     for (const std::string_view character : characters(utf8)) {
-        // A character holding white space (or a break opportunity already) ends the run.
+        // A character holding white space a line may break at (or a break
+        // opportunity already) ends the run; a no-break space joins its words.
         bool ends = false;
         const auto length = static_cast<int32_t>(character.size());
         for (int32_t i = 0; i < length && !ends;) {
             UChar32 c = 0;
             U8_NEXT(character.data(), i, length, c);
-            ends = c >= 0 && (u_isUWhiteSpace(c) || c == 0x200B);
+            ends = c >= 0 &&
+                   ((u_isUWhiteSpace(c) && u_getIntPropertyValue(c, UCHAR_LINE_BREAK) != U_LB_GLUE) || c == 0x200B);
         }
         if (ends) run = 0;
         else if (run == maxRun) {

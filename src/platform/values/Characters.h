@@ -28,7 +28,8 @@ std::string shortenedText(std::string_view utf8, std::size_t maxBytes);
 std::string_view trimmedWhiteSpace(std::string_view utf8);
 
 // `utf8` with a break opportunity (U+200B ZERO WIDTH SPACE) after each
-// `maxRun` characters of a run without white space: a label lays out one
+// `maxRun` characters of a run without white space that a line may break at
+// (no-break spaces join a run, as they join its words on a line): a label lays out one
 // word in time that grows with the square of its length (a word of 4 KB holds
 // the interface for a second), and a run of at most `maxRun` characters costs
 // little. Text with words of ordinary length is left as it is.

@@ -68,6 +68,11 @@ void buildScrollView(ContentBuild& b) {
     const GtkPolicyType shown = a.showsIndicators ? GTK_POLICY_AUTOMATIC : GTK_POLICY_EXTERNAL;
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(r.content), vertical ? GTK_POLICY_NEVER : shown,
                                    vertical ? shown : GTK_POLICY_NEVER);
+    // Beside other flexible views (a spacer below a list), a scroll view
+    // takes the length its content needs first, up to all there is: the free
+    // room is shared only past that.
+    gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(r.content), vertical);
+    gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(r.content), !vertical);
     setExpand(r.content, true, true);
     const GtkOrientation o = vertical ? GTK_ORIENTATION_VERTICAL : GTK_ORIENTATION_HORIZONTAL;
     if (!r.holder) r.holder = own(hw::boxNew(o, static_cast<int>(kDefaultSpacing)));
@@ -80,11 +85,20 @@ void buildScrollView(ContentBuild& b) {
         place(w, vertical ? GTK_ALIGN_CENTER : GTK_ALIGN_FILL, vertical ? GTK_ALIGN_FILL : GTK_ALIGN_CENTER);
     hw::boxSetChildren(r.holder, children);
     gtk_widget_set_halign(r.holder, vertical ? GTK_ALIGN_FILL : GTK_ALIGN_START);
-    gtk_widget_set_valign(r.holder, vertical ? GTK_ALIGN_START : GTK_ALIGN_FILL);
-    if (gtk_viewport_get_child(GTK_VIEWPORT(r.part)) != r.holder) {
-        hw::detach(r.holder);
-        gtk_viewport_set_child(GTK_VIEWPORT(r.part), r.holder);
+    // Along a vertical scroll the layer around places the content at the top.
+    gtk_widget_set_valign(r.holder, GTK_ALIGN_FILL);
+    // The viewport asks its content for its width at the view's height; a
+    // box asked so tries width after width for the rows that fit, laying out
+    // every row's texts a dozen times. A layer between asks for widths alone.
+    GtkWidget* inside = gtk_viewport_get_child(GTK_VIEWPORT(r.part));
+    if (!inside || !hw::isLayer(inside)) {
+        inside = hw::layerNew();
+        hw::LayerLayout settings;
+        settings.heightAtOwnWidth = vertical;
+        hw::layerSetLayout(inside, settings);
+        gtk_viewport_set_child(GTK_VIEWPORT(r.part), inside);
     }
+    if (gtk_widget_get_parent(r.holder) != inside) hw::layerSetChildren(inside, {}, r.holder, {});
 }
 
 void buildButton(ContentBuild& b) {

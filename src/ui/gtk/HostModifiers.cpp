@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "ui/gtk/HostFocusRing.h"
 #include "ui/gtk/HostImpl.h"
@@ -41,8 +42,22 @@ ModifierPlan planModifiers(const std::vector<const ui::Modifier*>& mods, const M
     for (std::size_t index = 0; index < mods.size(); ++index) {
         const ui::Modifier* m = mods[index];
         if (const auto* p = std::get_if<ui::Padding>(m)) {
-            ModifierStep& s = steps.back();
             const double len = p->length.value_or(kDefaultPadding);
+            if (len < 0) {
+                // GTK's margins cannot be negative (it warns and measures
+                // wrongly): a layer of its own whose inset lets the view take
+                // less room than it draws in, drawn past its edge.
+                ModifierStep s;
+                s.layer = true;
+                if (p->edges.contains(Edge::top)) s.settings.inset.top += len;
+                if (p->edges.contains(Edge::leading)) s.settings.inset.left += len;
+                if (p->edges.contains(Edge::bottom)) s.settings.inset.bottom += len;
+                if (p->edges.contains(Edge::trailing)) s.settings.inset.right += len;
+                s.stage = Stage::spaced;
+                steps.push_back(std::move(s));
+                continue;
+            }
+            ModifierStep& s = steps.back();
             if (p->edges.contains(Edge::top)) s.margin[0] += len;
             if (p->edges.contains(Edge::leading)) s.margin[1] += len;
             if (p->edges.contains(Edge::bottom)) s.margin[2] += len;
@@ -211,16 +226,22 @@ void GtkHost::Impl::applyModifiers(host::Record& r, const host::RenderContext& c
     inputs.animationFor = [&animations](std::size_t index) { return animations.forModifier(index); };
     host::ModifierPlan plan = host::planModifiers(r.mods, inputs);
     auto& steps = plan.steps;
-    // A wrapping text along a row is asked for its width without the row's
-    // height, as a layer asks: GTK's box asks at its height, and a wrapping
-    // label asked so goes as narrow as the lines that fit allow, so a short
-    // word broke in two while the row had room, and a long text that two
-    // lines could not hold asked for more width than the row had.
-    if (r.kind == ui::NodeKind::text && cx.axis == host::RenderContext::Axis::horizontal && steps.size() == 1 &&
-        r.content && GTK_IS_LABEL(r.content) && gtk_label_get_wrap(GTK_LABEL(r.content))) {
+    // A wrapping text sits in a layer of its own that measures it by the
+    // host's rules (HostText.h) and gives it its whole box: GtkLabel guesses
+    // a width of its own for a wrapping label, and asked at a row's height
+    // goes as narrow as the lines that fit allow. The text's paddings are the
+    // layer's margins.
+    if (r.kind == ui::NodeKind::text && r.node && r.content && GTK_IS_LABEL(r.content) &&
+        gtk_label_get_wrap(GTK_LABEL(r.content))) {
         host::ModifierStep around;
         around.layer = true;
-        steps.push_back(std::move(around));
+        around.stage = host::Stage::spaced;
+        around.settings.text = true;
+        around.settings.textLines = r.node->args<ui::TextArgs>().lineLimit.value_or(-1);
+        std::copy(std::begin(steps[0].margin), std::end(steps[0].margin), std::begin(around.margin));
+        std::fill(std::begin(steps[0].margin), std::end(steps[0].margin), 0.0);
+        steps.insert(steps.begin() + 1, std::move(around));
+        if (plan.drawnExtent > 0) ++plan.drawnExtent;
     }
     if (r.fresh && plan.sizeReports > 0) layoutNow = true;
 

@@ -5,6 +5,8 @@
 #include <limits>
 #include <utility>
 
+#include "ui/gtk/HostText.h"
+
 namespace twk::platform::desktop::hostwidgets {
 
 namespace {
@@ -16,6 +18,10 @@ const char* const kRole = "twk-layer-role";
 
 struct LayerData {
     LayerLayout settings{};
+    hosttext::MeasureCache text{};
+    // The width a content's height was last given at for no width asked
+    // (`heightAtOwnWidth`; -1: a frame's), and the width it was last allocated.
+    int heightFor = -1, allocatedWidth = 0;
     std::function<void(int, int)> allocated{};
     std::function<void()> drawn{};
 };
@@ -54,9 +60,29 @@ std::optional<double> ratioOfChild(const LayerLayout& s, GtkWidget* child) {
     return keptAspectRatio(child);
 }
 
+// The layer's wrapping label, when it lays one out by the host's rules.
+GtkLabel* textChild(GtkWidget* layer) {
+    if (!layerData(layer).settings.text) return nullptr;
+    GtkWidget* child = mainChildOf(layer);
+    return child && GTK_IS_LABEL(child) && gtk_label_get_wrap(GTK_LABEL(child)) ? GTK_LABEL(child) : nullptr;
+}
+
 void twk_layer_measure(GtkWidget* widget, GtkOrientation orientation, int forSize, int* minimum, int* natural,
                        int* minimumBaseline, int* naturalBaseline) {
     const LayerLayout& s = layerData(widget).settings;
+    *minimumBaseline = -1;
+    *naturalBaseline = -1;
+    if (GtkLabel* label = textChild(widget)) {
+        auto& cache = layerData(widget).text;
+        if (orientation == GTK_ORIENTATION_HORIZONTAL) {
+            const hosttext::TextSize size = hosttext::measureWidth(label, s.textLines, cache);
+            *minimum = size.minimum;
+            *natural = size.natural;
+        } else {
+            *minimum = *natural = hosttext::measureHeight(label, forSize, s.textLines, cache);
+        }
+        return;
+    }
     const bool horizontal = orientation == GTK_ORIENTATION_HORIZONTAL;
     const auto& fixed = horizontal ? s.width : s.height;
     const auto& lo = horizontal ? s.minWidth : s.minHeight;
@@ -79,6 +105,15 @@ void twk_layer_measure(GtkWidget* widget, GtkOrientation orientation, int forSiz
             double v = forSize;
             if (finite(hiOther)) v = std::min(v, *hiOther);
             childFor = static_cast<int>(v);
+        }
+    }
+    if (!horizontal && forSize < 0 && s.heightAtOwnWidth) {
+        LayerData& d = layerData(widget);
+        if (childFor < 0) {
+            d.heightFor = d.allocatedWidth;
+            if (d.allocatedWidth > 0) childFor = d.allocatedWidth;
+        } else {
+            d.heightFor = -1;
         }
     }
     if (childFor >= 0) childFor = std::max(0, childFor - static_cast<int>(std::lround(insetOther)));
@@ -123,15 +158,22 @@ void twk_layer_measure(GtkWidget* widget, GtkOrientation orientation, int forSiz
         }
         nt = std::max(nt, mn);
     }
-    *minimum = static_cast<int>(std::ceil(mn));
-    *natural = static_cast<int>(std::ceil(nt));
-    *minimumBaseline = -1;
-    *naturalBaseline = -1;
+    // A negative padding (an inset below 0) may take more than the child has.
+    *minimum = std::max(0, static_cast<int>(std::ceil(mn)));
+    *natural = std::max(*minimum, static_cast<int>(std::ceil(nt)));
 }
 
 void twk_layer_size_allocate(GtkWidget* widget, int width, int height, int /*baseline*/) {
     LayerData& d = layerData(widget);
     const LayerLayout& s = d.settings;
+    d.allocatedWidth = width;
+    // GTK keeps a measure until a resize is queued: the height given for no
+    // width is measured again once the width it stands for is known, or the
+    // scroll view keeps a length from another width (too short a list).
+    if (s.heightAtOwnWidth && d.heightFor >= 0 && d.heightFor != width) {
+        d.heightFor = width;
+        gtk_widget_queue_resize(widget);
+    }
 
     // The frame's box within what the layer was given.
     double w = width, h = height;
@@ -212,6 +254,17 @@ void twk_layer_size_allocate(GtkWidget* widget, int width, int height, int /*bas
         }
         GskTransform* ct = gsk_transform_ref(t);
         int aw = cw, ah = ch;
+        if (roleOf(c) == main)
+            if (GtkLabel* label = textChild(widget)) hosttext::fitLines(label, cw, ch, s.textLines, d.text);
+        if (s.heightAtOwnWidth && roleOf(c) == main) {
+            // A scroll view's content sits at the top as high as it needs.
+            // Placed so here rather than by its own alignment: GTK measures
+            // a widget aligned to the start at each allocation, and a box
+            // measured so tries width after width for its rows.
+            int m = 0, n = 0;
+            gtk_widget_measure(c, GTK_ORIENTATION_VERTICAL, cw, &m, &n, nullptr, nullptr);
+            ah = std::min(ch, std::max(m, n));
+        }
         if (const auto ratio = ratioOfChild(s, c)) {
             // Letterboxed: the largest box of its ratio, margins outside it.
             const int mh = gtk_widget_get_margin_start(c) + gtk_widget_get_margin_end(c);

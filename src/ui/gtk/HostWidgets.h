@@ -56,6 +56,14 @@ struct LayerLayout {
     std::optional<double> aspectRatio{};
     // A fitted image's layer, whether or not its ratio is known yet.
     bool fitted = false;
+    // Its main child is a wrapping label, measured and cut to its box by the
+    // host's own rules (HostText.h), on at most `textLines` lines (-1: any).
+    bool text = false;
+    int textLines = -1;
+    // Asked for its height at no width, gives the height at the width it has
+    // (a scroll view asks its content so for the length it would take), and
+    // places its main child at its top, as high as it needs at that width.
+    bool heightAtOwnWidth = false;
     // Where a fitted child's box sits in the room it is given (0 start,
     // 0.5 centre, 1 end): the alignment of the frame around it.
     float fitXalign = 0.5f, fitYalign = 0.5f;

@@ -6,6 +6,7 @@
 #include "ui/gtk/HostAccessibility.h"
 #include "ui/gtk/HostImpl.h"
 #include "ui/gtk/HostModifiers.h"
+#include "ui/gtk/HostText.h"
 
 namespace twk::platform::desktop::host {
 
@@ -78,10 +79,10 @@ void buildText(ContentBuild& b) {
         if (r.variant != Variant::emptyText) b.replace(hw::boxNew(GTK_ORIENTATION_VERTICAL, 0), Variant::emptyText);
         return;
     }
-    if (!r.content || r.variant == Variant::emptyText) {
+    const bool made = !r.content || r.variant == Variant::emptyText;
+    if (made) {
         b.replace(gtk_label_new(nullptr), Variant::none);
-        gtk_label_set_wrap(GTK_LABEL(r.content), TRUE);
-        gtk_label_set_wrap_mode(GTK_LABEL(r.content), PANGO_WRAP_WORD_CHAR);
+        hosttext::makeWrapping(GTK_LABEL(r.content));
     }
     GtkLabel* label = GTK_LABEL(r.content);
     if (text != gtk_label_get_text(label)) gtk_label_set_text(label, text.c_str());
@@ -96,7 +97,12 @@ void buildText(ContentBuild& b) {
     const auto lines = b.node().args<ui::TextArgs>().lineLimit;
     // One line is cut short at its end rather than wrapped.
     const bool oneLine = lines && *lines == 1;
-    gtk_label_set_wrap(label, !(fixed && fixed->horizontal) && !oneLine);
+    const bool wrap = !(fixed && fixed->horizontal) && !oneLine;
+    const bool wrapped = gtk_label_get_wrap(label);
+    gtk_label_set_wrap(label, wrap);
+    // A wrapping label's lines are cut to its box by the layer around it
+    // (HostText.h); set here, they would be set back at every rebuild.
+    if (wrap && !made && wrapped) return;
     gtk_label_set_lines(label, lines ? *lines : -1);
     gtk_label_set_ellipsize(label, lines ? PANGO_ELLIPSIZE_END : PANGO_ELLIPSIZE_NONE);
 }
