@@ -8,6 +8,7 @@
 #include "core/TarnwickConfig.h"
 #include "core/TarnwickCore.h"
 #include "platform/Services.h"
+#include "platform/WebNavigation.h"
 #include "platform/values/Url.h"
 
 namespace twk::app {
@@ -30,15 +31,6 @@ std::string nestedText(const nlohmann::json& object, const char* outer, const ch
     if (!object.is_object()) return {};
     const auto it = object.find(outer);
     return it != object.end() ? textAt(*it, inner) : std::string();
-}
-
-// The scheme of `url` in lower case; empty when it does not parse.
-std::string lowerCaseScheme(const std::string& url) {
-    const auto parsed = platform::Url::parse(url);
-    std::string scheme = parsed && parsed->scheme() ? *parsed->scheme() : std::string();
-    for (char& c : scheme)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return scheme;
 }
 
 // Decided by the scheme alone: the sender's text goes on as it is, also what a
@@ -191,8 +183,8 @@ bool AppDelegate::continueUserActivity(const std::optional<std::string>& webpage
 
 bool AppDelegate::deliverOpenedUrl(const std::string& url) {
     if (removingCustomScheme(url)) return open(url);
-    if (const std::string scheme = lowerCaseScheme(url); scheme == "http" || scheme == "https")
-        return continueUserActivity(url);
+    // A web page as the sender wrote it, also what a strict parser refuses.
+    if (platform::isWebAddressText(url)) return continueUserActivity(url);
     return false;
 }
 

@@ -204,10 +204,13 @@ TEST_F(PamLocalAuthenticationTest, WhileOneEvaluationWaitsForTheUserAnotherFails
         .service = kService,
         .configFolders = {},
         .queue = platform.queue,
-        .ask = [&](const PasswordQuestion&, std::function<void(std::optional<std::string>)> answer) {
-            ++asked;
-            pending = std::move(answer);
-        }});
+        .ask =
+            [&](const PasswordQuestion&, std::function<void(std::optional<std::string>)> answer) {
+                ++asked;
+                pending = std::move(answer);
+            },
+        .tell = {},
+        .appName = {}});
     using Answer = std::pair<bool, std::optional<platform::PlatformError>>;
     std::vector<Answer> answers;
     std::mutex mutex;

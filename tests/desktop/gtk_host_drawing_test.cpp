@@ -87,11 +87,13 @@ TEST_F(DisplayGtkHost, FilledShapesAreFilledByTheRendererNotPaintedAsPictures) {
 
         const graphene_rect_t b = bounds(shape);
         const int midY = int(b.origin.y + b.size.height / 2);
-        if (!c.picture)
+        if (!c.picture) {
             EXPECT_EQ(px.at(int(b.origin.x + b.size.width / 2), midY), (std::array<int, 4>{0, 0, 255, 255}));
-        if (c.outside)
+        }
+        if (c.outside) {
             EXPECT_EQ(px.at(int(b.origin.x) + c.outside->first, int(b.origin.y) + c.outside->second),
                       (std::array<int, 4>{255, 255, 255, 255}));
+        }
     }
 }
 

@@ -9,7 +9,6 @@
 #include "platform/Services.h"
 #include "platform/WebNavigation.h"
 #include "platform/WebViewPort.h"
-#include "platform/values/Url.h"
 
 namespace twk::app::murmel {
 
@@ -229,7 +228,9 @@ void MurmelViewController::decidePolicy(platform::WebViewPort& webView, const pl
             // The request is the asking frame's, with the cookies a browser
             // would send from there.
             const std::string askingPage = asker->url ? *asker->url : webView.url().value_or("");
-            if (platform::Url::parse(fileUrl)) DownloadManager().downloadFile(fileUrl, askingPage, shared_from_this());
+            // The file's address as the page wrote it; only a web address is fetched.
+            if (isWebAddress(fileUrl)) DownloadManager().downloadFile(fileUrl, askingPage, shared_from_this());
+            else platform::log("Chat download not started (not a web address)");
             break;
         }
         case LinkDecision::openInBrowser:

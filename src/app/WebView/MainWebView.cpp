@@ -5,12 +5,16 @@
 #include "core/TarnwickConfig.h"
 #include "core/TarnwickCore.h"
 #include "platform/Services.h"
+#include "platform/WebNavigation.h"
 #include "platform/values/Characters.h"
 #include "platform/values/Url.h"
 
 namespace twk::app {
 
 namespace {
+
+// The longest scheme a console line names: a sender's text is not copied into it whole.
+constexpr std::size_t kMaxNamedSchemeBytes = 32;
 
 void addScript(platform::UserContentController& controller, std::string source) {
     controller.addUserScript({std::move(source), platform::UserScriptInjectionTime::atDocumentEnd, true});
@@ -26,21 +30,32 @@ std::string retryPageLoadScript() {
 
 void loadUrl(platform::WebViewPort& webView, const std::optional<std::string>& url) {
     if (!url || url->empty()) return;
-    const auto parsed = platform::Url::parse(*url);
-    if (!parsed) return;
+    // A web address goes as it was written, also what a strict parser
+    // refuses ("50%off", "a|b"), as the engine takes it from a link; any
+    // other text only when it parses.
+    if (!platform::isWebAddressText(*url) && !platform::Url::parse(*url)) return;
     platform::UrlRequest request;
-    request.url = parsed->absoluteString();
+    request.url = *url;
     webView.load(request);
 }
 
 bool acceptsOpenedUrl(const std::string& url) {
-    const auto parsed = platform::Url::parse(url);
-    std::string scheme = parsed && parsed->scheme() ? *parsed->scheme() : std::string();
-    for (char& c : scheme)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (scheme == "http" || scheme == "https") return true;
-    platform::log("openUrl: dropped a URL that is not http or https" +
-                  (scheme.empty() ? std::string() : " (scheme \"" + scheme + "\")"));
+    if (platform::isWebAddressText(url)) return true;
+    // Decided by the scheme and the host, as a link in the page is; the line
+    // says which of them, or what else, refused it.
+    const std::string scheme = platform::absoluteUrlScheme(url).value_or("");
+    if (scheme != "http" && scheme != "https") {
+        // A scheme is named only when it is short enough to be one.
+        const bool named = !scheme.empty() && scheme.size() <= kMaxNamedSchemeBytes;
+        platform::log("openUrl: dropped a URL that is not http or https" +
+                      (named ? " (scheme \"" + scheme + "\")" : std::string()));
+    } else if (url.size() > platform::kMaxAddressBytes) {
+        platform::log("openUrl: dropped a URL longer than " + std::to_string(platform::kMaxAddressBytes) + " bytes");
+    } else if (!platform::isPlainAddressText(url)) {
+        platform::log("openUrl: dropped a URL with a blank, a control character or a character outside ASCII");
+    } else {
+        platform::log("openUrl: dropped a URL without a host");
+    }
     return false;
 }
 

@@ -25,17 +25,22 @@ std::shared_ptr<platform::WebViewPort> createWebView(std::shared_ptr<OverrideScr
                                                      const std::shared_ptr<WebViewCoordinator>& coordinator,
                                                      const std::optional<std::string>& url);
 
-// The one way a URL text is loaded into a web view: an absent, empty or
-// unparsable text does nothing; otherwise a request with the default cache
-// policy and time-out is loaded. The text is neither trimmed nor encoded.
+// The one way a URL text is loaded into a web view: an absent or empty text
+// does nothing, and so does one that is neither a web address as a site
+// writes it (platform::isWebAddressText) nor a URL that parses; otherwise a
+// request with the default cache policy and time-out is loaded. The text is
+// neither trimmed nor encoded.
 void loadUrl(platform::WebViewPort& webView, const std::optional<std::string>& url);
 
 // Whether `url`, handed to the app from outside its pages (an opened URL, a
 // universal or deep link, the deep-link scheme's rewrite of a link), may be
-// loaded in the main web view: only an http or https URL may. Anything else
-// (javascript:, data:, file:, a relative text, ...) is dropped with one console
-// line, so that nobody outside the page can make it run script or show a
-// document of no origin in the page's place.
+// loaded in the main web view: only an http or https address with a host may,
+// taken as the sender wrote it, also what a strict parser refuses ("50%off",
+// "a|b"; platform::isWebAddressText). Anything else (javascript:, data:,
+// file:, a relative text, a blank or control character, a text past
+// platform::kMaxAddressBytes) is dropped with one console line saying why, so
+// that nobody outside the page can make it run script or show a document of
+// no origin in the page's place.
 bool acceptsOpenedUrl(const std::string& url);
 
 // The user-agent rule, shared with the new-window screen: a record of type

@@ -159,6 +159,12 @@ TEST_F(Delegate, UrlsFromAnotherProgramGoThroughTheOpenAndUniversalLinkHandlers)
         {"myapp.twk://download-screen", true, {"twk://download-screen"}},
         {"https://site.test/b?x=myapp.c", true, {"https://site.test/b?x=myapp.c"}},
         {"HTTP://site.test/c", true, {"HTTP://site.test/c"}},
+        // A web page as the sender wrote it, also what a strict parser refuses.
+        {"https://site.test/a|b", true, {"https://site.test/a|b"}},
+        {"https://site.test/sale-50%off", true, {"https://site.test/sale-50%off"}},
+        {"https://site.test/a%zz", true, {"https://site.test/a%zz"}},
+        {"https://site.test/a b", false, {}},
+        {"https://", false, {}},
         {"twk://notification-screen", false, {}},
         {"tel:+15550100", false, {}},
         {"javascript:alert(1)", false, {}},
@@ -204,6 +210,16 @@ TEST_F(Delegate, OutsideUrlLoadsOnlyAsAWebPageOrGoesToItsHandler) {
     routeOutsideUrl("twk://notification-screen", load);
     EXPECT_TRUE(TwkSchemeHandler::shared().showNotificationScreen.get());
     EXPECT_EQ(loads.size(), 3u);
+
+    // A web page loads as the sender wrote it, also what a strict parser
+    // refuses, with no line about its scheme.
+    loads.clear();
+    platform.console->clear();
+    for (const char* url : {"https://site.test/a|b", "myapp.https://site.test/sale-50%off", "https://site.test/a%zz"})
+        routeOutsideUrl(url, load);
+    EXPECT_EQ(loads, (std::vector<std::string>{"https://site.test/a|b", "https://site.test/sale-50%off",
+                                               "https://site.test/a%zz"}));
+    EXPECT_TRUE(platform.console->lines().empty());
 }
 
 TEST_F(Delegate, OrientationMaskFollowsTheConfigurationAndIsKept) {

@@ -374,6 +374,11 @@ TEST_F(RootFlow, OnlyWebPagesAndTheAppsOwnLinksAreOpenedFromOutside) {
         {"http://site.test/b", "http://site.test/b"},
         {"myapp.https://site.test/c", "https://site.test/c"},
         {"https://www.myapp.test/d?next=myapp.e", "https://www.myapp.test/d?next=myapp.e"},
+        // As the sender wrote it, also what a strict parser refuses.
+        {"https://site.test/a|b", "https://site.test/a|b"},
+        {"myapp.https://site.test/sale-50%off", "https://site.test/sale-50%off"},
+        {"https://site.test/a%zz", "https://site.test/a%zz"},
+        {"https://site.test/a b", nullptr},
         {"javascript:alert(1)", nullptr},
         {"file:///etc/passwd", nullptr},
         {"data:text/html,<b>x</b>", nullptr},
@@ -381,11 +386,16 @@ TEST_F(RootFlow, OnlyWebPagesAndTheAppsOwnLinksAreOpenedFromOutside) {
     };
     for (const auto& [opened, loaded] : cases) {
         const auto before = web->loads().size();
+        f.platform.console->clear();
         pending->openUrl.set(opened);
         settle();
         EXPECT_EQ(pending->openUrl.get(), "") << opened;
-        if (loaded) EXPECT_EQ(loads(web).back(), loaded) << opened;
-        else EXPECT_EQ(web->loads().size(), before) << opened;
+        if (loaded) {
+            EXPECT_EQ(loads(web).back(), loaded) << opened;
+            EXPECT_TRUE(f.platform.console->lines().empty()) << opened;
+        } else {
+            EXPECT_EQ(web->loads().size(), before) << opened;
+        }
     }
     // An app-scheme link opens its screen instead of loading.
     pending->openUrl.set("twk://notification-screen?title=Inbox");

@@ -274,6 +274,35 @@ TEST_F(ChatScreenTest, TappedLinksGoToTheBrowserOrTheDownloadAndAreCancelled) {
 
     auto reload = RecordingWebView::linkAction("https://x.test/?download=true", NavigationType::reload);
     EXPECT_EQ(web->decidePolicy(reload).value(), platform::NavigationActionPolicy::allow);
+
+    // A file's address goes as the chat page wrote it, also what a strict
+    // parser refuses; only a web address is fetched.
+    struct Case {
+        const char* link;
+        const char* fetched;  // none: nothing, with a line
+    } cases[] = {
+        {"https://files.test/a|b?id=3&download=true", "https://files.test/a|b?id=3"},
+        {"https://files.test/sale-50%off.pdf?download=true", "https://files.test/sale-50%off.pdf?download=true"},
+        {"https://files.test/f?id=%zz&download=true", "https://files.test/f?id=%zz"},
+        {"ftp://files.test/f?id=4&download=true", nullptr},
+        {"https://files.test/a b?download=true", nullptr},
+    };
+    for (const auto& c : cases) {
+        platform.urlLoader->requests.clear();
+        platform.console->clear();
+        EXPECT_EQ(tap(c.link), platform::NavigationActionPolicy::cancel) << c.link;
+        platform.runUntilIdle();
+        if (c.fetched) {
+            ASSERT_EQ(platform.urlLoader->requests.size(), 1u) << c.link;
+            EXPECT_EQ(platform.urlLoader->requests[0].url, c.fetched);
+            EXPECT_TRUE(platform.console->lines().empty()) << c.link;
+        } else {
+            EXPECT_TRUE(platform.urlLoader->requests.empty()) << c.link;
+            EXPECT_EQ(platform.console->lines(),
+                      std::vector<std::string>{"Chat download not started (not a web address)"})
+                << c.link;
+        }
+    }
 }
 
 TEST_F(ChatScreenTest, OnlyThePagesOwnFramesCloseTheChatOrOpenTheBrowser) {

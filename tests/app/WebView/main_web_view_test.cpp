@@ -202,29 +202,50 @@ TEST_F(MainWebViewFactory, LoadUrl) {
     EXPECT_EQ(web.loads()[0].url, "https://site.test/a?b#c");
     EXPECT_EQ(web.loads()[0].cachePolicy, platform::CachePolicy::useProtocolCachePolicy);
     EXPECT_EQ(web.loads()[0].timeoutInterval, platform::UrlRequest::kDefaultTimeout);
+
+    // A web address loads as the site or sender wrote it, also what a strict
+    // parser refuses.
+    const std::vector<std::string> asWritten = {"https://site.test/a|b", "https://site.test/sale-50%off",
+                                                "https://site.test/a%zz", "http://site.test/?x=%"};
+    for (const auto& url : asWritten) loadUrl(web, url);
+    ASSERT_EQ(web.loads().size(), 1 + asWritten.size());
+    for (std::size_t i = 0; i < asWritten.size(); ++i) EXPECT_EQ(web.loads()[1 + i].url, asWritten[i]);
 }
 
 // A URL from outside the pages loads in the main web view only when it is a
 // web address: script, local files and documents without an origin never take
 // the page's place.
 TEST_F(MainWebViewFactory, OpenedUrlsMustBeHttpOrHttps) {
-    for (const char* url : {"https://site.test/a", "http://site.test/", "HTTPS://Site.test/deep?x=1#y"})
+    // Taken as the sender wrote them, also what a strict parser refuses.
+    for (const char* url :
+         {"https://site.test/a", "http://site.test/", "HTTPS://Site.test/deep?x=1#y", "https://site.test/a|b",
+          "https://site.test/sale-50%off", "https://site.test/a%zz", "http://site.test/?x=%"})
         EXPECT_TRUE(acceptsOpenedUrl(url)) << url;
     EXPECT_TRUE(consoleLines("openUrl").empty());
 
+    const std::string longScheme(100, 'x');
     struct Case {
-        const char* url;
-        const char* line;
+        std::string url;
+        std::string line;
     } cases[] = {
         {"javascript:alert(document.cookie)",
          "openUrl: dropped a URL that is not http or https (scheme \"javascript\")"},
         {"JavaScript:fetch('/x')", "openUrl: dropped a URL that is not http or https (scheme \"javascript\")"},
-        {"javascript:fetch(\"/x\")", "openUrl: dropped a URL that is not http or https"},
-        {"data:text/html,<b>x</b>", "openUrl: dropped a URL that is not http or https"},
+        {"javascript:fetch(\"/x\")", "openUrl: dropped a URL that is not http or https (scheme \"javascript\")"},
+        {"data:text/html,<b>x</b>", "openUrl: dropped a URL that is not http or https (scheme \"data\")"},
         {"file:///etc/passwd", "openUrl: dropped a URL that is not http or https (scheme \"file\")"},
         {"open/path?x=1", "openUrl: dropped a URL that is not http or https"},
         {"httpx://site.test/", "openUrl: dropped a URL that is not http or https (scheme \"httpx\")"},
+        {longScheme + ":x", "openUrl: dropped a URL that is not http or https"},
         {"", "openUrl: dropped a URL that is not http or https"},
+        {"https://site.test/a b",
+         "openUrl: dropped a URL with a blank, a control character or a character outside ASCII"},
+        {"https://site.test/a\nb",
+         "openUrl: dropped a URL with a blank, a control character or a character outside ASCII"},
+        {"https://site.test/" + std::string(platform::kMaxAddressBytes, 'a'),
+         "openUrl: dropped a URL longer than 32768 bytes"},
+        {"https:///path", "openUrl: dropped a URL without a host"},
+        {"http:site.test", "openUrl: dropped a URL without a host"},
     };
     for (const auto& c : cases) {
         platform.console->clear();

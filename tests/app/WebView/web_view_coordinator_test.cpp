@@ -297,7 +297,9 @@ TEST_F(Coordinator, AnEndedWebProcessReloadsTheMainPageOnceInAWindow) {
         EXPECT_EQ(web->reloadCount(), step.reloads);
         ASSERT_EQ(lines().size(), ++count) << "one line per end";
         EXPECT_EQ(lines().back(), step.line);
-        if (step.line.ends_with("left blank")) EXPECT_EQ(*coordinator->progress, 1.0) << "ended as a failed load";
+        if (step.line.ends_with("left blank")) {
+            EXPECT_EQ(*coordinator->progress, 1.0) << "ended as a failed load";
+        }
         coordinator->progress = 0.4;
     }
     handlers.back()->pressCloseButton();  // the pop-up goes, as the app lets it go

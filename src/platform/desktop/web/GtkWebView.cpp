@@ -61,6 +61,8 @@ struct GtkWebViewSignals {
                     [&] { handled = self(data)->decideMainFrameResponse(WEBKIT_RESPONSE_POLICY_DECISION(decision)); });
             return handled;
         }
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+            self(data)->noteNavigationMethod(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         // Without a navigation delegate the engine's own answer (allow) stands.
         if (!self(data)->navigationDelegate()) return FALSE;
         guarded("navigation decision", [&] { self(data)->decide(decision, type); });
@@ -88,17 +90,26 @@ struct GtkWebViewSignals {
         view->replayedLogin_.reset();
         // The load whose login the engine dropped as it started ends so: a
         // load of that server's, cancelled. One being decided as a frame's
-        // navigation ends as that decision has it.
+        // navigation ends as that decision has it. A GET is loaded again once
+        // the user has answered; any other (a form's POST) ends as a failure,
+        // since its fields cannot be sent again without the page.
         const bool beingDecided = view->mainDecision_ && view->mainDecision_->load == view->mainLoad_;
+        bool lostNotGet = false;
         if (auto& lost = view->lostLogin_;
             lost && lost->load == view->mainLoad_ && !lost->url && failingUri && !view->stoppedForDecision_ &&
             !beingDecided && g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) &&
             sameServer(failingUri, lost->host, lost->port)) {
-            lost->url = failingUri;
-            view->shared_->later([weak = view->weak_from_this()] {
-                if (auto base = weak.lock())
-                    guarded("authentication", [&] { static_cast<GtkWebView*>(base.get())->loadAgainForLostLogin(); });
-            });
+            if (view->askedAsGet(failingUri)) {
+                lost->url = failingUri;
+                view->shared_->later([weak = view->weak_from_this()] {
+                    if (auto base = weak.lock())
+                        guarded("authentication",
+                                [&] { static_cast<GtkWebView*>(base.get())->loadAgainForLostLogin(); });
+                });
+            } else {
+                lostNotGet = true;
+                lost.reset();
+            }
         }
         // A load being decided as the main frame's ends as it is decided:
         // sent elsewhere, its failure is none of the page's.
@@ -109,7 +120,7 @@ struct GtkWebViewSignals {
         // on. One whose answer the delegate refused ends as it was decided.
         const bool cancelled = std::exchange(view->stoppedForDecision_, false) || undecided ||
                                (error && g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED));
-        if (!cancelled)
+        if (!cancelled || lostNotGet)
             if (auto delegate = view->navigationDelegate()) guarded("load failure", [&] { delegate->didFail(*view); });
         // Like the platform's web view, a failed load leaves the page as it was
         // and shows no page of the engine's own.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -157,6 +158,11 @@ private:
     };
     void loginLost(unsigned load, std::string host, int port, std::string realm);
     void loadAgainForLostLogin();
+    // Each navigation the engine asks about, with its method, so that a load
+    // whose login was dropped is loaded again only when it was a GET: a POST
+    // sent again as a GET would lose its fields.
+    void noteNavigationMethod(WebKitNavigationPolicyDecision* decision);
+    bool askedAsGet(const std::string& url) const;
     bool requestPermission(WebKitPermissionRequest* request);
     void loadChanged(int event);
     void loadingChanged();
@@ -189,6 +195,14 @@ private:
     // the answer waiting for the challenge of the load requested anew.
     std::shared_ptr<LostLogin> lostLogin_;
     std::shared_ptr<LostLogin> replayedLogin_;
+    // The latest navigations asked about (any frame's, since the engine does
+    // not say whose), newest last, and whether each was a GET.
+    struct AskedNavigation {
+        std::string url;
+        bool get = false;
+    };
+    static constexpr std::size_t kAskedNavigationsKept = 16;
+    std::deque<AskedNavigation> askedNavigations_;
     // The main frame's load started, and its address is not checked yet.
     bool loadUnchecked_ = false;
     std::optional<AppNavigation> appNavigation_;

@@ -582,6 +582,23 @@ void GtkWebView::loadAgainForLostLogin() {
     loadRequest(UrlRequest{.url = *replayedLogin_->url});
 }
 
+void GtkWebView::noteNavigationMethod(WebKitNavigationPolicyDecision* decision) {
+    WebKitURIRequest* request =
+        webkit_navigation_action_get_request(webkit_navigation_policy_decision_get_navigation_action(decision));
+    const char* method = webkit_uri_request_get_http_method(request);
+    askedNavigations_.push_back(
+        {orEmpty(webkit_uri_request_get_uri(request)), !method || g_ascii_strcasecmp(method, "GET") == 0});
+    if (askedNavigations_.size() > kAskedNavigationsKept) askedNavigations_.pop_front();
+}
+
+bool GtkWebView::askedAsGet(const std::string& url) const {
+    // The latest navigation to that address decides; one not asked about
+    // (or long gone) is taken as no GET.
+    for (auto it = askedNavigations_.rbegin(); it != askedNavigations_.rend(); ++it)
+        if (it->url == url) return it->get;
+    return false;
+}
+
 bool GtkWebView::requestPermission(WebKitPermissionRequest* request) {
     if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) return false;  // the engine's default: denied
     auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
