@@ -164,20 +164,58 @@ TEST_F(NavigationPolicy, SpecialLinksActOnlyForThePagesOwnFrames) {
             EXPECT_EQ(decide(action), Policy::cancel) << f.what << ": " << url;
             const std::size_t effects = posts.size() + twkLinks.size() + downloads->calls.size() + opened().size() +
                                         inAppBrowser().size() + (web->scripts().size() - scriptsBefore);
-            EXPECT_EQ(effects, f.refusedOrigin ? 0u : 1u) << f.what << ": " << url;
+            // A phone or browser link that no frame is certain for (the
+            // page's own script's, or a frame's) opens with the user's gesture.
+            const bool asks = std::string_view(f.refusedOrigin ? f.refusedOrigin : "") == "null" &&
+                              (std::string_view(url).starts_with("tel:") ||
+                               std::string_view(url).find("defaultBrowser") != std::string_view::npos);
+            EXPECT_EQ(effects, f.refusedOrigin && !asks ? 0u : 1u) << f.what << ": " << url;
+            EXPECT_TRUE(platform.presenter->openAlerts().empty()) << f.what << ": " << url;
+            // One line a spell: the console was cleared, the spell goes on.
             const auto refusals = consoleLines("navigationAction: cancelled");
-            if (!f.refusedOrigin) {
+            if (!f.refusedOrigin || asks) {
                 EXPECT_TRUE(refusals.empty()) << f.what << ": " << url;
             } else {
-                EXPECT_EQ(refusals,
-                          std::vector<std::string>{std::string("navigationAction: cancelled a special link from "
-                                                               "a frame of another origin (") +
-                                                   f.refusedOrigin + ")"})
-                    << f.what << ": " << url;
+                EXPECT_LE(refusals.size(), 1u) << f.what << ": " << url;
+                for (const auto& line : refusals)
+                    EXPECT_TRUE(
+                        line.starts_with("navigationAction: cancelled a special link from a frame of another "
+                                         "origin ("))
+                        << line;
             }
         }
     }
     EXPECT_TRUE(web->loads().empty());
+
+    // Without the user's gesture, such a link is the user's to decide: one
+    // question at a time, naming the page's host and the address.
+    struct Asked {
+        const char* what;
+        const char* answer;
+        std::vector<std::string> opened;
+    };
+    const Asked asked[] = {{"Open opens it", "Open", {"tel:+100"}}, {"Cancel leaves it", "Cancel", {}}};
+    std::size_t droppedLines = 0;
+    for (const auto& a : asked) {
+        platform.system->openedUrls.clear();
+        platform.console->clear();
+        NavigationAction script = RecordingWebView::linkAction("tel:+100", NavigationType::other);
+        script.isUserGesture = false;
+        script.request.mainDocumentUrl = "https://site.test/home";
+        script.targetFrame = unnamed;
+        script.sourceFrame = unnamed;
+        EXPECT_EQ(decide(script), Policy::cancel) << a.what;
+        script.request.url = "tel:+200";
+        EXPECT_EQ(decide(script), Policy::cancel) << a.what;
+        ASSERT_EQ(platform.presenter->openAlerts().size(), 1u) << a.what << ": one question at a time";
+        EXPECT_EQ(platform.presenter->openAlerts().front()->title,
+                  std::optional<std::string>("site.test wants to open tel:+100 outside the app"));
+        droppedLines += consoleLines("navigationAction: dropped").size();
+        EXPECT_TRUE(opened().empty()) << a.what;
+        ASSERT_TRUE(platform.presenter->tapAlertAction(a.answer));
+        EXPECT_EQ(opened(), a.opened) << a.what;
+    }
+    EXPECT_EQ(droppedLines, 1u) << "one line a spell";
 
     // Without a marker a frame of another origin is routed by the rules as before.
     NavigationAction plain = RecordingWebView::linkAction("https://ads.test:8443/next");
