@@ -159,6 +159,9 @@ private:
     // The engine's or a hint's word that the user started a navigation holds
     // for one opening outside per press: false once the press opened one.
     bool gestureStands(bool engineSays);
+    // Started by a frame (or the page's own script) without the user; in a
+    // window a frame opened without the user, anything not the user's.
+    bool startedByFrame(const NavigationFrames::Guess& guess) const;
     NavigationAction navigationAction(WebKitNavigationAction* action, bool newWindow,
                                       const NavigationFrames::Guess& guess) const;
     void decide(WebKitPolicyDecision* decision, int type);
@@ -192,6 +195,8 @@ private:
     GObjectPtr<GCancellable> cancellable_;
     bool popup_ = false;
     WebKitWebView* openerView_ = nullptr;  // only compared: the opener may be gone
+    // A window that a frame (or the page's own script) opened without the user.
+    bool openedByFrame_ = false;
     std::function<void(GtkWebView&)> titleObserver_;
     NavigationFrames frames_;
     std::shared_ptr<Opening> deciding_;

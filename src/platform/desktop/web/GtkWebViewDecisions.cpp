@@ -136,6 +136,10 @@ void GtkWebView::countOpening(const Opening& opening, bool bounded, bool byUser)
     else if (bounded) frames_.frameExitOpened();
 }
 
+bool GtkWebView::startedByFrame(const NavigationFrames::Guess& guess) const {
+    return NavigationFrames::startedByFrame(guess) || (openedByFrame_ && !guess.byUser);
+}
+
 bool GtkWebView::gestureStands(bool engineSays) { return engineSays && !frames_.openings().gestureSpent(); }
 
 namespace {
@@ -317,15 +321,13 @@ void GtkWebView::decide(WebKitPolicyDecision* decision, int type) {
                 if (self) {
                     const auto& guess = *guessed->guess;
                     if (newWindow) self->windowGuess_ = {uri, guess};
-                    else
-                        self->frames_.allowed(uri, guess.isMainFrame, NavigationFrames::startedByFrame(guess),
-                                              guess.byUser);
+                    else self->frames_.allowed(uri, guess.isMainFrame, self->startedByFrame(guess), guess.byUser);
                 }
                 webkit_policy_decision_use(decision.get());
             } else {
                 if (self) {
                     const auto& guess = *guessed->guess;
-                    self->countOpening(*guessed->opening, NavigationFrames::startedByFrame(guess), guess.byUser);
+                    self->countOpening(*guessed->opening, self->startedByFrame(guess), guess.byUser);
                     if (guessed->pastBound && !guessed->opening->opened) self->refusePastBound(uri);
                 }
                 webkit_policy_decision_ignore(decision.get());
@@ -377,7 +379,7 @@ void GtkWebView::decide(WebKitPolicyDecision* decision, int type) {
                     const bool spentGesture = claimed && !guess.byUser;
                     // Past the bound, what frames start without the user may
                     // still load in the view, but goes elsewhere only if the user says so.
-                    p->guessed->pastBound = NavigationFrames::startedByFrame(guess) && self->frames_.frameExitsSpent();
+                    p->guessed->pastBound = self->startedByFrame(guess) && self->frames_.frameExitsSpent();
                     p->guessed->guess = guess;
                     auto request = self->navigationAction(navigation, p->newWindow, guess);
                     request.isUserGesture = request.isUserGesture && !spentGesture;
@@ -409,7 +411,7 @@ GtkWidget* GtkWebView::createPopup(WebKitNavigationAction* action) {
     const bool claimed = webkit_navigation_action_is_user_gesture(action) || guess.byUser;
     guess.byUser = gestureStands(claimed);
     const bool spentGesture = claimed && !guess.byUser;
-    const bool byFrame = NavigationFrames::startedByFrame(guess);
+    const bool byFrame = startedByFrame(guess);
     // Past the bound, a window that frames ask for without the user may
     // still open in the app, but its address goes elsewhere only if the user says so.
     const bool pastBound = byFrame && frames_.frameExitsSpent();
@@ -433,6 +435,9 @@ GtkWidget* GtkWebView::createPopup(WebKitNavigationAction* action) {
         g_warning("web view: a page's window must be made by the factory with the configuration offered for it");
         return nullptr;
     }
+    // A window a frame opened without the user is that frame's: whatever
+    // its own pages do without the user counts as the frame's.
+    popup->openedByFrame_ = openedByFrame_ || (byFrame && !guess.byUser);
     // The engine takes its own reference on return; keep the view alive until
     // then even if the delegate did not keep it.
     g_idle_add_full(
