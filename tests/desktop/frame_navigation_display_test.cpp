@@ -781,9 +781,14 @@ TEST_F(DisplayFrameNavigation, AnAdsRefusedLinksSpendNothingAndTheSitesCheckoutG
         // The ad's script links: no frame is certain for them, so the user
         // is asked about the first, and says no; the others came while the
         // question was up.
-        ASSERT_TRUE(spinUntil([&] { return questions().size() == 1; })) << ::testing::PrintToString(console->lines());
-        EXPECT_EQ(questionText(questions().front()), "127.0.0.1 wants to open sms:+15550199 outside the app");
-        ASSERT_TRUE(answer(questions().front(), "Cancel"));
+        ASSERT_TRUE(spinUntil([&] {
+            return questions().size() == 1 || consoleCount("navigationAction: cancelled a special link") >= 3;
+        })) << ::testing::PrintToString(console->lines());
+        EXPECT_EQ(questions().size(), 1u) << ::testing::PrintToString(console->lines());
+        for (GtkWindow* shown : questions()) {
+            EXPECT_EQ(questionText(shown), "127.0.0.1 wants to open sms:+15550199 outside the app");
+            ASSERT_TRUE(answer(shown, "Cancel"));
+        }
         const std::string todo = c.todo;
         if (todo.starts_with("click ")) clickElement(todo.substr(6));
         else evaluate("window.todo = '" + todo + "'");
@@ -795,7 +800,7 @@ TEST_F(DisplayFrameNavigation, AnAdsRefusedLinksSpendNothingAndTheSitesCheckoutG
             EXPECT_EQ(served("a.log", c.request), 1);
             EXPECT_TRUE(system->openedUrls.empty());
         } else {
-            ASSERT_TRUE(spinUntil([&] { return !system->openedUrls.empty() && settled(); }))
+            EXPECT_TRUE(spinUntil([&] { return !system->openedUrls.empty() && settled(); }))
                 << ::testing::PrintToString(console->lines());
             EXPECT_EQ(system->openedUrls, std::vector<std::string>{c.opens});
             EXPECT_EQ(view->url(), page) << "the site stays";
@@ -963,7 +968,7 @@ TEST_F(DisplayFrameNavigation, TheSitesOwnSpecialLinksOpenPastPlantedHintsAndSlo
             ASSERT_TRUE(spinUntil([&] { return served("b.log", "GET /logged/planted") >= 1; }));
         if (c.byUser) clickElement(c.id);
         else evaluate(std::string("window.todo = '") + c.id + "'");
-        ASSERT_TRUE(spinUntil([&] { return !system->openedUrls.empty() || !questions().empty(); }))
+        EXPECT_TRUE(spinUntil([&] { return !system->openedUrls.empty() || !questions().empty(); }))
             << ::testing::PrintToString(console->lines());
         EXPECT_EQ(system->openedUrls, std::vector<std::string>{c.opens}) << ::testing::PrintToString(console->lines());
         EXPECT_TRUE(questions().empty()) << "the site's own link needs no question";

@@ -136,7 +136,9 @@ PopupWindowResult NewWebViewWindowHandler::createWebViewWindow(platform::WebView
     auto host = hostView();
     if (!host) return {nullptr, false};
     if (host->windows->size() >= kMaxOpenPopupWindows) {
-        platform::log("popup: refused a window: " + std::to_string(kMaxOpenPopupWindows) + " windows are open");
+        const std::string line =
+            "popup: refused a window: " + std::to_string(kMaxOpenPopupWindows) + " windows are open";
+        platform::logOncePerSpell(line, line);
         return {nullptr, false, true};
     }
 

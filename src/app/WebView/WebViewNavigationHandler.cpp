@@ -69,6 +69,9 @@ std::optional<std::string> foreignRequester(const platform::WebViewPort& webView
     return std::nullopt;
 }
 
+// A refusal a page can repeat at will: one line a spell of the same line.
+void logRefusal(const std::string& line) { platform::logOncePerSpell(line, line); }
+
 // The host of the page `webView` shows, for the question past the bound.
 std::string pageHostOf(const platform::WebViewPort& webView) {
     const auto page = webView.url();
@@ -262,9 +265,16 @@ Requester requesterOf(const platform::WebViewPort& webView, const platform::Navi
     return foreignRequester(webView, action) ? Requester::foreignFrame : Requester::page;
 }
 
-void openUrlInSystem(const std::string& url, Requester requester) { handUrlToSystem(url, requester); }
+namespace {
 
-bool handUrlToSystem(const std::string& url, Requester requester) {
+// `spell`: a page's navigation, which the page can repeat at will: one
+// refusal line a spell. An address handed in from outside the app says why
+// each time.
+bool handToSystem(const std::string& url, Requester requester, bool spell) {
+    const auto logRefusal = [spell](const std::string& line) {
+        if (spell) platform::logOncePerSpell(line, line);
+        else log(line);
+    };
     // The address goes as the engine has it: a site's link may hold what a
     // strict URL parser refuses ("50%off", "a|b"), and the browser, mail or
     // phone it goes to takes it as the site wrote it. What decides is its
@@ -276,11 +286,11 @@ bool handUrlToSystem(const std::string& url, Requester requester) {
     // program that reads it again, and an engine's address has none of them
     // (nor any byte outside ASCII), so such a text is no address to hand on.
     if (url.size() > kMaxSystemUrlBytes) {
-        log("openUrlInSystem: dropped a URL longer than " + std::to_string(kMaxSystemUrlBytes) + " bytes");
+        logRefusal("openUrlInSystem: dropped a URL longer than " + std::to_string(kMaxSystemUrlBytes) + " bytes");
         return false;
     }
     if (!platform::isPlainAddressText(url)) {
-        log("openUrlInSystem: dropped a URL with a blank, a control character or a character outside ASCII");
+        logRefusal("openUrlInSystem: dropped a URL with a blank, a control character or a character outside ASCII");
         return false;
     }
     const bool fromPage = requester == Requester::page;
@@ -291,17 +301,23 @@ bool handUrlToSystem(const std::string& url, Requester requester) {
         platform::services().system->openUrl(url);
         return true;
     }
-    log(fromPage ? "openUrlInSystem: dropped a URL that is not http, https, mailto, tel or sms"
-                 : "openUrlInSystem: dropped a URL that is not http or https from a frame of another origin");
+    logRefusal(fromPage ? "openUrlInSystem: dropped a URL that is not http, https, mailto, tel or sms"
+                        : "openUrlInSystem: dropped a URL that is not http or https from a frame of another origin");
     return false;
 }
+
+}  // namespace
+
+void openUrlInSystem(const std::string& url, Requester requester) { handToSystem(url, requester, false); }
+
+bool handUrlToSystem(const std::string& url, Requester requester) { return handToSystem(url, requester, true); }
 
 void openInAppBrowser(const std::string& urlText) { showInAppBrowser(urlText); }
 
 bool showInAppBrowser(const std::string& urlText) {
     if (!core::TarnwickCore::viewController) return false;
     if (!platform::isWebAddressText(urlText)) {
-        log("openInAppBrowser: dropped a URL that is not an http or https address");
+        logRefusal("openInAppBrowser: dropped a URL that is not an http or https address");
         return false;
     }
     platform::services().presenter->presentInAppBrowser(platform::PresentationHost::mainWebView, urlText, true);

@@ -55,7 +55,8 @@ Requester requesterOf(const platform::WebViewPort& webView, const platform::Navi
 // outside ASCII (which no engine's address holds); one longer than
 // kMaxSystemUrlBytes.
 void openUrlInSystem(const std::string& url, Requester requester = Requester::page);
-// The same, true when the address was handed to the system.
+// The same for a page's navigation, true when the address was handed to the
+// system; its refusal lines are written once a spell (platform::logOncePerSpell).
 bool handUrlToSystem(const std::string& url, Requester requester = Requester::page);
 inline constexpr std::size_t kMaxSystemUrlBytes = platform::kMaxAddressBytes;
 // Shows `urlText` in the in-app browser over the main web view's host, as the

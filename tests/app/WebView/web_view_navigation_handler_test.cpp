@@ -1,5 +1,7 @@
 #include "WebView/WebViewNavigationHandler.h"
 
+#include <set>
+
 #include "app/WebView/EngineFixture.h"
 #include "platform/values/Url.h"
 
@@ -313,17 +315,22 @@ TEST_F(NavigationPolicy, OnlyWebMailPhoneAndMessageUrlsReachTheSystem) {
         {"ftp://files.test/a", false},  // by the rules
         {"gopher://old.test/", false},  // by the rules
     };
+    // One line a spell: the first refusal says why, the next of the same kind is quiet.
+    bool said = false;
     for (const auto& c : cases) {
         platform.system->openedUrls.clear();
         platform.console->clear();
         EXPECT_EQ(decide(c.url), Policy::cancel) << c.url;
         EXPECT_EQ(opened(), c.reachesSystem ? std::vector<std::string>{c.url} : std::vector<std::string>{}) << c.url;
+        const bool says = !c.reachesSystem && !said;
+        said = said || says;
         EXPECT_EQ(consoleLines("openUrlInSystem"),
-                  c.reachesSystem ? std::vector<std::string>{}
-                                  : std::vector<std::string>{"openUrlInSystem: dropped a URL that is not http, "
-                                                             "https, mailto, tel or sms"})
+                  says ? std::vector<std::string>{"openUrlInSystem: dropped a URL that is not http, https, mailto, "
+                                                  "tel or sms"}
+                       : std::vector<std::string>{})
             << c.url;
     }
+    EXPECT_TRUE(said);
 }
 
 // The system is handed the address as the engine has it: what decides is its
@@ -373,17 +380,24 @@ TEST_F(NavigationPolicy, OutsideAddressesGoAsTheSiteWroteThem) {
         {"https://shop.test/caf\xc3\xa9", page, notPlain},
         {"https://shop.test/\xe2\x80\xa8x", page, notPlain},
     };
-    for (const auto& c : cases) {
-        platform.system->openedUrls.clear();
-        platform.console->clear();
-        openUrlInSystem(c.url, c.requester);
-        const auto shown = c.url.substr(0, 60);
-        const auto handed = c.line.empty() ? std::vector<std::string>{c.url} : std::vector<std::string>{};
-        // Compared whole, printed short: one address is 32 KiB long.
-        EXPECT_TRUE(opened() == handed) << shown << " handed on " << opened().size() << " times";
-        EXPECT_EQ(consoleLines("openUrlInSystem"),
-                  c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line})
-            << shown;
+    // From outside the app each refusal says why; from a page's navigation
+    // one line a spell of each kind.
+    for (const bool fromPage : {false, true}) {
+        std::set<std::string> said;
+        for (const auto& c : cases) {
+            platform.system->openedUrls.clear();
+            platform.console->clear();
+            if (fromPage) handUrlToSystem(c.url, c.requester);
+            else openUrlInSystem(c.url, c.requester);
+            const auto shown = c.url.substr(0, 60);
+            const auto handed = c.line.empty() ? std::vector<std::string>{c.url} : std::vector<std::string>{};
+            // Compared whole, printed short: one address is 32 KiB long.
+            EXPECT_TRUE(opened() == handed) << shown << " handed on " << opened().size() << " times";
+            const bool says = !c.line.empty() && (!fromPage || said.insert(c.line).second);
+            EXPECT_EQ(consoleLines("openUrlInSystem"),
+                      says ? std::vector<std::string>{c.line} : std::vector<std::string>{})
+                << shown;
+        }
     }
 
     // The same addresses reach the system from a navigation, by the rules and
@@ -447,7 +461,7 @@ TEST_F(NavigationPolicy, InAppBrowserTakesAddressesAsTheSiteWroteThem) {
     };
     for (const auto& url : refused) openInAppBrowser(url);
     EXPECT_TRUE(inAppBrowser().empty());
-    EXPECT_EQ(consoleLines("openInAppBrowser").size(), std::size(refused));
+    EXPECT_EQ(consoleLines("openInAppBrowser").size(), 1u) << "one line a spell";
     EXPECT_EQ(consoleLines("openInAppBrowser").front(),
               "openInAppBrowser: dropped a URL that is not an http or https address");
 }
