@@ -144,7 +144,7 @@ NavigationFrames::ActionFrames NavigationFrames::actionFrames(const Guess& guess
     return out;
 }
 
-NavigationFrames::Guess NavigationFrames::guess(std::string_view url, bool isRedirect,
+NavigationFrames::Guess NavigationFrames::guess(std::string_view url, bool /*isRedirect*/,
                                                 const std::optional<FrameInfo>& callerAtStart) {
     // The main frame's script was inside window.open (a named or "_self"
     // target) or a dialog when the navigation started: its own, whatever a
@@ -159,7 +159,6 @@ NavigationFrames::Guess NavigationFrames::guess(std::string_view url, bool isRed
     // says so as the main frame's load is redirected or answered, and it is
     // decided there as the main frame's (mainFrameRedirected,
     // mainFrameLoadNeedsDecision).
-    (void)isRedirect;
     return {false, std::nullopt, false};
 }
 

@@ -126,7 +126,7 @@ public:
         // The frame that started it, when a hint says so.
         std::optional<FrameInfo> source;
         // True when the guess came from a call report, a hint or the page's
-        // shape (rules 1 to 3), false when it is a heuristic (rules 4, 5).
+        // shape (rules 1 to 3), false when it is a heuristic (rule 4).
         bool certain = false;
         // A click the user made (a trusted event), not a script's.
         bool byUser = false;
