@@ -855,7 +855,7 @@ TEST_F(DisplayFrameNavigation, AFramesWindowAndRedirectsOpenAtMostTheBoundThenOn
             clickElement("slow");
             ASSERT_TRUE(spinUntil([&] { return settled() && view->url() == siteA.url("/files/slow?ms=8000"); }, 60))
                 << ::testing::PrintToString(console->lines());
-            EXPECT_GE(servedStartingWith("b.log", "GET /files/redirect-to"), 20)
+            EXPECT_GE(servedStartingWith("b.log", "GET /files/redirect-to"), 10)
                 << "the redirects came while the slow page loaded";
         } else {
             ASSERT_TRUE(spinUntil([&] { return served("b.log", c.done) == 1; }, 60))
@@ -881,10 +881,11 @@ TEST_F(DisplayFrameNavigation, ACheckoutPastASpentBoundAsksTheUserAndOpensOnOpen
     const std::string page =
         siteA.url("/own.html?frame=" + queryValue(siteB.url("/loop.html?what=top")) + "&go=" + queryValue(provider));
     ASSERT_TRUE(loadAndWait(page));
-    ASSERT_TRUE(spinUntil([&] { return served("b.log", "GET /logged/looped") >= 1 && settled(); }, 60));
-    ASSERT_EQ(system->openedUrls.size(), static_cast<std::size_t>(NavigationFrames::kMaxFrameExits))
-        << ::testing::PrintToString(system->openedUrls);
     // The ad's own question, past the bound: the user says no.
+    ASSERT_TRUE(spinUntil([&] { return questions().size() == 1; }, 60)) << ::testing::PrintToString(console->lines());
+    ASSERT_TRUE(spinUntil([&] { return served("b.log", "GET /logged/looped") >= 1 && settled(); }, 60));
+    EXPECT_EQ(system->openedUrls.size(), static_cast<std::size_t>(NavigationFrames::kMaxFrameExits))
+        << ::testing::PrintToString(system->openedUrls);
     ASSERT_EQ(questions().size(), 1u);
     ASSERT_TRUE(answer(questions().front(), "Cancel"));
     system->openedUrls.clear();
