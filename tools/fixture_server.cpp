@@ -7,6 +7,7 @@
 //   /files/report.txt         an attachment with a Content-Disposition file name
 //   /files/missing            404
 //   /files/redirect           302 to /files/report.txt
+//   /files/redirect-to?to=U   302 to U; appends "GET " and the path with its query to --report-file
 //   /files/set-cookie         sets the cookie "session=granted" (Path=/files)
 //   /files/needs-cookie       200 only with that cookie, 403 otherwise
 //   /files/keep-cookie        sets the host-only cookie "kept=yes" for 30 days (Max-Age, Path=/)
@@ -218,6 +219,11 @@ int main(int argc, char** argv) {
         std::lock_guard lock(reportMutex);
         std::ofstream(reportFile, std::ios::app) << line << "\n";
     };
+    server.Get("/files/redirect-to", [&](const httplib::Request& req, httplib::Response& res) {
+        report("GET " + req.target);
+        res.set_header("Cache-Control", "no-store");
+        res.set_redirect(req.get_param_value("to"));
+    });
     server.Get(R"(/beacon/.*)", [&](const httplib::Request& req, httplib::Response& res) {
         report("GET " + req.path);
         res.status = 204;

@@ -1,5 +1,9 @@
 #include "platform/Services.h"
 
+#include <chrono>
+#include <map>
+#include <string>
+
 #include "platform/UnavailablePorts.h"
 
 namespace twk::platform {
@@ -22,6 +26,25 @@ Services installServices(Services replacement) {
     Services previous = std::move(storage());
     storage() = withStandIns(std::move(replacement));
     return previous;
+}
+
+void logOncePerSpell(std::string_view kind, const std::string& line) {
+    // Kept with the console they were written to: a new console (a test's, a
+    // new run's) begins with every spell over.
+    static const Console* owner = nullptr;
+    static std::map<std::string, std::chrono::steady_clock::time_point, std::less<>> last;
+    Console* current = services().console.get();
+    if (current != owner) {
+        owner = current;
+        last.clear();
+    }
+    const auto now = std::chrono::steady_clock::now();
+    const auto quiet = std::chrono::duration<double>(kLogSpellQuietSeconds);
+    auto it = last.find(kind);
+    const bool newSpell = it == last.end() || now - it->second >= quiet;
+    if (it == last.end()) last.emplace(std::string(kind), now);
+    else it->second = now;
+    if (newSpell) log(line);
 }
 
 void logUnavailable(std::string_view name) { log(std::string(name) + " is not available"); }

@@ -89,6 +89,12 @@ inline Console& console() { return *services().console; }
 
 // Writes one line to the installed console.
 inline void log(const std::string& line) { console().log(line); }
+// Writes `line` once a spell: a refusal that a page can repeat at will (a
+// frame's link clicked by script in a loop) is written when its spell begins,
+// and again only once no line of its `kind` came for kLogSpellQuietSeconds. Each
+// installed console starts with no spell under way.
+void logOncePerSpell(std::string_view kind, const std::string& line);
+inline constexpr double kLogSpellQuietSeconds = 60;
 // Writes "<name> is not available": the line of every stand-in.
 void logUnavailable(std::string_view name);
 

@@ -76,6 +76,13 @@ struct FrameInfo {
     std::optional<std::string> url{};  // the frame's current document, when known
 };
 
+// The frame an engine that cannot tell which frame navigates names (see
+// above): not the main frame, an opaque origin, no document known. No frame
+// is certain for such a navigation: a frame's, or the page's own script's.
+inline bool isUnnamedFrame(const FrameInfo& frame) {
+    return !frame.isMainFrame && frame.securityOrigin == SecurityOrigin{} && !frame.url;
+}
+
 // Raw values are those of the platform's navigation types.
 enum class NavigationType : int {
     linkActivated = 0,
@@ -95,9 +102,11 @@ struct NavigationAction {
     // Started by the user (a click, a tap, a key) rather than by a script on
     // its own: a script's click on a link is not the user's.
     bool isUserGesture = false;
-    // False when the navigation may load in its web view or be refused, but
-    // go nowhere else (the system, the in-app browser): the web view's frames
-    // have taken too many navigations out of it lately without the user.
+    // False when the navigation may load in its web view, but goes nowhere
+    // else (the system, the in-app browser) unless the user says so: frames,
+    // or the page's own script, had the app open too many addresses outside
+    // lately without the user (the bound is the app's, over every web view),
+    // or the user's gesture already opened one.
     bool mayGoOutside = true;
 };
 

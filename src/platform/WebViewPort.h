@@ -83,6 +83,13 @@ public:
     void markOpenedByForeignFrame() { openedByForeignFrame_ = true; }
     bool openedByForeignFrame() const { return openedByForeignFrame_; }
 
+    // Called by the delegate that decides a navigation or a window request of
+    // this view, before it answers, when it opened the address outside the
+    // app (the system, the in-app browser): the view counts only openings
+    // that happened against its bound (NavigationAction::mayGoOutside), never
+    // a refusal. Outside a decision it does nothing.
+    virtual void openedOutside() {}
+
     // Presentation.
     virtual void setAllowsBackForwardNavigationGestures(bool allowed) = 0;
     virtual void setResizesWithContainer(bool resizes) = 0;  // flexible width and height

@@ -282,5 +282,101 @@ TEST_F(DisplayChatDownloads, TheChatPagesLinksLeaveItWhoeverFollowsThemAndAForei
     EXPECT_EQ(web->url(), server.url("/chat.html", "localhost")) << "the chat page stays";
 }
 
+// The chat page loads in the background from the start: while the chat screen
+// is not on show, its script's links and messages raise no in-app browser over
+// the app. A frame of another origin clicking links by the hundred gets
+// nothing, and one console line says so for the whole spell.
+TEST_F(DisplayChatDownloads, TheChatPageInTheBackgroundPresentsNothingAndAFramesFloodWritesOneLine) {
+    const std::string otherSite = server.url("", "127.0.0.1");
+    // The chat page's script follows its web link and posts the message to
+    // open one, 20 times each; the frame's script clicks 200 web links.
+    writeFile(temp / "site" / "busy-chat.html", R"(<!doctype html><html><body>
+<a id="web" href="https://help.example.test/from-chat" target="sink">help</a>
+<iframe name="sink"></iframe><iframe id="frame"></iframe>
+<script>
+  window.done = false;
+  window.flooded = false;
+  addEventListener('message', (e) => { if (e.data === 'flooded') window.flooded = true; });
+  const q = new URLSearchParams(location.search);
+  if (q.get('frame')) document.getElementById('frame').src = q.get('frame');
+  let n = 0;
+  const timer = setInterval(() => {
+    if (q.get('chat')) {
+      document.getElementById('web').click();
+      window.webkit.messageHandlers.MurmelInterface.postMessage(
+          {action: 'OPEN_IN_CUSTOM_TAB', url: 'https://help.example.test/message'});
+    }
+    if (++n === 20) { clearInterval(timer); window.done = true; }
+  }, 50);
+</script></body></html>)");
+    writeFile(temp / "site" / "flood-frame.html", R"(<!doctype html><body><iframe name="mine"></iframe><script>
+  for (let i = 0; i < 200; ++i) {
+    const link = document.createElement('a');
+    link.href = 'https://ads.example.test/' + i;
+    link.target = 'mine';
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+  }
+  parent.postMessage('flooded', '*');
+</script></body>)");
+
+    struct Case {
+        const char* name;
+        std::string query;
+        bool onShow;
+        const char* line;  // written once for the whole spell
+    };
+    const Case cases[] = {
+        {"the chat page's script and messages, the chat not on show", "?chat=1", false,
+         "Chat link not opened: the chat screen is not shown"},
+        {"a frame of another origin clicking 200 links by script, the chat on show",
+         "?frame=" + otherSite + "/flood-frame.html", true,
+         "Chat link not opened: a script of a frame of another origin"},
+    };
+    auto factory = std::make_shared<DesktopWebViewFactory>(DesktopWebViewFactory::Options{.ephemeral = true});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Services s = desktop_test::hostServices();
+        s.clock = std::make_shared<SystemClock>();
+        auto console = std::make_shared<headless::RecordingConsole>();
+        s.console = console;
+        auto presenter = std::make_shared<headless::RecordingPresenter>();
+        s.presenter = presenter;
+        s.webViews = factory;
+        app::testing::AppServicesScope scope(std::move(s));
+        auto chatWindow = std::make_shared<app::murmel::MurmelWindow>();
+        app::murmel::MurmelWindow::makeKey(chatWindow);
+        auto screen =
+            app::murmel::MurmelViewController::make(server.url("/busy-chat.html" + c.query, "localhost"), nullptr);
+        auto web = std::dynamic_pointer_cast<GtkWebView>(screen->webView());
+        ASSERT_TRUE(web);
+        if (c.onShow) screen->present(true);
+        gtk_window_set_child(window, web->widget());
+        const auto evaluate = [&](const std::string& script) {
+            std::optional<ScriptResult> result;
+            web->evaluateJavaScript(script, [&](const ScriptResult& r) { result = r; });
+            EXPECT_TRUE(spinUntil([&] { return result.has_value(); })) << script;
+            return result && result->value ? *result->value : nlohmann::json();
+        };
+        const std::string done = c.onShow ? "window.done && window.flooded" : "window.done";
+        ASSERT_TRUE(spinUntil([&] { return evaluate(done) == true; })) << "the page did not do its work";
+        const auto written = [&] {
+            const auto lines = console->lines();
+            return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(c.line); });
+        };
+        ASSERT_TRUE(spinUntil(written)) << ::testing::PrintToString(console->lines());
+        // Let the last of the decisions in.
+        evaluate("new Promise((done) => setTimeout(() => done(true), 300))");
+        EXPECT_TRUE(presenter->presentations.empty()) << "nothing is presented";
+        const auto lines = console->lines();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& l) { return l.starts_with("Chat link not opened"); }),
+                  1)
+            << ::testing::PrintToString(lines);
+        gtk_window_set_child(window, nullptr);
+    }
+}
+
 }  // namespace
 }  // namespace twk::platform::desktop

@@ -26,6 +26,7 @@
 #include "core/TarnwickCore.h"
 #include "desktop/DesktopTestSupport.h"
 #include "desktop/GtkTestSupport.h"
+#include "desktop/PointerClick.h"
 #include "desktop/XInput.h"
 #include "platform/Services.h"
 #include "platform/desktop/system/GLibMainQueue.h"
@@ -176,9 +177,28 @@ void writeSites(const fs::path& root) {
 <a id="mail" href="mailto:shop@example.test">mail us</a>
 <a id="signin" href="/popup.html" target="_blank">sign in</a>
 <button id="out">out</button>
+<button id="call">Call us</button>
+<a id="tracked" href="mailto:track@example.test">mail the shop</a>
+<button id="pay">Pay</button>
+<a id="slow" href="/files/slow?ms=8000">slow page</a>
 <form id="order" method="post" action="/logged/answer.html"><input type="hidden" name="order" value="42"></form>
 <script>
   const q = new URLSearchParams(location.search);
+  if (q.get('action')) document.getElementById('order').action = q.get('action');
+  // "Call us": the handler sets the address itself.
+  document.getElementById('call').addEventListener('click', () => { location.href = 'tel:+15550123'; });
+  // A tracked mail link: the click is held, a beacon goes, and the link is
+  // followed by script 300 ms later.
+  document.getElementById('tracked').addEventListener('click', (event) => {
+    event.preventDefault();
+    const href = event.currentTarget.href;
+    navigator.sendBeacon('/beacon/tracked');
+    setTimeout(() => { location.href = href; }, 300);
+  });
+  // A payment button whose handler waits 1.5 s on a timer before it goes.
+  document.getElementById('pay').addEventListener('click', () => {
+    setTimeout(() => { location.href = q.get('pay'); }, 1500);
+  });
   const frame = document.createElement('iframe');
   frame.src = q.get('frame');
   document.body.appendChild(frame);
@@ -207,6 +227,50 @@ void writeSites(const fs::path& root) {
     if (++n === 3) { clearInterval(timer); fetch('/logged/spent'); }
   }, 200);
 </script></body>)");
+    // An ad that opens a window of the site's without the user and moves it
+    // outside every 100 ms, 40 times.
+    writeFile(root / "popup-mover.html", R"(<!doctype html><body><script>
+  const w = window.open(new URLSearchParams(location.search).get('site') + '/popup.html');
+  let n = 0;
+  const timer = setInterval(() => {
+    w.location.href = location.origin + '/logged/away.html?p=' + n;
+    if (++n === 40) { clearInterval(timer); fetch('/logged/moved'); }
+  }, 100);
+</script></body>)");
+    // An ad that moves a subframe of its own through a redirect every 150 ms,
+    // 45 times.
+    writeFile(root / "redirector.html", R"(<!doctype html><body><iframe name="mine"></iframe><script>
+  let n = 0;
+  const timer = setInterval(() => {
+    const to = location.origin + '/logged/away.html?r=' + n;
+    window.frames[0].location.href = location.origin + '/files/redirect-to?to=' + encodeURIComponent(to);
+    if (++n === 45) { clearInterval(timer); fetch('/logged/redirected'); }
+  }, 150);
+</script></body>)");
+    // An ad the user clicks once: five windows at once, then one every 150 ms
+    // (within the second in which the engine still takes a timer's work for
+    // the user's).
+    writeFile(root / "clicker.html", R"(<!doctype html><style>html, body { margin: 0; height: 100%; }</style>
+<body><script>
+  document.addEventListener('click', () => {
+    for (let i = 0; i < 5; ++i) window.open(location.origin + '/logged/away.html?c=' + i);
+    for (let i = 1; i <= 5; ++i) setTimeout(() => window.open(location.origin + '/logged/away.html?t=' + i), i * 150);
+    setTimeout(() => fetch('/logged/clicked'), 1000);
+  });
+</script></body>)");
+    // A sandboxed child that clicks 40 links of its own a turn (the engine
+    // refuses each: no top navigation for it).
+    writeFile(root / "flooder.html",
+              std::string(R"(<!doctype html><body><iframe sandbox="allow-scripts" srcdoc="<body><script>)") +
+                  kClickAtTop + R"(
+  let round = 0;
+  const flood = () => {
+    for (let i = 0; i < 40; ++i) clickAtTop('sms:+1555' + String(round * 40 + i).padStart(6, '0'));
+    if (++round === 3) fetch('/logged/planted');
+    setTimeout(flood, 0);
+  };
+  flood();
+</script></body>"></iframe></body>)");
     // A page of site A whose ad sends the top window outside, then back to
     // this page (a new document), again and again.
     writeFile(root / "bounce-host.html", R"(<!doctype html><title>bounce</title><body><script>
@@ -283,6 +347,7 @@ protected:
         start();
     }
     void TearDown() override {
+        for (GtkWindow* shown : questions()) gtk_window_destroy(shown);
         host.reset();
         view.reset();
         coordinator.reset();
@@ -293,18 +358,15 @@ protected:
     void start() {
         window = GTK_WINDOW(gtk_window_new());
         gtk_window_set_default_size(window, 390, 600);
-        std::string error;
-        auto script = parseDialogScript(
-            {{"record", (folder / "dialogs.jsonl").string()}, {"answers", nlohmann::json::array()}}, error);
-        ASSERT_TRUE(script) << error;
         Services s;
         s.mainQueue = std::make_shared<GLibMainQueue>();
         s.console = console;
         s.notifications = std::make_shared<NotificationCenter>();
         s.bundle = std::make_shared<BundleInfo>(nlohmann::json::object(), nlohmann::json::object());
         s.system = system;
-        s.presenter = std::make_shared<GtkPresenter>(GtkPresenter::Options{
-            .queue = s.mainQueue, .console = console, .mainWindow = [this] { return window; }, .script = script});
+        // Real dialogs: a question stays up until the user answers it.
+        s.presenter = std::make_shared<GtkPresenter>(
+            GtkPresenter::Options{.queue = s.mainQueue, .console = console, .mainWindow = [this] { return window; }});
         factory = std::make_shared<DesktopWebViewFactory>(DesktopWebViewFactory::Options{.ephemeral = true});
         s.webViews = factory;
         s.icons = std::make_shared<FontAwesomeIcons>(2.0);
@@ -388,6 +450,54 @@ protected:
         at.y = (*box)[1].get<float>();
         ASSERT_TRUE(gtk_widget_compute_point(view->widget(), GTK_WIDGET(window), &at, &inWindow));
         ASSERT_TRUE(desktop_test::sendClick(window, inWindow.x, inWindow.y, 1)) << id;
+    }
+    // A real click of the pointer on the first element of the page that
+    // `selector` names (an ad's frame, say).
+    void clickSelector(const std::string& selector) {
+        ASSERT_TRUE(desktop_test::waitForPaint(view->widget()));
+        const auto box = evaluate("(() => { const r = document.querySelector('" + selector +
+                                  "').getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()")
+                             .value;
+        ASSERT_TRUE(box && box->is_array() && box->size() == 2) << selector;
+        graphene_point_t at{}, inWindow{};
+        at.x = (*box)[0].get<float>();
+        at.y = (*box)[1].get<float>();
+        ASSERT_TRUE(gtk_widget_compute_point(view->widget(), GTK_WIDGET(window), &at, &inWindow));
+        ASSERT_TRUE(desktop_test::sendClick(window, inWindow.x, inWindow.y, 1)) << selector;
+    }
+    // The app's questions on screen: its dialogs.
+    static std::vector<GtkWindow*> questions() {
+        std::vector<GtkWindow*> out;
+        GListModel* windows = gtk_window_get_toplevels();
+        for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
+            auto* shown = GTK_WINDOW(g_list_model_get_item(windows, i));
+            g_object_unref(shown);
+            if (g_strcmp0(gtk_widget_get_name(GTK_WIDGET(shown)), "twk-alert") == 0 &&
+                gtk_widget_get_visible(GTK_WIDGET(shown)))
+                out.push_back(shown);
+        }
+        return out;
+    }
+    static std::string questionText(GtkWindow* shown) {
+        char* text = nullptr;
+        g_object_get(shown, "text", &text, nullptr);
+        std::string out = text ? text : "";
+        g_free(text);
+        return out;
+    }
+    // A real click on the question's button `label`; true once it is gone.
+    bool answer(GtkWindow* shown, const char* label) {
+        GtkWidget* button = desktop_test::findWidget(GTK_WIDGET(shown), [&](GtkWidget* w) {
+            return GTK_IS_BUTTON(w) && g_strcmp0(gtk_button_get_label(GTK_BUTTON(w)), label) == 0;
+        });
+        if (!button || !desktop_test::waitForPaint(button)) return false;
+        if (!twk::desktop_app::clickCentreOf(button)) return false;
+        return spinUntil([&] { return questions().empty(); });
+    }
+    int consoleCount(const std::string& start) const {
+        const auto lines = console->lines();
+        return static_cast<int>(
+            std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(start); }));
     }
     bool consoleHas(const std::string& start) const {
         const auto lines = console->lines();
@@ -579,8 +689,10 @@ TEST_F(DisplayFrameNavigation, AFramesWaysOutOfThePageAreBounded) {
         EXPECT_GE(system->openedUrls.size(), c.atLeast);
         EXPECT_LE(system->openedUrls.size(), c.atMost) << ::testing::PrintToString(system->openedUrls);
         EXPECT_EQ(view->url(), page) << "the site stays";
+        EXPECT_LE(questions().size(), 1u) << "past the bound, one question";
+        for (GtkWindow* shown : questions()) ASSERT_TRUE(answer(shown, "Cancel"));
     }
-    EXPECT_TRUE(consoleHas("navigationAction: refused ")) << "one line says why";
+    EXPECT_EQ(consoleCount("navigationAction: held "), 1) << "one line says why";
 }
 
 // The page's own script sends the top window to an address the rules send
@@ -632,52 +744,76 @@ TEST_F(DisplayFrameNavigation, EachClickOfTheUserOnAButtonThatGoesOutOpensItsAdd
     EXPECT_FALSE(consoleHas("navigationAction: refused ")) << "the user's clicks are never bounded";
 }
 
-// The bound on the frames' ways out is spent by an ad's cancelled special
-// links; the site's own script navigation and form post still load in the
-// app.
-TEST_F(DisplayFrameNavigation, TheFramesBoundNeverRefusesTheSitesOwnNavigationInTheApp) {
-    const std::string page = siteA.url("/own.html?frame=" + queryValue(siteB.url("/sms-ad.html")) +
-                                       "&go=" + queryValue(siteA.url("/logged/answer.html?by=script")));
+// An ad's refused special links spend nothing: the site's own script
+// navigation and form post still load in the app, and its script checkout,
+// form post and slow "Pay" button reach the payment provider outside.
+TEST_F(DisplayFrameNavigation, AnAdsRefusedLinksSpendNothingAndTheSitesCheckoutGoesThrough) {
+    const std::string provider = siteB.url("/logged/pay.html");
     struct Case {
         const char* name;
-        const char* todo;
-        std::string endsAt;
-        std::string request;
-        std::string shows;
+        const char* todo;  // what the page's script does, or "click <id>" for a real click
+        std::string go;
+        std::string action;
+        // In the app: where the view ends, the request its server answers and
+        // what the page shows; outside: the address opened.
+        std::string endsAt, request, shows, opens;
     };
     const Case cases[] = {
-        {"the site's script navigation", "go", siteA.url("/logged/answer.html?by=script"),
-         "GET /logged/answer.html?by=script", "GET "},
-        {"the site's form posted by its script", "post", siteA.url("/logged/answer.html"),
-         "POST /logged/answer.html order=42", "POST order=42"},
+        {"the site's script navigation", "go", siteA.url("/logged/answer.html?by=script"), "",
+         siteA.url("/logged/answer.html?by=script"), "GET /logged/answer.html?by=script", "GET ", ""},
+        {"the site's form posted by its script", "post", "", "", siteA.url("/logged/answer.html"),
+         "POST /logged/answer.html order=42", "POST order=42", ""},
+        {"the site's script checkout", "go", provider, "", "", "", "", provider},
+        {"the site's order form posted to the provider", "post", "", provider, "", "", "", provider},
+        {"the user's click on a Pay button that waits 1.5 s", "click pay", "", "", "", "", "", provider},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        system->openedUrls.clear();
         std::filesystem::remove(folder / "a.log");
         std::filesystem::remove(folder / "b.log");
+        std::string page =
+            siteA.url("/own.html?frame=" + queryValue(siteB.url("/sms-ad.html")) + "&pay=" + queryValue(provider));
+        if (!c.go.empty()) page += "&go=" + queryValue(c.go);
+        if (!c.action.empty()) page += "&action=" + queryValue(c.action);
         ASSERT_TRUE(loadAndWait(page));
-        ASSERT_TRUE(spinUntil([&] { return served("b.log", "GET /logged/spent") == 1; }));
+        ASSERT_TRUE(spinUntil([&] { return served("b.log", "GET /logged/spent") == 1 && settled(); }));
+        // The ad's script links: no frame is certain for them, so the user
+        // is asked about the first, and says no; the others came while the
+        // question was up.
         ASSERT_TRUE(spinUntil([&] {
-            const auto lines = console->lines();
-            return std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
-                       return l.starts_with("navigationAction: cancelled a special link");
-                   }) >= 3;
+            return questions().size() == 1 || consoleCount("navigationAction: cancelled a special link") >= 3;
         })) << ::testing::PrintToString(console->lines());
-        console->clear();
-        evaluate(std::string("window.todo = '") + c.todo + "'");
-        ASSERT_TRUE(spinUntil([&] {
-            return settled() && view->url() == c.endsAt &&
-                   evaluate("document.getElementById('answer')?.textContent ?? ''").value == c.shows;
-        })) << ::testing::PrintToString(console->lines());
-        EXPECT_EQ(served("a.log", c.request), 1);
-        EXPECT_TRUE(system->openedUrls.empty());
-        EXPECT_FALSE(consoleHas("navigationAction: refused "));
+        EXPECT_EQ(questions().size(), 1u) << ::testing::PrintToString(console->lines());
+        for (GtkWindow* shown : questions()) {
+            EXPECT_EQ(questionText(shown), "127.0.0.1 wants to open sms:+15550199 outside the app");
+            ASSERT_TRUE(answer(shown, "Cancel"));
+        }
+        const std::string todo = c.todo;
+        if (todo.starts_with("click ")) clickElement(todo.substr(6));
+        else evaluate("window.todo = '" + todo + "'");
+        if (c.opens.empty()) {
+            ASSERT_TRUE(spinUntil([&] {
+                return settled() && view->url() == c.endsAt &&
+                       evaluate("document.getElementById('answer')?.textContent ?? ''").value == c.shows;
+            })) << ::testing::PrintToString(console->lines());
+            EXPECT_EQ(served("a.log", c.request), 1);
+            EXPECT_TRUE(system->openedUrls.empty());
+        } else {
+            EXPECT_TRUE(spinUntil([&] { return !system->openedUrls.empty() && settled(); }))
+                << ::testing::PrintToString(console->lines());
+            EXPECT_EQ(system->openedUrls, std::vector<std::string>{c.opens});
+            EXPECT_EQ(view->url(), page) << "the site stays";
+        }
+        EXPECT_TRUE(questions().empty()) << "nothing to ask: the ad opened nothing";
+        EXPECT_FALSE(consoleHas("navigationAction: held "));
     }
+    EXPECT_EQ(consoleCount("navigationAction: dropped sms:"), 1) << "one line a spell";
 }
 
 // An ad that sends the top window outside and then back to the site's page
 // (a new document) again and again opens the browser only a few times: the
-// bound is the web view's, not the document's.
+// bound is the app's, not the document's.
 TEST_F(DisplayFrameNavigation, AnAdThatBouncesTheTopWindowOpensTheBrowserOnlyAFewTimes) {
     const std::string page = siteA.url("/logged/bounce-host.html?ad=" + queryValue(siteB.url("/bouncer.html")));
     ASSERT_TRUE(loadAndWait(page));
@@ -686,7 +822,98 @@ TEST_F(DisplayFrameNavigation, AnAdThatBouncesTheTopWindowOpensTheBrowserOnlyAFe
     EXPECT_GE(system->openedUrls.size(), 1u);
     EXPECT_LE(system->openedUrls.size(), static_cast<std::size_t>(NavigationFrames::kMaxFrameExits))
         << ::testing::PrintToString(system->openedUrls);
-    EXPECT_TRUE(consoleHas("navigationAction: refused ")) << "one line says why";
+    EXPECT_EQ(consoleCount("navigationAction: held "), 1) << "one line says why";
+    EXPECT_LE(questions().size(), 1u);
+}
+
+// A frame's ways out that went uncounted: the window it opened and moves
+// outside again and again (another web view), and a subframe of its own
+// redirected again and again while the site's own slow page loads. Neither
+// opens more than the bound's few, and past the bound the user gets one
+// question.
+TEST_F(DisplayFrameNavigation, AFramesWindowAndRedirectsOpenAtMostTheBoundThenOneQuestion) {
+    struct Case {
+        const char* name;
+        std::string frame;
+        bool slowLoad;  // the user follows the site's link to a slow page of its own
+        const char* done;
+    };
+    const Case cases[] = {
+        {"an ad's window moved outside 40 times", siteB.url("/popup-mover.html?site=" + queryValue(siteA.url(""))),
+         false, "GET /logged/moved"},
+        {"an ad's subframe redirected 45 times while the site's slow page loads", siteB.url("/redirector.html"), true,
+         "GET /logged/redirected"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        system->openedUrls.clear();
+        std::filesystem::remove(folder / "b.log");
+        const std::string page = siteA.url("/own.html?frame=" + queryValue(c.frame));
+        ASSERT_TRUE(loadAndWait(page));
+        if (c.slowLoad) {
+            ASSERT_TRUE(spinUntil([&] { return servedStartingWith("b.log", "GET /files/redirect-to") >= 2; }));
+            clickElement("slow");
+            ASSERT_TRUE(spinUntil([&] { return settled() && view->url() == siteA.url("/files/slow?ms=8000"); }, 60))
+                << ::testing::PrintToString(console->lines());
+            EXPECT_GE(servedStartingWith("b.log", "GET /files/redirect-to"), 10)
+                << "the redirects came while the slow page loaded";
+        } else {
+            ASSERT_TRUE(spinUntil([&] { return served("b.log", c.done) == 1; }, 60))
+                << ::testing::PrintToString(console->lines());
+        }
+        EXPECT_LE(system->openedUrls.size(), static_cast<std::size_t>(NavigationFrames::kMaxFrameExits))
+            << ::testing::PrintToString(system->openedUrls);
+        EXPECT_LE(questions().size(), 1u);
+        for (GtkWindow* shown : questions()) {
+            EXPECT_TRUE(questionText(shown).starts_with("127.0.0.1 wants to open " + siteB.url("/logged/away.html")))
+                << questionText(shown);
+            ASSERT_TRUE(answer(shown, "Cancel"));
+        }
+        for (const auto& w : *layer->windows) w.webView->evaluateJavaScript("window.close()");
+        ASSERT_TRUE(spinUntil([&] { return layer->windows->empty(); }));
+    }
+}
+
+// Past a bound an ad has spent, the site's checkout is the user's to decide:
+// one question naming the page's host and the address, and it opens on Open.
+TEST_F(DisplayFrameNavigation, ACheckoutPastASpentBoundAsksTheUserAndOpensOnOpen) {
+    const std::string provider = siteB.url("/logged/pay.html");
+    const std::string page =
+        siteA.url("/own.html?frame=" + queryValue(siteB.url("/loop.html?what=top")) + "&go=" + queryValue(provider));
+    ASSERT_TRUE(loadAndWait(page));
+    // The ad's own question, past the bound: the user says no.
+    ASSERT_TRUE(spinUntil([&] { return questions().size() == 1; }, 60)) << ::testing::PrintToString(console->lines());
+    ASSERT_TRUE(spinUntil([&] { return served("b.log", "GET /logged/looped") >= 1 && settled(); }, 60));
+    EXPECT_EQ(system->openedUrls.size(), static_cast<std::size_t>(NavigationFrames::kMaxFrameExits))
+        << ::testing::PrintToString(system->openedUrls);
+    ASSERT_EQ(questions().size(), 1u);
+    ASSERT_TRUE(answer(questions().front(), "Cancel"));
+    system->openedUrls.clear();
+
+    evaluate("window.todo = 'go'");
+    ASSERT_TRUE(spinUntil([&] { return questions().size() == 1; })) << ::testing::PrintToString(console->lines());
+    EXPECT_EQ(questionText(questions().front()), "127.0.0.1 wants to open " + provider + " outside the app");
+    EXPECT_TRUE(system->openedUrls.empty()) << "nothing opens before the user says so";
+    ASSERT_TRUE(answer(questions().front(), "Open"));
+    ASSERT_TRUE(spinUntil([&] { return !system->openedUrls.empty(); }));
+    EXPECT_EQ(system->openedUrls, std::vector<std::string>{provider});
+    EXPECT_EQ(view->url(), page);
+}
+
+// One real click in an ad that opens five windows at once and more on timers
+// opens one address: what follows without a new press is no longer the user's.
+TEST_F(DisplayFrameNavigation, OneClickOpensOneAddress) {
+    const std::string page = siteA.url("/own.html?frame=" + queryValue(siteB.url("/clicker.html")));
+    ASSERT_TRUE(loadAndWait(page));
+    evaluate("document.querySelector('iframe').style.cssText = 'display: block; width: 300px; height: 200px'");
+    clickSelector("iframe");
+    ASSERT_TRUE(spinUntil([&] { return served("b.log", "GET /logged/clicked") == 1 && settled(); }))
+        << ::testing::PrintToString(console->lines());
+    EXPECT_EQ(system->openedUrls, std::vector<std::string>{siteB.url("/logged/away.html?c=0")});
+    ASSERT_EQ(questions().size(), 1u) << "the user decides about what else the click asked for";
+    EXPECT_EQ(questionText(questions().front()),
+              "127.0.0.1 wants to open " + siteB.url("/logged/away.html?c=1") + " outside the app");
+    EXPECT_TRUE(layer->windows->empty());
 }
 
 // An ad that says its script is inside window.open and never that the call
@@ -712,32 +939,41 @@ TEST_F(DisplayFrameNavigation, AFramesForgedCallReportLeavesTheSitesPopUpTheSite
 // while a sandboxed frame plants hints for the same sms: address that the
 // engine refuses to follow, and when the link's own click handler takes 2.5 s.
 TEST_F(DisplayFrameNavigation, TheSitesOwnSpecialLinksOpenPastPlantedHintsAndSlowHandlers) {
-    const std::string page = siteA.url("/own.html?frame=" + queryValue(siteB.url("/sandboxer.html")));
     struct Case {
         const char* name;
+        const char* frame;
         const char* id;
         bool byUser;
         const char* opens;
     };
     const Case cases[] = {
-        {"the sms: link, the page's script clicks", "sms", false, "sms:+15550100"},
-        {"the sms: link, a real click", "sms", true, "sms:+15550100"},
-        {"the slow mailto: link, the page's script clicks", "mail", false, "mailto:shop@example.test"},
-        {"the slow mailto: link, a real click", "mail", true, "mailto:shop@example.test"},
+        {"the sms: link, the page's script clicks", "/sandboxer.html", "sms", false, "sms:+15550100"},
+        {"the sms: link, a real click", "/sandboxer.html", "sms", true, "sms:+15550100"},
+        {"the slow mailto: link, the page's script clicks", "/sandboxer.html", "mail", false,
+         "mailto:shop@example.test"},
+        {"the slow mailto: link, a real click", "/sandboxer.html", "mail", true, "mailto:shop@example.test"},
+        {"the sms: link past a frame's flood of hints, the page's script clicks", "/flooder.html", "sms", false,
+         "sms:+15550100"},
+        {"the sms: link past a frame's flood of hints, a real click", "/flooder.html", "sms", true, "sms:+15550100"},
+        {"\"Call us\", whose handler sets a tel: address, a real click", "/check.html", "call", true, "tel:+15550123"},
+        {"a mailto: link behind a tracker, a real click", "/check.html", "tracked", true, "mailto:track@example.test"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         system->openedUrls.clear();
         std::filesystem::remove(folder / "b.log");
+        const std::string page = siteA.url("/own.html?frame=" + queryValue(siteB.url(c.frame)));
         ASSERT_TRUE(loadAndWait(page));
         // A few rounds of planting have been made.
-        ASSERT_TRUE(spinUntil([&] { return served("b.log", "GET /logged/planted") >= 3; }));
+        if (std::string_view(c.frame) != "/check.html")
+            ASSERT_TRUE(spinUntil([&] { return served("b.log", "GET /logged/planted") >= 1; }));
         if (c.byUser) clickElement(c.id);
         else evaluate(std::string("window.todo = '") + c.id + "'");
-        ASSERT_TRUE(spinUntil([&] {
-            return !system->openedUrls.empty() || consoleHas("navigationAction: cancelled a special link");
-        })) << ::testing::PrintToString(console->lines());
+        EXPECT_TRUE(spinUntil([&] { return !system->openedUrls.empty() || !questions().empty(); }))
+            << ::testing::PrintToString(console->lines());
         EXPECT_EQ(system->openedUrls, std::vector<std::string>{c.opens}) << ::testing::PrintToString(console->lines());
+        EXPECT_TRUE(questions().empty()) << "the site's own link needs no question";
+        for (GtkWindow* shown : questions()) ASSERT_TRUE(answer(shown, "Cancel"));
     }
 }
 

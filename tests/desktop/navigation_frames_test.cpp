@@ -63,12 +63,12 @@ TEST(NavigationFrames, GuessesTheFrameFromHintsAndThePageShape) {
              f.navigationHint("https://site.test/doc#part", true, false, mainFrame());
          },
          "https://site.test/doc", false, true, true},
-        {"a redirect during the main frame's load is the main frame's",
+        {"a redirect during the main frame's load is a frame's until the engine says the load was redirected",
          [](NavigationFrames& f) {
              f.subframeSeen();
              (void)f.mainFrameLoadStarted("https://site.test/go");
          },
-         "https://x.test/next", true, true, false},
+         "https://x.test/next", true, false, false},
         {"a redirect without a main-frame load is a subframe's", [](NavigationFrames& f) { f.subframeSeen(); },
          "https://x.test/next", true, false, false},
         {"a script's navigation in a page with iframes is a frame moving itself, by guess",
@@ -108,6 +108,129 @@ TEST(NavigationFrames, HintsAreUsedOnceAndBounded) {
     EXPECT_EQ(frames.pendingHints(), 32u);
     EXPECT_FALSE(frames.guess("https://x.test/0", false).certain) << "the oldest hints were dropped";
     EXPECT_TRUE(frames.guess("https://x.test/39", false).certain);
+}
+
+// The main frame's hints are kept apart from the frames': a frame that clicks
+// links by the dozen pushes out only its own oldest, never the site's link.
+TEST(NavigationFrames, AFramesFloodOfHintsLeavesTheMainFramesHint) {
+    const FrameInfo ad{false, originOfUrl("https://ads.test/"), std::string("https://ads.test/f")};
+    struct Case {
+        const char* name;
+        int floodBefore, floodAfter;
+    };
+    const Case cases[] = {{"a flood after the site's hint", 0, 40},
+                          {"a flood around the site's hint", 20, 40},
+                          {"a flood of many turns", 0, 400}};
+    for (const auto& c : cases) {
+        NavigationFrames frames;
+        frames.subframeSeen();
+        const auto flood = [&](int n) {
+            for (int i = 0; i < n; ++i)
+                frames.navigationHint("https://ads.test/" + std::to_string(i), true, false, ad, false, false);
+        };
+        flood(c.floodBefore);
+        frames.navigationHint("sms:+15550100", true, false, mainFrame(), false, true);
+        flood(c.floodAfter);
+        const auto guess = frames.guess("sms:+15550100", false);
+        EXPECT_TRUE(guess.certain) << c.name;
+        ASSERT_TRUE(guess.source.has_value()) << c.name;
+        EXPECT_TRUE(guess.source->isMainFrame) << c.name;
+        EXPECT_TRUE(guess.byUser) << c.name;
+        EXPECT_LE(frames.pendingHints(), 32u) << c.name << ": the frames' own hints stay bounded";
+    }
+}
+
+// The engine says when the main frame's own load is redirected: only then is
+// a redirect the main frame's, and it is the page's own only when the load
+// was (the page's link, the user's), else it is bounded as a frame's.
+TEST(NavigationFrames, ARedirectIsTheMainFramesOnlyAsItsLoadIsRedirected) {
+    struct Case {
+        const char* name;
+        std::function<void(NavigationFrames&)> setUp;
+        bool needsDecision;
+        bool ofPageLoad;
+    };
+    const Case cases[] = {
+        {"the page's own load redirected",
+         [](NavigationFrames& f) {
+             f.allowed("https://site.test/go", true, false);
+             (void)f.mainFrameLoadStarted("https://site.test/go");
+         },
+         true, true},
+        {"the user's load redirected",
+         [](NavigationFrames& f) {
+             f.allowed("https://site.test/go", true, true, true);
+             (void)f.mainFrameLoadStarted("https://site.test/go");
+         },
+         true, true},
+        {"a frame's top navigation redirected",
+         [](NavigationFrames& f) {
+             f.allowed("https://site.test/go", true, true);
+             (void)f.mainFrameLoadStarted("https://site.test/go");
+         },
+         true, false},
+        {"a load no one allowed as the main frame's, redirected",
+         [](NavigationFrames& f) { (void)f.mainFrameLoadStarted("https://ads.test/top"); }, true, false},
+        {"a frame's load decided at its start and kept in the app, redirected",
+         [](NavigationFrames& f) {
+             (void)f.mainFrameLoadStarted("https://ads.test/top");
+             f.mainFrameLoadAllowed("https://ads.test/top");
+         },
+         true, false},
+        {"a redirect already allowed as the main frame's",
+         [](NavigationFrames& f) {
+             f.allowed("https://site.test/go", true, false);
+             (void)f.mainFrameLoadStarted("https://site.test/go");
+             f.allowed("https://partner.test/next", true, false);
+         },
+         false, false},
+    };
+    for (const auto& c : cases) {
+        NavigationFrames frames;
+        frames.subframeSeen();
+        c.setUp(frames);
+        const auto redirect = frames.mainFrameRedirected("https://partner.test/next");
+        EXPECT_EQ(redirect.needsDecision, c.needsDecision) << c.name;
+        if (c.needsDecision) EXPECT_EQ(redirect.ofPageLoad, c.ofPageLoad) << c.name;
+    }
+}
+
+// One bound for the whole app: every view's frames spend the same openings;
+// and one press of the user opens one address outside.
+TEST(NavigationFrames, TheBoundIsTheAppsAndAPressOpensOneAddress) {
+    auto now = std::chrono::steady_clock::time_point{};
+    const auto clock = [&] { return now; };
+    auto openings = std::make_shared<OutsideOpenings>(clock);
+    NavigationFrames mainView(clock, openings), popup(clock, openings), chat(clock, openings);
+    mainView.frameExitOpened();
+    popup.frameExitOpened();
+    EXPECT_FALSE(chat.frameExitsSpent());
+    chat.frameExitOpened();
+    for (auto* view : {&mainView, &popup, &chat}) EXPECT_TRUE(view->frameExitsSpent()) << "one bound for all views";
+    NavigationFrames own(clock);
+    EXPECT_FALSE(own.frameExitsSpent()) << "a view with a bound of its own";
+    now += NavigationFrames::kFrameExitWindow;
+    EXPECT_FALSE(popup.frameExitsSpent());
+
+    struct Step {
+        const char* what;
+        bool press, open;
+        bool spentAfter;
+    };
+    const Step steps[] = {
+        {"nothing pressed, nothing opened", false, false, false},
+        {"a press", true, false, false},
+        {"the press opens an address", false, true, true},
+        {"a second opening of the same press", false, false, true},
+        {"a new press", true, false, false},
+        {"it opens one", false, true, true},
+    };
+    OutsideOpenings gestures(clock);
+    for (const auto& step : steps) {
+        if (step.press) gestures.gesture();
+        if (step.open) gestures.spendGesture();
+        EXPECT_EQ(gestures.gestureSpent(), step.spentAfter) << step.what;
+    }
 }
 
 // The engine says when the main frame starts a load, and names its document
@@ -249,27 +372,19 @@ TEST(NavigationFrames, AFramesWaysOutAreBoundedOverTime) {
     };
     for (const auto& c : cases) EXPECT_EQ(NavigationFrames::startedByFrame(c.guess), c.byFrame) << c.name;
 
-    // A redirect is started by whoever started the main frame's load: the
-    // page's own link to its redirector, or a frame's top navigation.
+    // A redirect the engine asks about is a frame's: any frame's load may be
+    // redirected while the main frame loads.
     NavigationFrames page;
     page.subframeSeen();
     page.allowed("https://site.test/go", true, false);
     (void)page.mainFrameLoadStarted("https://site.test/go");
-    EXPECT_FALSE(NavigationFrames::startedByFrame(page.guess("https://partner.test/", true)));
-    NavigationFrames framed;
-    framed.subframeSeen();
-    framed.allowed("https://site.test/go", true, true);
-    (void)framed.mainFrameLoadStarted("https://site.test/go");
-    EXPECT_TRUE(NavigationFrames::startedByFrame(framed.guess("https://partner.test/", true)));
-    (void)framed.mainFrameLoadStarted("https://ads.test/top");
-    EXPECT_TRUE(NavigationFrames::startedByFrame(framed.guess("https://partner.test/", true)))
-        << "a load nothing allowed as the main frame's";
+    EXPECT_TRUE(NavigationFrames::startedByFrame(page.guess("https://partner.test/", true)));
 
     auto now = std::chrono::steady_clock::time_point{};
     NavigationFrames frames([&] { return now; });
     for (int i = 0; i < NavigationFrames::kMaxFrameExits; ++i) {
         EXPECT_FALSE(frames.frameExitsSpent()) << i;
-        frames.frameExitRefused();
+        frames.frameExitOpened();
         now += std::chrono::seconds(1);
     }
     EXPECT_TRUE(frames.frameExitsSpent());
@@ -279,7 +394,7 @@ TEST(NavigationFrames, AFramesWaysOutAreBoundedOverTime) {
     EXPECT_TRUE(frames.frameExitsSpent()) << "a new document of the same view gets no new count";
     now += NavigationFrames::kFrameExitWindow - std::chrono::seconds(3);
     EXPECT_FALSE(frames.frameExitsSpent()) << "the oldest way out is past the window";
-    frames.frameExitRefused();
+    frames.frameExitOpened();
     EXPECT_TRUE(frames.frameExitsSpent());
     EXPECT_TRUE(frames.firstPastBound()) << "a line again each time the bound starts refusing";
 }

@@ -541,8 +541,9 @@ TEST_F(AppEndToEnd, HostileFrameRunsNoScriptMovesNoPageAndCrashesNothing) {
     EXPECT_EQ(textOf(answer, "path"), "/index.html") << "the main page stayed";
     EXPECT_TRUE(app_.running()) << appOutput();
 
-    // Both navigations were cancelled for their frame, and the deep message
-    // dropped for its frame before its text left the page, each with one line.
+    // Both navigations were cancelled for their frame (one line for the
+    // spell), and the deep message dropped for its frame before its text left
+    // the page, with one line.
     const std::string cancelled = "navigationAction: cancelled a special link from a frame of another origin";
     const auto count = [this](const std::string& text) {
         const std::string output = appOutput();
@@ -550,8 +551,9 @@ TEST_F(AppEndToEnd, HostileFrameRunsNoScriptMovesNoPageAndCrashesNothing) {
         for (auto at = output.find(text); at != std::string::npos; at = output.find(text, at + 1)) ++n;
         return n;
     };
-    EXPECT_TRUE(waitUntil([&] { return count(cancelled) >= 2; }, [this] { return !app_.running(); }, 30))
+    EXPECT_TRUE(waitUntil([&] { return count(cancelled) >= 1; }, [this] { return !app_.running(); }, 30))
         << appOutput();
+    EXPECT_EQ(count(cancelled), 1u) << appOutput();
     EXPECT_EQ(count("tarnwickInterface: dropped a message from a frame of another origin (" + otherOrigin + ")"), 1u)
         << appOutput();
     EXPECT_EQ(count("page message: dropped a message nested deeper"), 0u) << "its text was never read";

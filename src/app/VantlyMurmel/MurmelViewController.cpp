@@ -6,6 +6,7 @@
 #include "DocumentManager.h"
 #include "Utils/DownloadFileManager.h"
 #include "VantlyMurmel/ToastUtil.h"
+#include "WebView/WebViewNavigationHandler.h"
 #include "platform/Services.h"
 #include "platform/WebNavigation.h"
 #include "platform/WebViewPort.h"
@@ -188,15 +189,24 @@ void MurmelViewController::backButtonTapped() {
     if (window && window->presented.get().get() == this) window->presented = nullptr;
 }
 
-void MurmelViewController::openInCustomTab(const std::optional<std::string>& url) {
-    if (!url) return;
+bool MurmelViewController::openInCustomTab(const std::optional<std::string>& url) {
+    if (!url) return false;
     // The in-app browser shows web addresses only; a mail, telephone, script
     // or custom-scheme link from the chat page goes nowhere.
     if (!isWebAddress(*url)) {
-        platform::log("Chat link not opened (not a web address)");
-        return;
+        platform::logOncePerSpell("Chat link not opened (not a web address)",
+                                  "Chat link not opened (not a web address)");
+        return false;
+    }
+    // The browser is shown over the chat screen: the chat page, loading in
+    // the background from the start, raises nothing over another screen.
+    if (!isPresented()) {
+        platform::logOncePerSpell("Chat link not opened: the chat screen is not shown",
+                                  "Chat link not opened: the chat screen is not shown");
+        return false;
     }
     platform::services().presenter->presentInAppBrowser(platform::PresentationHost::keyWindowTop, *url, true);
+    return true;
 }
 
 void MurmelViewController::decidePolicy(platform::WebViewPort& webView, const platform::NavigationAction& action,
@@ -219,8 +229,9 @@ void MurmelViewController::decidePolicy(platform::WebViewPort& webView, const pl
         case LinkDecision::allowInPlace: break;
         case LinkDecision::download: {
             if (!ownFrame) {
-                platform::log("Chat download not started: the link is in a frame of another origin (" + foreign() +
-                              ")");
+                platform::logOncePerSpell(
+                    "Chat download not started",
+                    "Chat download not started: the link is in a frame of another origin (" + foreign() + ")");
                 break;
             }
             showToast(kDownloadToast, kDownloadToastDuration);
@@ -236,11 +247,26 @@ void MurmelViewController::decidePolicy(platform::WebViewPort& webView, const pl
         case LinkDecision::openInBrowser:
         case LinkDecision::drop:
             if (!ownFrame && !action.isUserGesture) {
-                platform::log("Chat link not opened: a script of a frame of another origin (" + foreign() +
-                              ") followed it");
+                platform::logOncePerSpell(
+                    "Chat link not opened: a script of a frame",
+                    "Chat link not opened: a script of a frame of another origin (" + foreign() + ") followed it");
                 break;
             }
-            openInCustomTab(url);
+            if (!action.mayGoOutside) {
+                // Past the app's bound, or a second opening of one press: the
+                // user decides, on the chat screen only.
+                if (!isPresented()) {
+                    openInCustomTab(url);
+                    break;
+                }
+                std::weak_ptr<MurmelViewController> weak = weak_from_this();
+                askToOpenOutside(webView, url, [weak, url] {
+                    if (auto self = weak.lock()) self->openInCustomTab(url);
+                });
+                break;
+            }
+            // Opened before the answer: the view counts what opened.
+            if (openInCustomTab(url)) webView.openedOutside();
             break;
     }
     // A followed link never loads in the chat view.

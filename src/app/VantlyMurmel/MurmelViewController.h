@@ -110,8 +110,9 @@ public:
     void loadView();
     bool viewLoaded() const { return viewLoaded_; }
 
-    // The in-app browser over the chat screen, for web addresses only.
-    void openInCustomTab(const std::optional<std::string>& url);
+    // The in-app browser over the chat screen, for web addresses only, and
+    // only while the chat screen is shown; true when it was presented.
+    bool openInCustomTab(const std::optional<std::string>& url);
 
     void decidePolicy(platform::WebViewPort& webView, const platform::NavigationAction& action,
                       platform::NavigationDecisionHandler decisionHandler) override;

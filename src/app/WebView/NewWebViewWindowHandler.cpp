@@ -114,11 +114,20 @@ PopupWindowResult NewWebViewWindowHandler::createWebViewWindow(platform::WebView
                                                                const platform::NavigationAction& action,
                                                                const platform::WindowFeatures&) {
     const auto type = ExternalInternalUrlHandler::shared().getLinkHandleType(action.request, true, true, false);
-    // Past the opener's bound on its frames' ways out, a window may only open in the app.
-    if (!action.mayGoOutside && type != core::LinkHandleType::twkInternal) return {nullptr, false, true};
+    // Past the app's bound on openings outside, a window opens in the app, or
+    // its address goes elsewhere only if the user says so.
+    if (!action.mayGoOutside && type != core::LinkHandleType::twkInternal) {
+        if (action.request.url) {
+            const std::string url = *action.request.url;
+            const auto requester = requesterOf(opener, action);
+            askToOpenOutside(opener, url, [url, requester] { openUrlInSystem(url, requester); });
+        }
+        return {nullptr, false, true};
+    }
     switch (type) {
         case core::LinkHandleType::twkExternal:
-            if (action.request.url) openUrlInSystem(*action.request.url, requesterOf(opener, action));
+            if (action.request.url && handUrlToSystem(*action.request.url, requesterOf(opener, action)))
+                opener.openedOutside();
             return {nullptr, true};
         case core::LinkHandleType::twkInternal: break;
         default: return {nullptr, false};  // the coordinator hands the address to the system
@@ -127,7 +136,9 @@ PopupWindowResult NewWebViewWindowHandler::createWebViewWindow(platform::WebView
     auto host = hostView();
     if (!host) return {nullptr, false};
     if (host->windows->size() >= kMaxOpenPopupWindows) {
-        platform::log("popup: refused a window: " + std::to_string(kMaxOpenPopupWindows) + " windows are open");
+        const std::string line =
+            "popup: refused a window: " + std::to_string(kMaxOpenPopupWindows) + " windows are open";
+        platform::logOncePerSpell(line, line);
         return {nullptr, false, true};
     }
 

@@ -83,8 +83,11 @@ std::shared_ptr<platform::WebViewPort> WebViewCoordinator::createWebView(
         return result.webView;
     }
     // The address reaches the system exactly once.
-    if (!result.addressHandedToSystem && !result.refused && action.request.url)
-        openUrlInSystem(*action.request.url, requester);
+    if (!result.addressHandedToSystem && !result.refused && action.request.url) {
+        const std::string url = *action.request.url;
+        if (!action.mayGoOutside) askToOpenOutside(webView, url, [url, requester] { openUrlInSystem(url, requester); });
+        else if (handUrlToSystem(url, requester)) webView.openedOutside();
+    }
     return nullptr;
 }
 

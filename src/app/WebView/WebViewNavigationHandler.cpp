@@ -69,6 +69,28 @@ std::optional<std::string> foreignRequester(const platform::WebViewPort& webView
     return std::nullopt;
 }
 
+// A refusal a page can repeat at will: one line a spell of the same line.
+void logRefusal(const std::string& line) { platform::logOncePerSpell(line, line); }
+
+// The host of the page `webView` shows, for the question past the bound.
+std::string pageHostOf(const platform::WebViewPort& webView) {
+    const auto page = webView.url();
+    if (!page) return "This page";
+    const auto origin = platform::originOfUrl(*page);
+    return origin.host.empty() ? *page : origin.host;
+}
+
+// The presenter a question to open an address outside is up on, if any (one
+// at a time); a presenter installed since has none up.
+std::weak_ptr<platform::Presenter>& questionUpOn() {
+    static std::weak_ptr<platform::Presenter> on;
+    return on;
+}
+bool questionUp() {
+    const auto on = questionUpOn().lock();
+    return on && on == platform::services().presenter;
+}
+
 // The marker steps. True when a marker hit: the step has acted (or, for a
 // frame of another origin, refused to) and answered.
 bool decideByMarkers(platform::WebViewPort& webView, const platform::NavigationAction& action, const std::string& url,
@@ -81,7 +103,27 @@ bool decideByMarkers(platform::WebViewPort& webView, const platform::NavigationA
     // that loads into, and was started by, the main frame or a frame of the
     // main document's origin, in a window the page's own frames opened.
     if (const auto requester = foreignRequester(webView, action)) {
-        log("navigationAction: cancelled a special link from " + *requester);
+        // A phone, mail or message link that no frame is certain for (a
+        // frame's, or the page's own script's, in a page with frames): with
+        // the user's gesture it is the user's; without, the user decides.
+        const auto* frame = foreignFrame(webView, action);
+        const bool unnamed = !webView.openedByForeignFrame() && frame && platform::isUnnamedFrame(*frame) &&
+                             (!action.targetFrame || platform::isUnnamedFrame(*action.targetFrame) ||
+                              platform::isMainFrameOrSameOrigin(*action.targetFrame, webView)) &&
+                             (!action.sourceFrame || platform::isUnnamedFrame(*action.sourceFrame) ||
+                              platform::isMainFrameOrSameOrigin(*action.sourceFrame, webView));
+        if (*marker == Marker::system && unnamed) {
+            const std::string address = *action.request.url;
+            if (action.isUserGesture && action.mayGoOutside) {
+                if (handUrlToSystem(address, Requester::page)) webView.openedOutside();
+            } else {
+                askToOpenOutside(webView, address, [address] { openUrlInSystem(address); });
+            }
+            decisionHandler(NavigationActionPolicy::cancel);
+            return true;
+        }
+        platform::logOncePerSpell("navigationAction: cancelled a special link",
+                                  "navigationAction: cancelled a special link from " + *requester);
         decisionHandler(NavigationActionPolicy::cancel);
         return true;
     }
@@ -105,9 +147,17 @@ bool decideByMarkers(platform::WebViewPort& webView, const platform::NavigationA
             break;
         }
         case Marker::system:  // system apps and the default browser
-            openUrlInSystem(*action.request.url);
+            if (!action.mayGoOutside) {
+                const std::string address = *action.request.url;
+                askToOpenOutside(webView, address, [address] { openUrlInSystem(address); });
+            } else if (handUrlToSystem(*action.request.url)) {
+                webView.openedOutside();
+            }
             break;
-        case Marker::inAppBrowser: openInAppBrowser(url); break;
+        case Marker::inAppBrowser:
+            if (!action.mayGoOutside) askToOpenOutside(webView, url, [url] { openInAppBrowser(url); });
+            else if (showInAppBrowser(url)) webView.openedOutside();
+            break;
         case Marker::customScheme: {
             // The configured deep-link scheme: the scheme with the "." after it
             // is cut off and the rest handed over.
@@ -146,23 +196,24 @@ void WebViewNavigationHandler::webView(platform::WebViewPort& webView, const pla
 
     log("navigationAction " + std::string(linkHandleTypeName(linkType)));
 
-    // The web view says when its frames have taken navigations out of the app
-    // too often lately without the user: such a navigation may still load in
-    // the app, but goes nowhere else.
-    if (!action.mayGoOutside && linkType != LinkHandleType::twkInternal && linkType != LinkHandleType::unlisted) {
-        decisionHandler(NavigationActionPolicy::cancel);
-        injectCss(webView, config);
-        return;
-    }
-
+    // The web view says when frames (or the page's own script) have had the
+    // app open addresses outside too often lately without the user, or the
+    // user's press has opened one already: such a navigation may still load in
+    // the app, but goes elsewhere only if the user says so.
+    const bool ask = !action.mayGoOutside;
     switch (linkType) {
-        case LinkHandleType::twkExternal:
-            openUrlInSystem(url, requesterOf(webView, action));
+        case LinkHandleType::twkExternal: {
+            const auto requester = requesterOf(webView, action);
+            // Opened before the answer: the view counts what opened.
+            if (ask) askToOpenOutside(webView, url, [url, requester] { openUrlInSystem(url, requester); });
+            else if (handUrlToSystem(url, requester)) webView.openedOutside();
             decisionHandler(NavigationActionPolicy::cancel);
             break;
+        }
         case LinkHandleType::twkInApp:
         case LinkHandleType::twkCustom:
-            openInAppBrowser(url);
+            if (ask) askToOpenOutside(webView, url, [url] { openInAppBrowser(url); });
+            else if (showInAppBrowser(url)) webView.openedOutside();
             decisionHandler(NavigationActionPolicy::cancel);
             break;
         case LinkHandleType::twkInternal:
@@ -214,7 +265,16 @@ Requester requesterOf(const platform::WebViewPort& webView, const platform::Navi
     return foreignRequester(webView, action) ? Requester::foreignFrame : Requester::page;
 }
 
-void openUrlInSystem(const std::string& url, Requester requester) {
+namespace {
+
+// `spell`: a page's navigation, which the page can repeat at will: one
+// refusal line a spell. An address handed in from outside the app says why
+// each time.
+bool handToSystem(const std::string& url, Requester requester, bool spell) {
+    const auto logRefusal = [spell](const std::string& line) {
+        if (spell) platform::logOncePerSpell(line, line);
+        else log(line);
+    };
     // The address goes as the engine has it: a site's link may hold what a
     // strict URL parser refuses ("50%off", "a|b"), and the browser, mail or
     // phone it goes to takes it as the site wrote it. What decides is its
@@ -226,12 +286,12 @@ void openUrlInSystem(const std::string& url, Requester requester) {
     // program that reads it again, and an engine's address has none of them
     // (nor any byte outside ASCII), so such a text is no address to hand on.
     if (url.size() > kMaxSystemUrlBytes) {
-        log("openUrlInSystem: dropped a URL longer than " + std::to_string(kMaxSystemUrlBytes) + " bytes");
-        return;
+        logRefusal("openUrlInSystem: dropped a URL longer than " + std::to_string(kMaxSystemUrlBytes) + " bytes");
+        return false;
     }
     if (!platform::isPlainAddressText(url)) {
-        log("openUrlInSystem: dropped a URL with a blank, a control character or a character outside ASCII");
-        return;
+        logRefusal("openUrlInSystem: dropped a URL with a blank, a control character or a character outside ASCII");
+        return false;
     }
     const bool fromPage = requester == Requester::page;
     const std::string scheme = platform::absoluteUrlScheme(url).value_or("");
@@ -239,19 +299,48 @@ void openUrlInSystem(const std::string& url, Requester requester) {
     const bool message = scheme == "mailto" || scheme == "tel" || scheme == "sms";
     if (web || (fromPage && message)) {
         platform::services().system->openUrl(url);
-        return;
+        return true;
     }
-    log(fromPage ? "openUrlInSystem: dropped a URL that is not http, https, mailto, tel or sms"
-                 : "openUrlInSystem: dropped a URL that is not http or https from a frame of another origin");
+    logRefusal(fromPage ? "openUrlInSystem: dropped a URL that is not http, https, mailto, tel or sms"
+                        : "openUrlInSystem: dropped a URL that is not http or https from a frame of another origin");
+    return false;
 }
 
-void openInAppBrowser(const std::string& urlText) {
-    if (!core::TarnwickCore::viewController) return;
+}  // namespace
+
+void openUrlInSystem(const std::string& url, Requester requester) { handToSystem(url, requester, false); }
+
+bool handUrlToSystem(const std::string& url, Requester requester) { return handToSystem(url, requester, true); }
+
+void openInAppBrowser(const std::string& urlText) { showInAppBrowser(urlText); }
+
+bool showInAppBrowser(const std::string& urlText) {
+    if (!core::TarnwickCore::viewController) return false;
     if (!platform::isWebAddressText(urlText)) {
-        log("openInAppBrowser: dropped a URL that is not an http or https address");
-        return;
+        logRefusal("openInAppBrowser: dropped a URL that is not an http or https address");
+        return false;
     }
     platform::services().presenter->presentInAppBrowser(platform::PresentationHost::mainWebView, urlText, true);
+    return true;
+}
+
+void askToOpenOutside(const platform::WebViewPort& webView, const std::string& url, std::function<void()> open) {
+    if (questionUp()) {
+        platform::logOncePerSpell("navigationAction: dropped while a question is up",
+                                  "navigationAction: dropped " + url +
+                                      ": the user is being asked about another address to open outside the app");
+        return;
+    }
+    questionUpOn() = platform::services().presenter;
+    platform::Alert alert;
+    alert.title = pageHostOf(webView) + " wants to open " + url + " outside the app";
+    alert.actions.push_back({"Open", platform::AlertAction::Style::defaultStyle, [open](const auto&) {
+                                 questionUpOn().reset();
+                                 if (open) open();
+                             }});
+    alert.actions.push_back(
+        {"Cancel", platform::AlertAction::Style::cancel, [](const auto&) { questionUpOn().reset(); }});
+    platform::services().presenter->presentAlert(platform::PresentationHost::keyWindowTop, std::move(alert), true);
 }
 
 }  // namespace twk::app

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -54,6 +55,9 @@ Requester requesterOf(const platform::WebViewPort& webView, const platform::Navi
 // outside ASCII (which no engine's address holds); one longer than
 // kMaxSystemUrlBytes.
 void openUrlInSystem(const std::string& url, Requester requester = Requester::page);
+// The same for a page's navigation, true when the address was handed to the
+// system; its refusal lines are written once a spell (platform::logOncePerSpell).
+bool handUrlToSystem(const std::string& url, Requester requester = Requester::page);
 inline constexpr std::size_t kMaxSystemUrlBytes = platform::kMaxAddressBytes;
 // Shows `urlText` in the in-app browser over the main web view's host, as the
 // engine has it, when there is a host view and the text is a web page's
@@ -61,5 +65,13 @@ inline constexpr std::size_t kMaxSystemUrlBytes = platform::kMaxAddressBytes;
 // parser refuses); otherwise shows nothing, with a console line for a text
 // that is not such an address.
 void openInAppBrowser(const std::string& urlText);
+// The same, true when the browser was presented.
+bool showInAppBrowser(const std::string& urlText);
+// Past the app's bound on openings outside (NavigationAction::mayGoOutside
+// false), an address goes outside only if the user says so: the app's own
+// question "<page host> wants to open <address> outside the app", with Open
+// (runs `open`) and Cancel. One question at a time: one that comes while
+// another is up is dropped, with one console line a spell.
+void askToOpenOutside(const platform::WebViewPort& webView, const std::string& url, std::function<void()> open);
 
 }  // namespace twk::app

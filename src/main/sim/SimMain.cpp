@@ -297,6 +297,11 @@ private:
             if (!gesture->is_boolean()) throw EventError{"\"gesture\" must be a Boolean"};
             action.isUserGesture = gesture->get<bool>();
         }
+        // False: past the app's bound on openings outside, as a web view says.
+        if (const auto outside = event.find("mayGoOutside"); outside != event.end()) {
+            if (!outside->is_boolean()) throw EventError{"\"mayGoOutside\" must be a Boolean"};
+            action.mayGoOutside = outside->get<bool>();
+        }
         // The main frame follows it, or with "origin" a subframe of that
         // origin, which moves itself when it does not target the main frame.
         action.sourceFrame = event.contains("origin") ? subframeOf(text(event, "origin")) : web->mainFrame();

@@ -259,6 +259,17 @@ protected:
 };
 
 TEST_F(ChatScreenTest, TappedLinksGoToTheBrowserOrTheDownloadAndAreCancelled) {
+    // The chat page loads in the background from the start: while the chat
+    // is not shown, it raises no browser over another screen, by a link or a
+    // message, and says so once a spell.
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(tap("https://x.test/early"), platform::NavigationActionPolicy::cancel);
+        EXPECT_TRUE(
+            web->postMessage(kMurmelInterface, {{"action", "OPEN_IN_CUSTOM_TAB"}, {"url", "https://x.test/m"}}));
+    }
+    EXPECT_TRUE(browsed().empty());
+    EXPECT_EQ(consoleLines("Chat link not opened: the chat screen is not shown").size(), 1u);
+    screen->present(true);
     EXPECT_EQ(tap("https://x.test/page"), platform::NavigationActionPolicy::cancel);
     EXPECT_EQ(tap("mailto:a@x.test"), platform::NavigationActionPolicy::cancel);
     EXPECT_EQ(browsed(), std::vector<std::string>{"https://x.test/page"});
@@ -485,7 +496,8 @@ TEST_F(ChatScreenTest, ALinkLeavesTheChatFromItsOwnFramesAndNothingComesOfAForei
     }
     EXPECT_EQ(
         consoleLines("Chat download not started: the link is in a frame of another origin (https://ads.test)").size(),
-        2u);
+        1u)
+        << "one line a spell";
     EXPECT_EQ(consoleLines("Chat link not opened: a script of a frame of another origin (https://ads.test) followed it")
                   .size(),
               1u);

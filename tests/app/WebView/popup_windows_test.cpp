@@ -270,17 +270,20 @@ TEST_F(PopupWindows, AWindowKeepsTheStandingOfTheFrameThatOpenedIt) {
     for (const auto& window : {adWindow, nested}) {
         platform.console->clear();
         EXPECT_EQ(actAs(window), std::vector<std::string>{});
-        EXPECT_EQ(consoleLines("navigationAction: cancelled"),
-                  std::vector<std::string>(3,
-                                           "navigationAction: cancelled a special link from a window opened by "
-                                           "a frame of another origin"));
+        // One line a spell, however many links.
+        EXPECT_LE(consoleLines("navigationAction: cancelled").size(), 1u);
+        for (const auto& line : consoleLines("navigationAction: cancelled"))
+            EXPECT_EQ(line,
+                      "navigationAction: cancelled a special link from a window opened by a frame of another origin");
         EXPECT_EQ(consoleLines("tarnwickInterface: dropped"),
                   std::vector<std::string>(2,
                                            "tarnwickInterface: dropped a message from a window opened by a "
                                            "frame of another origin"));
+        // One line a spell: the first window's says why.
         EXPECT_EQ(consoleLines("openUrlInSystem: dropped"),
-                  std::vector<std::string>{"openUrlInSystem: dropped a URL that is not http or https from a frame "
-                                           "of another origin"});
+                  window == adWindow ? std::vector<std::string>{"openUrlInSystem: dropped a URL that is not http or "
+                                                                "https from a frame of another origin"}
+                                     : std::vector<std::string>{});
     }
     // Web addresses still leave the app as the link rules say.
     EXPECT_EQ(openFrom(*nested, nested->mainFrame(), "https://outside.test/a"), nullptr);
@@ -302,8 +305,9 @@ TEST_F(PopupWindows, OnlyAFewWindowsAreOpenAtOnce) {
     EXPECT_EQ(platform.webViews->madeCount(), made);
     EXPECT_TRUE(platform.system->openedUrls.empty());
     EXPECT_EQ(consoleLines("popup: refused"),
-              std::vector<std::string>(
-                  4, "popup: refused a window: " + std::to_string(kMaxOpenPopupWindows) + " windows are open"));
+              std::vector<std::string>{"popup: refused a window: " + std::to_string(kMaxOpenPopupWindows) +
+                                       " windows are open"})
+        << "one line a spell";
     EXPECT_EQ(layer->windows->size(), kMaxOpenPopupWindows);
 
     windows.front()->closeByPage();

@@ -1,5 +1,7 @@
 #include "WebView/WebViewNavigationHandler.h"
 
+#include <set>
+
 #include "app/WebView/EngineFixture.h"
 #include "platform/values/Url.h"
 
@@ -164,20 +166,58 @@ TEST_F(NavigationPolicy, SpecialLinksActOnlyForThePagesOwnFrames) {
             EXPECT_EQ(decide(action), Policy::cancel) << f.what << ": " << url;
             const std::size_t effects = posts.size() + twkLinks.size() + downloads->calls.size() + opened().size() +
                                         inAppBrowser().size() + (web->scripts().size() - scriptsBefore);
-            EXPECT_EQ(effects, f.refusedOrigin ? 0u : 1u) << f.what << ": " << url;
+            // A phone or browser link that no frame is certain for (the
+            // page's own script's, or a frame's) opens with the user's gesture.
+            const bool asks = std::string_view(f.refusedOrigin ? f.refusedOrigin : "") == "null" &&
+                              (std::string_view(url).starts_with("tel:") ||
+                               std::string_view(url).find("defaultBrowser") != std::string_view::npos);
+            EXPECT_EQ(effects, f.refusedOrigin && !asks ? 0u : 1u) << f.what << ": " << url;
+            EXPECT_TRUE(platform.presenter->openAlerts().empty()) << f.what << ": " << url;
+            // One line a spell: the console was cleared, the spell goes on.
             const auto refusals = consoleLines("navigationAction: cancelled");
-            if (!f.refusedOrigin) {
+            if (!f.refusedOrigin || asks) {
                 EXPECT_TRUE(refusals.empty()) << f.what << ": " << url;
             } else {
-                EXPECT_EQ(refusals,
-                          std::vector<std::string>{std::string("navigationAction: cancelled a special link from "
-                                                               "a frame of another origin (") +
-                                                   f.refusedOrigin + ")"})
-                    << f.what << ": " << url;
+                EXPECT_LE(refusals.size(), 1u) << f.what << ": " << url;
+                for (const auto& line : refusals)
+                    EXPECT_TRUE(
+                        line.starts_with("navigationAction: cancelled a special link from a frame of another "
+                                         "origin ("))
+                        << line;
             }
         }
     }
     EXPECT_TRUE(web->loads().empty());
+
+    // Without the user's gesture, such a link is the user's to decide: one
+    // question at a time, naming the page's host and the address.
+    struct Asked {
+        const char* what;
+        const char* answer;
+        std::vector<std::string> opened;
+    };
+    const Asked asked[] = {{"Open opens it", "Open", {"tel:+100"}}, {"Cancel leaves it", "Cancel", {}}};
+    std::size_t droppedLines = 0;
+    for (const auto& a : asked) {
+        platform.system->openedUrls.clear();
+        platform.console->clear();
+        NavigationAction script = RecordingWebView::linkAction("tel:+100", NavigationType::other);
+        script.isUserGesture = false;
+        script.request.mainDocumentUrl = "https://site.test/home";
+        script.targetFrame = unnamed;
+        script.sourceFrame = unnamed;
+        EXPECT_EQ(decide(script), Policy::cancel) << a.what;
+        script.request.url = "tel:+200";
+        EXPECT_EQ(decide(script), Policy::cancel) << a.what;
+        ASSERT_EQ(platform.presenter->openAlerts().size(), 1u) << a.what << ": one question at a time";
+        EXPECT_EQ(platform.presenter->openAlerts().front()->title,
+                  std::optional<std::string>("site.test wants to open tel:+100 outside the app"));
+        droppedLines += consoleLines("navigationAction: dropped").size();
+        EXPECT_TRUE(opened().empty()) << a.what;
+        ASSERT_TRUE(platform.presenter->tapAlertAction(a.answer));
+        EXPECT_EQ(opened(), a.opened) << a.what;
+    }
+    EXPECT_EQ(droppedLines, 1u) << "one line a spell";
 
     // Without a marker a frame of another origin is routed by the rules as before.
     NavigationAction plain = RecordingWebView::linkAction("https://ads.test:8443/next");
@@ -275,17 +315,22 @@ TEST_F(NavigationPolicy, OnlyWebMailPhoneAndMessageUrlsReachTheSystem) {
         {"ftp://files.test/a", false},  // by the rules
         {"gopher://old.test/", false},  // by the rules
     };
+    // One line a spell: the first refusal says why, the next of the same kind is quiet.
+    bool said = false;
     for (const auto& c : cases) {
         platform.system->openedUrls.clear();
         platform.console->clear();
         EXPECT_EQ(decide(c.url), Policy::cancel) << c.url;
         EXPECT_EQ(opened(), c.reachesSystem ? std::vector<std::string>{c.url} : std::vector<std::string>{}) << c.url;
+        const bool says = !c.reachesSystem && !said;
+        said = said || says;
         EXPECT_EQ(consoleLines("openUrlInSystem"),
-                  c.reachesSystem ? std::vector<std::string>{}
-                                  : std::vector<std::string>{"openUrlInSystem: dropped a URL that is not http, "
-                                                             "https, mailto, tel or sms"})
+                  says ? std::vector<std::string>{"openUrlInSystem: dropped a URL that is not http, https, mailto, "
+                                                  "tel or sms"}
+                       : std::vector<std::string>{})
             << c.url;
     }
+    EXPECT_TRUE(said);
 }
 
 // The system is handed the address as the engine has it: what decides is its
@@ -335,17 +380,24 @@ TEST_F(NavigationPolicy, OutsideAddressesGoAsTheSiteWroteThem) {
         {"https://shop.test/caf\xc3\xa9", page, notPlain},
         {"https://shop.test/\xe2\x80\xa8x", page, notPlain},
     };
-    for (const auto& c : cases) {
-        platform.system->openedUrls.clear();
-        platform.console->clear();
-        openUrlInSystem(c.url, c.requester);
-        const auto shown = c.url.substr(0, 60);
-        const auto handed = c.line.empty() ? std::vector<std::string>{c.url} : std::vector<std::string>{};
-        // Compared whole, printed short: one address is 32 KiB long.
-        EXPECT_TRUE(opened() == handed) << shown << " handed on " << opened().size() << " times";
-        EXPECT_EQ(consoleLines("openUrlInSystem"),
-                  c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line})
-            << shown;
+    // From outside the app each refusal says why; from a page's navigation
+    // one line a spell of each kind.
+    for (const bool fromPage : {false, true}) {
+        std::set<std::string> said;
+        for (const auto& c : cases) {
+            platform.system->openedUrls.clear();
+            platform.console->clear();
+            if (fromPage) handUrlToSystem(c.url, c.requester);
+            else openUrlInSystem(c.url, c.requester);
+            const auto shown = c.url.substr(0, 60);
+            const auto handed = c.line.empty() ? std::vector<std::string>{c.url} : std::vector<std::string>{};
+            // Compared whole, printed short: one address is 32 KiB long.
+            EXPECT_TRUE(opened() == handed) << shown << " handed on " << opened().size() << " times";
+            const bool says = !c.line.empty() && (!fromPage || said.insert(c.line).second);
+            EXPECT_EQ(consoleLines("openUrlInSystem"),
+                      says ? std::vector<std::string>{c.line} : std::vector<std::string>{})
+                << shown;
+        }
     }
 
     // The same addresses reach the system from a navigation, by the rules and
@@ -409,7 +461,7 @@ TEST_F(NavigationPolicy, InAppBrowserTakesAddressesAsTheSiteWroteThem) {
     };
     for (const auto& url : refused) openInAppBrowser(url);
     EXPECT_TRUE(inAppBrowser().empty());
-    EXPECT_EQ(consoleLines("openInAppBrowser").size(), std::size(refused));
+    EXPECT_EQ(consoleLines("openInAppBrowser").size(), 1u) << "one line a spell";
     EXPECT_EQ(consoleLines("openInAppBrowser").front(),
               "openInAppBrowser: dropped a URL that is not an http or https address");
 }

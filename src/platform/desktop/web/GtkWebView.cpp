@@ -230,6 +230,7 @@ GtkWebView::GtkWebView(std::shared_ptr<WebEngineShared> shared, std::shared_ptr<
                                            bridge_->manager(), "settings", settings_.get(), nullptr))));
     }
     cancellable_ = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
+    frames_ = NavigationFrames(std::chrono::steady_clock::now, shared_->openings);
 
     WebKitWebView* view = view_.get();
     g_signal_connect(view, "decide-policy", G_CALLBACK(GtkWebViewSignals::decidePolicy), this);
@@ -247,11 +248,25 @@ GtkWebView::GtkWebView(std::shared_ptr<WebEngineShared> shared, std::shared_ptr<
     g_signal_connect(view, "authenticate", G_CALLBACK(GtkWebViewSignals::authenticate), this);
     g_signal_connect(view, "permission-request", G_CALLBACK(GtkWebViewSignals::permission), this);
     g_signal_connect(view, "map", G_CALLBACK(GtkWebViewSignals::mapped), this);
+    // Each press of a button, a key or a touch in the view is a new gesture
+    // of the user; seen before the page gets it, and left to the page.
+    presses_ = gtk_event_controller_legacy_new();
+    gtk_event_controller_set_propagation_phase(presses_, GTK_PHASE_CAPTURE);
+    g_signal_connect(presses_, "event",
+                     G_CALLBACK(+[](GtkEventControllerLegacy*, GdkEvent* event, gpointer data) -> gboolean {
+                         const auto type = gdk_event_get_event_type(event);
+                         if (type == GDK_BUTTON_PRESS || type == GDK_KEY_PRESS || type == GDK_TOUCH_BEGIN)
+                             static_cast<GtkWebView*>(data)->frames_.openings().gesture();
+                         return FALSE;
+                     }),
+                     this);
+    gtk_widget_add_controller(GTK_WIDGET(view), presses_);
 }
 
 GtkWebView::~GtkWebView() {
     g_cancellable_cancel(cancellable_.get());
     g_signal_handlers_disconnect_by_data(view_.get(), this);
+    if (presses_) g_signal_handlers_disconnect_by_data(presses_, this);
     if (shortcuts_) gtk_widget_remove_controller(GTK_WIDGET(view_.get()), GTK_EVENT_CONTROLLER(shortcuts_));
 }
 
@@ -333,6 +348,15 @@ void GtkWebView::loadChanged(int event) {
             loadUnchecked_ = true;
             break;
         }
+        case WEBKIT_LOAD_REDIRECTED:
+            // The main frame's own load was redirected: the redirect is that
+            // load's, which the engine's action decision could not say.
+            if (!loadUnchecked_ && navigationDelegate())
+                if (const char* uri = webkit_web_view_get_uri(view_.get())) {
+                    const auto redirect = frames_.mainFrameRedirected(uri);
+                    if (redirect.needsDecision) decideMainLoad(uri, false, nullptr, redirect.ofPageLoad);
+                }
+            break;
         case WEBKIT_LOAD_COMMITTED:
             loadUnchecked_ = false;
             provisionalLoad_ = false;

@@ -71,6 +71,7 @@ public:
     void goForward() override;
     void setAllowsBackForwardNavigationGestures(bool allowed) override;
     void setResizesWithContainer(bool resizes) override;
+    void openedOutside() override;
     // (setBounces: Linux has no elastic over-scroll to switch off; the value is kept only.)
     // No pull gesture on a desktop: the control fires on F5 and Ctrl+R.
     std::shared_ptr<RefreshControl> addRefreshControl(const RefreshControlStyle& style,
@@ -130,14 +131,38 @@ private:
         // The load failed before the decision (no server, or none that answers).
         bool failed = false;
     };
-    void decideMainLoad(const std::string& url, bool byUser, WebKitResponsePolicyDecision* response);
+    // `ofPageLoad`: a redirect that continues a load the page itself or the
+    // user started, which the bound leaves alone.
+    void decideMainLoad(const std::string& url, bool byUser, WebKitResponsePolicyDecision* response,
+                        bool ofPageLoad = false);
     // The first word of the main frame's load that names its address: one
     // that was not allowed as the main frame's is decided as one, whether or
     // not a server ever answers; true when `response` waits for the decision.
     bool checkMainLoad(const std::string& url, WebKitResponsePolicyDecision* response);
-    // One console line for the first of the frames' navigations refused
+    // One console line for the first of the navigations held for the user
     // past the bound.
     void refusePastBound(const std::string& url);
+    // What a delegate's decision of a navigation or a window request did:
+    // set while the delegate is asked (openedOutside).
+    struct Opening {
+        bool opened = false;
+    };
+    // Asks the delegate by `ask`, noting whether it opened the address outside.
+    template <class Fn>
+    void askDelegate(const std::shared_ptr<Opening>& opening, Fn&& ask) {
+        auto previous = std::exchange(deciding_, opening);
+        ask();
+        deciding_ = std::move(previous);
+    }
+    // After a decision: an opening outside for a frame without the user is
+    // counted against the app's bound; one with the user's gesture spends it.
+    void countOpening(const Opening& opening, bool bounded, bool byUser);
+    // The engine's or a hint's word that the user started a navigation holds
+    // for one opening outside per press: false once the press opened one.
+    bool gestureStands(bool engineSays);
+    // Started by a frame (or the page's own script) without the user; in a
+    // window a frame opened without the user, anything not the user's.
+    bool startedByFrame(const NavigationFrames::Guess& guess) const;
     NavigationAction navigationAction(WebKitNavigationAction* action, bool newWindow,
                                       const NavigationFrames::Guess& guess) const;
     void decide(WebKitPolicyDecision* decision, int type);
@@ -176,8 +201,11 @@ private:
     GObjectPtr<GCancellable> cancellable_;
     bool popup_ = false;
     WebKitWebView* openerView_ = nullptr;  // only compared: the opener may be gone
+    // A window that a frame (or the page's own script) opened without the user.
+    bool openedByFrame_ = false;
     std::function<void(GtkWebView&)> titleObserver_;
     NavigationFrames frames_;
+    std::shared_ptr<Opening> deciding_;
     bool loadFailed_ = false;
     // The main frame's load has started and has neither committed nor ended;
     // the address it started with.
@@ -212,6 +240,8 @@ private:
     class DesktopRefreshControl;
     std::shared_ptr<DesktopRefreshControl> refreshControl_;
     GtkShortcutController* shortcuts_ = nullptr;
+    // Counts the user's presses in the view, for one opening outside per press.
+    GtkEventController* presses_ = nullptr;
 };
 
 // A page's dialog text as the app shows it: at most kMaxDialogTextBytes of

@@ -119,11 +119,28 @@ std::optional<GtkWebView::AppNavigation> GtkWebView::takeAppNavigation(const std
 
 void GtkWebView::refusePastBound(const std::string& url) {
     if (frames_.firstPastBound())
-        platform::log("navigationAction: refused " + url + " from a frame: more than " +
-                      std::to_string(NavigationFrames::kMaxFrameExits) + " navigations out of the app in " +
+        platform::log("navigationAction: held " + url +
+                      " from a frame or the page's own script for the user: more than " +
+                      std::to_string(NavigationFrames::kMaxFrameExits) + " addresses were opened outside the app in " +
                       std::to_string(NavigationFrames::kFrameExitWindow.count() / 1000) +
-                      " s were started by frames without the user");
+                      " s for frames or the page's own script without the user");
 }
+
+void GtkWebView::openedOutside() {
+    if (deciding_) deciding_->opened = true;
+}
+
+void GtkWebView::countOpening(const Opening& opening, bool bounded, bool byUser) {
+    if (!opening.opened) return;
+    if (byUser) frames_.openings().spendGesture();
+    else if (bounded) frames_.frameExitOpened();
+}
+
+bool GtkWebView::startedByFrame(const NavigationFrames::Guess& guess) const {
+    return NavigationFrames::startedByFrame(guess) || (openedByFrame_ && !guess.byUser);
+}
+
+bool GtkWebView::gestureStands(bool engineSays) { return engineSays && !frames_.openings().gestureSpent(); }
 
 namespace {
 
@@ -159,10 +176,11 @@ bool GtkWebView::decideMainFrameResponse(WebKitResponsePolicyDecision* response)
         webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(response));
         return true;
     }
-    if (!frames_.mainFrameLoadNeedsDecision(uri)) return false;
+    const auto redirect = frames_.mainFrameRedirected(uri);
+    if (!redirect.needsDecision) return false;
     // The main frame's document, after a redirect that was not allowed as
     // the main frame's: decided here, and the engine waits for the answer.
-    decideMainLoad(uri, false, response);
+    decideMainLoad(uri, false, response, redirect.ofPageLoad);
     return true;
 }
 
@@ -174,7 +192,8 @@ bool GtkWebView::checkMainLoad(const std::string& uri, WebKitResponsePolicyDecis
     return response != nullptr;
 }
 
-void GtkWebView::decideMainLoad(const std::string& uri, bool byUser, WebKitResponsePolicyDecision* response) {
+void GtkWebView::decideMainLoad(const std::string& uri, bool claimedByUser, WebKitResponsePolicyDecision* response,
+                                bool ofPageLoad) {
     // A load that no navigation of the main frame's allowed (a frame, or the
     // page's own script, moving the top window; a navigation whose hint was
     // only a frame's word) is decided by the link rules as a main-frame
@@ -196,17 +215,22 @@ void GtkWebView::decideMainLoad(const std::string& uri, bool byUser, WebKitRespo
                 webkit_uri_request_get_http_method(webkit_response_policy_decision_get_request(response)))
             action.request.httpMethod = method;
     action.navigationType = NavigationType::other;
+    // One opening outside per press of the user.
+    const bool byUser = gestureStands(claimedByUser);
     action.isUserGesture = byUser;
-    // Without the user, the frames' bound says whether it may leave the app.
-    const bool bounded = !byUser;
-    action.mayGoOutside = !bounded || !frames_.frameExitsSpent();
+    // Without the user (and not a redirect of the page's own load), the app's
+    // bound says whether it may leave the app without asking.
+    const bool bounded = !byUser && !ofPageLoad;
+    const bool pastBound = bounded && frames_.frameExitsSpent();
+    action.mayGoOutside = !pastBound && byUser == claimedByUser;
     auto frames = NavigationFrames::actionFrames({true, std::nullopt, false}, false, mainFrame());
     action.targetFrame = std::move(frames.target);
     action.sourceFrame = std::move(frames.source);
+    auto opening = std::make_shared<Opening>();
     auto shared = shared_;
-    auto handler = makeNavigationDecisionHandler([decision, shared, bounded, mayGoOutside = action.mayGoOutside,
+    auto handler = makeNavigationDecisionHandler([decision, shared, bounded, byUser, pastBound, ofPageLoad, opening,
                                                   view = weak_from_this()](NavigationActionPolicy policy) {
-        shared->onMain([decision, policy, bounded, mayGoOutside, view] {
+        shared->onMain([decision, policy, bounded, byUser, pastBound, ofPageLoad, opening, view] {
             if (decision->answer) return;
             decision->answer = policy;
             // Let go of here, on the main loop, once answered.
@@ -215,16 +239,16 @@ void GtkWebView::decideMainLoad(const std::string& uri, bool byUser, WebKitRespo
             auto* self = base ? static_cast<GtkWebView*>(base.get()) : nullptr;
             const bool current = self && decision->load == self->mainLoad_;
             if (policy == NavigationActionPolicy::allow) {
-                if (current) self->frames_.mainFrameLoadAllowed(decision->url);
+                if (current) self->frames_.mainFrameLoadAllowed(decision->url, ofPageLoad);
                 if (held) useResponse(held.get());
                 else if (current && decision->failed)
                     if (auto delegate = self->navigationDelegate())
                         guarded("load failure", [&] { delegate->didFail(*self); });
                 return;
             }
-            if (self && bounded) {
-                if (mayGoOutside) self->frames_.frameExitRefused();
-                else self->refusePastBound(decision->url);
+            if (self) {
+                self->countOpening(*opening, bounded, byUser);
+                if (pastBound && !opening->opened) self->refusePastBound(decision->url);
             }
             if (current && !decision->failed) {
                 // The load ends here as one the app stopped, not as a failure,
@@ -236,11 +260,12 @@ void GtkWebView::decideMainLoad(const std::string& uri, bool byUser, WebKitRespo
         });
     });
     // Not inside the engine's signal: the delegate may load into this view.
-    shared_->later([view = weak_from_this(), action = std::move(action), handler] {
+    shared_->later([view = weak_from_this(), action = std::move(action), handler, opening] {
         if (auto base = view.lock())
             guarded("navigation decision", [&] {
                 auto* self = static_cast<GtkWebView*>(base.get());
-                self->navigationDelegateOrDefault()->decidePolicy(*self, action, handler);
+                self->askDelegate(opening,
+                                  [&] { self->navigationDelegateOrDefault()->decidePolicy(*self, action, handler); });
             });
     });
 }
@@ -279,8 +304,9 @@ void GtkWebView::decide(WebKitPolicyDecision* decision, int type) {
     // that a frame started out of the page counts against the frames' bound.
     struct Guessed {
         std::optional<NavigationFrames::Guess> guess;
-        // Past the frames' bound: it may only load in the view.
-        bool confined = false;
+        // Past the app's bound: it may leave the view only if the user says so.
+        bool pastBound = false;
+        std::shared_ptr<Opening> opening = std::make_shared<Opening>();
     };
     auto guessed = std::make_shared<Guessed>();
     auto shared = shared_;
@@ -295,16 +321,14 @@ void GtkWebView::decide(WebKitPolicyDecision* decision, int type) {
                 if (self) {
                     const auto& guess = *guessed->guess;
                     if (newWindow) self->windowGuess_ = {uri, guess};
-                    else
-                        self->frames_.allowed(uri, guess.isMainFrame, NavigationFrames::startedByFrame(guess),
-                                              guess.byUser);
+                    else self->frames_.allowed(uri, guess.isMainFrame, self->startedByFrame(guess), guess.byUser);
                 }
                 webkit_policy_decision_use(decision.get());
             } else {
-                if (self && (guessed->guess->isMainFrame || newWindow) &&
-                    NavigationFrames::startedByFrame(*guessed->guess)) {
-                    if (guessed->confined) self->refusePastBound(uri);
-                    else self->frames_.frameExitRefused();
+                if (self) {
+                    const auto& guess = *guessed->guess;
+                    self->countOpening(*guessed->opening, self->startedByFrame(guess), guess.byUser);
+                    if (guessed->pastBound && !guessed->opening->opened) self->refusePastBound(uri);
                 }
                 webkit_policy_decision_ignore(decision.get());
             }
@@ -347,16 +371,22 @@ void GtkWebView::decide(WebKitPolicyDecision* decision, int type) {
                         WEBKIT_NAVIGATION_POLICY_DECISION(p->decision.get()));
                     auto guess = p->newWindow ? self->frames_.guessWindowRequest(p->uri)
                                               : self->frames_.guess(p->uri, p->redirect, p->caller);
-                    // The engine's word that the user started it: never counted, never bounded.
-                    if (webkit_navigation_action_is_user_gesture(navigation)) guess.byUser = true;
+                    // The engine's word that the user started it: never
+                    // counted, never bounded; but one press opens one address
+                    // outside, and what follows it is no longer the user's.
+                    const bool claimed = webkit_navigation_action_is_user_gesture(navigation) || guess.byUser;
+                    guess.byUser = self->gestureStands(claimed);
+                    const bool spentGesture = claimed && !guess.byUser;
                     // Past the bound, what frames start without the user may
-                    // still load in the view, but go nowhere else.
-                    p->guessed->confined = (guess.isMainFrame || p->newWindow) &&
-                                           NavigationFrames::startedByFrame(guess) && self->frames_.frameExitsSpent();
+                    // still load in the view, but goes elsewhere only if the user says so.
+                    p->guessed->pastBound = self->startedByFrame(guess) && self->frames_.frameExitsSpent();
                     p->guessed->guess = guess;
                     auto request = self->navigationAction(navigation, p->newWindow, guess);
-                    request.mayGoOutside = !p->guessed->confined;
-                    self->navigationDelegateOrDefault()->decidePolicy(*self, request, p->handler);
+                    request.isUserGesture = request.isUserGesture && !spentGesture;
+                    request.mayGoOutside = !p->guessed->pastBound && !spentGesture;
+                    self->askDelegate(p->guessed->opening, [&] {
+                        self->navigationDelegateOrDefault()->decidePolicy(*self, request, p->handler);
+                    });
                 });
             }
             // A view gone meanwhile drops the handler, which cancels.
@@ -378,26 +408,36 @@ GtkWidget* GtkWebView::createPopup(WebKitNavigationAction* action) {
     const std::string uri = orEmpty(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
     auto guess = windowGuess_ && windowGuess_->first == uri ? windowGuess_->second : frames_.guessWindowRequest(uri);
     windowGuess_.reset();
-    if (webkit_navigation_action_is_user_gesture(action)) guess.byUser = true;
-    const bool byFrame = NavigationFrames::startedByFrame(guess);
+    const bool claimed = webkit_navigation_action_is_user_gesture(action) || guess.byUser;
+    guess.byUser = gestureStands(claimed);
+    const bool spentGesture = claimed && !guess.byUser;
+    const bool byFrame = startedByFrame(guess);
     // Past the bound, a window that frames ask for without the user may
-    // still open in the app, but its address goes nowhere else.
-    const bool confined = byFrame && frames_.frameExitsSpent();
+    // still open in the app, but its address goes elsewhere only if the user says so.
+    const bool pastBound = byFrame && frames_.frameExitsSpent();
     auto request = navigationAction(action, true, guess);
-    request.mayGoOutside = !confined;
+    request.isUserGesture = request.isUserGesture && !spentGesture;
+    request.mayGoOutside = !pastBound && !spentGesture;
     auto offered = configuration();
     offered.relatedWebView = weak_from_this();
-    auto popup = std::dynamic_pointer_cast<GtkWebView>(ui->createWebView(*this, offered, request, WindowFeatures{}));
+    auto opening = std::make_shared<Opening>();
+    std::shared_ptr<GtkWebView> popup;
+    askDelegate(opening, [&] {
+        popup = std::dynamic_pointer_cast<GtkWebView>(ui->createWebView(*this, offered, request, WindowFeatures{}));
+    });
     if (!popup) {
-        // Sent outside, or refused: a frame's way out of the page.
-        if (confined) refusePastBound(uri);
-        else if (byFrame) frames_.frameExitRefused();
+        // Sent outside, or refused.
+        countOpening(*opening, byFrame, guess.byUser);
+        if (pastBound && !opening->opened) refusePastBound(uri);
         return nullptr;
     }
     if (!popup->popup_ || popup->openerView_ != view_.get()) {
         g_warning("web view: a page's window must be made by the factory with the configuration offered for it");
         return nullptr;
     }
+    // A window a frame opened without the user is that frame's: whatever
+    // its own pages do without the user counts as the frame's.
+    popup->openedByFrame_ = openedByFrame_ || (byFrame && !guess.byUser);
     // The engine takes its own reference on return; keep the view alive until
     // then even if the delegate did not keep it.
     g_idle_add_full(

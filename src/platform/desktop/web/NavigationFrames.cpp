@@ -13,8 +13,13 @@ std::string_view stripUrlTail(std::string_view url, bool withoutQuery) {
 
 void NavigationFrames::remember(Hint hint) {
     hint.at = clock_();
+    const bool main = hint.source.isMainFrame;
     hints_.push_back(std::move(hint));
-    while (hints_.size() > kMaxHints) hints_.pop_front();
+    // Each kind is bounded on its own: a frame clicking links by the dozen
+    // pushes out only its own kind's oldest, never the main frame's.
+    const auto kind = [main](const Hint& h) { return h.source.isMainFrame == main; };
+    if (static_cast<std::size_t>(std::count_if(hints_.begin(), hints_.end(), kind)) > kMaxHints)
+        hints_.erase(std::find_if(hints_.begin(), hints_.end(), kind));
 }
 
 void NavigationFrames::navigationHint(std::string url, bool targetsMainFrame, bool isForm, FrameInfo source,
@@ -64,6 +69,7 @@ void NavigationFrames::mainFrameCommitted() {
     hasSubframes_ = false;
     mainLoading_ = false;
     mainLoadByFrame_ = true;
+    mainLoadByUser_ = false;
     mainLoadAllowed_.reset();
     // The bound on the frames' ways out is the web view's, not the
     // document's: a frame that takes the top window back to the page it is
@@ -138,7 +144,7 @@ NavigationFrames::ActionFrames NavigationFrames::actionFrames(const Guess& guess
     return out;
 }
 
-NavigationFrames::Guess NavigationFrames::guess(std::string_view url, bool isRedirect,
+NavigationFrames::Guess NavigationFrames::guess(std::string_view url, bool /*isRedirect*/,
                                                 const std::optional<FrameInfo>& callerAtStart) {
     // The main frame's script was inside window.open (a named or "_self"
     // target) or a dialog when the navigation started: its own, whatever a
@@ -146,11 +152,13 @@ NavigationFrames::Guess NavigationFrames::guess(std::string_view url, bool isRed
     if (callerAtStart && callerAtStart->isMainFrame) return {true, callerAtStart, true};
     if (auto hint = takeHint(url, false)) return {hint->targetsMainFrame, std::move(hint->source), true, hint->byUser};
     if (!hasSubframes_) return {true, std::nullopt, true};
-    if (isRedirect && mainLoading_) return {true, std::nullopt, false, false, !mainLoadByFrame_};
     // Nothing says which frame it is: a frame moving itself, as the page's
     // frames do (a reload, a script's location, a form submitted by script
-    // into a frame). Should it be the top window after all, its answer is
-    // decided as the main frame's (mainFrameLoadNeedsDecision).
+    // into a frame), or a redirect, which any frame's load may get while the
+    // main frame's loads. Should it be the top window after all, the engine
+    // says so as the main frame's load is redirected or answered, and it is
+    // decided there as the main frame's (mainFrameRedirected,
+    // mainFrameLoadNeedsDecision).
     return {false, std::nullopt, false};
 }
 
@@ -164,6 +172,7 @@ NavigationFrames::MainLoad NavigationFrames::mainFrameLoadStarted(std::string_vi
         // Decided as the main frame's: the load is what the delegate allowed.
         // A redirect in it is started by whoever started it.
         mainLoadByFrame_ = it->byFrame;
+        mainLoadByUser_ = it->byUser;
         mainLoadAllowed_ = std::string(bare);
         allowedMain_.erase(it);
         return {};
@@ -172,6 +181,7 @@ NavigationFrames::MainLoad NavigationFrames::mainFrameLoadStarted(std::string_vi
     // script in a page with frames), or never asked for: the newest such
     // navigation of this address says whether the user started it.
     mainLoadByFrame_ = true;
+    mainLoadByUser_ = false;
     const auto sub =
         std::find_if(allowedSub_.rbegin(), allowedSub_.rend(), [&](const AllowedSub& a) { return a.url == bare; });
     MainLoad out{true, false};
@@ -182,8 +192,16 @@ NavigationFrames::MainLoad NavigationFrames::mainFrameLoadStarted(std::string_vi
     return out;
 }
 
-void NavigationFrames::mainFrameLoadAllowed(std::string_view url) {
+NavigationFrames::MainLoad NavigationFrames::mainFrameRedirected(std::string_view url) {
+    if (!mainFrameLoadNeedsDecision(url)) return {};
+    // Not allowed as the main frame's: it continues the load under way, and
+    // is the page's own when the load was.
+    return {true, false, !mainLoadByFrame_ || mainLoadByUser_};
+}
+
+void NavigationFrames::mainFrameLoadAllowed(std::string_view url, bool ofPage) {
     mainLoadAllowed_ = std::string(stripUrlTail(url, false));
+    if (ofPage) mainLoadByFrame_ = false;
 }
 
 void NavigationFrames::allowed(std::string url, bool asMainFrame, bool byFrame, bool byUser) {
@@ -193,7 +211,7 @@ void NavigationFrames::allowed(std::string url, bool asMainFrame, bool byFrame, 
         while (allowedSub_.size() > kMaxHints) allowedSub_.pop_front();
         return;
     }
-    allowedMain_.push_back({std::move(bare), byFrame});
+    allowedMain_.push_back({std::move(bare), byFrame, byUser});
     while (allowedMain_.size() > kMaxHints) allowedMain_.pop_front();
 }
 
@@ -209,15 +227,15 @@ bool NavigationFrames::mainFrameLoadNeedsDecision(std::string_view url) {
     return false;
 }
 
-void NavigationFrames::frameExitRefused() {
-    frameExits_.push_back(clock_());
-    while (frameExits_.size() > static_cast<std::size_t>(kMaxFrameExits)) frameExits_.pop_front();
+void OutsideOpenings::opened() {
+    exits_.push_back(clock_());
+    while (exits_.size() > static_cast<std::size_t>(kMaxFrameExits)) exits_.pop_front();
 }
 
-bool NavigationFrames::frameExitsSpent() {
+bool OutsideOpenings::spent() {
     const auto now = clock_();
-    std::erase_if(frameExits_, [&](const auto at) { return now - at >= kFrameExitWindow; });
-    const bool spent = frameExits_.size() >= static_cast<std::size_t>(kMaxFrameExits);
+    std::erase_if(exits_, [&](const auto at) { return now - at >= kFrameExitWindow; });
+    const bool spent = exits_.size() >= static_cast<std::size_t>(kMaxFrameExits);
     if (!spent) pastBoundSeen_ = false;
     return spent;
 }

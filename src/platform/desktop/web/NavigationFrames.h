@@ -3,6 +3,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,9 +24,8 @@ namespace twk::platform::desktop {
 //      own call report says so), a navigation is the main frame's;
 //   2. a hint whose URL is the navigation's URL names the frame;
 //   3. a page that has no subframe at all can only navigate its main frame;
-//   4. a redirect while a load of the main frame is under way is the main
-//      frame's, started by whoever started that load;
-//   5. anything else (a frame moving itself by script, a reload, a form a
+//   4. anything else (a redirect included: a frame's load may be redirected
+//      while the main frame loads) (a frame moving itself by script, a reload, a form a
 //      script submits into a frame) is a subframe's, which the link rules
 //      leave in its frame.
 // A request for a new window is the main frame's when its own call report or
@@ -50,17 +50,58 @@ namespace twk::platform::desktop {
 // frame's for the same navigation and takes the frames' for it along, and no
 // hint outweighs the main frame's own call report.
 //
+// The engine says when the main frame's own load is redirected: only such a
+// redirect is the main frame's, started by whoever started the load.
+//
 // Only rules 1 to 3 are sure. The frames that a navigation action names
 // (actionFrames) fail closed: when the guess is a heuristic, the frame that
 // started the navigation is given as a frame of unknown origin, so that
 // whatever the app allows only the page's own frames (special links that act
 // outside the frame) is refused, even when the guess is in fact the main frame.
 //
-// Navigations that frames start without the user and that the app does not
-// let load (sent outside, to the in-app browser, or refused) are bounded over
-// time for the web view: past kMaxFrameExits of them within kFrameExitWindow,
-// the next may only load in the view, so no frame can open the browser again
-// and again. The user's own navigations are neither counted nor bounded.
+// Navigations that frames start without the user and that the app opened
+// outside (the system, the in-app browser) are bounded over time for the
+// whole app (OutsideOpenings): past kMaxFrameExits of them within
+// kFrameExitWindow, the next may only load in its view unless the user says
+// otherwise, so no frame can open the browser again and again. A navigation no
+// frame is certain for counts as a frame's, the page's own script included.
+// The user's own navigations are neither counted nor bounded.
+
+// The openings outside the app that frames (or the page's own script) made
+// without the user, and the user's presses, over every web view of the app:
+// a frame's pop-up is another view, and its openings count all the same.
+class OutsideOpenings {
+public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    static constexpr int kMaxFrameExits = 3;
+    static constexpr std::chrono::milliseconds kFrameExitWindow{60000};
+
+    explicit OutsideOpenings(Clock clock = std::chrono::steady_clock::now) : clock_(std::move(clock)) {}
+
+    // An address was opened outside for a frame without the user.
+    void opened();
+    // Within the last kFrameExitWindow, kMaxFrameExits were opened so.
+    bool spent();
+    // True the first time since the bound was last reached (one console line
+    // each time the bound starts holding navigations for the user).
+    bool firstPastBound() { return !std::exchange(pastBoundSeen_, true); }
+
+    // The user pressed a button or a key in a web view: a new gesture.
+    void gesture() { ++gesture_; }
+    // The engine's word that a navigation has the user's gesture stands for
+    // one opening outside per press: true when this press opened one already.
+    bool gestureSpent() const { return gesture_ == spentGesture_; }
+    // The current press opened an address outside.
+    void spendGesture() { spentGesture_ = gesture_; }
+
+private:
+    Clock clock_;
+    std::deque<std::chrono::steady_clock::time_point> exits_;
+    bool pastBoundSeen_ = false;
+    // Presses counted from 1; none has opened anything yet.
+    unsigned long gesture_ = 0, spentGesture_ = static_cast<unsigned long>(-1);
+};
+
 class NavigationFrames {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -72,21 +113,24 @@ public:
     // A hint whose handlers never said they were over (its frame went away
     // meanwhile) is gone after this.
     static constexpr std::chrono::milliseconds kUnsettledHintLifetime{60000};
-    static constexpr int kMaxFrameExits = 3;
-    static constexpr std::chrono::milliseconds kFrameExitWindow{60000};
+    static constexpr int kMaxFrameExits = OutsideOpenings::kMaxFrameExits;
+    static constexpr std::chrono::milliseconds kFrameExitWindow = OutsideOpenings::kFrameExitWindow;
 
-    explicit NavigationFrames(Clock clock = std::chrono::steady_clock::now) : clock_(std::move(clock)) {}
+    // `openings`: the app's bound, shared by every view (one of its own when none).
+    explicit NavigationFrames(Clock clock = std::chrono::steady_clock::now,
+                              std::shared_ptr<OutsideOpenings> openings = nullptr)
+        : clock_(clock), openings_(openings ? std::move(openings) : std::make_shared<OutsideOpenings>(clock)) {}
 
     struct Guess {
         bool isMainFrame = true;
         // The frame that started it, when a hint says so.
         std::optional<FrameInfo> source;
         // True when the guess came from a call report, a hint or the page's
-        // shape (rules 1 to 3), false when it is a heuristic (rules 4, 5).
+        // shape (rules 1 to 3), false when it is a heuristic (rule 4).
         bool certain = false;
         // A click the user made (a trusted event), not a script's.
         bool byUser = false;
-        // A redirect of a main-frame load that the page itself started.
+        // A redirect of a main-frame load that the page itself (or the user) started.
         bool ofPageLoad = false;
     };
 
@@ -133,11 +177,19 @@ public:
         bool needsDecision = false;
         // The navigation allowed for it (as a subframe's) had the user's gesture.
         bool byUser = false;
+        // A redirect that continues a load the page itself or the user started.
+        bool ofPageLoad = false;
     };
     // The main frame's provisional load of `url` started.
     MainLoad mainFrameLoadStarted(std::string_view url);
-    // The main frame's load of `url` was decided as the main frame's and let go on.
-    void mainFrameLoadAllowed(std::string_view url);
+    // The engine says the main frame's load under way was redirected to `url`:
+    // the redirect is that load's, started by whoever started the load. Only
+    // this makes a redirect the main frame's; a redirect the engine asked
+    // about with no hint is taken for a frame's.
+    MainLoad mainFrameRedirected(std::string_view url);
+    // The main frame's load of `url` was decided as the main frame's and let
+    // go on; `ofPage` when the page itself or the user started it.
+    void mainFrameLoadAllowed(std::string_view url, bool ofPage = false);
     // A new main document replaced the old one with every frame and hint.
     void mainFrameCommitted();
 
@@ -160,14 +212,12 @@ public:
     // Whether the navigation guessed by `guess` was started by a frame
     // without the user: not by the main frame for sure, not a user's click.
     static bool startedByFrame(const Guess& guess);
-    // Such a navigation out of the page was not let load.
-    void frameExitRefused();
-    // The bound of such navigations is reached: within the last
-    // kFrameExitWindow, kMaxFrameExits of them were not let load.
-    bool frameExitsSpent();
-    // True the first time one is refused since the bound was last reached
-    // (for one console line each time the bound starts refusing).
-    bool firstPastBound() { return !std::exchange(pastBoundSeen_, true); }
+    // Such a navigation was opened outside the app (a refusal spends nothing).
+    void frameExitOpened() { openings_->opened(); }
+    // The app's bound of such openings is reached.
+    bool frameExitsSpent() { return openings_->spent(); }
+    bool firstPastBound() { return openings_->firstPastBound(); }
+    OutsideOpenings& openings() { return *openings_; }
 
     bool hasSubframes() const { return hasSubframes_; }
     std::size_t pendingHints() const { return hints_.size(); }
@@ -192,6 +242,7 @@ private:
     std::deque<Hint>::iterator findHint(std::string_view url, const FrameInfo& source);
 
     Clock clock_;
+    // Kept apart: the main frame's hints are never pushed out by a frame's.
     static constexpr std::size_t kMaxHints = 32;
     std::deque<Hint> hints_;
     // Allowed navigations of the main frame that no answer has come for,
@@ -199,6 +250,7 @@ private:
     struct AllowedMain {
         std::string url;
         bool byFrame = false;
+        bool byUser = false;
     };
     std::deque<AllowedMain> allowedMain_;
     // Navigations allowed as a subframe's, with the user's gesture or not,
@@ -216,9 +268,9 @@ private:
     // The URL (without fragment) of the main frame's load under way, once it
     // is allowed as the main frame's.
     std::optional<std::string> mainLoadAllowed_;
-    // When each of the latest ways out that frames took was refused.
-    std::deque<std::chrono::steady_clock::time_point> frameExits_;
-    bool pastBoundSeen_ = false;
+    // The main frame's load under way had the user's gesture.
+    bool mainLoadByUser_ = false;
+    std::shared_ptr<OutsideOpenings> openings_;
 };
 
 // `url` without its fragment; `withoutQuery` also drops the query.

@@ -55,6 +55,8 @@ struct WebEngineShared : std::enable_shared_from_this<WebEngineShared> {
     std::thread::id mainThread = std::this_thread::get_id();
     std::map<const UserContentController*, std::weak_ptr<ContentBridge>> bridges;
     std::optional<UrlCacheSettings> cache;
+    // The app's bound on openings outside, over every view of the factory.
+    std::shared_ptr<OutsideOpenings> openings = std::make_shared<OutsideOpenings>();
 };
 
 }  // namespace twk::platform::desktop
