@@ -284,8 +284,9 @@ TEST_F(DisplayPresenter, WrappedTextsBreakBetweenWordsAndAddNoCharacter) {
             for (std::size_t i = 0; i < lines.size(); ++i) {
                 joined += lines[i].text;
                 EXPECT_EQ(lines[i].addedGlyphs, 0) << "\"" << lines[i].text << "\" of \"" << text << "\"";
-                if (text == c.longest && c.breaksAtSpaces && i + 1 < lines.size())
+                if (text == c.longest && c.breaksAtSpaces && i + 1 < lines.size()) {
                     EXPECT_TRUE(lines[i].text.ends_with(' ')) << "\"" << lines[i].text << "\" breaks inside a word";
+                }
             }
             EXPECT_EQ(joined, text);
             if (text == c.longest) wrapped = lines.size() > 1;

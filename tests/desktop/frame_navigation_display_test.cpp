@@ -965,8 +965,9 @@ TEST_F(DisplayFrameNavigation, TheSitesOwnSpecialLinksOpenPastPlantedHintsAndSlo
         const std::string page = siteA.url("/own.html?frame=" + queryValue(siteB.url(c.frame)));
         ASSERT_TRUE(loadAndWait(page));
         // A few rounds of planting have been made.
-        if (std::string_view(c.frame) != "/check.html")
+        if (std::string_view(c.frame) != "/check.html") {
             ASSERT_TRUE(spinUntil([&] { return served("b.log", "GET /logged/planted") >= 1; }));
+        }
         if (c.byUser) clickElement(c.id);
         else evaluate(std::string("window.todo = '") + c.id + "'");
         EXPECT_TRUE(spinUntil([&] { return !system->openedUrls.empty() || !questions().empty(); }))

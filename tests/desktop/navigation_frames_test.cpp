@@ -191,7 +191,9 @@ TEST(NavigationFrames, ARedirectIsTheMainFramesOnlyAsItsLoadIsRedirected) {
         c.setUp(frames);
         const auto redirect = frames.mainFrameRedirected("https://partner.test/next");
         EXPECT_EQ(redirect.needsDecision, c.needsDecision) << c.name;
-        if (c.needsDecision) EXPECT_EQ(redirect.ofPageLoad, c.ofPageLoad) << c.name;
+        if (c.needsDecision) {
+            EXPECT_EQ(redirect.ofPageLoad, c.ofPageLoad) << c.name;
+        }
     }
 }
 
@@ -412,52 +414,52 @@ TEST(NavigationFrames, ActionFramesNameTheSourceOnlyWhenSure) {
         return f && f->isMainFrame == expected.isMainFrame && f->securityOrigin == expected.securityOrigin &&
                f->url == expected.url;
     };
+    // The table holds plain values only: the frames are made in the loop.
+    enum class Frame { none, main, subframe, unknown };
+    const auto frameOf = [&](Frame f) -> std::optional<FrameInfo> {
+        if (f == Frame::main) return main;
+        if (f == Frame::subframe) return subframe();
+        return std::nullopt;
+    };
+    const auto is = [&](const std::optional<FrameInfo>& f, Frame expected) {
+        if (expected == Frame::none) return !f.has_value();
+        if (expected == Frame::unknown) return isUnknown(f);
+        return isFrame(f, *frameOf(expected));
+    };
     struct Case {
         const char* name;
-        NavigationFrames::Guess guess;
+        bool guessIsMainFrame;
+        Frame guessSource;
+        bool guessCertain;
         bool newWindow;
-        std::function<bool(const NavigationFrames::ActionFrames&)> check;
+        Frame target;
+        Frame source;
     };
     const Case cases[] = {
-        {"a page without subframes: the main frame, started by itself",
-         {true, std::nullopt, true},
-         false,
-         [&](const auto& f) { return isFrame(f.target, main) && isFrame(f.source, main); }},
-        {"a hint from a subframe to the top",
-         {true, subframe(), true},
-         false,
-         [&](const auto& f) { return isFrame(f.target, main) && isFrame(f.source, subframe()); }},
-        {"a hint for a subframe: its frame is not known by name",
-         {false, main, true},
-         false,
-         [&](const auto& f) { return isUnknown(f.target) && isFrame(f.source, main); }},
-        {"a heuristic main-frame guess (a redirect, a script)",
-         {true, std::nullopt, false},
-         false,
-         [&](const auto& f) { return isFrame(f.target, main) && isUnknown(f.source); }},
-        {"a heuristic guess with a frame is still a heuristic",
-         {true, main, false},
-         false,
-         [&](const auto& f) { return isFrame(f.target, main) && isUnknown(f.source); }},
-        {"a heuristic subframe guess",
-         {false, std::nullopt, false},
-         false,
-         [&](const auto& f) { return isUnknown(f.target) && isUnknown(f.source); }},
-        {"a window asked for from a page without subframes",
-         {true, std::nullopt, true},
-         true,
-         [&](const auto& f) { return !f.target && isFrame(f.source, main); }},
-        {"a window asked for by a hinted link in a subframe",
-         {true, subframe(), true},
-         true,
-         [&](const auto& f) { return !f.target && isFrame(f.source, subframe()); }},
-        {"a window asked for by a frame nothing names",
-         {true, std::nullopt, false},
-         true,
-         [&](const auto& f) { return !f.target && isUnknown(f.source); }},
+        {"a page without subframes: the main frame, started by itself", true, Frame::none, true, false, Frame::main,
+         Frame::main},
+        {"a hint from a subframe to the top", true, Frame::subframe, true, false, Frame::main, Frame::subframe},
+        {"a hint for a subframe: its frame is not known by name", false, Frame::main, true, false, Frame::unknown,
+         Frame::main},
+        {"a heuristic main-frame guess (a redirect, a script)", true, Frame::none, false, false, Frame::main,
+         Frame::unknown},
+        {"a heuristic guess with a frame is still a heuristic", true, Frame::main, false, false, Frame::main,
+         Frame::unknown},
+        {"a heuristic subframe guess", false, Frame::none, false, false, Frame::unknown, Frame::unknown},
+        {"a window asked for from a page without subframes", true, Frame::none, true, true, Frame::none, Frame::main},
+        {"a window asked for by a hinted link in a subframe", true, Frame::subframe, true, true, Frame::none,
+         Frame::subframe},
+        {"a window asked for by a frame nothing names", true, Frame::none, false, true, Frame::none, Frame::unknown},
     };
-    for (const auto& c : cases)
-        EXPECT_TRUE(c.check(NavigationFrames::actionFrames(c.guess, c.newWindow, main))) << c.name;
+    for (const auto& c : cases) {
+        NavigationFrames::Guess guess;
+        guess.isMainFrame = c.guessIsMainFrame;
+        guess.source = frameOf(c.guessSource);
+        guess.certain = c.guessCertain;
+        const auto frames = NavigationFrames::actionFrames(guess, c.newWindow, main);
+        EXPECT_TRUE(is(frames.target, c.target)) << c.name;
+        EXPECT_TRUE(is(frames.source, c.source)) << c.name;
+    }
 }
 
 TEST(NavigationFrames, WindowRequestsMatchOnlyWindowHints) {

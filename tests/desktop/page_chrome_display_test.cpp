@@ -294,7 +294,9 @@ TEST_F(DisplayGtkHost, TheMenuSheetsLabelsKeepTheirFirstLinesAndAddNoLetter) {
         gtk_label_get_layout_offsets(GTK_LABEL(label), &x, &y);
         EXPECT_GE(text.origin.y + y, -0.5);
         EXPECT_LE(text.origin.y + y + logical.height, app::kMenuCellHeight + 0.5);
-        if (c.cut) EXPECT_TRUE(pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(label))));
+        if (c.cut) {
+            EXPECT_TRUE(pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(label))));
+        }
     }
     EXPECT_EQ(desktop_test::loggedWarnings(), warnings);
 }
