@@ -303,6 +303,59 @@ TEST_F(DisplayPresenter, WrappedTextsBreakBetweenWordsAndAddNoCharacter) {
     }
 }
 
+// The share window is no wider than the app's window, however long what it
+// shares: its text wraps inside it, every line in view.
+TEST_F(DisplayPresenter, TheShareWindowIsNoWiderThanTheAppWindowAndItsTextWrapsInside) {
+    PresenterFixture f;
+    ASSERT_TRUE(waitForPaint(GTK_WIDGET(f.main)));
+    const int appWidth = gtk_widget_get_width(GTK_WIDGET(f.main));
+    ASSERT_EQ(appWidth, 390);
+    const std::string name = "Statement_2025_Q4_Heron_Tea_Company_Limited_Registered_Office_Sealed.pdf";
+    struct Case {
+        const char* name;
+        ShareItem item;
+    };
+    const Case cases[] = {
+        {"a long file name", {ShareItem::Kind::file, "/tmp/" + name}},
+        {"a long link", {ShareItem::Kind::url, "https://example.com/statements/2025/" + name + "?download=1"}},
+        {"a long text",
+         {ShareItem::Kind::text,
+          "Quarterly statement of the Heron Tea Company Limited, registered and sealed for its shareholders"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.presenter.presentShareSheet(PresentationHost::mainWebView, {{c.item}, {}}, true);
+        GtkWindow* window = findWindow("twk-share-sheet");
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(waitForPaint(GTK_WIDGET(window)));
+        const int width = gtk_widget_get_width(GTK_WIDGET(window));
+        EXPECT_LE(width, appWidth) << "the share window is wider than the app's";
+        GtkWidget* label = findChild(GTK_WIDGET(window), [](GtkWidget* w) {
+            return GTK_IS_LABEL(w) && gtk_label_get_wrap(GTK_LABEL(w)) && gtk_widget_get_mapped(w);
+        });
+        ASSERT_NE(label, nullptr);
+        int x = 0, y = 0;
+        gtk_label_get_layout_offsets(GTK_LABEL(label), &x, &y);
+        PangoLayout* layout = gtk_label_get_layout(GTK_LABEL(label));
+        EXPECT_GT(pango_layout_get_line_count(layout), 1) << "the text is long enough to wrap";
+        for (GSList* l = pango_layout_get_lines_readonly(layout); l; l = l->next) {
+            auto* line = static_cast<PangoLayoutLine*>(l->data);
+            PangoRectangle logical{};
+            pango_layout_line_get_pixel_extents(line, nullptr, &logical);
+            double left = 0, top = 0, right = 0, bottom = 0;
+            ASSERT_TRUE(gtk_widget_translate_coordinates(label, GTK_WIDGET(window), x + logical.x, y, &left, &top));
+            ASSERT_TRUE(gtk_widget_translate_coordinates(label, GTK_WIDGET(window), x + logical.x + logical.width, y,
+                                                         &right, &bottom));
+            const std::string text(pango_layout_get_text(layout) + line->start_index,
+                                   static_cast<std::size_t>(line->length));
+            EXPECT_GE(left, 0) << "\"" << text << "\"";
+            EXPECT_LE(right, width) << "\"" << text << "\" runs out of the window";
+        }
+        gtk_window_destroy(window);
+        ASSERT_EQ(findWindow("twk-share-sheet"), nullptr);
+    }
+}
+
 // The share window closes on Escape and on Ctrl+W, as the app's other
 // windows do, by real key presses, wherever its focus is; the keys run none
 // of its actions.

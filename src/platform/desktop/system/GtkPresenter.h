@@ -59,7 +59,8 @@ bool isInAppBrowserUrl(const std::string& url);
 // - The share sheet is a small modal window listing the items, each with what
 //   this system can do with it: copy a link or text to the clipboard, open a
 //   link or a file with its default application, save a file elsewhere. Its
-//   Close button, Escape and Ctrl+W close it.
+//   Close button, Escape and Ctrl+W close it. It is never wider than the
+//   window it is over: its texts wrap inside it.
 // - Wrapped texts (an alert's, the share sheet's) break between words, a word
 //   wider than the line between letters, and show no character of their own.
 // - The in-app browser is a second window over the host, the same size, with a
