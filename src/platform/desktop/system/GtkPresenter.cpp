@@ -13,6 +13,7 @@
 #include "platform/WebNavigation.h"
 #include "platform/desktop/GObjectPtr.h"
 #include "platform/desktop/system/DefaultApplication.h"
+#include "platform/desktop/system/WindowCloseKeys.h"
 #include "platform/desktop/web/EngineDownloads.h"
 #include "platform/values/Characters.h"
 
@@ -379,15 +380,8 @@ GtkWindow* buildShareWindow(GtkWindow* parent, const ShareSheet& sheet, const st
     onClicked(close, [sheetWindow] { gtk_window_destroy(sheetWindow); });
     gtk_box_append(GTK_BOX(box), close);
 
-    // Escape and Ctrl+W close it as they close the app's other windows,
-    // wherever its focus is, and run none of its actions.
-    GtkEventController* keys = gtk_shortcut_controller_new();
-    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
-    for (const char* trigger : {"Escape", "<Control>w"})
-        gtk_shortcut_controller_add_shortcut(
-            GTK_SHORTCUT_CONTROLLER(keys),
-            gtk_shortcut_new(gtk_shortcut_trigger_parse_string(trigger), gtk_named_action_new("window.close")));
-    gtk_widget_add_controller(window, keys);
+    // The keys run none of its actions.
+    closeOnEscapeAndCtrlW(sheetWindow);
     // A long name or link wraps inside the window rather than widening it
     // past the app's.
     fitOverParent(sheetWindow, parent);
@@ -469,6 +463,7 @@ GtkWindow* buildBrowserWindow(GtkWindow* parent, const std::string& url) {
     onClicked(parts->forward, [web] { webkit_web_view_go_forward(web); });
     GtkWindow* self = parts->window;
     onClicked(close, [self] { gtk_window_destroy(self); });
+    closeOnEscapeAndCtrlW(self);
 
     g_signal_connect(parts->web, "notify::title", G_CALLBACK(updateBrowser), parts);
     g_signal_connect(parts->web, "notify::uri", G_CALLBACK(updateBrowser), parts);
@@ -672,6 +667,7 @@ void GtkPresenter::presentAlert(PresentationHost on, Alert alert, bool) {
 
     g_signal_connect(dialog, "response", G_CALLBACK(onAlertResponse), pending);
     g_signal_connect(dialog, "destroy", G_CALLBACK(onAlertDestroy), pending);
+    closeOnEscapeAndCtrlW(GTK_WINDOW(dialog));
     fitOverParent(GTK_WINDOW(dialog), parent, texts);
     gtk_window_present(GTK_WINDOW(dialog));
 }
