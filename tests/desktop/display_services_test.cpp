@@ -14,6 +14,7 @@
 #include "desktop/GtkTestSupport.h"
 #include "desktop/XInput.h"
 #include "platform/desktop/system/ClipboardPasteboard.h"
+#include "platform/desktop/system/DesktopDownloadPorts.h"
 #include "platform/desktop/system/DesktopReviewPrompt.h"
 #include "platform/desktop/system/DesktopSystemServices.h"
 #include "platform/desktop/system/GLibMainQueue.h"
@@ -304,50 +305,206 @@ TEST_F(DisplayPresenter, WrappedTextsBreakBetweenWordsAndAddNoCharacter) {
     }
 }
 
-// The share window closes on Escape and on Ctrl+W, as the app's other
-// windows do, by real key presses, wherever its focus is; the keys run none
-// of its actions.
-TEST_F(DisplayPresenter, TheShareWindowClosesOnEscapeAndCtrlW) {
+// The share window is no wider than the app's window, however long what it
+// shares: its text wraps inside it, every line in view.
+TEST_F(DisplayPresenter, TheShareWindowIsNoWiderThanTheAppWindowAndItsTextWrapsInside) {
     PresenterFixture f;
+    ASSERT_TRUE(waitForPaint(GTK_WIDGET(f.main)));
+    const int appWidth = gtk_widget_get_width(GTK_WIDGET(f.main));
+    ASSERT_EQ(appWidth, 390);
+    const std::string name = "Statement_2025_Q4_Heron_Tea_Company_Limited_Registered_Office_Sealed.pdf";
     struct Case {
         const char* name;
         ShareItem item;
-        const char* focus;  // the widget given the focus first; null: the window's own choice
-        guint key;
-        std::vector<guint> modifiers;
     };
     const Case cases[] = {
-        {"Escape on a file's window", {ShareItem::Kind::file, "/tmp/report.pdf"}, nullptr, GDK_KEY_Escape, {}},
-        {"Ctrl+W on a file's window",
-         {ShareItem::Kind::file, "/tmp/report.pdf"},
-         nullptr,
-         GDK_KEY_w,
-         {GDK_KEY_Control_L}},
-        {"Escape with the focus on Copy Link",
-         {ShareItem::Kind::url, "https://example.com/a"},
-         "twk-share-copy-link",
-         GDK_KEY_Escape,
-         {}},
-        {"Ctrl+W with the focus on Copy Text",
-         {ShareItem::Kind::text, "Look at this"},
-         "twk-share-copy-text",
-         GDK_KEY_w,
-         {GDK_KEY_Control_L}},
-        {"Escape with the focus on Close",
-         {ShareItem::Kind::text, "Look at this"},
-         "twk-share-close",
-         GDK_KEY_Escape,
-         {}},
+        {"a long file name", {ShareItem::Kind::file, "/tmp/" + name}},
+        {"a long link", {ShareItem::Kind::url, "https://example.com/statements/2025/" + name + "?download=1"}},
+        {"a long text",
+         {ShareItem::Kind::text,
+          "Quarterly statement of the Heron Tea Company Limited, registered and sealed for its shareholders"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         f.presenter.presentShareSheet(PresentationHost::mainWebView, {{c.item}, {}}, true);
         GtkWindow* window = findWindow("twk-share-sheet");
         ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(waitForPaint(GTK_WIDGET(window)));
+        const int width = gtk_widget_get_width(GTK_WIDGET(window));
+        EXPECT_LE(width, appWidth) << "the share window is wider than the app's";
+        GtkWidget* label = findChild(GTK_WIDGET(window), [](GtkWidget* w) {
+            return GTK_IS_LABEL(w) && gtk_label_get_wrap(GTK_LABEL(w)) && gtk_widget_get_mapped(w);
+        });
+        ASSERT_NE(label, nullptr);
+        int x = 0, y = 0;
+        gtk_label_get_layout_offsets(GTK_LABEL(label), &x, &y);
+        PangoLayout* layout = gtk_label_get_layout(GTK_LABEL(label));
+        EXPECT_GT(pango_layout_get_line_count(layout), 1) << "the text is long enough to wrap";
+        for (GSList* l = pango_layout_get_lines_readonly(layout); l; l = l->next) {
+            auto* line = static_cast<PangoLayoutLine*>(l->data);
+            PangoRectangle logical{};
+            pango_layout_line_get_pixel_extents(line, nullptr, &logical);
+            double left = 0, top = 0, right = 0, bottom = 0;
+            ASSERT_TRUE(gtk_widget_translate_coordinates(label, GTK_WIDGET(window), x + logical.x, y, &left, &top));
+            ASSERT_TRUE(gtk_widget_translate_coordinates(label, GTK_WIDGET(window), x + logical.x + logical.width, y,
+                                                         &right, &bottom));
+            const std::string text(pango_layout_get_text(layout) + line->start_index,
+                                   static_cast<std::size_t>(line->length));
+            EXPECT_GE(left, 0) << "\"" << text << "\"";
+            EXPECT_LE(right, width) << "\"" << text << "\" runs out of the window";
+        }
+        gtk_window_destroy(window);
+        ASSERT_EQ(findWindow("twk-share-sheet"), nullptr);
+    }
+}
+
+// A loopback HTTP server on the main context, which the waits of the tests
+// iterate: "/two" is titled "Second Page", any other path "First Page".
+class LoopbackPages {
+public:
+    LoopbackPages() {
+        soup_server_add_handler(
+            server_, nullptr,
+            +[](SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer) {
+                const std::string title = g_strcmp0(path, "/two") == 0 ? "Second Page" : "First Page";
+                const std::string body = "<html><head><title>" + title + "</title></head><body>page</body></html>";
+                soup_server_message_set_status(message, 200, nullptr);
+                soup_server_message_set_response(message, "text/html", SOUP_MEMORY_COPY, body.data(), body.size());
+            },
+            nullptr, nullptr);
+        listening_ = soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, nullptr);
+        if (!listening_) return;
+        GSList* uris = soup_server_get_uris(server_);
+        base_ = "http://127.0.0.1:" + std::to_string(g_uri_get_port(static_cast<GUri*>(uris->data)));
+        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    }
+    ~LoopbackPages() { g_object_unref(server_); }
+    LoopbackPages(const LoopbackPages&) = delete;
+    LoopbackPages& operator=(const LoopbackPages&) = delete;
+
+    bool listening() const { return listening_; }
+    std::string url(const std::string& path) const { return base_ + path; }
+
+private:
+    SoupServer* server_ = soup_server_new(nullptr, nullptr);
+    bool listening_ = false;
+    std::string base_;
+};
+
+// The windows the app opens of its own (the share window, the in-app
+// browser, a file's preview, a page's alert and the password prompt) close on
+// Escape and on Ctrl+W, as the app's window ends the screen in front on them,
+// by real key presses, wherever their focus is, a page or a field in them
+// included. The keys run none of the share window's actions; an alert so
+// closed runs its closing action, as when its window is closed.
+TEST_F(DisplayPresenter, TheAppsOwnWindowsCloseOnEscapeAndCtrlW) {
+    PresenterFixture f;
+    LoopbackPages pages;
+    ASSERT_TRUE(pages.listening());
+    twk::desktop_test::TempFolder temp;
+    const std::filesystem::path notes = temp / "notes.txt";
+    ASSERT_TRUE(g_file_set_contents(notes.c_str(), "Preview me", -1, nullptr));
+    DesktopDocumentPreview preview([&] { return f.main; });
+    auto share = [&](ShareItem item) {
+        return [&f, item] {
+            f.presenter.presentShareSheet(PresentationHost::mainWebView, {{item}, {}}, true);
+            return findWindow("twk-share-sheet");
+        };
+    };
+    auto browse = [&] {
+        f.presenter.presentInAppBrowser(PresentationHost::keyWindowTop, pages.url("/"), true);
+        return f.presenter.browserWindows().empty() ? nullptr : f.presenter.browserWindows().back();
+    };
+    auto previewNotes = [&] {
+        preview.present(notes, true);
+        GListModel* windows = gtk_window_get_toplevels();
+        for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
+            auto* window = GTK_WINDOW(g_list_model_get_item(windows, i));
+            g_object_unref(window);  // the list keeps it
+            if (g_strcmp0(gtk_window_get_title(window), "notes.txt") == 0) return window;
+        }
+        return static_cast<GtkWindow*>(nullptr);
+    };
+    std::vector<std::string> answers;  // the alerts' actions that ran
+    auto ask = [&](bool withPassword) {
+        return [&answers, &f, withPassword] {
+            auto action = [&answers](std::string title, AlertAction::Style style) {
+                return AlertAction{title, style, [&answers, title](const auto&) { answers.push_back(title); }};
+            };
+            Alert alert;
+            alert.title = withPassword ? "Notes App" : "Leave this page?";
+            if (withPassword) alert.textFields = {{"Password", "", true}};
+            alert.actions = {action("Cancel", AlertAction::Style::cancel),
+                             action("OK", AlertAction::Style::defaultStyle)};
+            f.presenter.presentAlert(PresentationHost::keyWindowTop, alert, true);
+            return findWindow("twk-alert");
+        };
+    };
+    constexpr const char* kPage = "the page";  // the window's web view
+    struct Case {
+        const char* name;
+        std::function<GtkWindow*()> present;
+        const char* focus;  // the widget given the focus first; null: the window's own choice
+        guint key;
+        std::vector<guint> modifiers;
+        std::vector<std::string> answered{};  // an alert's closing action
+    };
+    const Case cases[] = {
+        {"Escape on a file's share window",
+         share({ShareItem::Kind::file, "/tmp/report.pdf"}),
+         nullptr,
+         GDK_KEY_Escape,
+         {}},
+        {"Ctrl+W on a file's share window",
+         share({ShareItem::Kind::file, "/tmp/report.pdf"}),
+         nullptr,
+         GDK_KEY_w,
+         {GDK_KEY_Control_L}},
+        {"Escape with the focus on Copy Link",
+         share({ShareItem::Kind::url, "https://example.com/a"}),
+         "twk-share-copy-link",
+         GDK_KEY_Escape,
+         {}},
+        {"Ctrl+W with the focus on Copy Text",
+         share({ShareItem::Kind::text, "Look at this"}),
+         "twk-share-copy-text",
+         GDK_KEY_w,
+         {GDK_KEY_Control_L}},
+        {"Escape with the focus on Close",
+         share({ShareItem::Kind::text, "Look at this"}),
+         "twk-share-close",
+         GDK_KEY_Escape,
+         {}},
+        {"Escape on the in-app browser", browse, nullptr, GDK_KEY_Escape, {}},
+        {"Ctrl+W with the focus in the in-app browser's page", browse, kPage, GDK_KEY_w, {GDK_KEY_Control_L}},
+        {"Escape with the focus on the in-app browser's Close", browse, "twk-browser-close", GDK_KEY_Escape, {}},
+        {"Escape on a file's preview", previewNotes, nullptr, GDK_KEY_Escape, {}},
+        {"Ctrl+W with the focus in a file's preview", previewNotes, kPage, GDK_KEY_w, {GDK_KEY_Control_L}},
+        {"Ctrl+W on a page's alert", ask(false), nullptr, GDK_KEY_w, {GDK_KEY_Control_L}, {"Cancel"}},
+        {"Ctrl+W with the focus in a password prompt's field",
+         ask(true),
+         "twk-alert-field-0",
+         GDK_KEY_w,
+         {GDK_KEY_Control_L},
+         {"Cancel"}},
+        {"Escape with the focus in a password prompt's field",
+         ask(true),
+         "twk-alert-field-0",
+         GDK_KEY_Escape,
+         {},
+         {"Cancel"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        answers.clear();
+        GtkWindow* window = c.present();
+        ASSERT_NE(window, nullptr);
         g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&window));
         ASSERT_TRUE(waitForPaint(GTK_WIDGET(window)));
         if (c.focus) {
-            GtkWidget* focus = findNamed(window, c.focus);
+            GtkWidget* focus = c.focus == kPage
+                                   ? findChild(GTK_WIDGET(window), [](GtkWidget* w) { return WEBKIT_IS_WEB_VIEW(w); })
+                                   : findNamed(window, c.focus);
             ASSERT_NE(focus, nullptr);
             ASSERT_TRUE(gtk_widget_grab_focus(focus));
         }
@@ -357,6 +514,9 @@ TEST_F(DisplayPresenter, TheShareWindowClosesOnEscapeAndCtrlW) {
             g_object_remove_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&window));
             gtk_window_destroy(window);
         }
+        EXPECT_TRUE(f.presenter.browserWindows().empty());
+        if (!c.answered.empty()) EXPECT_TRUE(spinUntil([&] { return !answers.empty(); }));
+        EXPECT_EQ(answers, c.answered);
         EXPECT_FALSE(f.pasteboard->text.has_value()) << "nothing was copied";
         EXPECT_TRUE(f.system->openedUrls.empty()) << "nothing was opened";
     }
@@ -364,22 +524,9 @@ TEST_F(DisplayPresenter, TheShareWindowClosesOnEscapeAndCtrlW) {
 }
 
 TEST_F(DisplayPresenter, InAppBrowserNavigatesShowsTheTitleAndCloses) {
-    // A loopback server on the main context, which the waits below iterate.
-    SoupServer* server = soup_server_new(nullptr, nullptr);
-    soup_server_add_handler(
-        server, nullptr,
-        +[](SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer) {
-            const std::string title = g_strcmp0(path, "/two") == 0 ? "Second Page" : "First Page";
-            const std::string body = "<html><head><title>" + title + "</title></head><body>page</body></html>";
-            soup_server_message_set_status(message, 200, nullptr);
-            soup_server_message_set_response(message, "text/html", SOUP_MEMORY_COPY, body.data(), body.size());
-        },
-        nullptr, nullptr);
-    ASSERT_TRUE(soup_server_listen_local(server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, nullptr));
-    GSList* uris = soup_server_get_uris(server);
-    const std::string base = "http://127.0.0.1:" + std::to_string(g_uri_get_port(static_cast<GUri*>(uris->data)));
-    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-
+    LoopbackPages pages;
+    ASSERT_TRUE(pages.listening());
+    const std::string base = pages.url("");
     {
         PresenterFixture f;
         f.presenter.presentInAppBrowser(PresentationHost::keyWindowTop, base + "/", true);
@@ -417,7 +564,6 @@ TEST_F(DisplayPresenter, InAppBrowserNavigatesShowsTheTitleAndCloses) {
         EXPECT_TRUE(f.presenter.browserWindows().empty());
         EXPECT_EQ(f.console->lines().size(), 1u);
     }
-    g_object_unref(server);
 }
 
 TEST_F(DisplayPasteboard, ReadsItsOwnTextAtOnceAndAnotherApplicationsAfterTheChange) {

@@ -14,6 +14,7 @@
 #include "platform/desktop/system/BasicAdapters.h"
 #include "platform/desktop/system/DefaultApplication.h"
 #include "platform/desktop/system/SerialWorker.h"
+#include "platform/desktop/system/WindowCloseKeys.h"
 #include "platform/desktop/web/GtkWebView.h"
 
 namespace twk::platform::desktop {
@@ -128,6 +129,7 @@ void DesktopDocumentPreview::present(const std::filesystem::path& file, bool) {
         GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings.get(),
                                                   "user-content-manager", content.get(), nullptr));
         gtk_window_set_child(GTK_WINDOW(window), view);
+        closeOnEscapeAndCtrlW(GTK_WINDOW(window));
         gtk_window_present(GTK_WINDOW(window));
         withLocalOnlyFilter([held = sharedRef(view), uri = std::string(uri.get())](WebKitUserContentFilter* filter) {
             const auto view = std::move(*held);

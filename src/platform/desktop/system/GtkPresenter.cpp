@@ -13,6 +13,7 @@
 #include "platform/WebNavigation.h"
 #include "platform/desktop/GObjectPtr.h"
 #include "platform/desktop/system/DefaultApplication.h"
+#include "platform/desktop/system/WindowCloseKeys.h"
 #include "platform/desktop/web/EngineDownloads.h"
 #include "platform/values/Characters.h"
 
@@ -118,9 +119,10 @@ AlertTexts scrollTexts(GtkWidget* area) {
     return {scroller, column};
 }
 
-// The room an alert over `parent` has: the parent window's size, within the
-// screen it is on (for a window as large as the screen or larger).
-Size alertRoom(GtkWindow* parent) {
+// The room a window over `parent` has (an alert, the share window): the
+// parent window's size, within the screen it is on (for a window as large as
+// the screen or larger).
+Size roomOver(GtkWindow* parent) {
     Size room = parent ? windowSize(parent) : Size{};
     GdkDisplay* display = parent ? gtk_widget_get_display(GTK_WIDGET(parent)) : gdk_display_get_default();
     if (!display) return room;
@@ -155,11 +157,12 @@ int alertTextsWidth(GtkWindow* dialog, GtkWidget* scroller, int width) {
     return std::max(1, width - (natural - kProbe));
 }
 
-// Keeps `dialog` within the room it has over `parent`: no wider (its texts
-// wrap instead), as tall as its texts need at that width, and no taller than
-// the room while its texts can scroll.
-void fitAlert(GtkWindow* dialog, GtkWindow* parent, const AlertTexts& texts) {
-    const Size room = alertRoom(parent);
+// Keeps `dialog` (an alert, or the share window without scrolled texts)
+// within the room it has over `parent`: no wider (its texts wrap instead), as
+// tall as its texts need at that width, and no taller than the room while an
+// alert's texts can scroll.
+void fitOverParent(GtkWindow* dialog, GtkWindow* parent, const AlertTexts& texts = {}) {
+    const Size room = roomOver(parent);
     if (room.width <= 0 || room.height <= 0) return;
     // Realised first, so that what the window draws around its content counts.
     gtk_widget_realize(GTK_WIDGET(dialog));
@@ -377,15 +380,11 @@ GtkWindow* buildShareWindow(GtkWindow* parent, const ShareSheet& sheet, const st
     onClicked(close, [sheetWindow] { gtk_window_destroy(sheetWindow); });
     gtk_box_append(GTK_BOX(box), close);
 
-    // Escape and Ctrl+W close it as they close the app's other windows,
-    // wherever its focus is, and run none of its actions.
-    GtkEventController* keys = gtk_shortcut_controller_new();
-    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
-    for (const char* trigger : {"Escape", "<Control>w"})
-        gtk_shortcut_controller_add_shortcut(
-            GTK_SHORTCUT_CONTROLLER(keys),
-            gtk_shortcut_new(gtk_shortcut_trigger_parse_string(trigger), gtk_named_action_new("window.close")));
-    gtk_widget_add_controller(window, keys);
+    // The keys run none of its actions.
+    closeOnEscapeAndCtrlW(sheetWindow);
+    // A long name or link wraps inside the window rather than widening it
+    // past the app's.
+    fitOverParent(sheetWindow, parent);
     return sheetWindow;
 }
 
@@ -464,6 +463,7 @@ GtkWindow* buildBrowserWindow(GtkWindow* parent, const std::string& url) {
     onClicked(parts->forward, [web] { webkit_web_view_go_forward(web); });
     GtkWindow* self = parts->window;
     onClicked(close, [self] { gtk_window_destroy(self); });
+    closeOnEscapeAndCtrlW(self);
 
     g_signal_connect(parts->web, "notify::title", G_CALLBACK(updateBrowser), parts);
     g_signal_connect(parts->web, "notify::uri", G_CALLBACK(updateBrowser), parts);
@@ -667,7 +667,8 @@ void GtkPresenter::presentAlert(PresentationHost on, Alert alert, bool) {
 
     g_signal_connect(dialog, "response", G_CALLBACK(onAlertResponse), pending);
     g_signal_connect(dialog, "destroy", G_CALLBACK(onAlertDestroy), pending);
-    fitAlert(GTK_WINDOW(dialog), parent, texts);
+    closeOnEscapeAndCtrlW(GTK_WINDOW(dialog));
+    fitOverParent(GTK_WINDOW(dialog), parent, texts);
     gtk_window_present(GTK_WINDOW(dialog));
 }
 

@@ -29,7 +29,7 @@ struct AlertOutcome {
 };
 
 // The action that stands for closing the alert without pressing a button (its
-// window closed, its parent went away, Escape): the cancel-style action, else the
+// window closed, its parent went away, Escape, Ctrl+W): the cancel-style action, else the
 // first default-style one, else the first. Absent for an alert without actions.
 std::optional<std::size_t> closingActionIndex(const Alert& alert);
 
@@ -55,15 +55,17 @@ bool isInAppBrowserUrl(const std::string& url);
 //   button per action (a destructive one styled so) and one entry per text
 //   field. Every way the dialog goes away calls exactly one handler, on the main
 //   queue, after the dialog has closed: a button its action's, anything else
-//   (window closed, Escape, the parent destroyed) the closing action's.
+//   (window closed, Escape or Ctrl+W, the parent destroyed) the closing action's.
 // - The share sheet is a small modal window listing the items, each with what
 //   this system can do with it: copy a link or text to the clipboard, open a
 //   link or a file with its default application, save a file elsewhere. Its
-//   Close button, Escape and Ctrl+W close it.
+//   Close button, Escape and Ctrl+W close it. It is never wider than the
+//   window it is over: its texts wrap inside it.
 // - Wrapped texts (an alert's, the share sheet's) break between words, a word
 //   wider than the line between letters, and show no character of their own.
 // - The in-app browser is a second window over the host, the same size, with a
-//   toolbar (back, forward, page title, close) above its own web view.
+//   toolbar (back, forward, page title, close) above its own web view;
+//   Escape and Ctrl+W close it too, the page's focus notwithstanding.
 //
 // The mainWebView host is the main window; the keyWindowTop host is the
 // latest in-app browser still open, else the main window. With no main window
