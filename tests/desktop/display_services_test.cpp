@@ -515,7 +515,9 @@ TEST_F(DisplayPresenter, TheAppsOwnWindowsCloseOnEscapeAndCtrlW) {
             gtk_window_destroy(window);
         }
         EXPECT_TRUE(f.presenter.browserWindows().empty());
-        if (!c.answered.empty()) EXPECT_TRUE(spinUntil([&] { return !answers.empty(); }));
+        if (!c.answered.empty()) {
+            EXPECT_TRUE(spinUntil([&] { return !answers.empty(); }));
+        }
         EXPECT_EQ(answers, c.answered);
         EXPECT_FALSE(f.pasteboard->text.has_value()) << "nothing was copied";
         EXPECT_TRUE(f.system->openedUrls.empty()) << "nothing was opened";
