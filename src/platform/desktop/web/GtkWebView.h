@@ -230,6 +230,7 @@ private:
         bool get = false;
     };
     static constexpr std::size_t kAskedNavigationsKept = 16;
+    static constexpr std::size_t kMaxAskedNavigationBytes = 32768;
     std::deque<AskedNavigation> askedNavigations_;
     // The main frame's load started, and its address is not checked yet.
     bool loadUnchecked_ = false;

@@ -626,8 +626,12 @@ void GtkWebView::noteNavigationMethod(WebKitNavigationPolicyDecision* decision) 
     WebKitURIRequest* request =
         webkit_navigation_action_get_request(webkit_navigation_policy_decision_get_navigation_action(decision));
     const char* method = webkit_uri_request_get_http_method(request);
-    askedNavigations_.push_back(
-        {orEmpty(webkit_uri_request_get_uri(request)), !method || g_ascii_strcasecmp(method, "GET") == 0});
+    std::string url = orEmpty(webkit_uri_request_get_uri(request));
+    // A page may navigate its frames to addresses of any length (data: ones
+    // of megabytes); a server's login is never asked for such a one, and one
+    // not kept is taken as no GET.
+    if (url.size() > kMaxAskedNavigationBytes) return;
+    askedNavigations_.push_back({std::move(url), !method || g_ascii_strcasecmp(method, "GET") == 0});
     if (askedNavigations_.size() > kAskedNavigationsKept) askedNavigations_.pop_front();
 }
 

@@ -24,10 +24,10 @@ namespace twk::platform::desktop {
 //      own call report says so), a navigation is the main frame's;
 //   2. a hint whose URL is the navigation's URL names the frame;
 //   3. a page that has no subframe at all can only navigate its main frame;
-//   4. anything else (a redirect included: a frame's load may be redirected
-//      while the main frame loads) (a frame moving itself by script, a reload, a form a
-//      script submits into a frame) is a subframe's, which the link rules
-//      leave in its frame.
+//   4. anything else (a frame moving itself by script, a reload, a form a
+//      script submits into a frame, a redirect: any frame's load may be
+//      redirected while the main frame loads) is a subframe's, which the link
+//      rules leave in its frame.
 // A request for a new window is the main frame's when its own call report or
 // one of its hints says so; only then does a frame's call report or hint
 // count; then it is the main frame's in a page without subframes; past that
