@@ -9,6 +9,7 @@
 #include "core/TarnwickConfig.h"
 #include "core/TarnwickCore.h"
 #include "platform/Services.h"
+#include "platform/values/Characters.h"
 #include "platform/values/Url.h"
 
 namespace twk::app {
@@ -68,6 +69,9 @@ std::optional<std::string> foreignRequester(const platform::WebViewPort& webView
         return "a frame of another origin (" + platform::originText(frame->securityOrigin) + ")";
     return std::nullopt;
 }
+
+// The longest address the question past the bound shows whole.
+constexpr std::size_t kMaxAskedAddressBytes = 512;
 
 // A refusal a page can repeat at will: one line a spell of the same line.
 void logRefusal(const std::string& line) { platform::logOncePerSpell(line, line); }
@@ -333,7 +337,10 @@ void askToOpenOutside(const platform::WebViewPort& webView, const std::string& u
     }
     questionUpOn() = platform::services().presenter;
     platform::Alert alert;
-    alert.title = pageHostOf(webView) + " wants to open " + url + " outside the app";
+    // A page may name an address of megabytes: the question shows its start,
+    // the scheme and host the user decides by among it.
+    alert.title = pageHostOf(webView) + " wants to open " + platform::shortenedText(url, kMaxAskedAddressBytes) +
+                  " outside the app";
     alert.actions.push_back({"Open", platform::AlertAction::Style::defaultStyle, [open](const auto&) {
                                  questionUpOn().reset();
                                  if (open) open();

@@ -503,6 +503,20 @@ TEST_F(NavigationPolicy, ANavigationThatMayNotGoOutsideLoadsOnlyInTheApp) {
     }
     EXPECT_TRUE(opened().empty());
     EXPECT_TRUE(inAppBrowser().empty());
+
+    // The question names the address by its start: a page's address of a
+    // megabyte is not laid out whole in a dialog.
+    ASSERT_TRUE(platform.presenter->tapAlertAction("Cancel"));
+    auto huge = RecordingWebView::linkAction("https://out.test/" + std::string(1 << 20, 'a'));
+    huge.mayGoOutside = false;
+    EXPECT_EQ(decide(huge), Policy::cancel);
+    ASSERT_EQ(platform.presenter->openAlerts().size(), 1u);
+    const std::string title = platform.presenter->openAlerts().front()->title.value_or("");
+    EXPECT_LE(title.size(), 1024u);
+    EXPECT_TRUE(title.find(" wants to open https://out.test/aaa") != std::string::npos) << title.substr(0, 200);
+    EXPECT_TRUE(title.ends_with("... outside the app")) << title.substr(title.size() - 100);
+    ASSERT_TRUE(platform.presenter->tapAlertAction("Open"));
+    EXPECT_TRUE(opened().empty()) << "an address too long to hand on stays refused";
 }
 
 TEST_F(NavigationPolicy, SameViewLoadingForWindowRequests) {
