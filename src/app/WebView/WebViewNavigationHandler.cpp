@@ -331,7 +331,7 @@ bool showInAppBrowser(const std::string& urlText) {
 void askToOpenOutside(const platform::WebViewPort& webView, const std::string& url, std::function<void()> open) {
     if (questionUp()) {
         platform::logOncePerSpell("navigationAction: dropped while a question is up",
-                                  "navigationAction: dropped " + url +
+                                  "navigationAction: dropped " + platform::shortenedText(url, kMaxAskedAddressBytes) +
                                       ": the user is being asked about another address to open outside the app");
         return;
     }

@@ -118,12 +118,13 @@ std::optional<GtkWebView::AppNavigation> GtkWebView::takeAppNavigation(const std
 }
 
 void GtkWebView::refusePastBound(const std::string& url) {
-    if (frames_.firstPastBound())
-        platform::log("navigationAction: held " + url +
-                      " from a frame or the page's own script for the user: more than " +
-                      std::to_string(NavigationFrames::kMaxFrameExits) + " addresses were opened outside the app in " +
-                      std::to_string(NavigationFrames::kFrameExitWindow.count() / 1000) +
-                      " s for frames or the page's own script without the user");
+    if (!frames_.firstPastBound()) return;
+    // A page's address may be of megabytes: the line names its start.
+    platform::log("navigationAction: held " + shortenedText(url, 512) +
+                  " from a frame or the page's own script for the user: more than " +
+                  std::to_string(NavigationFrames::kMaxFrameExits) + " addresses were opened outside the app in " +
+                  std::to_string(NavigationFrames::kFrameExitWindow.count() / 1000) +
+                  " s for frames or the page's own script without the user");
 }
 
 void GtkWebView::openedOutside() {
