@@ -438,19 +438,8 @@ protected:
                 if (v.is_string()) out.push_back(v.get<std::string>());
         return out;
     }
-    // A real click of the pointer on the page's element `id`.
-    void clickElement(const std::string& id) {
-        ASSERT_TRUE(desktop_test::waitForPaint(view->widget()));
-        const auto box = evaluate("(() => { const r = document.getElementById('" + id +
-                                  "').getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()")
-                             .value;
-        ASSERT_TRUE(box && box->is_array() && box->size() == 2) << id;
-        graphene_point_t at{}, inWindow{};
-        at.x = (*box)[0].get<float>();
-        at.y = (*box)[1].get<float>();
-        ASSERT_TRUE(gtk_widget_compute_point(view->widget(), GTK_WIDGET(window), &at, &inWindow));
-        ASSERT_TRUE(desktop_test::sendClick(window, inWindow.x, inWindow.y, 1)) << id;
-    }
+    // A real click of the pointer on the page's element `id` (a plain name).
+    void clickElement(const std::string& id) { clickSelector("#" + id); }
     // A real click of the pointer on the first element of the page that
     // `selector` names (an ad's frame, say).
     void clickSelector(const std::string& selector) {
