@@ -26,13 +26,13 @@
 #include "core/TarnwickCore.h"
 #include "desktop/GtkHostFixture.h"
 #include "desktop/XInput.h"
-#include "ui/gtk/WidgetSnapshot.h"
 #include "platform/BundleInfo.h"
 #include "platform/Services.h"
 #include "platform/WebViewAnswers.h"
 #include "platform/desktop/system/GtkPresenter.h"
 #include "platform/headless/RecordingWebView.h"
 #include "support/FixtureServer.h"
+#include "ui/gtk/WidgetSnapshot.h"
 
 namespace twk::platform::desktop::gtk_host_test {
 
@@ -315,7 +315,8 @@ std::vector<TreeLine> windowShowing(const std::vector<TreeLine>& lines, const st
         while (end < lines.size() && lines[end].depth > 1) ++end;
         for (std::size_t j = i + 1; j < end; ++j)
             if (lines[j].role == "label" && lines[j].name == text)
-                return {lines.begin() + static_cast<std::ptrdiff_t>(i), lines.begin() + static_cast<std::ptrdiff_t>(end)};
+                return {lines.begin() + static_cast<std::ptrdiff_t>(i),
+                        lines.begin() + static_cast<std::ptrdiff_t>(end)};
     }
     return {};
 }
@@ -460,11 +461,11 @@ TEST_F(BusAccessibility, EveryDialogIsNamedReadsEachButtonOnceMarksItsDefaultAnd
     auto model = std::make_shared<Model>();
     show(ui::Node(Fn<43>([model](ui::Context& cx) {
         cx.observe(*model);
-        return ui::Text("Inbox").alert(ui::bind(model, &Model::flag),
-                                       {.title = "Delete Item",
-                                        .message = "Are you sure you want to delete this item?",
-                                        .buttons = {{.label = "Delete", .role = ui::AlertButton::Role::destructive},
-                                                    ui::AlertButton::cancel()}});
+        return ui::Text("Inbox").alert(
+            ui::bind(model, &Model::flag),
+            {.title = "Delete Item",
+             .message = "Are you sure you want to delete this item?",
+             .buttons = {{.label = "Delete", .role = ui::AlertButton::Role::destructive}, ui::AlertButton::cancel()}});
     })));
     // The others come from the desktop app's presenter over this window, with
     // its button texts.
@@ -497,31 +498,64 @@ TEST_F(BusAccessibility, EveryDialogIsNamedReadsEachButtonOnceMarksItsDefaultAnd
              app::WebViewAlertsHandler::runJavaScriptAlert(*page, "Your draft is saved", mainFrame,
                                                            makeAlertCompletion([] {}));
          },
-         "Your draft is saved", "Your draft is saved", {"OK"}, "OK", false},
+         "Your draft is saved",
+         "Your draft is saved",
+         {"OK"},
+         "OK",
+         false},
         {"the page's confirm",
          [&] {
              app::WebViewAlertsHandler::runJavaScriptConfirm(*page, "Leave this page?", mainFrame,
                                                              makeConfirmCompletion([](bool) {}));
          },
-         "Leave this page?", "Leave this page?", {"OK", "Cancel"}, "OK", false},
+         "Leave this page?",
+         "Leave this page?",
+         {"OK", "Cancel"},
+         "OK",
+         false},
         {"the page's prompt",
          [&] {
-             app::WebViewAlertsHandler::runJavaScriptTextInput(
-                 *page, "Your name?", "Ada", mainFrame, makePromptCompletion([](std::optional<std::string>) {}));
+             app::WebViewAlertsHandler::runJavaScriptTextInput(*page, "Your name?", "Ada", mainFrame,
+                                                               makePromptCompletion([](std::optional<std::string>) {}));
          },
-         "Your name?", "Your name?", {"Submit", "Cancel"}, "Submit", true},
+         "Your name?",
+         "Your name?",
+         {"Submit", "Cancel"},
+         "Submit",
+         true},
         {"the HTTP login",
          [] {
              app::showLoginAlert({.host = "site.test", .port = 443, .protocol = "https"},
                                  makeAuthChallengeHandler([](AuthChallengeDisposition, std::optional<Credential>) {}));
          },
-         "Enter your credentials", "Authentication Required", {"OK", "Cancel"}, "OK", true},
-        {"the downloads' delete question", [&] { downloads->deleteFile(file, 0, [](bool) {}); },
-         "Are you sure you want to Delete this File?", "Delete File?", {"Cancel", "Delete"}, "Cancel", false, true},
-        {"the inbox's delete question", [&] { model->flag = true; }, "Are you sure you want to delete this item?",
-         "Delete Item", {"Delete", "Cancel"}, "Cancel", false, true},
-        {"the Share window", [&] { downloads->shareDownloadFile(file); }, "report.pdf", "Share",
-         {"Open", "Save As…", "Close"}, "Open", false},
+         "Enter your credentials",
+         "Authentication Required",
+         {"OK", "Cancel"},
+         "OK",
+         true},
+        {"the downloads' delete question",
+         [&] { downloads->deleteFile(file, 0, [](bool) {}); },
+         "Are you sure you want to Delete this File?",
+         "Delete File?",
+         {"Cancel", "Delete"},
+         "Cancel",
+         false,
+         true},
+        {"the inbox's delete question",
+         [&] { model->flag = true; },
+         "Are you sure you want to delete this item?",
+         "Delete Item",
+         {"Delete", "Cancel"},
+         "Cancel",
+         false,
+         true},
+        {"the Share window",
+         [&] { downloads->shareDownloadFile(file); },
+         "report.pdf",
+         "Share",
+         {"Open", "Save As…", "Close"},
+         "Open",
+         false},
     };
     const char* app = g_get_prgname();
     ASSERT_NE(app, nullptr);
@@ -565,10 +599,9 @@ TEST_F(BusAccessibility, EveryDialogIsNamedReadsEachButtonOnceMarksItsDefaultAnd
         EXPECT_EQ(defaults, std::vector<std::string>{c.defaultButton}) << shown;
         ASSERT_EQ(focused.size(), 1u) << shown;
         if (c.opensOnAField) {
-            EXPECT_TRUE(focused[0] == firstField)
-                << "the first field does not have the focus, " << focused[0]->role << " " << focused[0]->name
-                << " has:\n"
-                << shown;
+            EXPECT_TRUE(focused[0] == firstField) << "the first field does not have the focus, " << focused[0]->role
+                                                  << " " << focused[0]->name << " has:\n"
+                                                  << shown;
         } else {
             EXPECT_EQ(focused[0]->role, "push button") << shown;
             EXPECT_EQ(focused[0]->name, c.defaultButton) << shown;
@@ -578,8 +611,9 @@ TEST_F(BusAccessibility, EveryDialogIsNamedReadsEachButtonOnceMarksItsDefaultAnd
         // ink starts below the window's top, and, when it opens on a button,
         // the text not drawn on a selection's colour (the colour most of the
         // text's laid-out box shows is the window's own).
-        GtkWidget* label = desktop_test::findWidget(
-            GTK_WIDGET(dialog), [&](GtkWidget* w) { return GTK_IS_LABEL(w) && c.text == gtk_label_get_text(GTK_LABEL(w)); });
+        GtkWidget* label = desktop_test::findWidget(GTK_WIDGET(dialog), [&](GtkWidget* w) {
+            return GTK_IS_LABEL(w) && c.text == gtk_label_get_text(GTK_LABEL(w));
+        });
         const auto dialogBox = desktop_test::screenBoxOf(GTK_WIDGET(dialog));
         const auto labelBox = desktop_test::screenBoxOf(label);
         ASSERT_TRUE(dialogBox && labelBox);
@@ -616,7 +650,8 @@ TEST_F(BusAccessibility, EveryDialogIsNamedReadsEachButtonOnceMarksItsDefaultAnd
         }
         const std::filesystem::path artifacts = TWK_DISPLAY_ARTIFACTS;
         std::filesystem::create_directories(artifacts);
-        EXPECT_TRUE(saveWidgetPng(GTK_WIDGET(dialog), (artifacts / ("dialog-read-" + std::to_string(&c - cases) + ".png")).string()));
+        EXPECT_TRUE(saveWidgetPng(GTK_WIDGET(dialog),
+                                  (artifacts / ("dialog-read-" + std::to_string(&c - cases) + ".png")).string()));
 
         // Escape closes it, as it did.
         Watch open(GTK_WIDGET(dialog));

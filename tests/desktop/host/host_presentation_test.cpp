@@ -58,8 +58,8 @@ TEST(HostPresentation, ReturnPressesTheFirstRegularButtonElseTheOneClosingPresse
     };
     const Case cases[] = {
         {"a regular button before cancel", buttons({{"OK", Role::regular}, {"Cancel", Role::cancel}}), 0},
-        {"the first regular one", buttons({{"Delete", Role::destructive}, {"Keep", Role::regular}, {"Later", Role::regular}}),
-         1},
+        {"the first regular one",
+         buttons({{"Delete", Role::destructive}, {"Keep", Role::regular}, {"Later", Role::regular}}), 1},
         {"a destructive question: its cancel", buttons({{"Delete", Role::destructive}, {"Cancel", Role::cancel}}), 1},
         {"two cancels: the one closing presses",
          buttons({{"Cancel", Role::cancel}, {"Delete", Role::destructive}, {"Close", Role::cancel}}), 2},

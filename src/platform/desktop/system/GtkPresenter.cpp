@@ -382,7 +382,8 @@ GtkWidget* shareButton(GtkWidget* row, const char* label, const char* name, GtkW
 
 GtkWindow* buildShareWindow(GtkWindow* parent, const ShareSheet& sheet, const std::shared_ptr<ShareContext>& context) {
     // Read as the dialog it is (a window's role is given only as it is made).
-    GtkWidget* window = GTK_WIDGET(g_object_new(GTK_TYPE_WINDOW, "accessible-role", GTK_ACCESSIBLE_ROLE_DIALOG, nullptr));
+    GtkWidget* window =
+        GTK_WIDGET(g_object_new(GTK_TYPE_WINDOW, "accessible-role", GTK_ACCESSIBLE_ROLE_DIALOG, nullptr));
     gtk_widget_set_name(window, "twk-share-sheet");
     gtk_window_set_title(GTK_WINDOW(window), "Share");
     gtk_window_set_transient_for(GTK_WINDOW(window), parent);
@@ -759,9 +760,9 @@ void GtkPresenter::presentAlert(PresentationHost on, Alert alert, bool) {
     // Return presses, else the one closing it presses.
     const auto closing = closingActionIndex(pending->alert);
     presentFocused(GTK_WINDOW(dialog), !pending->fields.empty() ? GTK_WIDGET(pending->fields.front().get())
-                                       : preferred ? gtk_window_get_default_widget(GTK_WINDOW(dialog))
-                                       : closing   ? buttons[*closing]
-                                                   : nullptr);
+                                       : preferred              ? gtk_window_get_default_widget(GTK_WINDOW(dialog))
+                                       : closing                ? buttons[*closing]
+                                                                : nullptr);
 }
 
 void GtkPresenter::presentShareSheet(PresentationHost on, ShareSheet sheet, bool) {
