@@ -620,12 +620,14 @@ TEST_F(BusAccessibility, EveryDialogIsNamedReadsEachButtonOnceMarksItsDefaultAnd
         const auto pixels = desktop_test::screenPixels(*dialogBox);
         ASSERT_EQ(pixels.size(), static_cast<std::size_t>(dialogBox->width) * dialogBox->height);
         auto at = [&](int x, int y) { return pixels[static_cast<std::size_t>(y) * dialogBox->width + x]; };
+        // The colour most pixels of a box (within the dialog) show; 0 for none.
         auto mostCommon = [&](int left, int top, int right, int bottom) {
             std::map<std::uint32_t, long> counts;
-            for (int y = top; y < bottom; ++y)
-                for (int x = left; x < right; ++x) ++counts[at(x, y)];
-            return std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })
-                ->first;
+            for (int y = std::max(top, 0); y < std::min(bottom, dialogBox->height); ++y)
+                for (int x = std::max(left, 0); x < std::min(right, dialogBox->width); ++x) ++counts[at(x, y)];
+            const auto most =
+                std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; });
+            return most == counts.end() ? 0u : most->first;
         };
         int inkTop = -1;
         for (int y = 0; y < dialogBox->height && inkTop < 0; ++y)
