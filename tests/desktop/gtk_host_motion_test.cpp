@@ -131,7 +131,7 @@ TEST_F(DisplayGtkHost, ToastFadesInStaysAndFadesOutOnTheFrameClock) {
     auto fadeIn = sampleFrames(host.widget(), opacity, [&] { return opacity() == 1 && host.counts().animating == 0; });
     const double fadedInAfter = double(g_get_monotonic_time() - shownAt) / G_USEC_PER_SEC;
     // Fully shown: a dark box whose bottom edge is 40 points above the window's.
-    const graphene_rect_t b = bounds(gtk_widget_get_parent(label));
+    const graphene_rect_t b = bounds(box);
     EXPECT_NEAR(b.origin.y + b.size.height, 844 - 40, 0.5);
     EXPECT_NEAR(b.origin.x + b.size.width / 2, 195, 1);
     const std::string path =
@@ -175,18 +175,43 @@ TEST_F(DisplayGtkHost, ToastFadesInStaysAndFadesOutOnTheFrameClock) {
     }
 }
 
-TEST_F(DisplayGtkHost, AnEmptyToastIsTheInsetsAlone) {
-    auto toasts = std::make_shared<app::ToastHost>();
-    auto& host = show(ui::Node(app::ToastOverlay({.host = toasts})), {390, 844});
-    app::Toast::show("", toasts);
-    spinUntil([&] { return host.widgetById(app::kToastId) != nullptr; });
-    settle();
-    GtkWidget* box = byId(app::kToastId);
-    ASSERT_NE(box, nullptr);
-    const graphene_rect_t b = bounds(box);
-    EXPECT_EQ(b.size.width, 30);
-    EXPECT_EQ(b.size.height, 30);
-    EXPECT_EQ(b.origin.y + b.size.height, 844 - 40);
+// A toast's box is its text's width and the insets: the insets alone for an
+// empty text, one line for a short one, and a text longer than the screen is
+// wide goes on over more lines inside it; the window keeps its width.
+TEST_F(DisplayGtkHost, AToastIsAsWideAsItsTextUpToTheScreen) {
+    struct Case {
+        const char* name;
+        std::string message;
+        double minWidth, maxWidth;
+        bool oneLine;
+    };
+    const Case cases[] = {
+        {"an empty text: the insets alone", "", 30, 30, true},
+        {"a short text", "Not opened outside the app: 127.0.0.1", 60, 389, true},
+        {"a text wider than the screen",
+         "Not opened outside the app: a-very-long-host-name-of-an-ad-network-that-goes-on-and-on-and-on-a\xE2\x80\xA6",
+         300, 390, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto toasts = std::make_shared<app::ToastHost>();
+        auto& host = show(ui::Node(app::ToastOverlay({.host = toasts})), {390, 844});
+        app::Toast::show(c.message, toasts);
+        spinUntil([&] { return host.widgetById(app::kToastId) != nullptr; });
+        settle();
+        GtkWidget* box = byId(app::kToastId);
+        ASSERT_NE(box, nullptr);
+        const graphene_rect_t b = bounds(box);
+        EXPECT_GE(b.size.width, c.minWidth);
+        EXPECT_LE(b.size.width, c.maxWidth);
+        EXPECT_GE(b.origin.x, 0) << "whole inside the screen";
+        EXPECT_EQ(b.origin.y + b.size.height, 844 - 40);
+        EXPECT_EQ(gtk_widget_get_width(host.widget()), 390) << "the window keeps its width";
+        if (GtkWidget* label = firstLabelWidget(box)) {
+            const int lines = pango_layout_get_line_count(gtk_label_get_layout(GTK_LABEL(label)));
+            EXPECT_EQ(lines == 1, c.oneLine) << lines << " lines";
+        }
+    }
 }
 
 // A screen with a bottom sheet whose content is `contentHeight` high.

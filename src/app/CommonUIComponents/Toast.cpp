@@ -67,7 +67,10 @@ ui::Node toastBox(const ToastHost::Item& item) {
         .multilineTextAlignment(ui::TextAlignment::center)
         .font({.size = Toast::kFontSize})
         .foregroundColor(ui::colors::white)
-        .fixedSize()  // natural size: only line breaks in the text start new lines
+        // As wide as its text needs, and never wider than the screen: a
+        // longer text goes on over more lines (a box wider than the screen
+        // had its text cut at both edges, and widened the desktop's window).
+        .fixedSize(false, true)
         .padding(ui::allEdges, Toast::kInset)
         .background(ui::withOpacity(ui::colors::black, Toast::kBackgroundAlpha))
         .cornerRadius(Toast::kCornerRadius)

@@ -83,8 +83,9 @@ TEST_F(ToastTest, BoxHasItsLookAndPlace) {
     EXPECT_EQ(text.modifier<ui::MultilineTextAlignment>()->alignment, ui::TextAlignment::center);
     EXPECT_EQ(text.modifier<ui::Font>()->size, 10);
     EXPECT_EQ(text.modifier<ui::Font>()->weight, ui::FontWeight::regular);
-    ASSERT_TRUE(text.modifier<ui::FixedSize>()) << "not limited to the view's width";
-    EXPECT_TRUE(text.modifier<ui::FixedSize>()->horizontal);
+    ASSERT_TRUE(text.modifier<ui::FixedSize>());
+    EXPECT_FALSE(text.modifier<ui::FixedSize>()->horizontal) << "it wraps at the screen's width";
+    EXPECT_TRUE(text.modifier<ui::FixedSize>()->vertical);
 
     const auto paddings = text.all<ui::Padding>();
     ASSERT_EQ(paddings.size(), 2u);
