@@ -19,9 +19,8 @@ const char* const kRole = "twk-layer-role";
 struct LayerData {
     LayerLayout settings{};
     hosttext::MeasureCache text{};
-    // The width a content's height was last given at for no width asked
-    // (`heightAtOwnWidth`; -1: a frame's), and the width it was last allocated.
-    int heightFor = -1, allocatedWidth = 0;
+    // The width it was last allocated.
+    int allocatedWidth = 0;
     std::function<void(int, int)> allocated{};
     std::function<void()> drawn{};
 };
@@ -107,15 +106,8 @@ void twk_layer_measure(GtkWidget* widget, GtkOrientation orientation, int forSiz
             childFor = static_cast<int>(v);
         }
     }
-    if (!horizontal && forSize < 0 && s.heightAtOwnWidth) {
-        LayerData& d = layerData(widget);
-        if (childFor < 0) {
-            d.heightFor = d.allocatedWidth;
-            if (d.allocatedWidth > 0) childFor = d.allocatedWidth;
-        } else {
-            d.heightFor = -1;
-        }
-    }
+    if (!horizontal && forSize < 0 && s.heightAtOwnWidth && childFor < 0 && layerData(widget).allocatedWidth > 0)
+        childFor = layerData(widget).allocatedWidth;
     if (childFor >= 0) childFor = std::max(0, childFor - static_cast<int>(std::lround(insetOther)));
 
     int childMin = 0, childNat = 0;
@@ -167,13 +159,6 @@ void twk_layer_size_allocate(GtkWidget* widget, int width, int height, int /*bas
     LayerData& d = layerData(widget);
     const LayerLayout& s = d.settings;
     d.allocatedWidth = width;
-    // GTK keeps a measure until a resize is queued: the height given for no
-    // width is measured again once the width it stands for is known, or the
-    // scroll view keeps a length from another width (too short a list).
-    if (s.heightAtOwnWidth && d.heightFor >= 0 && d.heightFor != width) {
-        d.heightFor = width;
-        gtk_widget_queue_resize(widget);
-    }
 
     // The frame's box within what the layer was given.
     double w = width, h = height;
