@@ -204,11 +204,15 @@ TEST_F(DisplayInbox, OnlyRowsInViewBecomeWidgets) {
 
 // The rows' texts laid out as the screen shows them, at 390 px: a long title
 // takes all of its column (the body's width), the age stays on one line
-// beside it; whatever the number of rows, the list takes
+// beside it, over a picture too; whatever the number of rows, the list takes
 // the screen's free height down to the spacer's least length below it, and
 // every row is whole there or scrolled to with the mouse wheel; no GTK
 // warning on the way.
 TEST_F(DisplayInbox, RowTextsTakeTheirColumnAndTheListTheScreen) {
+    test_support::FixtureServer server;
+    fs::create_directories(temp / "site");
+    fs::copy_file(fs::path(TWK_SOURCE_DIR) / "examples" / "demo" / "image.png", temp / "site" / "picture.png");
+    ASSERT_TRUE(server.start(temp / "site"));
     const std::string longTitle = "Your order of loose-leaf tea has shipped and arrives on Thursday";
     const std::string title30 = "Your table is booked on Friday";
     const std::string body120 =
@@ -220,6 +224,7 @@ TEST_F(DisplayInbox, RowTextsTakeTheirColumnAndTheListTheScreen) {
         std::string title, body;
         double ageSeconds;
         std::string age;
+        bool picture = false;
     };
     const double year = 400 * 86400.0, hour = 3600;
     const Case cases[] = {
@@ -231,7 +236,7 @@ TEST_F(DisplayInbox, RowTextsTakeTheirColumnAndTheListTheScreen) {
         {"six rows", 6, title30, body120, hour, "1 hour ago"},
         {"seven rows", 7, title30, body120, hour, "1 hour ago"},
         {"eight rows", 8, title30, body120, hour, "1 hour ago"},
-        {"seven rows, a long title", 7, longTitle, "About " + longTitle, hour, "1 hour ago"},
+        {"seven rows, a long title over a picture", 7, longTitle, "About " + longTitle, hour, "1 hour ago", true},
         {"sixty rows", 60, "Opening hours change for the holidays, see the new times", body120, year, "1 year ago"},
     };
     for (const auto& c : cases) {
@@ -245,6 +250,7 @@ TEST_F(DisplayInbox, RowTextsTakeTheirColumnAndTheListTheScreen) {
                                        .title = c.title + " " + std::to_string(i),
                                        .body = c.body,
                                        .isRead = false,
+                                       .imageUrl = c.picture ? server.url("/picture.png") : "",
                                        .deepLink = "",
                                        .date = now - c.ageSeconds - i});
         show(/*later=*/true);
@@ -301,7 +307,7 @@ TEST_F(DisplayInbox, RowTextsTakeTheirColumnAndTheListTheScreen) {
         GtkAdjustment* scroll = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(list));
         EXPECT_GE(gtk_adjustment_get_upper(scroll), needed) << "every row in the scroll range";
 
-        snapshot(std::string("inbox-texts-") + std::to_string(c.rows) + ".png");
+        snapshot(std::string("inbox-texts-") + std::to_string(c.rows) + (c.picture ? "-pictures" : "") + ".png");
 
         // The wheel scrolls to the end: the last row is whole in the list,
         // its own colour on the screen down to its last pixel row.

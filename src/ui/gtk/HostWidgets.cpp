@@ -143,6 +143,13 @@ void twk_layer_measure(GtkWidget* widget, GtkOrientation orientation, int forSiz
             // maximum (and no more: it does not expand past it).
             mn = std::min(mn, *hi);
             nt = ideal ? std::min(nt, *hi) : *hi;
+        } else if (hi && !ideal) {
+            // One without a bound grows into whatever its stack leaves once
+            // the views beside it have their natural lengths, so it asks for
+            // no more than its least: GTK's box would give it a share of
+            // their room for its own natural length (a long title took half
+            // of the inbox's age text, which wrapped).
+            nt = mn;
         }
         if (lo) {
             mn = std::max(mn, *lo);
