@@ -95,6 +95,7 @@ void AppServices::fillDefaults() {
     fillEngineHooks(engineHooks);
     if (!downloads) downloads = std::make_shared<UnavailableDownloads>();
     if (!toast) toast = std::make_shared<UnavailableToast>();
+    if (!webViewInFront) webViewInFront = [](const platform::WebViewPort&) { return true; };
     if (!externalInternalUrlHandler)
         externalInternalUrlHandler = std::shared_ptr<ExternalInternalUrlHandler>(new ExternalInternalUrlHandler());
     if (!blobUrlFileDownloadUtil) blobUrlFileDownloadUtil = std::make_shared<BlobUrlFileDownloadUtil>();

@@ -45,6 +45,10 @@ struct AppServices {
     std::shared_ptr<DownloadServices> downloads;
     // The short message over the main web view's host.
     std::shared_ptr<ToastService> toast;
+    // Whether a web view of the app is the one the user has in front now, as
+    // the screens tell (no pop-up, chat or other screen over it). The wiring
+    // fills it; by default every view counts as in front.
+    std::function<bool(const platform::WebViewPort&)> webViewInFront;
 
     // The shared instances (X::shared()).
     std::shared_ptr<ExternalInternalUrlHandler> externalInternalUrlHandler;

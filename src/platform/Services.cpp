@@ -28,7 +28,7 @@ Services installServices(Services replacement) {
     return previous;
 }
 
-void logOncePerSpell(std::string_view kind, const std::string& line) {
+bool oncePerSpell(std::string_view kind) {
     // Kept with the console they were written to: a new console (a test's, a
     // new run's) begins with every spell over.
     static const Console* owner = nullptr;
@@ -44,7 +44,11 @@ void logOncePerSpell(std::string_view kind, const std::string& line) {
     const bool newSpell = it == last.end() || now - it->second >= quiet;
     if (it == last.end()) last.emplace(std::string(kind), now);
     else it->second = now;
-    if (newSpell) log(line);
+    return newSpell;
+}
+
+void logOncePerSpell(std::string_view kind, const std::string& line) {
+    if (oncePerSpell(kind)) log(line);
 }
 
 void logUnavailable(std::string_view name) { log(std::string(name) + " is not available"); }

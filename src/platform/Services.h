@@ -95,6 +95,9 @@ inline void log(const std::string& line) { console().log(line); }
 // installed console starts with no spell under way.
 void logOncePerSpell(std::string_view kind, const std::string& line);
 inline constexpr double kLogSpellQuietSeconds = 60;
+// True when a spell of `kind` begins now (see logOncePerSpell): for what else
+// is done once a spell, a notice shown to the user.
+bool oncePerSpell(std::string_view kind);
 // Writes "<name> is not available": the line of every stand-in.
 void logUnavailable(std::string_view name);
 

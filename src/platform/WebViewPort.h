@@ -89,6 +89,10 @@ public:
     // that happened against its bound (NavigationAction::mayGoOutside), never
     // a refusal. Outside a decision it does nothing.
     virtual void openedOutside() {}
+    // Whether the view is shown to the user now: in a window that is shown,
+    // not beneath the app's screens, and with no window of the app over it
+    // (a dialog, the in-app browser). A view that cannot tell says yes.
+    virtual bool isOnScreen() const { return true; }
 
     // Presentation.
     virtual void setAllowsBackForwardNavigationGestures(bool allowed) = 0;

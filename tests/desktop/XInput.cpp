@@ -52,6 +52,20 @@ bool sendKey(GtkWindow* window, guint key, const std::vector<guint>& modifiers) 
     return true;
 }
 
+bool holdKey(GtkWindow* window, guint key, const std::function<bool()>& held, double limitSeconds) {
+    Display* dpy = xDisplay();
+    const Window xid = xWindowOf(window);
+    if (!dpy || !xid) return false;
+    XSetInputFocus(dpy, xid, RevertToParent, CurrentTime);
+    const KeyCode code = XKeysymToKeycode(dpy, key);
+    XTestFakeKeyEvent(dpy, code, True, CurrentTime);
+    XFlush(dpy);
+    const bool done = spinUntil(held, limitSeconds);
+    XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+    XFlush(dpy);
+    return done;
+}
+
 bool sendClick(GtkWindow* window, double x, double y, unsigned button) {
     return desktop_app::clickAt(window, x, y, button);
 }

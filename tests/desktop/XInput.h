@@ -24,6 +24,11 @@ bool sendClick(GtkWindow* window, double x, double y, unsigned button);
 // main loop running, until `held` holds or a generous limit passes; then
 // releases it there. The result is `held()` as it stood at the release.
 bool pressAndHold(GtkWindow* window, double x, double y, const std::function<bool()>& held, double limitSeconds = 10);
+// Gives `window` the keyboard focus and holds `key` down, the main loop
+// running, until `held` holds or a generous limit passes (the X server
+// repeats a held key as a keyboard does); then releases it. The result is
+// `held()` as it stood at the release.
+bool holdKey(GtkWindow* window, guint key, const std::function<bool()>& held, double limitSeconds = 10);
 // Moves the pointer to (x, y) of `window` in `steps` even moves from where it
 // is, as a hand drags it (with a button held down, a drag), the main loop
 // running after each until the window has painted a frame.

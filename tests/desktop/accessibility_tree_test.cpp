@@ -6,19 +6,33 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "Utils/DownloadFileManager.h"
+#include "WebView/WebViewAlertsHandler.h"
+#include "core/TarnwickCore.h"
 #include "desktop/GtkHostFixture.h"
+#include "desktop/XInput.h"
+#include "platform/BundleInfo.h"
+#include "platform/Services.h"
+#include "platform/WebViewAnswers.h"
+#include "platform/desktop/system/GtkPresenter.h"
+#include "platform/headless/RecordingWebView.h"
 #include "support/FixtureServer.h"
+#include "ui/gtk/WidgetSnapshot.h"
 
 namespace twk::platform::desktop::gtk_host_test {
 
@@ -32,10 +46,14 @@ struct ReaderRun {
 
 #ifdef TWK_ATSPI_TREE
 // Runs the reader on `app` until it ends (once `expected` is in the tree, or
-// after `seconds`); the main loop answers its questions meanwhile.
-ReaderRun readTree(const char* app, const char* expected = "page tab\tOffers", const char* seconds = "10") {
+// after `seconds`); the main loop answers its questions meanwhile. `states`:
+// the lines say which object has the focus and what each is described as.
+ReaderRun readTree(const char* app, const char* expected = "page tab\tOffers", const char* seconds = "10",
+                   bool states = false) {
     ReaderRun run;
-    const char* argv[] = {TWK_ATSPI_TREE, app, expected, seconds, nullptr};
+    const char* plain[] = {TWK_ATSPI_TREE, app, expected, seconds, nullptr};
+    const char* withStates[] = {TWK_ATSPI_TREE, "--states", app, expected, seconds, nullptr};
+    const char** argv = states ? withStates : plain;
     GPid pid = 0;
     int outFd = -1;
     GError* error = nullptr;
@@ -230,10 +248,14 @@ void stopApp(AppProcess& app) {
     EXPECT_TRUE(desktop_test::spinUntil([&] { return app.ended; }, 60));
 }
 
-// The lines of the reader's tree with their depth (leading blanks / 2), role and name.
+// The lines of the reader's tree with their depth (leading blanks / 2), role
+// and name, and (read with states) whether the object has the focus and its
+// description.
 struct TreeLine {
     int depth = 0;
     std::string role, name;
+    bool focused = false;
+    std::string description;
 };
 
 std::vector<TreeLine> treeLines(const std::string& out) {
@@ -250,7 +272,14 @@ std::vector<TreeLine> treeLines(const std::string& out) {
         TreeLine t;
         t.depth = static_cast<int>(indent / 2);
         t.role = line.substr(indent, tab == std::string::npos ? std::string::npos : tab - indent);
-        if (tab != std::string::npos) t.name = line.substr(tab + 1, line.find('\t', tab + 1) - tab - 1);
+        for (std::size_t at = tab, field = 0; at != std::string::npos; ++field) {
+            const std::size_t next = line.find('\t', at + 1);
+            const std::string text = line.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+            if (field == 0) t.name = text;
+            else if (text == "focused") t.focused = true;
+            else if (text.starts_with("description: ")) t.description = text.substr(13);
+            at = next;
+        }
         lines.push_back(t);
     }
     return lines;
@@ -275,6 +304,33 @@ std::vector<std::string> unnamedLeaves(const std::string& out) {
         if (!holdsNamed) found.push_back(lines[i].role + "\t" + lines[i].name);
     }
     return found;
+}
+
+// The lines of the window (a child of the application) that holds the label
+// `text`, its own line first; none when no window does.
+std::vector<TreeLine> windowShowing(const std::vector<TreeLine>& lines, const std::string& text) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].depth != 1) continue;
+        std::size_t end = i + 1;
+        while (end < lines.size() && lines[end].depth > 1) ++end;
+        for (std::size_t j = i + 1; j < end; ++j)
+            if (lines[j].role == "label" && lines[j].name == text)
+                return {lines.begin() + static_cast<std::ptrdiff_t>(i),
+                        lines.begin() + static_cast<std::ptrdiff_t>(end)};
+    }
+    return {};
+}
+
+// The windows of this process shown now.
+std::vector<GtkWindow*> shownWindows() {
+    std::vector<GtkWindow*> out;
+    GListModel* windows = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
+        auto* w = GTK_WINDOW(g_list_model_get_item(windows, i));
+        g_object_unref(w);
+        if (gtk_widget_get_mapped(GTK_WIDGET(w))) out.push_back(w);
+    }
+    return out;
 }
 
 // The nodes a reader meets as unnamed fillers: generic widgets nobody named,
@@ -387,6 +443,223 @@ TEST_F(BusAccessibility, TheExpandButtonAndAMailOrPhoneButtonAreReadInWords) {
         for (const char* raw : {"mailto:", "tel:"})
             EXPECT_EQ(run.out.find(raw), std::string::npos) << "the raw link is read out:\n" << run.out;
         stopApp(*app);
+    }
+#endif
+}
+
+// Every dialog of the app as a screen reader meets it when it opens: named by
+// its title (by its message when it has none), each button read once by the
+// text it shows (not by its access key's underscore), the button Return
+// presses marked as the default, and the focus on a control: the first field
+// where there is one, else that default button.
+TEST_F(BusAccessibility, EveryDialogIsNamedReadsEachButtonOnceMarksItsDefaultAndOpensOnAControl) {
+#ifndef TWK_ATSPI_TREE
+    GTEST_SKIP() << "built without the AT-SPI reader";
+#else
+    if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus; its ctest entry runs one";
+    // The inbox's delete question, an alert of the view runtime.
+    auto model = std::make_shared<Model>();
+    show(ui::Node(Fn<43>([model](ui::Context& cx) {
+        cx.observe(*model);
+        return ui::Text("Inbox").alert(
+            ui::bind(model, &Model::flag),
+            {.title = "Delete Item",
+             .message = "Are you sure you want to delete this item?",
+             .buttons = {{.label = "Delete", .role = ui::AlertButton::Role::destructive}, ui::AlertButton::cancel()}});
+    })));
+    // The others come from the desktop app's presenter over this window, with
+    // its button texts.
+    auto& ports = platform::services();
+    ports.bundle = std::make_shared<BundleInfo>(
+        nlohmann::json::object(),
+        nlohmann::json{{"common.ok", "OK"}, {"common.cancel", "Cancel"}, {"common.submit", "Submit"}});
+    ports.presenter = std::make_shared<GtkPresenter>(
+        GtkPresenter::Options{.queue = ports.mainQueue, .mainWindow = [this] { return window_; }});
+    core::TarnwickCore::viewController = std::make_shared<int>(0);
+    auto page = std::make_shared<headless::RecordingWebView>();
+    const FrameInfo mainFrame;
+    const auto downloads = app::DownloadFileManager::make();
+    desktop_test::TempFolder folder;
+    const auto file = folder / "report.pdf";
+
+    struct Case {
+        const char* dialog;
+        std::function<void()> open;
+        std::string text;  // a text it shows, by which the reader finds it
+        std::string name;
+        std::vector<std::string> buttons;
+        std::string defaultButton;
+        bool opensOnAField;
+        bool spacedAsThePageAlert = false;  // its text as far below the window's top as the page alert's
+    };
+    const Case cases[] = {
+        {"the page's alert",
+         [&] {
+             app::WebViewAlertsHandler::runJavaScriptAlert(*page, "Your draft is saved", mainFrame,
+                                                           makeAlertCompletion([] {}));
+         },
+         "Your draft is saved",
+         "Your draft is saved",
+         {"OK"},
+         "OK",
+         false},
+        {"the page's confirm",
+         [&] {
+             app::WebViewAlertsHandler::runJavaScriptConfirm(*page, "Leave this page?", mainFrame,
+                                                             makeConfirmCompletion([](bool) {}));
+         },
+         "Leave this page?",
+         "Leave this page?",
+         {"OK", "Cancel"},
+         "OK",
+         false},
+        {"the page's prompt",
+         [&] {
+             app::WebViewAlertsHandler::runJavaScriptTextInput(*page, "Your name?", "Ada", mainFrame,
+                                                               makePromptCompletion([](std::optional<std::string>) {}));
+         },
+         "Your name?",
+         "Your name?",
+         {"Submit", "Cancel"},
+         "Submit",
+         true},
+        {"the HTTP login",
+         [] {
+             app::showLoginAlert({.host = "site.test", .port = 443, .protocol = "https"},
+                                 makeAuthChallengeHandler([](AuthChallengeDisposition, std::optional<Credential>) {}));
+         },
+         "Enter your credentials",
+         "Authentication Required",
+         {"OK", "Cancel"},
+         "OK",
+         true},
+        {"the downloads' delete question",
+         [&] { downloads->deleteFile(file, 0, [](bool) {}); },
+         "Are you sure you want to Delete this File?",
+         "Delete File?",
+         {"Cancel", "Delete"},
+         "Cancel",
+         false,
+         true},
+        {"the inbox's delete question",
+         [&] { model->flag = true; },
+         "Are you sure you want to delete this item?",
+         "Delete Item",
+         {"Delete", "Cancel"},
+         "Cancel",
+         false,
+         true},
+        {"the Share window",
+         [&] { downloads->shareDownloadFile(file); },
+         "report.pdf",
+         "Share",
+         {"Open", "Save As…", "Close"},
+         "Open",
+         false},
+    };
+    const char* app = g_get_prgname();
+    ASSERT_NE(app, nullptr);
+    int pageAlertTextTop = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        const auto before = shownWindows();
+        c.open();
+        GtkWindow* dialog = nullptr;
+        ASSERT_TRUE(spinUntil([&] {
+            for (GtkWindow* w : shownWindows())
+                if (std::find(before.begin(), before.end(), w) == before.end()) dialog = w;
+            return dialog != nullptr;
+        }));
+        // In front with the keyboard, as a window manager opens a dialog.
+        ASSERT_TRUE(spinUntil([&] { return gtk_window_is_active(dialog); }));
+        ASSERT_TRUE(desktop_test::waitForPaint(GTK_WIDGET(dialog)));
+
+        ReaderRun run;
+        for (int attempt = 0; attempt < 3 && run.out.empty(); ++attempt)
+            run = readTree(app, ("label\t" + c.text).c_str(), "10", /*states=*/true);
+        const auto lines = windowShowing(treeLines(run.out), c.text);
+        ASSERT_FALSE(lines.empty()) << "no window shows " << c.text << " in:\n" << run.out;
+        std::string shown;
+        for (const auto& line : lines)
+            shown += std::string(static_cast<std::size_t>(line.depth) * 2, ' ') + line.role + "\t" + line.name +
+                     (line.focused ? "\tfocused" : "") +
+                     (line.description.empty() ? "" : "\tdescription: " + line.description) + "\n";
+        EXPECT_EQ(lines[0].role, "dialog") << shown;
+        EXPECT_EQ(lines[0].name, c.name) << shown;
+        std::vector<std::string> buttons, defaults;
+        std::vector<const TreeLine*> focused;
+        const TreeLine* firstField = nullptr;
+        for (const auto& line : lines) {
+            if (line.role == "push button") buttons.push_back(line.name);
+            if (line.role == "push button" && line.description == "Default button") defaults.push_back(line.name);
+            if (line.role == "text" && !firstField) firstField = &line;
+            if (line.focused) focused.push_back(&line);
+        }
+        EXPECT_EQ(buttons, c.buttons) << shown;
+        EXPECT_EQ(defaults, std::vector<std::string>{c.defaultButton}) << shown;
+        ASSERT_EQ(focused.size(), 1u) << shown;
+        if (c.opensOnAField) {
+            EXPECT_TRUE(focused[0] == firstField) << "the first field does not have the focus, " << focused[0]->role
+                                                  << " " << focused[0]->name << " has:\n"
+                                                  << shown;
+        } else {
+            EXPECT_EQ(focused[0]->role, "push button") << shown;
+            EXPECT_EQ(focused[0]->name, c.defaultButton) << shown;
+        }
+
+        // What it shows, read from the X server's pixels: where its text's
+        // ink starts below the window's top, and, when it opens on a button,
+        // the text not drawn on a selection's colour (the colour most of the
+        // text's laid-out box shows is the window's own).
+        GtkWidget* label = desktop_test::findWidget(GTK_WIDGET(dialog), [&](GtkWidget* w) {
+            return GTK_IS_LABEL(w) && c.text == gtk_label_get_text(GTK_LABEL(w));
+        });
+        const auto dialogBox = desktop_test::screenBoxOf(GTK_WIDGET(dialog));
+        const auto labelBox = desktop_test::screenBoxOf(label);
+        ASSERT_TRUE(dialogBox && labelBox);
+        const auto pixels = desktop_test::screenPixels(*dialogBox);
+        ASSERT_EQ(pixels.size(), static_cast<std::size_t>(dialogBox->width) * dialogBox->height);
+        auto at = [&](int x, int y) { return pixels[static_cast<std::size_t>(y) * dialogBox->width + x]; };
+        // The colour most pixels of a box (within the dialog) show; 0 for none.
+        auto mostCommon = [&](int left, int top, int right, int bottom) {
+            std::map<std::uint32_t, long> counts;
+            for (int y = std::max(top, 0); y < std::min(bottom, dialogBox->height); ++y)
+                for (int x = std::max(left, 0); x < std::min(right, dialogBox->width); ++x) ++counts[at(x, y)];
+            const auto most =
+                std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; });
+            return most == counts.end() ? 0u : most->first;
+        };
+        int inkTop = -1;
+        for (int y = 0; y < dialogBox->height && inkTop < 0; ++y)
+            for (int x = 0; x < dialogBox->width && inkTop < 0; ++x)
+                if (((at(x, y) >> 16) & 0xFF) < 120 && ((at(x, y) >> 8) & 0xFF) < 120 && (at(x, y) & 0xFF) < 120)
+                    inkTop = y;
+        const int textTop = labelBox->top - dialogBox->top;
+        if (&c == &cases[0]) pageAlertTextTop = textTop;
+        if (c.spacedAsThePageAlert) {
+            EXPECT_GE(inkTop, pageAlertTextTop) << "its text starts " << inkTop << " px below the window's top";
+        }
+        if (!c.opensOnAField) {
+            int offsetX = 0, offsetY = 0;
+            gtk_label_get_layout_offsets(GTK_LABEL(label), &offsetX, &offsetY);
+            PangoRectangle laidOut;
+            pango_layout_get_pixel_extents(gtk_label_get_layout(GTK_LABEL(label)), nullptr, &laidOut);
+            const int left = labelBox->left - dialogBox->left + offsetX + laidOut.x;
+            const int top = textTop + offsetY + laidOut.y;
+            EXPECT_EQ(mostCommon(left, top, left + laidOut.width, top + laidOut.height),
+                      mostCommon(0, 0, dialogBox->width, dialogBox->height))
+                << "its text is drawn on a selection";
+        }
+        const std::filesystem::path artifacts = TWK_DISPLAY_ARTIFACTS;
+        std::filesystem::create_directories(artifacts);
+        EXPECT_TRUE(saveWidgetPng(GTK_WIDGET(dialog),
+                                  (artifacts / ("dialog-read-" + std::to_string(&c - cases) + ".png")).string()));
+
+        // Escape closes it, as it did.
+        Watch open(GTK_WIDGET(dialog));
+        ASSERT_TRUE(desktop_test::sendKey(dialog, GDK_KEY_Escape));
+        ASSERT_TRUE(spinUntil([&] { return open.widget == nullptr; }));
+        settle();
     }
 #endif
 }

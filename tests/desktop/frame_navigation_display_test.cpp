@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "AppServices.h"
+#include "CommonUIComponents/Toast.h"
 #include "WebView/NewWebViewWindowHandler.h"
 #include "WebView/WebViewAlertsHandler.h"
 #include "WebView/WebViewCoordinator.h"
@@ -55,6 +57,10 @@ constexpr const char* kTellParent = "parent.postMessage({frame: location.href}, 
 constexpr const char* kClickAtTop =
     "const clickAtTop = (href) => { const link = document.createElement('a'); link.href = href; "
     "link.target = '_top'; document.body.appendChild(link); link.click(); link.remove(); };";
+
+// The middle of the Open button of the question that the app once put up past
+// the bound, in the test's window (its box was 0, 56, 195 x 34).
+constexpr struct { double x, y; } kOpenButtonStoodAt{97, 73};
 
 void writeSites(const fs::path& root) {
     fs::create_directories(root);
@@ -195,9 +201,10 @@ void writeSites(const fs::path& root) {
     navigator.sendBeacon('/beacon/tracked');
     setTimeout(() => { location.href = href; }, 300);
   });
-  // A payment button whose handler waits 1.5 s on a timer before it goes.
+  // A payment button whose handler waits on a timer before it goes: 1.5 s,
+  // or as many milliseconds as the query says.
   document.getElementById('pay').addEventListener('click', () => {
-    setTimeout(() => { location.href = q.get('pay'); }, 1500);
+    setTimeout(() => { location.href = q.get('pay'); }, Number(q.get('payWait') || 1500));
   });
   const frame = document.createElement('iframe');
   frame.src = q.get('frame');
@@ -291,6 +298,85 @@ void writeSites(const fs::path& root) {
   setInterval(forge, 50);
   fetch('/logged/forged');
 </script></body>)");
+    // An ad that nags without the user, every 100 ms: it clicks an sms: link
+    // aimed at the top window, or sends the top window outside.
+    writeFile(root / "nagger.html", std::string("<!doctype html><body><script>") + kClickAtTop + R"(
+  const what = new URLSearchParams(location.search).get('what');
+  let n = 0;
+  setInterval(() => {
+    if (what === 'sms') clickAtTop('sms:+15550199');
+    else top.location.href = location.origin + '/logged/away.html?n=' + n;
+    ++n;
+    fetch('/logged/nag').catch(() => {});
+  }, 100);
+</script></body>)");
+    // An ad the user clicks once: its handler opens a blank window of its
+    // own, then sends it outside every 500 ms, 20 times.
+    writeFile(root / "window-mover.html", R"(<!doctype html><style>html, body { margin: 0; height: 100%; }</style>
+<body><script>
+  document.addEventListener('click', () => {
+    const w = window.open('');
+    let n = 0;
+    const timer = setInterval(() => {
+      w.location.href = location.origin + '/logged/away.html?w=' + n;
+      if (++n === 20) { clearInterval(timer); fetch('/logged/moved'); }
+    }, 500);
+  }, { once: true });
+</script></body>)");
+    // An ad that opens a window outside on every key going down, a held
+    // key's repeats included, and writes each down.
+    writeFile(root / "keyer.html", R"(<!doctype html><style>html, body { margin: 0; height: 100%; }</style>
+<body><script>
+  let n = 0;
+  document.addEventListener('keydown', (event) => {
+    event.preventDefault();
+    window.open(location.origin + '/logged/away.html?k=' + (n++));
+    fetch('/logged/key');
+  });
+</script></body>)");
+    // An ad that first sends the top window outside until the bound holds
+    // it, then, on the user's press, sends it outside twice 30 ms apart.
+    writeFile(root / "double-mover.html", R"(<!doctype html><style>html, body { margin: 0; height: 100%; }</style>
+<body><script>
+  const away = (what) => { top.location.href = location.origin + '/logged/away.html?' + what; };
+  let n = 0;
+  const timer = setInterval(() => {
+    away('b=' + n);
+    if (++n === 6) { clearInterval(timer); fetch('/logged/spent'); }
+  }, 150);
+  document.addEventListener('mousedown', () => {
+    away('m=1');
+    setTimeout(() => away('m=2'), 30);
+  });
+</script></body>)");
+    // An ad that sends the top window to the address in its query every
+    // 150 ms, 6 times: the bound's few open, the rest are held.
+    writeFile(root / "sender.html", R"(<!doctype html><body><script>
+  const to = new URLSearchParams(location.search).get('to');
+  let n = 0;
+  const timer = setInterval(() => {
+    top.location.href = to + '?s=' + n;
+    if (++n === 6) { clearInterval(timer); fetch('/logged/sent'); }
+  }, 150);
+</script></body>)");
+    // A page of the site without frames whose buttons open two addresses
+    // outside in one click: two windows, or a window and the top window.
+    writeFile(root / "two-ways.html", R"HTML(<!doctype html><title>two</title><style>
+  button { display: block; width: 240px; height: 48px; margin: 4px; }
+</style><body>
+<button id="windows">two windows</button>
+<button id="mixed">a window and the page</button>
+<script>
+  const q = new URLSearchParams(location.search);
+  document.getElementById('windows').addEventListener('click', () => {
+    window.open(q.get('out') + '?one');
+    window.open(q.get('out') + '?two');
+  });
+  document.getElementById('mixed').addEventListener('click', () => {
+    window.open(q.get('out') + '?one');
+    location.href = q.get('out') + '?two';
+  });
+</script></body>)HTML");
     // An ad with a sandboxed frame (scripts, no top navigation) that clicks an
     // sms: link aimed at the top window every 200 ms: the engine refuses each.
     writeFile(root / "sandboxer.html",
@@ -347,17 +433,30 @@ protected:
         start();
     }
     void TearDown() override {
+        stop();
+        scope.reset();
+    }
+
+    void stop() {
         for (GtkWindow* shown : questions()) gtk_window_destroy(shown);
         host.reset();
         view.reset();
         coordinator.reset();
         if (window) gtk_window_destroy(window);
-        scope.reset();
+        window = nullptr;
+    }
+    // The app anew: its bound on openings outside, its spells of lines and
+    // notices and its windows start afresh.
+    void restart() {
+        stop();
+        start();
     }
 
     void start() {
         window = GTK_WINDOW(gtk_window_new());
         gtk_window_set_default_size(window, 390, 600);
+        console = std::make_shared<headless::RecordingConsole>();
+        system->openedUrls.clear();
         Services s;
         s.mainQueue = std::make_shared<GLibMainQueue>();
         s.console = console;
@@ -371,6 +470,9 @@ protected:
         s.webViews = factory;
         s.icons = std::make_shared<FontAwesomeIcons>(2.0);
         installServices(std::move(s));
+        // The app's toast over the page, as the root scene draws it.
+        notices = std::make_shared<NoticeRecord>(toasts);
+        app::appServices().toast = notices;
 
         // Site A stays in the app; every other site goes outside.
         core::TarnwickConfigData config;
@@ -397,7 +499,9 @@ protected:
         };
         std::shared_ptr<WebViewPort> main = view;
         host = std::make_unique<GtkHost>(
-            window, ui::ZStack(ui::PlatformView("WebView", main), ui::Node(app::PopupWindowOverlay({.layer = layer}))),
+            window,
+            ui::ZStack(ui::PlatformView("WebView", main), ui::Node(app::PopupWindowOverlay({.layer = layer})),
+                       ui::Node(app::ToastOverlay({.host = toasts}))),
             options);
         gtk_window_present(window);
     }
@@ -454,7 +558,7 @@ protected:
         ASSERT_TRUE(gtk_widget_compute_point(view->widget(), GTK_WIDGET(window), &at, &inWindow));
         ASSERT_TRUE(desktop_test::sendClick(window, inWindow.x, inWindow.y, 1)) << selector;
     }
-    // The app's questions on screen: its dialogs.
+    // The app's dialogs on screen.
     static std::vector<GtkWindow*> questions() {
         std::vector<GtkWindow*> out;
         GListModel* windows = gtk_window_get_toplevels();
@@ -467,22 +571,6 @@ protected:
         }
         return out;
     }
-    static std::string questionText(GtkWindow* shown) {
-        char* text = nullptr;
-        g_object_get(shown, "text", &text, nullptr);
-        std::string out = text ? text : "";
-        g_free(text);
-        return out;
-    }
-    // A real click on the question's button `label`; true once it is gone.
-    bool answer(GtkWindow* shown, const char* label) {
-        GtkWidget* button = desktop_test::findWidget(GTK_WIDGET(shown), [&](GtkWidget* w) {
-            return GTK_IS_BUTTON(w) && g_strcmp0(gtk_button_get_label(GTK_BUTTON(w)), label) == 0;
-        });
-        if (!button || !desktop_test::waitForPaint(button)) return false;
-        if (!twk::desktop_app::clickCentreOf(button)) return false;
-        return spinUntil([&] { return questions().empty(); });
-    }
     int consoleCount(const std::string& start) const {
         const auto lines = console->lines();
         return static_cast<int>(
@@ -492,6 +580,18 @@ protected:
         const auto lines = console->lines();
         return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(start); });
     }
+    // The text of the app's toast drawn in the window now, whole inside it;
+    // empty when none is.
+    std::string noticeShown() const {
+        GtkWidget* box = host ? host->widgetById(app::kToastId) : nullptr;
+        if (!box || !gtk_widget_get_mapped(box)) return {};
+        GtkWidget* label = desktop_test::findWidget(box, [](GtkWidget* w) { return GTK_IS_LABEL(w); });
+        graphene_rect_t bounds{};
+        if (!label || !gtk_widget_compute_bounds(box, GTK_WIDGET(window), &bounds)) return {};
+        if (bounds.origin.x < 0 || bounds.origin.x + bounds.size.width > gtk_widget_get_width(GTK_WIDGET(window)))
+            return "(not whole in the window) " + std::string(gtk_label_get_text(GTK_LABEL(label)));
+        return gtk_label_get_text(GTK_LABEL(label));
+    }
     std::shared_ptr<GtkWebView> popup() const {
         return layer->windows->empty() ? nullptr
                                        : std::dynamic_pointer_cast<GtkWebView>(layer->windows->back().webView);
@@ -500,6 +600,18 @@ protected:
     TempFolder folder;
     test_support::FixtureServer siteA, siteB;
     std::shared_ptr<app::PopupWindowLayer> layer = std::make_shared<app::PopupWindowLayer>();
+    // The app's toast, drawn, with every message it was given.
+    struct NoticeRecord final : app::ToastService {
+        explicit NoticeRecord(std::shared_ptr<app::ToastHost> host) : shown(std::move(host)) {}
+        void show(const std::string& message) override {
+            messages.push_back(message);
+            shown.show(message);
+        }
+        app::HostToastService shown;
+        std::vector<std::string> messages;
+    };
+    std::shared_ptr<app::ToastHost> toasts = std::make_shared<app::ToastHost>();
+    std::shared_ptr<NoticeRecord> notices;
     std::unique_ptr<GtkHost> host;
     std::shared_ptr<headless::RecordingConsole> console = std::make_shared<headless::RecordingConsole>();
     std::shared_ptr<headless::RecordingSystemServices> system = std::make_shared<headless::RecordingSystemServices>();
@@ -678,8 +790,7 @@ TEST_F(DisplayFrameNavigation, AFramesWaysOutOfThePageAreBounded) {
         EXPECT_GE(system->openedUrls.size(), c.atLeast);
         EXPECT_LE(system->openedUrls.size(), c.atMost) << ::testing::PrintToString(system->openedUrls);
         EXPECT_EQ(view->url(), page) << "the site stays";
-        EXPECT_LE(questions().size(), 1u) << "past the bound, one question";
-        for (GtkWindow* shown : questions()) ASSERT_TRUE(answer(shown, "Cancel"));
+        EXPECT_TRUE(questions().empty()) << "past the bound, nothing asks";
     }
     EXPECT_EQ(consoleCount("navigationAction: held "), 1) << "one line says why";
 }
@@ -767,17 +878,10 @@ TEST_F(DisplayFrameNavigation, AnAdsRefusedLinksSpendNothingAndTheSitesCheckoutG
         if (!c.action.empty()) page += "&action=" + queryValue(c.action);
         ASSERT_TRUE(loadAndWait(page));
         ASSERT_TRUE(spinUntil([&] { return served("b.log", "GET /logged/spent") == 1 && settled(); }));
-        // The ad's script links: no frame is certain for them, so the user
-        // is asked about the first, and says no; the others came while the
-        // question was up.
-        ASSERT_TRUE(spinUntil([&] {
-            return questions().size() == 1 || consoleCount("navigationAction: cancelled a special link") >= 3;
-        })) << ::testing::PrintToString(console->lines());
-        EXPECT_EQ(questions().size(), 1u) << ::testing::PrintToString(console->lines());
-        for (GtkWindow* shown : questions()) {
-            EXPECT_EQ(questionText(shown), "127.0.0.1 wants to open sms:+15550199 outside the app");
-            ASSERT_TRUE(answer(shown, "Cancel"));
-        }
+        // The ad's script links: no frame is certain for them and no press
+        // of the user is behind them, so they are held, and nothing asks.
+        EXPECT_TRUE(system->openedUrls.empty());
+        EXPECT_TRUE(questions().empty());
         const std::string todo = c.todo;
         if (todo.starts_with("click ")) clickElement(todo.substr(6));
         else evaluate("window.todo = '" + todo + "'");
@@ -794,10 +898,59 @@ TEST_F(DisplayFrameNavigation, AnAdsRefusedLinksSpendNothingAndTheSitesCheckoutG
             EXPECT_EQ(system->openedUrls, std::vector<std::string>{c.opens});
             EXPECT_EQ(view->url(), page) << "the site stays";
         }
-        EXPECT_TRUE(questions().empty()) << "nothing to ask: the ad opened nothing";
-        EXPECT_FALSE(consoleHas("navigationAction: held "));
+        EXPECT_TRUE(questions().empty());
     }
-    EXPECT_EQ(consoleCount("navigationAction: dropped sms:"), 1) << "one line a spell";
+    EXPECT_EQ(consoleCount("navigationAction: held sms:+15550199 "), 1) << "one line a spell";
+    EXPECT_EQ(notices->messages, std::vector<std::string>{"Not opened outside the app: a text message"})
+        << "one notice a spell";
+}
+
+// An ad that nags without end, every 100 ms, raises no dialog: its special
+// links and, past the bound, its top-window moves are held, the app's notice
+// says so once, and meanwhile the site takes the user's real clicks.
+TEST_F(DisplayFrameNavigation, AnAdThatNagsRaisesNoDialogAndTheSiteTakesTheUsersClicks) {
+    const std::string out = siteB.url("/logged/out.html");
+    struct Case {
+        const char* name;
+        const char* what;
+        std::size_t opened;  // by the ad: its top-window moves within the bound
+        const char* notice;
+    };
+    const Case cases[] = {
+        {"an ad clicks an sms: link every 100 ms", "sms", 0, "Not opened outside the app: a text message"},
+        {"an ad sends the top window outside every 100 ms", "top",
+         static_cast<std::size_t>(NavigationFrames::kMaxFrameExits), "Not opened outside the app: 127.0.0.1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        std::filesystem::remove(folder / "b.log");
+        const std::string page =
+            siteA.url("/own.html?frame=" + queryValue(siteB.url(std::string("/nagger.html?what=") + c.what)) +
+                      "&out=" + queryValue(out));
+        ASSERT_TRUE(loadAndWait(page));
+        const auto nagged = [&] {
+            return served("b.log", "GET /logged/nag") + servedStartingWith("b.log", "GET /logged/away.html");
+        };
+        ASSERT_TRUE(spinUntil([&] { return nagged() >= 20 && noticeShown() == c.notice; }, 60))
+            << noticeShown() << "\n"
+            << ::testing::PrintToString(console->lines());
+        EXPECT_EQ(system->openedUrls.size(), c.opened) << ::testing::PrintToString(system->openedUrls);
+        EXPECT_TRUE(questions().empty()) << "nothing asks";
+        // The site goes on: each real click on its button opens its address,
+        // while the ad nags on.
+        for (int n = 1; n <= 2; ++n) {
+            const int before = nagged();
+            clickElement("out");
+            ASSERT_TRUE(spinUntil([&] { return system->openedUrls.size() == c.opened + n && nagged() > before + 5; }))
+                << ::testing::PrintToString(system->openedUrls);
+            EXPECT_EQ(system->openedUrls.back(), out + "?n=" + std::to_string(n));
+        }
+        EXPECT_TRUE(questions().empty());
+        EXPECT_EQ(notices->messages, std::vector<std::string>{c.notice}) << "one notice a spell";
+        EXPECT_EQ(consoleCount("navigationAction: held "), 1) << "one line a spell";
+        EXPECT_EQ(view->url(), page);
+    }
 }
 
 // An ad that sends the top window outside and then back to the site's page
@@ -812,15 +965,14 @@ TEST_F(DisplayFrameNavigation, AnAdThatBouncesTheTopWindowOpensTheBrowserOnlyAFe
     EXPECT_LE(system->openedUrls.size(), static_cast<std::size_t>(NavigationFrames::kMaxFrameExits))
         << ::testing::PrintToString(system->openedUrls);
     EXPECT_EQ(consoleCount("navigationAction: held "), 1) << "one line says why";
-    EXPECT_LE(questions().size(), 1u);
+    EXPECT_TRUE(questions().empty());
 }
 
 // A frame's ways out that went uncounted: the window it opened and moves
 // outside again and again (another web view), and a subframe of its own
 // redirected again and again while the site's own slow page loads. Neither
-// opens more than the bound's few, and past the bound the user gets one
-// question.
-TEST_F(DisplayFrameNavigation, AFramesWindowAndRedirectsOpenAtMostTheBoundThenOneQuestion) {
+// opens more than the bound's few; past the bound nothing asks.
+TEST_F(DisplayFrameNavigation, AFramesWindowAndRedirectsOpenAtMostTheBound) {
     struct Case {
         const char* name;
         std::string frame;
@@ -852,57 +1004,185 @@ TEST_F(DisplayFrameNavigation, AFramesWindowAndRedirectsOpenAtMostTheBoundThenOn
         }
         EXPECT_LE(system->openedUrls.size(), static_cast<std::size_t>(NavigationFrames::kMaxFrameExits))
             << ::testing::PrintToString(system->openedUrls);
-        EXPECT_LE(questions().size(), 1u);
-        for (GtkWindow* shown : questions()) {
-            EXPECT_TRUE(questionText(shown).starts_with("127.0.0.1 wants to open " + siteB.url("/logged/away.html")))
-                << questionText(shown);
-            ASSERT_TRUE(answer(shown, "Cancel"));
-        }
+        EXPECT_TRUE(questions().empty());
+        for (const auto& notice : notices->messages) EXPECT_EQ(notice, "Not opened outside the app: 127.0.0.1");
         for (const auto& w : *layer->windows) w.webView->evaluateJavaScript("window.close()");
         ASSERT_TRUE(spinUntil([&] { return layer->windows->empty(); }));
     }
 }
 
-// Past a bound an ad has spent, the site's checkout is the user's to decide:
-// one question naming the page's host and the address, and it opens on Open.
-TEST_F(DisplayFrameNavigation, ACheckoutPastASpentBoundAsksTheUserAndOpensOnOpen) {
+// Past a bound an ad has spent, what frames or the page's own script start
+// without the user is held, and nothing asks: no dialog takes the Return key
+// or a click meant for the page. The app's own notice says what was held,
+// naming the host the address goes to as the app reads it, never a user name
+// made to read like one; and the user's press on the site's button opens
+// what it asks for.
+TEST_F(DisplayFrameNavigation, PastASpentBoundAddressesAreHeldWithANoticeAndAPressOpensThem) {
     const std::string provider = siteB.url("/logged/pay.html");
-    const std::string page =
-        siteA.url("/own.html?frame=" + queryValue(siteB.url("/loop.html?what=top")) + "&go=" + queryValue(provider));
-    ASSERT_TRUE(loadAndWait(page));
-    // The ad's own question, past the bound: the user says no.
-    ASSERT_TRUE(spinUntil([&] { return questions().size() == 1; }, 60)) << ::testing::PrintToString(console->lines());
-    ASSERT_TRUE(spinUntil([&] { return served("b.log", "GET /logged/looped") >= 1 && settled(); }, 60));
-    EXPECT_EQ(system->openedUrls.size(), static_cast<std::size_t>(NavigationFrames::kMaxFrameExits))
-        << ::testing::PrintToString(system->openedUrls);
-    ASSERT_EQ(questions().size(), 1u);
-    ASSERT_TRUE(answer(questions().front(), "Cancel"));
-    system->openedUrls.clear();
+    const std::string out = siteB.url("/logged/out.html");
+    // 596 bytes, most of them a user name that reads like a bank's address.
+    std::string disguised = siteB.url("/logged/away.html");
+    const std::string userName = "secure.bank.example.com-login-";
+    disguised.insert(7, userName + std::string(596 - disguised.size() - userName.size() - 1, 'x') + "@");
+    ASSERT_EQ(disguised.size(), 596u);
+    struct Case {
+        const char* name;
+        std::string ad;
+        const char* adDone;  // its server's line once it has tried every way out
+        const char* press;   // the site's button the user presses after the notice
+        std::string opens;   // what that opens
+    };
+    const Case cases[] = {
+        {"an ad sends the top window to its site 20 times; the user presses Pay, which waits 0.5 s",
+         siteB.url("/loop.html?what=top"), "GET /logged/looped", "pay", provider},
+        {"an ad sends the top window to an address whose user name reads like a host; the user presses a button "
+         "that goes out at once",
+         siteB.url("/sender.html?to=" + queryValue(disguised)), "GET /logged/sent", "out", out + "?n=1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        std::filesystem::remove(folder / "b.log");
+        const std::string page = siteA.url("/own.html?frame=" + queryValue(c.ad) + "&go=" + queryValue(provider) +
+                                           "&pay=" + queryValue(provider) + "&payWait=500&out=" + queryValue(out));
+        ASSERT_TRUE(loadAndWait(page));
+        // The ad stands where the question's Open button stood.
+        evaluate(
+            "document.querySelector('iframe').style.cssText = "
+            "'position: fixed; top: 40px; left: 0; width: 195px; height: 66px; border: 0'");
+        ASSERT_TRUE(spinUntil([&] { return noticeShown() == "Not opened outside the app: 127.0.0.1"; }, 60))
+            << noticeShown() << "\n"
+            << ::testing::PrintToString(notices->messages);
+        ASSERT_TRUE(spinUntil([&] { return served("b.log", c.adDone) == 1 && settled(); }, 60))
+            << ::testing::PrintToString(console->lines());
+        const auto bound = static_cast<std::size_t>(NavigationFrames::kMaxFrameExits);
+        EXPECT_EQ(system->openedUrls.size(), bound) << ::testing::PrintToString(system->openedUrls);
+        EXPECT_TRUE(questions().empty()) << "nothing asks";
 
-    evaluate("window.todo = 'go'");
-    ASSERT_TRUE(spinUntil([&] { return questions().size() == 1; })) << ::testing::PrintToString(console->lines());
-    EXPECT_EQ(questionText(questions().front()), "127.0.0.1 wants to open " + provider + " outside the app");
-    EXPECT_TRUE(system->openedUrls.empty()) << "nothing opens before the user says so";
-    ASSERT_TRUE(answer(questions().front(), "Open"));
-    ASSERT_TRUE(spinUntil([&] { return !system->openedUrls.empty(); }));
-    EXPECT_EQ(system->openedUrls, std::vector<std::string>{provider});
-    EXPECT_EQ(view->url(), page);
+        // The site's own script checkout past the bound is held too, with no
+        // second notice.
+        const int decided = consoleCount("navigationAction twkExternal");
+        evaluate("window.todo = 'go'");
+        ASSERT_TRUE(spinUntil([&] { return consoleCount("navigationAction twkExternal") > decided && settled(); }))
+            << ::testing::PrintToString(console->lines());
+        EXPECT_EQ(system->openedUrls.size(), bound);
+        // The key and the click a question took: Return, and a click where
+        // its Open button stood (on the ad, as the user closes it). They
+        // reach the page, and nothing opens.
+        ASSERT_TRUE(desktop_test::sendKey(window, GDK_KEY_Return));
+        ASSERT_TRUE(desktop_test::sendClick(window, kOpenButtonStoodAt.x, kOpenButtonStoodAt.y, 1));
+        // The user's press opens what the site's button asks for, and only that.
+        clickElement(c.press);
+        ASSERT_TRUE(spinUntil([&] { return system->openedUrls.size() > bound && settled(); }))
+            << ::testing::PrintToString(console->lines());
+        EXPECT_EQ(std::vector<std::string>(system->openedUrls.begin() + bound, system->openedUrls.end()),
+                  std::vector<std::string>{c.opens});
+        EXPECT_EQ(view->url(), page);
+        EXPECT_TRUE(questions().empty());
+        EXPECT_EQ(notices->messages, std::vector<std::string>{"Not opened outside the app: 127.0.0.1"})
+            << "one notice a spell";
+        EXPECT_EQ(consoleCount("navigationAction: held "), 1) << "one line a spell";
+    }
 }
 
-// One real click in an ad that opens five windows at once and more on timers
-// opens one address: what follows without a new press is no longer the user's.
-TEST_F(DisplayFrameNavigation, OneClickOpensOneAddress) {
-    const std::string page = siteA.url("/own.html?frame=" + queryValue(siteB.url("/clicker.html")));
-    ASSERT_TRUE(loadAndWait(page));
-    evaluate("document.querySelector('iframe').style.cssText = 'display: block; width: 300px; height: 200px'");
-    clickSelector("iframe");
-    ASSERT_TRUE(spinUntil([&] { return served("b.log", "GET /logged/clicked") == 1 && settled(); }))
-        << ::testing::PrintToString(console->lines());
-    EXPECT_EQ(system->openedUrls, std::vector<std::string>{siteB.url("/logged/away.html?c=0")});
-    ASSERT_EQ(questions().size(), 1u) << "the user decides about what else the click asked for";
-    EXPECT_EQ(questionText(questions().front()),
-              "127.0.0.1 wants to open " + siteB.url("/logged/away.html?c=1") + " outside the app");
-    EXPECT_TRUE(layer->windows->empty());
+// One real press of the user opens one address (outside, or a window of the
+// app); what follows it without a new press, a held key's repeats included,
+// meets the bound: in all at most one and the bound's few.
+TEST_F(DisplayFrameNavigation, OnePressOpensOneAddressAndWhatFollowsMeetsTheBound) {
+    const auto bound = static_cast<std::size_t>(NavigationFrames::kMaxFrameExits);
+    const auto away = [&](const std::string& query) { return siteB.url("/logged/away.html?" + query); };
+    struct Case {
+        const char* name;
+        const char* ad;
+        std::function<void()> before;    // what happens before the user's press
+        std::function<void()> press;     // the press
+        std::function<bool()> done;      // the ad has done all it does
+        std::vector<std::string> opens;  // what opens outside, when it is exact
+        std::size_t windows = 0;         // the windows of the app left open
+    };
+    const Case cases[] = {
+        {"a click in an ad that opens five windows at once and more on timers",
+         "/clicker.html",
+         [] {},
+         [&] { clickSelector("iframe"); },
+         [&] { return served("b.log", "GET /logged/clicked") == 1; },
+         {away("c=0"), away("c=1"), away("c=2"), away("c=3")}},
+        {"a click in an ad that opens a blank window of its own and sends it outside every 500 ms",
+         "/window-mover.html",
+         [] {},
+         [&] { clickSelector("iframe"); },
+         [&] { return served("b.log", "GET /logged/moved") == 1; },
+         {},
+         1},
+        {"Space held 3 s after a click in an ad that opens a window on every key going down",
+         "/keyer.html",
+         [] {},
+         [&] {
+             clickSelector("iframe");
+             ASSERT_TRUE(desktop_test::holdKey(
+                 window, GDK_KEY_space, [&] { return served("b.log", "GET /logged/key") >= 40; }, 30))
+                 << "the held key repeats";
+         },
+         [&] { return true; },
+         {}},
+        {"a press in an ad that sends the top window outside twice 30 ms apart, past a bound it spent",
+         "/double-mover.html",
+         [&] {
+             ASSERT_TRUE(spinUntil([&] { return served("b.log", "GET /logged/spent") == 1 && settled(); }, 60));
+             ASSERT_EQ(system->openedUrls.size(), bound);
+             system->openedUrls.clear();
+         },
+         [&] { clickSelector("iframe"); },
+         [&] { return served("b.log", "GET /logged/away.html?m=2") == 1; },
+         {away("m=1")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        std::filesystem::remove(folder / "b.log");
+        const std::string page = siteA.url("/own.html?frame=" + queryValue(siteB.url(c.ad)));
+        ASSERT_TRUE(loadAndWait(page));
+        // The ad at the window's top right corner, clear of the site's
+        // buttons and of the app's notice at the bottom.
+        evaluate(
+            "document.querySelector('iframe').style.cssText = "
+            "'position: fixed; top: 0; right: 0; width: 120px; height: 100px; border: 0'");
+        c.before();
+        c.press();
+        ASSERT_TRUE(spinUntil([&] { return c.done() && settled(); }, 60)) << ::testing::PrintToString(console->lines());
+        if (!c.opens.empty()) {
+            EXPECT_EQ(system->openedUrls, c.opens);
+        } else {
+            EXPECT_GE(system->openedUrls.size() + layer->windows->size(), 1u) << "the press opens one";
+            EXPECT_LE(system->openedUrls.size() + layer->windows->size(), 1 + bound)
+                << ::testing::PrintToString(system->openedUrls);
+        }
+        EXPECT_EQ(layer->windows->size(), c.windows);
+        EXPECT_TRUE(questions().empty());
+        EXPECT_EQ(view->url(), page);
+        for (const auto& w : *layer->windows) w.webView->evaluateJavaScript("window.close()");
+        ASSERT_TRUE(spinUntil([&] { return layer->windows->empty(); }));
+    }
+}
+
+// In a page without frames the engine says for sure that the page asked:
+// each opening of one click of the user opens, whatever the bound says.
+TEST_F(DisplayFrameNavigation, EveryOpeningOfOneClickOpensInAPageWithoutFrames) {
+    const std::string out = siteB.url("/logged/out.html");
+    const std::string page = siteA.url("/two-ways.html?out=" + queryValue(out));
+    for (const char* button : {"windows", "mixed"}) {
+        SCOPED_TRACE(button);
+        restart();
+        ASSERT_TRUE(loadAndWait(page));
+        clickElement(button);
+        ASSERT_TRUE(spinUntil([&] { return system->openedUrls.size() >= 2 && settled(); }))
+            << ::testing::PrintToString(system->openedUrls) << "\n"
+            << ::testing::PrintToString(console->lines());
+        EXPECT_EQ(system->openedUrls, (std::vector<std::string>{out + "?one", out + "?two"}));
+        EXPECT_TRUE(questions().empty());
+        EXPECT_TRUE(notices->messages.empty());
+        EXPECT_EQ(view->url(), page);
+    }
 }
 
 // An ad that says its script is inside window.open and never that the call
@@ -962,8 +1242,7 @@ TEST_F(DisplayFrameNavigation, TheSitesOwnSpecialLinksOpenPastPlantedHintsAndSlo
         EXPECT_TRUE(spinUntil([&] { return !system->openedUrls.empty() || !questions().empty(); }))
             << ::testing::PrintToString(console->lines());
         EXPECT_EQ(system->openedUrls, std::vector<std::string>{c.opens}) << ::testing::PrintToString(console->lines());
-        EXPECT_TRUE(questions().empty()) << "the site's own link needs no question";
-        for (GtkWindow* shown : questions()) ASSERT_TRUE(answer(shown, "Cancel"));
+        EXPECT_TRUE(questions().empty());
     }
 }
 

@@ -253,6 +253,22 @@ TEST_F(DisplayGtkHost, FramesPaddingsSafeAreaAndOffsetsPlaceWidgets) {
                             ui::ColorView(ui::colors::red).frame({.width = 30, .height = 30}).accessibilityId("x")));
          },
          GRAPHENE_RECT_INIT(360, 810 - 30, 30, 30)},
+        {"two views keep the default spacing between them",
+         [] {
+             return ui::HStack(ui::ColorView(ui::colors::gray).frame({.width = 30, .height = 30}),
+                               ui::ColorView(ui::colors::red).frame({.width = 30, .height = 30}).accessibilityId("x"));
+         },
+         GRAPHENE_RECT_INIT(195 - 34 + 38, 47 + (763 - 30) / 2.f, 30, 30)},
+        {"no spacing beside a spacer: the flexible view of a 117-point row after two spacers capped at 4 and a "
+         "picture has the 79 left",
+         [] {
+             return ui::HStack(ui::Spacer().frame({.maxWidth = 4}),
+                               ui::ColorView(ui::colors::gray).frame({.width = 30, .height = 30}),
+                               ui::Spacer().frame({.maxWidth = 4}),
+                               ui::ColorView(ui::colors::red).frame({.height = 30}).accessibilityId("x"))
+                 .frame({.width = 117, .height = 50});
+         },
+         GRAPHENE_RECT_INIT(136.5f + 38, 47 + (763 - 30) / 2.f, 79, 30)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

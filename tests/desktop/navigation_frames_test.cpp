@@ -214,22 +214,38 @@ TEST(NavigationFrames, TheBoundIsTheAppsAndAPressOpensOneAddress) {
     now += NavigationFrames::kFrameExitWindow;
     EXPECT_FALSE(popup.frameExitsSpent());
 
+    // What the user does: a pointer press, or a key going down or up (key
+    // 65, at a time in milliseconds); then whether an opening spends the press.
+    enum class Input { none, pointer, keyDown, keyUp };
     struct Step {
         const char* what;
-        bool press, open;
+        Input input;
+        std::uint32_t time;
+        bool open;
         bool spentAfter;
     };
+    constexpr auto gap = OutsideOpenings::kKeyRepeatGap;
     const Step steps[] = {
-        {"nothing pressed, nothing opened", false, false, false},
-        {"a press", true, false, false},
-        {"the press opens an address", false, true, true},
-        {"a second opening of the same press", false, false, true},
-        {"a new press", true, false, false},
-        {"it opens one", false, true, true},
+        {"nothing pressed, nothing opened", Input::none, 0, false, false},
+        {"a press", Input::pointer, 0, false, false},
+        {"the press opens an address", Input::none, 0, true, true},
+        {"a second opening of the same press", Input::none, 0, false, true},
+        {"a new press", Input::pointer, 0, false, false},
+        {"it opens one", Input::none, 0, true, true},
+        {"a key goes down", Input::keyDown, 1000, false, false},
+        {"it opens one", Input::none, 0, true, true},
+        {"the key held: its first repeat", Input::keyDown, 1500, false, true},
+        {"and the next ones", Input::keyDown, 1530, false, true},
+        {"the key released", Input::keyUp, 1560, false, true},
+        {"and pressed again at once", Input::keyDown, 1590, false, false},
+        {"it opens one", Input::none, 0, true, true},
+        {"its release went elsewhere: pressed again later", Input::keyDown, 1590 + gap, false, false},
     };
     OutsideOpenings gestures(clock);
     for (const auto& step : steps) {
-        if (step.press) gestures.gesture();
+        if (step.input == Input::pointer) gestures.gesture();
+        if (step.input == Input::keyDown) gestures.keyDown(65, step.time);
+        if (step.input == Input::keyUp) gestures.keyUp(65);
         if (step.open) gestures.spendGesture();
         EXPECT_EQ(gestures.gestureSpent(), step.spentAfter) << step.what;
     }
@@ -390,15 +406,12 @@ TEST(NavigationFrames, AFramesWaysOutAreBoundedOverTime) {
         now += std::chrono::seconds(1);
     }
     EXPECT_TRUE(frames.frameExitsSpent());
-    EXPECT_TRUE(frames.firstPastBound());
-    EXPECT_FALSE(frames.firstPastBound()) << "one line while the bound refuses";
     frames.mainFrameCommitted();
     EXPECT_TRUE(frames.frameExitsSpent()) << "a new document of the same view gets no new count";
     now += NavigationFrames::kFrameExitWindow - std::chrono::seconds(3);
     EXPECT_FALSE(frames.frameExitsSpent()) << "the oldest way out is past the window";
     frames.frameExitOpened();
     EXPECT_TRUE(frames.frameExitsSpent());
-    EXPECT_TRUE(frames.firstPastBound()) << "a line again each time the bound starts refusing";
 }
 
 // The frames a navigation action names fail closed: only a hint or a page

@@ -3,18 +3,25 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AppServices.h"
 #include "CommonUIComponents/BottomNavigationBar.h"
 #include "TarnwickScreens/Components/BannerAdView.h"
 #include "TarnwickScreens/Components/FloatingActionButton.h"
+#include "TarnwickScreens/MainScreen/MainScreen.h"
 #include "TarnwickScreens/SecondaryNavigation/SecBottomNavExpandedView.h"
 #include "TarnwickScreens/SecondaryNavigation/SecondaryBottomNavBar.h"
+#include "WebView/WebViewCoordinator.h"
 #include "app/support/AppServicesScope.h"
 #include "core/TarnwickConfig.h"
 #include "core/TarnwickCore.h"
@@ -25,6 +32,7 @@
 #include "desktop/XInput.h"
 #include "platform/Services.h"
 #include "platform/desktop/system/GLibMainQueue.h"
+#include "platform/headless/RecordingWebView.h"
 #include "ui/gtk/FontAwesomeIcons.h"
 #include "ui/gtk/GtkHost.h"
 #include "ui/gtk/HostWidgets.h"
@@ -297,6 +305,194 @@ TEST_F(DisplayGtkHost, TheMenuSheetsLabelsKeepTheirFirstLinesAndAddNoLetter) {
         if (c.cut) {
             EXPECT_TRUE(pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(label))));
         }
+    }
+    EXPECT_EQ(desktop_test::loggedWarnings(), warnings);
+}
+
+// The main screen's menu sheet as a person opens it: the page's menu bar in a
+// 390 x 844 window, a real click on its expand button, the sheet sprung up
+// and at rest.
+class DisplayMenuSheet : public DisplayGtkHost {
+protected:
+    void openSheet(core::SecondaryFooterMenu menu) {
+        app::appServices().imageResources = std::filesystem::path(TWK_SOURCE_DIR) / "examples" / "demo";
+        menu.regex = ".*";
+        core::TarnwickConfig::sharedConfig = core::TarnwickConfigData{};
+        core::TarnwickConfig::sharedConfig->secondaryFooter =
+            core::SecondaryFooter{.menus = std::vector<std::optional<core::SecondaryFooterMenu>>{menu}};
+        web_ = std::make_shared<headless::RecordingWebView>();
+        coordinator_ = std::make_shared<app::WebViewCoordinator>();
+        web_->setNavigationDelegate(coordinator_);
+        coordinator_->startObserving(*web_);
+        core::TarnwickCore::webView = web_;
+        web_->commit("https://s.test/", 1.0);
+        GtkHostOptions options;
+        options.platformViews["WebView"] = [](const ui::PlatformViewArgs&) {
+            return gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+        };
+        show(app::MainScreen({.webView = ui::Binding<std::shared_ptr<WebViewPort>>::constant(web_),
+                              .coordinator = coordinator_,
+                              .appConfig = *core::TarnwickConfig::sharedConfig}),
+             {390, 844}, {}, options);
+        GtkWidget* expand = nullptr;
+        ASSERT_TRUE(spinUntil([&] {
+            expand = host_->widgetById(app::kExpandButtonId);
+            return expand && gtk_widget_get_mapped(expand) && gtk_widget_get_width(expand) > 0;
+        }));
+        ASSERT_TRUE(desktop_test::waitForPaint(GTK_WIDGET(window_)));
+        graphene_rect_t button;
+        ASSERT_TRUE(gtk_widget_compute_bounds(expand, GTK_WIDGET(window_), &button));
+        ASSERT_TRUE(desktop_test::sendClick(window_, button.origin.x + button.size.width / 2,
+                                            button.origin.y + button.size.height / 2, 1));
+        const std::string last = app::menuCellId(menu.items->size() - 1);
+        ASSERT_TRUE(spinUntil([&] {
+            GtkWidget* cell = host_->widgetById(last);
+            graphene_rect_t box;
+            return cell && gtk_widget_get_mapped(cell) && gtk_widget_compute_bounds(cell, host_->widget(), &box) &&
+                   box.origin.y + box.size.height <= 844 && host_->counts().animating == 0;
+        })) << "the sheet did not come up";
+        ASSERT_TRUE(desktop_test::waitForPaint(GTK_WIDGET(window_), 3));
+    }
+    // The label of the `i`th cell (the initial's disc holds a text too).
+    GtkWidget* cellLabel(std::size_t i, const std::string& text) const {
+        return desktop_test::findWidget(byId(app::menuCellId(i)),
+                                        [&](GtkWidget* w) { return GTK_IS_LABEL(w) && labelText(w) == text; });
+    }
+
+    std::shared_ptr<headless::RecordingWebView> web_;
+    std::shared_ptr<app::WebViewCoordinator> coordinator_;
+};
+
+core::SecondaryFooterMenu nineItems(const std::vector<const char*>& labels) {
+    core::SecondaryFooterMenu menu;
+    menu.items.emplace();
+    for (const char* label : labels)
+        menu.items->push_back(core::SecondaryFooterMenuItem{label, std::string("https://s.test/") + label, {}});
+    return menu;
+}
+
+// Whether two colours (0xRRGGBB) are the same to within `by` in each channel.
+bool sameColour(std::uint32_t a, std::uint32_t b, int by = 2) {
+    for (int shift : {16, 8, 0})
+        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > by) return false;
+    return true;
+}
+
+// A nine-item sheet read back from the X server's pixels: the panel, every
+// cell and every label in the colours the menu names, and where it names
+// none in the menu bar's (panel 2A2E37, cells a shade darker, labels
+// DCDDDF), never black on black.
+TEST_F(DisplayMenuSheet, ItsPanelCellsAndLabelsTakeTheMenusColoursOrTheBars) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> bgColor, textColor;
+        std::uint32_t panel, cell, label;
+    };
+    const Case cases[] = {
+        {"no colours: the bar's", {}, {}, 0x2A2E37, 0x22252D, 0xDCDDDF},
+        {"a label colour only", {}, "#FFD54F", 0x2A2E37, 0x22252D, 0xFFD54F},
+        {"black named, black it is", "#000000", "#000000", 0x000000, 0x333333, 0x000000},
+        {"a light menu", "#FFFFFF", "#1E2A38", 0xFFFFFF, 0xF5F5F5, 0x1E2A38},
+    };
+    const std::vector<const char*> labels = {"Start",   "Hours",  "Service", "Downloads", "Catalogue",
+                                             "Account", "Matcha", "Gifts",   "Contact"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto menu = nineItems(labels);
+        menu.bgColor = c.bgColor;
+        menu.textColor = c.textColor;
+        ASSERT_NO_FATAL_FAILURE(openSheet(menu));
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            SCOPED_TRACE(labels[i]);
+            const graphene_rect_t cell = bounds(byId(app::menuCellId(i)));
+            // Across the cell's middle: the panel in the grid's padding or
+            // between columns, then the cell's own colour at its edge.
+            const auto row = desktop_test::windowPixelRow(window_, 0, cell.origin.y + cell.size.height / 2, 390);
+            ASSERT_EQ(row.size(), 390u);
+            const auto left = static_cast<std::size_t>(cell.origin.x);
+            EXPECT_TRUE(sameColour(row[left - 4], c.panel)) << std::hex << row[left - 4];
+            EXPECT_TRUE(sameColour(row[left + 1], c.cell)) << std::hex << row[left + 1];
+            // The label's letters, drawn in the label colour over the cell.
+            GtkWidget* label = cellLabel(i, labels[i]);
+            ASSERT_NE(label, nullptr);
+            const auto box = desktop_test::screenBoxOf(label);
+            ASSERT_TRUE(box);
+            const auto pixels = desktop_test::screenPixels(*box);
+            const auto inLabelColour =
+                std::count_if(pixels.begin(), pixels.end(), [&](std::uint32_t p) { return sameColour(p, c.label); });
+            const auto inCellColour =
+                std::count_if(pixels.begin(), pixels.end(), [&](std::uint32_t p) { return sameColour(p, c.cell); });
+            EXPECT_GE(inLabelColour, 10) << "letters in the label colour";
+            EXPECT_GE(inCellColour, static_cast<long>(pixels.size() / 3)) << "the cell behind them";
+        }
+        host_.reset();
+        gtk_window_destroy(std::exchange(window_, nullptr));
+        drain();
+    }
+}
+
+// The labels of a nine-item sheet in a 390-px window: each takes the width
+// its row leaves (the cell's less the two spacers of at most 4 points and the
+// 30-point picture; a stack puts no spacing beside a spacer), and its lines
+// break between words: a word breaks between letters only when it alone is
+// wider than that. A label keeps its first line, adds no letter, and ends in
+// an ellipsis only when its text is taller than its cell.
+TEST_F(DisplayMenuSheet, ItsLabelsBreakOnlyInsideWordsWiderThanTheirWidth) {
+    const std::vector<const char*> labels = {"Start",
+                                             "Opening hours and holidays",
+                                             "Customer service",
+                                             "Downloads",
+                                             "Catalogue",
+                                             "Account",
+                                             "Matcha",
+                                             "Gift cards",
+                                             "Statement_2025_Q4_Heron_Tea_Company_Limited"};
+    const int warnings = desktop_test::loggedWarnings();
+    ASSERT_NO_FATAL_FAILURE(openSheet(nineItems(labels)));
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        const std::string text = labels[i];
+        SCOPED_TRACE(text);
+        GtkWidget* label = cellLabel(i, text);
+        ASSERT_NE(label, nullptr);
+        const double width =
+            bounds(byId(app::menuCellId(i))).size.width - 2 * app::kMenuCellSpacerMax - app::kMenuCellPictureSide;
+        PangoLayout* layout = gtk_label_get_layout(GTK_LABEL(label));
+        // A text's width in the label's font on one line.
+        auto oneLine = [&](const std::string& word) {
+            PangoLayout* alone = pango_layout_copy(layout);
+            pango_layout_set_text(alone, word.c_str(), -1);
+            pango_layout_set_width(alone, -1);
+            pango_layout_set_height(alone, -1);
+            pango_layout_set_ellipsize(alone, PANGO_ELLIPSIZE_NONE);
+            int w = 0, h = 0;
+            pango_layout_get_pixel_size(alone, &w, &h);
+            g_object_unref(alone);
+            return w;
+        };
+        EXPECT_NEAR(gtk_widget_get_width(label), std::min<double>(oneLine(text), width), 1);
+        const auto lines = desktop_test::shownLines(label);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(text.rfind(lines[0].text, 0), 0u) << "its first line first: " << lines[0].text;
+        std::size_t at = 0;
+        for (std::size_t l = 0; l < lines.size(); ++l) {
+            EXPECT_EQ(lines[l].added, 0) << "a letter added to " << lines[l].text;
+            at += lines[l].text.size();
+            if (l + 1 == lines.size() || at == 0 || at >= text.size()) continue;
+            if (text[at - 1] == ' ' || text[at] == ' ') continue;  // between words
+            const auto from = text.rfind(' ', at - 1), to = text.find(' ', at);
+            const std::string word = text.substr(from == std::string::npos ? 0 : from + 1,
+                                                 to == std::string::npos ? std::string::npos : to - from - 1);
+            EXPECT_GT(oneLine(word), width) << "\"" << word << "\" broken after \"" << lines[l].text << "\"";
+        }
+        // An ellipsis only when the whole text at that width is taller than the cell.
+        PangoLayout* whole = pango_layout_copy(layout);
+        pango_layout_set_height(whole, -1);
+        pango_layout_set_ellipsize(whole, PANGO_ELLIPSIZE_NONE);
+        int w = 0, h = 0;
+        pango_layout_get_pixel_size(whole, &w, &h);
+        g_object_unref(whole);
+        EXPECT_EQ(pango_layout_is_ellipsized(layout) == TRUE, h > app::kMenuCellHeight)
+            << "whole text " << h << " high";
     }
     EXPECT_EQ(desktop_test::loggedWarnings(), warnings);
 }

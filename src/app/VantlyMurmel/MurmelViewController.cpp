@@ -253,16 +253,14 @@ void MurmelViewController::decidePolicy(platform::WebViewPort& webView, const pl
                 break;
             }
             if (!action.mayGoOutside) {
-                // Past the app's bound, or a second opening of one press: the
-                // user decides, on the chat screen only.
+                // Past the app's bound: held, with the chat's own notice on
+                // the chat screen (the app's toast lies beneath it).
                 if (!isPresented()) {
                     openInCustomTab(url);
                     break;
                 }
-                std::weak_ptr<MurmelViewController> weak = weak_from_this();
-                askToOpenOutside(webView, url, [weak, url] {
-                    if (auto self = weak.lock()) self->openInCustomTab(url);
-                });
+                holdOutside(webView, url, HeldBecause::pastBound, Requester::page, true,
+                            [](const std::string& notice) { showToast(notice, kHeldNoticeDuration); });
                 break;
             }
             // Opened before the answer: the view counts what opened.

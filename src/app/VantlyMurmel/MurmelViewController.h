@@ -22,6 +22,8 @@ inline constexpr const char* kDownloadMarker = "download=true";
 inline constexpr const char* kDownloadMarkerParameter = "&download=true";
 inline constexpr const char* kDownloadToast = "File Downloading...";
 inline constexpr double kDownloadToastDuration = 3.0;
+// How long the chat screen shows the notice of a link held past the app's bound.
+inline constexpr double kHeldNoticeDuration = 3.0;
 
 // Accessibility ids of the chat screen.
 inline constexpr const char* kMurmelScreenId = "murmelScreen";

@@ -115,13 +115,10 @@ PopupWindowResult NewWebViewWindowHandler::createWebViewWindow(platform::WebView
                                                                const platform::WindowFeatures&) {
     const auto type = ExternalInternalUrlHandler::shared().getLinkHandleType(action.request, true, true, false);
     // Past the app's bound on openings outside, a window opens in the app, or
-    // its address goes elsewhere only if the user says so.
+    // its address is held.
     if (!action.mayGoOutside && type != core::LinkHandleType::twkInternal) {
-        if (action.request.url) {
-            const std::string url = *action.request.url;
-            const auto requester = requesterOf(opener, action);
-            askToOpenOutside(opener, url, [url, requester] { openUrlInSystem(url, requester); });
-        }
+        if (action.request.url)
+            holdOutside(opener, *action.request.url, HeldBecause::pastBound, requesterOf(opener, action));
         return {nullptr, false, true};
     }
     switch (type) {

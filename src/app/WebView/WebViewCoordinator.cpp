@@ -85,7 +85,7 @@ std::shared_ptr<platform::WebViewPort> WebViewCoordinator::createWebView(
     // The address reaches the system exactly once.
     if (!result.addressHandedToSystem && !result.refused && action.request.url) {
         const std::string url = *action.request.url;
-        if (!action.mayGoOutside) askToOpenOutside(webView, url, [url, requester] { openUrlInSystem(url, requester); });
+        if (!action.mayGoOutside) holdOutside(webView, url, HeldBecause::pastBound, requester);
         else if (handUrlToSystem(url, requester)) webView.openedOutside();
     }
     return nullptr;

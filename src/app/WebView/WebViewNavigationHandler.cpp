@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "AppServices.h"
 #include "ExternalInternalUrlHandler.h"
 #include "Utils/DownloadServices.h"
 #include "WebView/EngineHooks.h"
@@ -70,30 +71,8 @@ std::optional<std::string> foreignRequester(const platform::WebViewPort& webView
     return std::nullopt;
 }
 
-// The longest address the question past the bound shows whole.
-constexpr std::size_t kMaxAskedAddressBytes = 512;
-
 // A refusal a page can repeat at will: one line a spell of the same line.
 void logRefusal(const std::string& line) { platform::logOncePerSpell(line, line); }
-
-// The host of the page `webView` shows, for the question past the bound.
-std::string pageHostOf(const platform::WebViewPort& webView) {
-    const auto page = webView.url();
-    if (!page) return "This page";
-    const auto origin = platform::originOfUrl(*page);
-    return origin.host.empty() ? *page : origin.host;
-}
-
-// The presenter a question to open an address outside is up on, if any (one
-// at a time); a presenter installed since has none up.
-std::weak_ptr<platform::Presenter>& questionUpOn() {
-    static std::weak_ptr<platform::Presenter> on;
-    return on;
-}
-bool questionUp() {
-    const auto on = questionUpOn().lock();
-    return on && on == platform::services().presenter;
-}
 
 // The marker steps. True when a marker hit: the step has acted (or, for a
 // frame of another origin, refused to) and answered.
@@ -117,12 +96,10 @@ bool decideByMarkers(platform::WebViewPort& webView, const platform::NavigationA
                              (!action.sourceFrame || platform::isUnnamedFrame(*action.sourceFrame) ||
                               platform::isMainFrameOrSameOrigin(*action.sourceFrame, webView));
         if (*marker == Marker::system && unnamed) {
-            const std::string address = *action.request.url;
-            if (action.isUserGesture && action.mayGoOutside) {
-                if (handUrlToSystem(address, Requester::page)) webView.openedOutside();
-            } else {
-                askToOpenOutside(webView, address, [address] { openUrlInSystem(address); });
-            }
+            const std::string& address = *action.request.url;
+            if (!action.isUserGesture) holdOutside(webView, address, HeldBecause::noPress);
+            else if (!action.mayGoOutside) holdOutside(webView, address, HeldBecause::pastBound);
+            else if (handUrlToSystem(address, Requester::page)) webView.openedOutside();
             decisionHandler(NavigationActionPolicy::cancel);
             return true;
         }
@@ -151,15 +128,11 @@ bool decideByMarkers(platform::WebViewPort& webView, const platform::NavigationA
             break;
         }
         case Marker::system:  // system apps and the default browser
-            if (!action.mayGoOutside) {
-                const std::string address = *action.request.url;
-                askToOpenOutside(webView, address, [address] { openUrlInSystem(address); });
-            } else if (handUrlToSystem(*action.request.url)) {
-                webView.openedOutside();
-            }
+            if (!action.mayGoOutside) holdOutside(webView, *action.request.url, HeldBecause::pastBound);
+            else if (handUrlToSystem(*action.request.url)) webView.openedOutside();
             break;
         case Marker::inAppBrowser:
-            if (!action.mayGoOutside) askToOpenOutside(webView, url, [url] { openInAppBrowser(url); });
+            if (!action.mayGoOutside) holdOutside(webView, url, HeldBecause::pastBound, Requester::page, true);
             else if (showInAppBrowser(url)) webView.openedOutside();
             break;
         case Marker::customScheme: {
@@ -201,22 +174,21 @@ void WebViewNavigationHandler::webView(platform::WebViewPort& webView, const pla
     log("navigationAction " + std::string(linkHandleTypeName(linkType)));
 
     // The web view says when frames (or the page's own script) have had the
-    // app open addresses outside too often lately without the user, or the
-    // user's press has opened one already: such a navigation may still load in
-    // the app, but goes elsewhere only if the user says so.
-    const bool ask = !action.mayGoOutside;
+    // app open addresses outside too often lately without the user: such a
+    // navigation may still load in the app, but goes nowhere else.
+    const bool held = !action.mayGoOutside;
     switch (linkType) {
         case LinkHandleType::twkExternal: {
             const auto requester = requesterOf(webView, action);
             // Opened before the answer: the view counts what opened.
-            if (ask) askToOpenOutside(webView, url, [url, requester] { openUrlInSystem(url, requester); });
+            if (held) holdOutside(webView, url, HeldBecause::pastBound, requester);
             else if (handUrlToSystem(url, requester)) webView.openedOutside();
             decisionHandler(NavigationActionPolicy::cancel);
             break;
         }
         case LinkHandleType::twkInApp:
         case LinkHandleType::twkCustom:
-            if (ask) askToOpenOutside(webView, url, [url] { openInAppBrowser(url); });
+            if (held) holdOutside(webView, url, HeldBecause::pastBound, Requester::page, true);
             else if (showInAppBrowser(url)) webView.openedOutside();
             decisionHandler(NavigationActionPolicy::cancel);
             break;
@@ -328,26 +300,42 @@ bool showInAppBrowser(const std::string& urlText) {
     return true;
 }
 
-void askToOpenOutside(const platform::WebViewPort& webView, const std::string& url, std::function<void()> open) {
-    if (questionUp()) {
-        platform::logOncePerSpell("navigationAction: dropped while a question is up",
-                                  "navigationAction: dropped " + platform::shortenedText(url, kMaxAskedAddressBytes) +
-                                      ": the user is being asked about another address to open outside the app");
-        return;
+std::optional<std::string> heldOpeningName(const std::string& url, Requester requester, bool inAppBrowser) {
+    // Only what would have opened: an address as an engine gives it, of a
+    // scheme the opener takes from this requester.
+    if (url.size() > kMaxSystemUrlBytes || !platform::isPlainAddressText(url)) return std::nullopt;
+    const std::string scheme = platform::absoluteUrlScheme(url).value_or("");
+    if (scheme == "http" || scheme == "https") {
+        const std::string host = platform::originOfUrl(url).host;
+        if (host.empty()) return std::nullopt;
+        if (host.size() <= kMaxHeldHostCharacters) return host;
+        return host.substr(0, kMaxHeldHostCharacters) + "\xE2\x80\xA6";  // …
     }
-    questionUpOn() = platform::services().presenter;
-    platform::Alert alert;
-    // A page may name an address of megabytes: the question shows its start,
-    // the scheme and host the user decides by among it.
-    alert.title = pageHostOf(webView) + " wants to open " + platform::shortenedText(url, kMaxAskedAddressBytes) +
-                  " outside the app";
-    alert.actions.push_back({"Open", platform::AlertAction::Style::defaultStyle, [open](const auto&) {
-                                 questionUpOn().reset();
-                                 if (open) open();
-                             }});
-    alert.actions.push_back(
-        {"Cancel", platform::AlertAction::Style::cancel, [](const auto&) { questionUpOn().reset(); }});
-    platform::services().presenter->presentAlert(platform::PresentationHost::keyWindowTop, std::move(alert), true);
+    if (inAppBrowser || requester != Requester::page) return std::nullopt;
+    if (scheme == "tel") return "a phone call";
+    if (scheme == "sms") return "a text message";
+    if (scheme == "mailto") return "an e-mail";
+    return std::nullopt;
+}
+
+void holdOutside(const platform::WebViewPort& webView, const std::string& url, HeldBecause why, Requester requester,
+                 bool inAppBrowser, const std::function<void(const std::string&)>& showNotice) {
+    // A page may name an address of megabytes: the line names its start.
+    platform::logOncePerSpell(
+        "navigationAction: held",
+        "navigationAction: held " + platform::shortenedText(url, 512) + " outside the app: " +
+            (why == HeldBecause::pastBound
+                 ? "frames, or the page's own script, had the app open as many addresses outside lately as it "
+                   "allows without the user"
+                 : "a phone, mail or message link that no frame is certain for, without a press of the user"));
+    const auto name = heldOpeningName(url, requester, inAppBrowser);
+    if (!name || !webView.isOnScreen() || !appServices().webViewInFront(webView)) return;
+    // Once a spell of the notices shown: a page that holds address after
+    // address gets one notice, never a stream of them.
+    if (!platform::oncePerSpell("navigationAction: held notice")) return;
+    const std::string notice = kHeldNoticePrefix + *name;
+    if (showNotice) showNotice(notice);
+    else toastService().show(notice);
 }
 
 }  // namespace twk::app

@@ -67,11 +67,39 @@ inline constexpr std::size_t kMaxSystemUrlBytes = platform::kMaxAddressBytes;
 void openInAppBrowser(const std::string& urlText);
 // The same, true when the browser was presented.
 bool showInAppBrowser(const std::string& urlText);
-// Past the app's bound on openings outside (NavigationAction::mayGoOutside
-// false), an address goes outside only if the user says so: the app's own
-// question "<page host> wants to open <address> outside the app", with Open
-// (runs `open`) and Cancel. One question at a time: one that comes while
-// another is up is dropped, with one console line a spell.
-void askToOpenOutside(const platform::WebViewPort& webView, const std::string& url, std::function<void()> open);
+
+// Why an address was not opened outside the app.
+enum class HeldBecause {
+    // Frames, or the page's own script, had the app open too many addresses
+    // outside lately without the user (NavigationAction::mayGoOutside false).
+    pastBound,
+    // A phone, mail or message link that no frame is certain for, with no
+    // press of the user behind it.
+    noPress,
+};
+// Holds `url`, which `webView` would have opened outside the app (the system
+// for `requester`, or with `inAppBrowser` the in-app browser): nothing opens
+// and nothing asks, so a page can neither nag the user with questions nor
+// have a press land on one. The user is told by a notice of the app's own,
+// kHeldNoticePrefix and heldOpeningName, once a spell and only while
+// `webView` is the one on screen (isOnScreen, and the app's screens say it is
+// in front); one console line a spell says what was held and why. The user
+// opens it by pressing the page's link or button again: a press always opens
+// one. `showNotice` shows the notice where `webView` is; the app's toast when
+// none is given.
+void holdOutside(const platform::WebViewPort& webView, const std::string& url, HeldBecause why,
+                 Requester requester = Requester::page, bool inAppBrowser = false,
+                 const std::function<void(const std::string&)>& showNotice = {});
+// What the notice names for `url`, made by the app from the address and
+// never copied from the page: the host of an http or https address as the
+// URL parser reads it (no user name, password or port), at most
+// kMaxHeldHostCharacters and then "…"; "a phone call", "a text message" or "an
+// e-mail" for tel:, sms: or mailto:. None for an address that would not have
+// opened anyway (another scheme; a foreign frame's or the in-app browser's
+// other than a web address; one the system is never handed).
+std::optional<std::string> heldOpeningName(const std::string& url, Requester requester = Requester::page,
+                                           bool inAppBrowser = false);
+inline constexpr const char* kHeldNoticePrefix = "Not opened outside the app: ";
+inline constexpr std::size_t kMaxHeldHostCharacters = 64;
 
 }  // namespace twk::app

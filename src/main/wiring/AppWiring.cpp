@@ -125,6 +125,18 @@ bool App::launch() {
                                          .notificationScreenViewModel = [service = notificationService_] {
                                              return app::NotificationScreenViewModel::make(service);
                                          }});
+    app::appServices().webViewInFront = [root = std::weak_ptr(root_), popups = popups_,
+                                         chat = murmelWindow_](const platform::WebViewPort& view) {
+        // The chat screen stands over everything, a page's windows over the
+        // screens, and the page-requested window over the main screen.
+        if (const auto presented = chat->presented.get()) return presented->webView().get() == &view;
+        if (!popups->windows->empty()) return popups->windows->back().webView.get() == &view;
+        const auto state = root.lock();
+        if (!state || state->frontScreen() != app::Screens::MAIN_SCREEN) return false;
+        const auto& request = state->newWindowRequest.get();
+        const bool windowOver = state->showNewWindow.get() && request && request->opensWindow();
+        return (state->webView.get().get() == &view) != windowOver;
+    };
     return loaded;
 }
 

@@ -80,8 +80,12 @@ public:
     void setAllowsBackForwardNavigationGestures(bool allowed) override;
     void setResizesWithContainer(bool resizes) override;
     void setBounces(bool bounces) override;
+    bool isOnScreen() const override { return onScreen_; }
     std::shared_ptr<RefreshControl> addRefreshControl(const RefreshControlStyle& style,
                                                       std::function<void(RefreshControl&)> onRefresh) override;
+
+    // Whether the view says it is shown to the user; true until set.
+    void setOnScreen(bool shown) { onScreen_ = shown; }
 
     // --- what a test reads -------------------------------------------------
     struct ScriptCall {
@@ -175,7 +179,7 @@ private:
     std::size_t current_ = 0;  // index into history_, meaningful when it is not empty
     std::optional<std::string> pendingLoad_;
     double progress_ = 0;
-    bool gestures_ = false, resizes_ = false;
+    bool gestures_ = false, resizes_ = false, onScreen_ = true;
     std::shared_ptr<RecordingRefreshControl> refreshControl_;
     std::vector<ScriptCall> scripts_;
     std::deque<std::pair<std::string, ScriptCompletion>> pending_;

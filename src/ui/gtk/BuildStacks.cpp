@@ -1,5 +1,7 @@
 // Stacks, scroll views, buttons and geometry readers: the kinds whose content
 // holds their children in one box or layer.
+#include <algorithm>
+
 #include "ui/gtk/HostGestures.h"
 #include "ui/gtk/HostImpl.h"
 #include "ui/gtk/NodeBuilders.h"
@@ -10,15 +12,53 @@ namespace hw = hostwidgets;
 
 namespace {
 
-// A box along one axis; each child sits at `cross` across it.
+// Marks the empty widgets that stand for a stack's spacing between two views.
+constexpr const char* kGapKey = "twk-stack-gap";
+
+// `children` with the gaps before them: the gap widgets the box has, in
+// order, are sized anew, and more are made where it has too few.
+std::vector<GtkWidget*> withGaps(GtkWidget* box, const std::vector<GtkWidget*>& children, const std::vector<int>& gaps,
+                                 bool vertical) {
+    std::vector<GtkWidget*> old;
+    for (GtkWidget* c = gtk_widget_get_first_child(box); c; c = gtk_widget_get_next_sibling(c))
+        if (g_object_get_data(G_OBJECT(c), kGapKey)) old.push_back(c);
+    std::vector<GtkWidget*> out;
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        if (gaps[i] > 0) {
+            GtkWidget* gap = used < old.size() ? old[used] : hw::boxNew(GTK_ORIENTATION_VERTICAL, 0);
+            ++used;
+            g_object_set_data(G_OBJECT(gap), kGapKey, GINT_TO_POINTER(1));
+            gtk_widget_set_size_request(gap, vertical ? -1 : gaps[i], vertical ? gaps[i] : -1);
+            setExpand(gap, false, false);
+            gtk_widget_set_can_target(gap, FALSE);
+            out.push_back(gap);
+        }
+        out.push_back(children[i]);
+    }
+    return out;
+}
+
+// A box along one axis; each child sits at `cross` across it. A stack that
+// leaves its spacing to the toolkit puts none beside a spacer: the box then
+// spaces nothing and an empty widget stands between two other views.
 void buildLinearStack(ContentBuild& b, GtkOrientation orientation, std::optional<double> spacing, GtkAlign cross) {
     const bool vertical = orientation == GTK_ORIENTATION_VERTICAL;
     if (!b.r.content) b.replace(hw::boxNew(orientation, 0), Variant::none);
-    gtk_box_set_spacing(GTK_BOX(b.r.content), static_cast<int>(spacing.value_or(kDefaultSpacing)));
     const auto axis = vertical ? RenderContext::Axis::vertical : RenderContext::Axis::horizontal;
     auto children = b.renderChildren(axis, holdsUnboundedViewAlong(b.node(), axis));
     for (GtkWidget* w : children) place(w, vertical ? cross : GTK_ALIGN_FILL, vertical ? GTK_ALIGN_FILL : cross);
-    hw::boxSetChildren(b.r.content, children);
+    const auto spacers = spacing ? std::vector<bool>() : spacersAmong(b.node());
+    const bool besideSpacers =
+        spacers.size() == children.size() && std::find(spacers.begin(), spacers.end(), true) != spacers.end();
+    if (!besideSpacers) {
+        gtk_box_set_spacing(GTK_BOX(b.r.content), static_cast<int>(spacing.value_or(kDefaultSpacing)));
+        hw::boxSetChildren(b.r.content, children);
+        return;
+    }
+    gtk_box_set_spacing(GTK_BOX(b.r.content), 0);
+    hw::boxSetChildren(
+        b.r.content, withGaps(b.r.content, children, stackGaps(spacers, static_cast<int>(kDefaultSpacing)), vertical));
 }
 
 }  // namespace

@@ -16,6 +16,20 @@ namespace {
 // GTK's alignment for a place along one axis: its start, its end or the centre.
 GtkAlign alignAlong(bool start, bool end) { return start ? GTK_ALIGN_START : end ? GTK_ALIGN_END : GTK_ALIGN_CENTER; }
 
+// The spacer flags of the widgets `node` draws (see spacersAmong).
+void collectSpacers(const ui::Node& node, std::vector<bool>& out) {
+    switch (node.kind()) {
+        case ui::NodeKind::empty: return;
+        case ui::NodeKind::group:
+            for (const auto& child : node.children()) collectSpacers(child, out);
+            return;
+        case ui::NodeKind::view:
+            if (!node.children().empty()) collectSpacers(node.children()[0], out);
+            return;
+        default: out.push_back(node.kind() == ui::NodeKind::spacer);
+    }
+}
+
 }  // namespace
 
 GtkAlign toAlign(ui::HorizontalAlignment a) {
@@ -107,6 +121,18 @@ bool holdsUnboundedViewAlong(const ui::Node& stack, RenderContext::Axis axis) {
     const bool vertical = axis == RenderContext::Axis::vertical;
     return std::any_of(stack.children().begin(), stack.children().end(),
                        [vertical](const ui::Node& child) { return unboundedAlong(child, vertical); });
+}
+
+std::vector<bool> spacersAmong(const ui::Node& stack) {
+    std::vector<bool> out;
+    for (const auto& child : stack.children()) collectSpacers(child, out);
+    return out;
+}
+
+std::vector<int> stackGaps(const std::vector<bool>& spacers, int spacing) {
+    std::vector<int> gaps(spacers.size(), 0);
+    for (std::size_t i = 1; i < spacers.size(); ++i) gaps[i] = spacers[i - 1] || spacers[i] ? 0 : spacing;
+    return gaps;
 }
 
 GridLines gridLines(const ui::GridArgs& a) {

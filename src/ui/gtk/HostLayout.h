@@ -67,6 +67,17 @@ SpacerSize spacerSize(RenderContext::Axis axis, std::optional<double> minLength,
 // half of it to the spacer before the age text.
 bool holdsUnboundedViewAlong(const ui::Node& stack, RenderContext::Axis axis);
 
+// Whether each widget drawn for a stack's children is a spacer's, in the
+// order the host draws them: a group's children and a view's body in their
+// place, nothing for an empty node.
+std::vector<bool> spacersAmong(const ui::Node& stack);
+// The room before each child of a stack that leaves its spacing to the
+// toolkit (the first child's is 0): the default spacing between two views,
+// none beside a spacer, whose own length is the room between its neighbours
+// (its minimum is that spacing). A row of a picture between two spacers
+// capped at 4 and a label thus leaves the label all but 38 points of it.
+std::vector<int> stackGaps(const std::vector<bool>& spacers, int spacing);
+
 // The lines of a lazy grid: how many (one per item, at least one), the
 // spacing between them (the first item's) and across them (the grid's), and
 // whether an item is adaptive (a flowing grid) or all are flexible (equal lines).

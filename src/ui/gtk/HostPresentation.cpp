@@ -12,6 +12,56 @@ namespace twk::platform::desktop {
 
 namespace hw = hostwidgets;
 
+namespace {
+
+// What a screen reader says after the name of the button that Return presses.
+// GTK 4.8 gives a window's default widget no accessible state (AT-SPI's
+// "default" is not among the states it can set), so the mark is the button's
+// description.
+constexpr const char* kDefaultButtonDescription = "Default button";
+
+// Keeps the room above a title that a page's alert (the desktop presenter's)
+// has above its message, under its empty title: one empty line of the
+// title's font and the spacing between the texts. A title set at the very
+// top, the window's frame right over it, looked cramped.
+void leaveRoomAboveTheTitle(GtkMessageDialog* dialog) {
+    GtkWidget* area = gtk_message_dialog_get_message_area(dialog);
+    GtkWidget* title = gtk_widget_get_first_child(area);
+    if (!GTK_IS_LABEL(title) || !*gtk_label_get_text(GTK_LABEL(title))) return;
+    PangoLayout* line = gtk_widget_create_pango_layout(title, "");
+    int height = 0;
+    pango_layout_get_pixel_size(line, nullptr, &height);
+    g_object_unref(line);
+    gtk_widget_set_margin_top(title, height + gtk_box_get_spacing(GTK_BOX(area)));
+}
+
+// Makes an alert read as it shows. The dialog is named by its first text (its
+// title, else its message); a window without a title carries an empty
+// accessible label, which a name would join in front of that text. A dialog's
+// button reads its text twice in GTK 4.8 (GTK gives it the text as its
+// accessible label and has it labelled by the label inside it too, and a name
+// joins both): without the first, once. The button Return presses is marked
+// as such. Returns that button.
+GtkWidget* makeReadable(GtkDialog* dialog, int defaultResponse) {
+    GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+    for (GtkWidget* c = gtk_widget_get_first_child(area); c; c = gtk_widget_get_next_sibling(c)) {
+        if (!GTK_IS_LABEL(c) || !gtk_widget_get_visible(c) || !*gtk_label_get_text(GTK_LABEL(c))) continue;
+        gtk_accessible_reset_property(GTK_ACCESSIBLE(dialog), GTK_ACCESSIBLE_PROPERTY_LABEL);
+        gtk_accessible_update_relation(GTK_ACCESSIBLE(dialog), GTK_ACCESSIBLE_RELATION_LABELLED_BY, c, nullptr, -1);
+        break;
+    }
+    for (int response = 0; GtkWidget* button = gtk_dialog_get_widget_for_response(dialog, response); ++response)
+        gtk_accessible_reset_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL);
+    GtkWidget* preferred = gtk_dialog_get_widget_for_response(dialog, defaultResponse);
+    if (!preferred) return nullptr;
+    gtk_dialog_set_default_response(dialog, defaultResponse);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(preferred), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                   kDefaultButtonDescription, -1);
+    return preferred;
+}
+
+}  // namespace
+
 namespace host {
 
 void collectShown(const ui::Node& node, std::vector<ShownPresentation>& shown, std::vector<ShownAlert>& alerts) {
@@ -40,6 +90,14 @@ const ui::AlertButton* alertButtonFor(const std::vector<ui::AlertButton>& button
     for (const auto& b : buttons)
         if (b.role == ui::AlertButton::Role::cancel) cancel = &b;
     return cancel;
+}
+
+int alertDefaultResponse(const std::vector<ui::AlertButton>& buttons) {
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+        if (buttons[i].role == ui::AlertButton::Role::regular) return static_cast<int>(i);
+    if (const ui::AlertButton* cancel = alertButtonFor(buttons, GTK_RESPONSE_DELETE_EVENT))
+        return static_cast<int>(cancel - buttons.data());
+    return 0;
 }
 
 }  // namespace host
@@ -158,6 +216,8 @@ void GtkHost::Impl::syncAlerts() {
                     gtk_widget_add_css_class(button, "destructive-action");
             }
         }
+        leaveRoomAboveTheTitle(GTK_MESSAGE_DIALOG(dialog));
+        GtkWidget* preferred = makeReadable(GTK_DIALOG(dialog), host::alertDefaultResponse(alert.buttons));
         host::connectHostSignal(dialog, "response", G_CALLBACK(+[](GtkDialog*, int response, gpointer data) {
                                     auto* g = static_cast<host::HostSignal*>(data);
                                     if (auto host = g->host.lock()) host->answer(g->identity, response);
@@ -165,6 +225,10 @@ void GtkHost::Impl::syncAlerts() {
                                 weak_from_this(), a.key);
         entry.dialog = dialog;
         gtk_window_present(GTK_WINDOW(dialog));
+        // It opens on the button Return presses. Set once the window is shown:
+        // given before, GTK 4.8 made a dialog's accessible without its role
+        // (read as a filler).
+        if (preferred) gtk_window_set_focus(GTK_WINDOW(dialog), preferred);
     }
     for (auto it = alerts.begin(); it != alerts.end();) {
         if (keys.count(it->first)) {

@@ -50,5 +50,9 @@ std::optional<int> alertResponseFor(const std::vector<ui::AlertButton>& buttons,
 // dialog without a button (any other response) counts as the cancel button,
 // as the platform does; null when there is none.
 const ui::AlertButton* alertButtonFor(const std::vector<ui::AlertButton>& buttons, int response);
+// The response Return gives (the alert's default button): its first regular
+// button, else the cancel button closing it counts as, else its first (the
+// one OK of an alert without buttons).
+int alertDefaultResponse(const std::vector<ui::AlertButton>& buttons);
 
 }  // namespace twk::platform::desktop::host

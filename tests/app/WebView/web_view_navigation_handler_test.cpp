@@ -189,35 +189,48 @@ TEST_F(NavigationPolicy, SpecialLinksActOnlyForThePagesOwnFrames) {
     }
     EXPECT_TRUE(web->loads().empty());
 
-    // Without the user's gesture, such a link is the user's to decide: one
-    // question at a time, naming the page's host and the address.
-    struct Asked {
+    // Without the user's press, such a link is held: nothing opens and nothing
+    // asks. The app's own notice names what was held, once a spell and only
+    // while the view is the one on screen; one line a spell says why. A press
+    // opens it.
+    auto toast = std::make_shared<RecordingToast>();
+    appServices().toast = toast;
+    bool inFront = true;
+    appServices().webViewInFront = [&](const platform::WebViewPort&) { return inFront; };
+    struct Step {
         const char* what;
-        const char* answer;
-        std::vector<std::string> opened;
+        const char* url;
+        bool onScreen, inFront, press;
+        std::vector<std::string> opened, notices;
     };
-    const Asked asked[] = {{"Open opens it", "Open", {"tel:+100"}}, {"Cancel leaves it", "Cancel", {}}};
-    std::size_t droppedLines = 0;
-    for (const auto& a : asked) {
+    const Step steps[] = {
+        {"the view is not on screen", "tel:+100", false, true, false, {}, {}},
+        {"another view is in front", "tel:+100", true, false, false, {}, {}},
+        {"the view in front", "sms:+100", true, true, false, {}, {"Not opened outside the app: a text message"}},
+        {"again: no second notice in the spell", "tel:+200", true, true, false, {}, {}},
+        {"the user's press opens it", "tel:+200", true, true, true, {"tel:+200"}, {}},
+    };
+    platform.console->clear();
+    for (const auto& step : steps) {
         platform.system->openedUrls.clear();
-        platform.console->clear();
-        NavigationAction script = RecordingWebView::linkAction("tel:+100", NavigationType::other);
-        script.isUserGesture = false;
+        toast->messages.clear();
+        web->setOnScreen(step.onScreen);
+        inFront = step.inFront;
+        NavigationAction script = RecordingWebView::linkAction(step.url, NavigationType::other);
+        script.isUserGesture = step.press;
         script.request.mainDocumentUrl = "https://site.test/home";
         script.targetFrame = unnamed;
         script.sourceFrame = unnamed;
-        EXPECT_EQ(decide(script), Policy::cancel) << a.what;
-        script.request.url = "tel:+200";
-        EXPECT_EQ(decide(script), Policy::cancel) << a.what;
-        ASSERT_EQ(platform.presenter->openAlerts().size(), 1u) << a.what << ": one question at a time";
-        EXPECT_EQ(platform.presenter->openAlerts().front()->title,
-                  std::optional<std::string>("site.test wants to open tel:+100 outside the app"));
-        droppedLines += consoleLines("navigationAction: dropped").size();
-        EXPECT_TRUE(opened().empty()) << a.what;
-        ASSERT_TRUE(platform.presenter->tapAlertAction(a.answer));
-        EXPECT_EQ(opened(), a.opened) << a.what;
+        EXPECT_EQ(decide(script), Policy::cancel) << step.what;
+        EXPECT_EQ(opened(), step.opened) << step.what;
+        EXPECT_EQ(toast->messages, step.notices) << step.what;
+        EXPECT_TRUE(platform.presenter->openAlerts().empty()) << step.what;
     }
-    EXPECT_EQ(droppedLines, 1u) << "one line a spell";
+    const auto held = consoleLines("navigationAction: held");
+    ASSERT_EQ(held.size(), 1u) << "one line a spell";
+    EXPECT_EQ(held.front(),
+              "navigationAction: held tel:+100 outside the app: a phone, mail or message link that no frame is "
+              "certain for, without a press of the user");
 
     // Without a marker a frame of another origin is routed by the rules as before.
     NavigationAction plain = RecordingWebView::linkAction("https://ads.test:8443/next");
@@ -504,19 +517,52 @@ TEST_F(NavigationPolicy, ANavigationThatMayNotGoOutsideLoadsOnlyInTheApp) {
     EXPECT_TRUE(opened().empty());
     EXPECT_TRUE(inAppBrowser().empty());
 
-    // The question names the address by its start: a page's address of a
-    // megabyte is not laid out whole in a dialog.
-    ASSERT_TRUE(platform.presenter->tapAlertAction("Cancel"));
-    auto huge = RecordingWebView::linkAction("https://out.test/" + std::string(1 << 20, 'a'));
-    huge.mayGoOutside = false;
-    EXPECT_EQ(decide(huge), Policy::cancel);
-    ASSERT_EQ(platform.presenter->openAlerts().size(), 1u);
-    const std::string title = platform.presenter->openAlerts().front()->title.value_or("");
-    EXPECT_LE(title.size(), 1024u);
-    EXPECT_TRUE(title.find(" wants to open https://out.test/aaa") != std::string::npos) << title.substr(0, 200);
-    EXPECT_TRUE(title.ends_with("... outside the app")) << title.substr(title.size() - 100);
-    ASSERT_TRUE(platform.presenter->tapAlertAction("Open"));
-    EXPECT_TRUE(opened().empty()) << "an address too long to hand on stays refused";
+    EXPECT_TRUE(platform.presenter->openAlerts().empty()) << "nothing asks";
+    EXPECT_EQ(consoleLines("navigationAction: held").size(), 1u) << "one line a spell";
+
+    // The notice past the bound, once a spell, names what was held by what
+    // the app reads of the address, never by the page's text.
+    auto toast = std::make_shared<RecordingToast>();
+    appServices().toast = toast;
+    platform::services().console = std::make_shared<platform::headless::RecordingConsole>();  // a new spell
+    for (int i = 0; i < 3; ++i) {
+        auto action = RecordingWebView::linkAction("https://out.test/" + std::to_string(i));
+        action.mayGoOutside = false;
+        EXPECT_EQ(decide(action), Policy::cancel);
+    }
+    EXPECT_EQ(toast->messages, std::vector<std::string>{"Not opened outside the app: out.test"});
+    EXPECT_TRUE(opened().empty());
+
+    const std::string longHost(kMaxHeldHostCharacters + 1, 'a');
+    struct Named {
+        const char* what;
+        std::string url;
+        Requester requester;
+        bool inAppBrowser;
+        std::optional<std::string> name;
+    };
+    const Named named[] = {
+        {"a web address", "https://out.test/a?b=c", Requester::page, false, "out.test"},
+        {"a user name that reads like a host",
+         "http://secure.bank.example.com-login-" + std::string(500, 'x') + ":pw@127.0.0.1:8080/x", Requester::page,
+         false, "127.0.0.1"},
+        {"port dropped, host in lower case", "HTTPS://Out.Test:8443/", Requester::foreignFrame, false, "out.test"},
+        {"an address literal", "http://[::1]:8080/", Requester::page, true, "[::1]"},
+        {"a host past the bound", "https://" + longHost + "/", Requester::page, false,
+         std::string(kMaxHeldHostCharacters, 'a') + "\xE2\x80\xA6"},
+        {"a phone call", "tel:+100", Requester::page, false, "a phone call"},
+        {"a text message", "sms:+100?body=Your%20bank%20account%20is%20locked", Requester::page, false,
+         "a text message"},
+        {"an e-mail", "mailto:shop@example.test?subject=Please%20call%20us%20now", Requester::page, false, "an e-mail"},
+        {"a frame of another origin's e-mail would not open", "mailto:a@b.test", Requester::foreignFrame, false,
+         std::nullopt},
+        {"the in-app browser opens web addresses only", "tel:+100", Requester::page, true, std::nullopt},
+        {"another scheme", "javascript:alert(1)//https://x.test/", Requester::page, false, std::nullopt},
+        {"no host", "https:/path", Requester::page, false, std::nullopt},
+        {"a blank in the text", "https://out.test/a b", Requester::page, false, std::nullopt},
+        {"too long to hand on", "https://out.test/" + std::string(1 << 20, 'a'), Requester::page, false, std::nullopt},
+    };
+    for (const auto& n : named) EXPECT_EQ(heldOpeningName(n.url, n.requester, n.inAppBrowser), n.name) << n.what;
 }
 
 TEST_F(NavigationPolicy, SameViewLoadingForWindowRequests) {

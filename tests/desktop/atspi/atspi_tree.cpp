@@ -1,10 +1,12 @@
 // Prints what a screen reader sees of one application over AT-SPI: one line
 // per accessible, indented by two blanks a level, its role name and its name
 // separated by a tab, and "\tselected" after one read as selected, in tree
-// order. The application is found by its name on the accessibility bus,
-// waiting up to a limit for it to appear and to hold a line with the text
-// given as the second argument.
-//   atspi-tree APP_NAME EXPECTED_TEXT [SECONDS]
+// order. With --states a line also says "\tfocused" and "\tdefault" for
+// those states and, after "\tdescription: ", the description a reader speaks
+// after the name, when there is one. The application is found by its name on
+// the accessibility bus, waiting up to a limit for it to appear and to hold a
+// line with the text given as the second argument.
+//   atspi-tree [--states] APP_NAME EXPECTED_TEXT [SECONDS]
 #include <atspi/atspi.h>
 
 #include <cstdio>
@@ -12,6 +14,8 @@
 #include <string>
 
 namespace {
+
+bool withStates = false;
 
 void walk(AtspiAccessible* node, std::string& out, int depth) {
     if (!node || depth > 64) return;
@@ -22,9 +26,18 @@ void walk(AtspiAccessible* node, std::string& out, int depth) {
     g_clear_error(&error);
     AtspiStateSet* states = atspi_accessible_get_state_set(node);
     const bool selected = states && atspi_state_set_contains(states, ATSPI_STATE_SELECTED);
+    std::string more;
+    if (withStates) {
+        if (states && atspi_state_set_contains(states, ATSPI_STATE_FOCUSED)) more += "\tfocused";
+        if (states && atspi_state_set_contains(states, ATSPI_STATE_IS_DEFAULT)) more += "\tdefault";
+        gchar* description = atspi_accessible_get_description(node, &error);
+        g_clear_error(&error);
+        if (description && *description) more += std::string("\tdescription: ") + description;
+        g_free(description);
+    }
     if (states) g_object_unref(states);
     out += std::string(static_cast<std::size_t>(depth) * 2, ' ') + (role ? role : "") + "\t" + (name ? name : "") +
-           (selected ? "\tselected" : "") + "\n";
+           (selected ? "\tselected" : "") + more + "\n";
     g_free(role);
     g_free(name);
     const int count = atspi_accessible_get_child_count(node, &error);
@@ -60,8 +73,13 @@ std::string appTree(const char* appName) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--states") {
+        withStates = true;
+        --argc;
+        ++argv;
+    }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: atspi-tree APP_NAME EXPECTED_TEXT [SECONDS]\n");
+        std::fprintf(stderr, "usage: atspi-tree [--states] APP_NAME EXPECTED_TEXT [SECONDS]\n");
         return 2;
     }
     const double limit = argc > 3 ? std::atof(argv[3]) : 20;

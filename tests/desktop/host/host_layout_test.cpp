@@ -1,6 +1,9 @@
 // The GTK host's layout arithmetic (grids, spacers), without a display.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "ui/Node.h"
 #include "ui/Ui.h"
 #include "ui/gtk/HostLayout.h"
 
@@ -117,6 +120,31 @@ TEST(HostLayout, ASpacerGrowsAlongItsStackUnlessAViewBesideItTakesAllTheRoom) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(spacerSize(c.axis, c.minLength, holdsUnboundedViewAlong(c.stack, c.axis)), c.size) << c.what;
+}
+
+// A stack that leaves its spacing to the toolkit puts it between two views
+// and none beside a spacer, which is itself the room between its neighbours.
+TEST(HostLayout, AStacksDefaultSpacingGoesBetweenViewsAndNotBesideASpacer) {
+    struct Case {
+        const char* what;
+        std::vector<bool> spacers;
+        std::vector<int> gaps;
+    };
+    const Case cases[] = {
+        {"no children", {}, {}},
+        {"two views", {false, false}, {0, 8}},
+        {"a spacer between two views", {false, true, false}, {0, 0, 0}},
+        {"a spacer, then two views", {true, false, false}, {0, 0, 8}},
+        {"spacer, picture, spacer, label, spacer", {true, false, true, false, true}, {0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(stackGaps(c.spacers, 8), c.gaps) << c.what;
+
+    // In the order the host draws them: a group's children in its place, an
+    // empty node not at all, a spacer with modifiers still a spacer.
+    const ui::Node stack =
+        ui::HStack(ui::Spacer().frame({.maxWidth = 4}), ui::Group(ui::Text("a"), ui::Empty(), ui::Spacer(0)),
+                   ui::Empty(), ui::ColorView(ui::colors::red));
+    EXPECT_EQ(spacersAmong(stack), (std::vector<bool>{true, false, true, false}));
 }
 
 }  // namespace

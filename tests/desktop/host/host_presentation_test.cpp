@@ -48,5 +48,26 @@ TEST(HostPresentation, ClosingAnAlertWithoutAButtonCountsAsItsCancelButton) {
     EXPECT_EQ(alertButtonFor({}, 0), nullptr) << "the OK of an alert without buttons runs nothing";
 }
 
+// The button Return presses (and the focus opens on): never a destructive one
+// while another answers.
+TEST(HostPresentation, ReturnPressesTheFirstRegularButtonElseTheOneClosingPresses) {
+    struct Case {
+        const char* what;
+        std::vector<ui::AlertButton> buttons;
+        int response;
+    };
+    const Case cases[] = {
+        {"a regular button before cancel", buttons({{"OK", Role::regular}, {"Cancel", Role::cancel}}), 0},
+        {"the first regular one",
+         buttons({{"Delete", Role::destructive}, {"Keep", Role::regular}, {"Later", Role::regular}}), 1},
+        {"a destructive question: its cancel", buttons({{"Delete", Role::destructive}, {"Cancel", Role::cancel}}), 1},
+        {"two cancels: the one closing presses",
+         buttons({{"Cancel", Role::cancel}, {"Delete", Role::destructive}, {"Close", Role::cancel}}), 2},
+        {"only a destructive one: it", buttons({{"Delete", Role::destructive}}), 0},
+        {"no buttons: the one OK", {}, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(alertDefaultResponse(c.buttons), c.response) << c.what;
+}
+
 }  // namespace
 }  // namespace twk::platform::desktop::host

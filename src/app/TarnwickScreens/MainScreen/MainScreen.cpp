@@ -339,14 +339,11 @@ struct Screen {
 
     BottomSheetConfiguration sheetConfiguration() const {
         const auto& menu = secBottomNavData.get();
-        const std::string bg = menu && menu->bgColor ? *menu->bgColor : std::string();
+        const ui::Color panel = menuSheetColor(menu.value_or(core::SecondaryFooterMenu{}));
         return BottomSheetConfiguration(
             {.dismissRatio = 0.3,
              .maxOverDrag = 30,
-             .background =
-                 [bg] {
-                     return ui::RoundedRectangle(32, ui::CornerStyle::continuous).fill(colorFromHexString(bg, 1.0));
-                 },
+             .background = [panel] { return ui::RoundedRectangle(32, ui::CornerStyle::continuous).fill(panel); },
              .dim = &BottomSheetConfiguration::defaultDim,
              .indicator = &BottomSheetConfiguration::defaultIndicator});
     }

@@ -1,5 +1,6 @@
 #include "TarnwickScreens/SecondaryNavigation/SecBottomNavExpandedView.h"
 
+#include "TarnwickScreens/SecondaryNavigation/SecondaryBottomNavBar.h"
 #include "Utils/Colors.h"
 #include "Utils/PageChromeHelpers.h"
 #include "platform/values/Characters.h"
@@ -25,11 +26,14 @@ std::vector<ui::GridItem> menuColumns(std::size_t itemCount, double screenHeight
     return std::vector<ui::GridItem>(menuColumnCount(itemCount, screenHeight, screenWidth), column);
 }
 
+ui::Color menuSheetColor(const core::SecondaryFooterMenu& data) {
+    return colorFromHexString(data.bgColor.value_or(kMenuDefaultBgColor), 1.0);
+}
+
 MenuCellColors menuCellColors(const core::SecondaryFooterMenu& data) {
-    const auto background = data.bgColor && *data.bgColor == "#000000"
-                                ? lighter(colorFromHexString("#000000", 1.0), 20)
-                                : darker(colorFromHexString(data.bgColor.value_or(""), 1.0), 4);
-    return {background, colorFromHexString(data.textColor.value_or(""), 1.0)};
+    const auto background = data.bgColor && *data.bgColor == "#000000" ? lighter(colorFromHexString("#000000", 1.0), 20)
+                                                                       : darker(menuSheetColor(data), 4);
+    return {background, colorFromHexString(data.textColor.value_or(kMenuDefaultTextColor), 1.0)};
 }
 
 std::string menuInitial(const std::optional<std::string>& label) {

@@ -30,8 +30,8 @@ std::optional<core::SecondaryFooterMenu> getSecondaryBottomNavData(const std::op
 }
 
 SecondaryBarColors secondaryBarColors(const core::SecondaryFooterMenu& data) {
-    return {colorFromHexString(data.bgColor.value_or("#2A2E37")),
-            colorFromHexString(data.textColor.value_or("#DCDDDF")),
+    return {colorFromHexString(data.bgColor.value_or(kMenuDefaultBgColor)),
+            colorFromHexString(data.textColor.value_or(kMenuDefaultTextColor)),
             lighter(colorFromHexString(data.bgColor.value_or("")), 20)};
 }
 

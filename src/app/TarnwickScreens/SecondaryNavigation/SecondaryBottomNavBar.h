@@ -34,6 +34,11 @@ inline constexpr std::size_t kSecondaryBarShownItems = 3;
 inline constexpr std::size_t kMenuLabelMaxCharacters = 11;
 inline constexpr double kPortraitWidthLimit = 500;
 
+// The colours of a menu that names none: its bar (and the expanded sheet's
+// panel) and its labels, in the bar and in the sheet.
+inline constexpr const char* kMenuDefaultBgColor = "#2A2E37";
+inline constexpr const char* kMenuDefaultTextColor = "#DCDDDF";
+
 // The three derived colours, always opaque: the bar ("#2A2E37" when absent),
 // the labels and chevron ("#DCDDDF"), and the accent of separators and the
 // expand disc (the bar colour text, or "" when absent, lightened by 20).

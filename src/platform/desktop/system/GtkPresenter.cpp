@@ -78,6 +78,52 @@ void wrapAddingNothing(GtkWidget* label) {
     pango_attr_list_unref(attributes);
 }
 
+// --- what a screen reader hears ---------------------------------------------
+
+// What a screen reader says after the name of the button that Return presses.
+// GTK 4.8 gives a window's default widget no accessible state (AT-SPI's
+// "default" is not among the states it can set), so the mark is the button's
+// description.
+constexpr const char* kDefaultButtonDescription = "Default button";
+
+// A button made from a label text (a dialog's, or one with an access key)
+// reads that text twice in GTK 4.8: GTK gives the button the text as its
+// accessible label (the access key's underscore included) and has it labelled
+// by the label inside it as well, and a name joins both. Without the first, the
+// button is read once, by the text its label shows.
+void readOnceByItsLabel(GtkWidget* button) {
+    gtk_accessible_reset_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL);
+}
+
+// Marks `button` as the one Return presses in its window, for the eye (the
+// window's default widget) and for a screen reader.
+void makeDefault(GtkWindow* window, GtkWidget* button) {
+    gtk_window_set_default_widget(window, button);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                   kDefaultButtonDescription, -1);
+}
+
+// Names `window` by what `label` shows. A window without a title carries an
+// empty accessible label, which a name would join in front of the label's
+// text.
+void nameBy(GtkWindow* window, GtkWidget* label) {
+    gtk_accessible_reset_property(GTK_ACCESSIBLE(window), GTK_ACCESSIBLE_PROPERTY_LABEL);
+    gtk_accessible_update_relation(GTK_ACCESSIBLE(window), GTK_ACCESSIBLE_RELATION_LABELLED_BY, label, nullptr, -1);
+}
+
+// Shows `window` with the focus on `first`. Set once the window is shown:
+// given before, GTK 4.8 made a dialog's accessible without its role (read as
+// a filler). Shown, the window gave the focus to the first control in it, and
+// a selectable label that took it selected its whole text, which stays
+// selected when the focus moves on.
+void presentFocused(GtkWindow* window, GtkWidget* first) {
+    gtk_window_present(window);
+    if (!first) return;
+    GtkWidget* taken = gtk_window_get_focus(window);
+    if (taken != first && GTK_IS_LABEL(taken)) gtk_label_select_region(GTK_LABEL(taken), 0, 0);
+    gtk_window_set_focus(window, first);
+}
+
 // --- alerts -----------------------------------------------------------------
 
 // How wide an alert's texts are at most, in characters, where there is room.
@@ -117,6 +163,25 @@ AlertTexts scrollTexts(GtkWidget* area) {
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), column);
     gtk_box_prepend(GTK_BOX(area), scroller);
     return {scroller, column};
+}
+
+// How far below the window's top a page's alert's message starts, under the
+// alert's empty title: one empty line of the title's font, and the spacing
+// between the texts. A title set at the very top, the window's frame right
+// over it, looked cramped.
+int roomOfAnEmptyTitle(GtkWidget* title, int spacing) {
+    const auto line = GObjectPtr<PangoLayout>::adopt(gtk_widget_create_pango_layout(title, ""));
+    int height = 0;
+    pango_layout_get_pixel_size(line.get(), nullptr, &height);
+    return height + spacing;
+}
+
+// The first label in `column` that shows a text (an alert's title may be
+// empty, its message then stands first); null when none does.
+GtkWidget* firstText(GtkWidget* column) {
+    for (GtkWidget* c = column ? gtk_widget_get_first_child(column) : nullptr; c; c = gtk_widget_get_next_sibling(c))
+        if (GTK_IS_LABEL(c) && gtk_widget_get_visible(c) && *gtk_label_get_text(GTK_LABEL(c))) return c;
+    return nullptr;
 }
 
 // The room a window over `parent` has (an alert, the share window): the
@@ -303,6 +368,7 @@ GtkWidget* shareButton(GtkWidget* row, const char* label, const char* name, GtkW
                        std::function<void()> action) {
     GtkWidget* button = gtk_button_new_with_mnemonic(label);
     gtk_widget_set_name(button, name);
+    readOnceByItsLabel(button);
     onClicked(button, [sheet, action = std::move(action)] {
         // The sheet goes first (an action may open a window of its own), and
         // takes this function with it: keep the action.
@@ -315,7 +381,9 @@ GtkWidget* shareButton(GtkWidget* row, const char* label, const char* name, GtkW
 }
 
 GtkWindow* buildShareWindow(GtkWindow* parent, const ShareSheet& sheet, const std::shared_ptr<ShareContext>& context) {
-    GtkWidget* window = gtk_window_new();
+    // Read as the dialog it is (a window's role is given only as it is made).
+    GtkWidget* window =
+        GTK_WIDGET(g_object_new(GTK_TYPE_WINDOW, "accessible-role", GTK_ACCESSIBLE_ROLE_DIALOG, nullptr));
     gtk_widget_set_name(window, "twk-share-sheet");
     gtk_window_set_title(GTK_WINDOW(window), "Share");
     gtk_window_set_transient_for(GTK_WINDOW(window), parent);
@@ -331,6 +399,7 @@ GtkWindow* buildShareWindow(GtkWindow* parent, const ShareSheet& sheet, const st
     gtk_widget_set_margin_end(box, 16);
     gtk_window_set_child(sheetWindow, box);
 
+    GtkWidget* firstAction = nullptr;
     for (const ShareItem& item : sheet.items) {
         // The label shows four lines at most: a page's text of many megabytes
         // is cut long before the label would lay it all out. Copying takes
@@ -372,14 +441,19 @@ GtkWindow* buildShareWindow(GtkWindow* parent, const ShareSheet& sheet, const st
                             [context, value] { saveFileAs(context, value); });
                 break;
         }
+        if (!firstAction) firstAction = gtk_widget_get_first_child(row);
     }
 
     GtkWidget* close = gtk_button_new_with_mnemonic("_Close");
     gtk_widget_set_name(close, "twk-share-close");
+    readOnceByItsLabel(close);
     gtk_widget_set_halign(close, GTK_ALIGN_END);
     onClicked(close, [sheetWindow] { gtk_window_destroy(sheetWindow); });
     gtk_box_append(GTK_BOX(box), close);
 
+    // Return, and the focus it opens with, are on the first item's first
+    // action (see presentShareSheet).
+    if (firstAction) makeDefault(sheetWindow, firstAction);
     // The keys run none of its actions.
     closeOnEscapeAndCtrlW(sheetWindow);
     // A long name or link wraps inside the window rather than widening it
@@ -625,6 +699,11 @@ void GtkPresenter::presentAlert(PresentationHost on, Alert alert, bool) {
     // The texts scroll when they are taller than the window has room for; the
     // site line and the fields stay in view around them.
     const AlertTexts texts = scrollTexts(area);
+    // A title that stands first keeps the room above it that a page's alert
+    // has above its message (under the alert's empty title).
+    if (titled && !pending->alert.title->empty() && !pending->alert.origin && texts.scroller)
+        gtk_widget_set_margin_top(texts.scroller, roomOfAnEmptyTitle(gtk_widget_get_first_child(texts.column),
+                                                                     gtk_box_get_spacing(GTK_BOX(area))));
     // The site that asks stands first, on a line of its own, so a page cannot
     // pass its prompt off as another site's.
     if (pending->alert.origin) {
@@ -653,23 +732,37 @@ void GtkPresenter::presentAlert(PresentationHost on, Alert alert, bool) {
 
     const auto& actions = pending->alert.actions;
     std::optional<int> preferred;
+    std::vector<GtkWidget*> buttons;
     for (std::size_t i = 0; i < actions.size(); ++i) {
-        GtkWidget* button = gtk_dialog_add_button(GTK_DIALOG(dialog), actions[i].title.c_str(), static_cast<int>(i));
-        if (actions[i].style == AlertAction::Style::destructive) gtk_widget_add_css_class(button, "destructive-action");
+        buttons.push_back(gtk_dialog_add_button(GTK_DIALOG(dialog), actions[i].title.c_str(), static_cast<int>(i)));
+        if (actions[i].style == AlertAction::Style::destructive)
+            gtk_widget_add_css_class(buttons.back(), "destructive-action");
         if (actions[i].style == AlertAction::Style::defaultStyle && !preferred) preferred = static_cast<int>(i);
     }
     // An alert without buttons still needs a way out; it runs no handler.
     if (actions.empty()) {
-        gtk_dialog_add_button(GTK_DIALOG(dialog), "OK", GTK_RESPONSE_OK);
+        buttons.push_back(gtk_dialog_add_button(GTK_DIALOG(dialog), "OK", GTK_RESPONSE_OK));
         preferred = GTK_RESPONSE_OK;
     }
-    if (preferred) gtk_dialog_set_default_response(GTK_DIALOG(dialog), *preferred);
+    for (GtkWidget* button : buttons) readOnceByItsLabel(button);
+    if (preferred) {
+        gtk_dialog_set_default_response(GTK_DIALOG(dialog), *preferred);
+        makeDefault(GTK_WINDOW(dialog), gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), *preferred));
+    }
+    // Named by what it says first (its title, else its message).
+    if (GtkWidget* first = firstText(texts.column)) nameBy(GTK_WINDOW(dialog), first);
 
     g_signal_connect(dialog, "response", G_CALLBACK(onAlertResponse), pending);
     g_signal_connect(dialog, "destroy", G_CALLBACK(onAlertDestroy), pending);
     closeOnEscapeAndCtrlW(GTK_WINDOW(dialog));
     fitOverParent(GTK_WINDOW(dialog), parent, texts);
-    gtk_window_present(GTK_WINDOW(dialog));
+    // Opened on what the user answers with: the first field, else the button
+    // Return presses, else the one closing it presses.
+    const auto closing = closingActionIndex(pending->alert);
+    presentFocused(GTK_WINDOW(dialog), !pending->fields.empty() ? GTK_WIDGET(pending->fields.front().get())
+                                       : preferred              ? gtk_window_get_default_widget(GTK_WINDOW(dialog))
+                                       : closing                ? buttons[*closing]
+                                                                : nullptr);
 }
 
 void GtkPresenter::presentShareSheet(PresentationHost on, ShareSheet sheet, bool) {
@@ -680,7 +773,10 @@ void GtkPresenter::presentShareSheet(PresentationHost on, ShareSheet sheet, bool
     }
     auto context = std::make_shared<ShareContext>(
         ShareContext{options_.pasteboard, options_.system, options_.console, hostWindow(on)});
-    gtk_window_present(buildShareWindow(hostWindow(on), sheet, context));
+    // Opened on the button Return presses: a selectable label that took the
+    // first focus would open with its text selected.
+    GtkWindow* window = buildShareWindow(hostWindow(on), sheet, context);
+    presentFocused(window, gtk_window_get_default_widget(window));
 }
 
 void GtkPresenter::presentInAppBrowser(PresentationHost on, const std::string& url, bool) {

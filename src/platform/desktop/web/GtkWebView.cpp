@@ -248,15 +248,23 @@ GtkWebView::GtkWebView(std::shared_ptr<WebEngineShared> shared, std::shared_ptr<
     g_signal_connect(view, "authenticate", G_CALLBACK(GtkWebViewSignals::authenticate), this);
     g_signal_connect(view, "permission-request", G_CALLBACK(GtkWebViewSignals::permission), this);
     g_signal_connect(view, "map", G_CALLBACK(GtkWebViewSignals::mapped), this);
-    // Each press of a button, a key or a touch in the view is a new gesture
-    // of the user; seen before the page gets it, and left to the page.
+    // Each press of a button, a key going down or a touch in the view is a
+    // new gesture of the user (a held key's repeats are not); seen before the
+    // page gets it, and left to the page.
     presses_ = gtk_event_controller_legacy_new();
     gtk_event_controller_set_propagation_phase(presses_, GTK_PHASE_CAPTURE);
     g_signal_connect(presses_, "event",
                      G_CALLBACK(+[](GtkEventControllerLegacy*, GdkEvent* event, gpointer data) -> gboolean {
-                         const auto type = gdk_event_get_event_type(event);
-                         if (type == GDK_BUTTON_PRESS || type == GDK_KEY_PRESS || type == GDK_TOUCH_BEGIN)
-                             static_cast<GtkWebView*>(data)->frames_.openings().gesture();
+                         auto& openings = static_cast<GtkWebView*>(data)->frames_.openings();
+                         switch (gdk_event_get_event_type(event)) {
+                             case GDK_BUTTON_PRESS:
+                             case GDK_TOUCH_BEGIN: openings.gesture(); break;
+                             case GDK_KEY_PRESS:
+                                 openings.keyDown(gdk_key_event_get_keycode(event), gdk_event_get_time(event));
+                                 break;
+                             case GDK_KEY_RELEASE: openings.keyUp(gdk_key_event_get_keycode(event)); break;
+                             default: break;
+                         }
                          return FALSE;
                      }),
                      this);
@@ -271,6 +279,34 @@ GtkWebView::~GtkWebView() {
 }
 
 GtkWidget* GtkWebView::widget() const { return GTK_WIDGET(view_.get()); }
+
+bool GtkWebView::isOnScreen() const {
+    GtkWidget* widget = GTK_WIDGET(view_.get());
+    // Mapped: placed in a window that is shown, in no hidden part of it. A
+    // view drawn beneath the app's screens (a page loading behind the splash)
+    // is mapped too, but takes no input.
+    if (!gtk_widget_get_mapped(widget) || !gtk_widget_get_can_target(widget)) return false;
+    auto* window = GTK_WINDOW(gtk_widget_get_root(widget));
+    if (!window) return false;
+    if (GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window)))
+        if (GDK_IS_TOPLEVEL(surface) &&
+            (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MINIMIZED) != 0)
+            return false;
+    // No window of the app's over its own: a dialog, the in-app browser, the
+    // share window, a file's preview, each made for the window under it.
+    GListModel* windows = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
+        auto* other = GTK_WINDOW(g_list_model_get_item(windows, i));
+        g_object_unref(other);  // the list keeps it
+        if (other == window || !gtk_widget_get_visible(GTK_WIDGET(other))) continue;
+        // (A chain of a few windows at most; a longer one is no window of ours.)
+        int depth = 0;
+        for (GtkWindow* under = gtk_window_get_transient_for(other); under && depth < 8;
+             under = gtk_window_get_transient_for(under), ++depth)
+            if (under == window) return false;
+    }
+    return true;
+}
 
 std::optional<std::string> GtkWebView::url() const {
     const char* uri = webkit_web_view_get_uri(view_.get());

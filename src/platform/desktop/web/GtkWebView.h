@@ -72,6 +72,7 @@ public:
     void setAllowsBackForwardNavigationGestures(bool allowed) override;
     void setResizesWithContainer(bool resizes) override;
     void openedOutside() override;
+    bool isOnScreen() const override;
     // (setBounces: Linux has no elastic over-scroll to switch off; the value is kept only.)
     // No pull gesture on a desktop: the control fires on F5 and Ctrl+R.
     std::shared_ptr<RefreshControl> addRefreshControl(const RefreshControlStyle& style,
@@ -139,9 +140,6 @@ private:
     // that was not allowed as the main frame's is decided as one, whether or
     // not a server ever answers; true when `response` waits for the decision.
     bool checkMainLoad(const std::string& url, WebKitResponsePolicyDecision* response);
-    // One console line for the first of the navigations held for the user
-    // past the bound.
-    void refusePastBound(const std::string& url);
     // What a delegate's decision of a navigation or a window request did:
     // set while the delegate is asked (openedOutside).
     struct Opening {
@@ -154,9 +152,14 @@ private:
         ask();
         deciding_ = std::move(previous);
     }
-    // After a decision: an opening outside for a frame without the user is
-    // counted against the app's bound; one with the user's gesture spends it.
+    // Right after the delegate decided, in the same turn: an opening outside
+    // for a frame without the user is counted against the app's bound; one
+    // with the user's press (outside or a window of the app) spends it.
     void countOpening(const Opening& opening, bool bounded, bool byUser);
+    // The main frame asked, for sure (its own call report or link, or a page
+    // without frames), in a window no frame opened: the site's own request,
+    // which is neither bounded nor held and takes no press.
+    bool mainFrameAsked(const NavigationFrames::Guess& guess) const;
     // The engine's or a hint's word that the user started a navigation holds
     // for one opening outside per press: false once the press opened one.
     bool gestureStands(bool engineSays);
@@ -201,7 +204,8 @@ private:
     GObjectPtr<GCancellable> cancellable_;
     bool popup_ = false;
     WebKitWebView* openerView_ = nullptr;  // only compared: the opener may be gone
-    // A window that a frame (or the page's own script) opened without the user.
+    // A window that a frame (or the page's own script in a page with frames)
+    // opened, pressed by the user or not.
     bool openedByFrame_ = false;
     std::function<void(GtkWebView&)> titleObserver_;
     NavigationFrames frames_;

@@ -117,16 +117,6 @@ std::optional<GtkWebView::AppNavigation> GtkWebView::takeAppNavigation(const std
     return std::exchange(appNavigation_, std::nullopt);
 }
 
-void GtkWebView::refusePastBound(const std::string& url) {
-    if (!frames_.firstPastBound()) return;
-    // A page's address may be of megabytes: the line names its start.
-    platform::log("navigationAction: held " + shortenedText(url, 512) +
-                  " from a frame or the page's own script for the user: more than " +
-                  std::to_string(NavigationFrames::kMaxFrameExits) + " addresses were opened outside the app in " +
-                  std::to_string(NavigationFrames::kFrameExitWindow.count() / 1000) +
-                  " s for frames or the page's own script without the user");
-}
-
 void GtkWebView::openedOutside() {
     if (deciding_) deciding_->opened = true;
 }
@@ -139,6 +129,10 @@ void GtkWebView::countOpening(const Opening& opening, bool bounded, bool byUser)
 
 bool GtkWebView::startedByFrame(const NavigationFrames::Guess& guess) const {
     return NavigationFrames::startedByFrame(guess) || (openedByFrame_ && !guess.byUser);
+}
+
+bool GtkWebView::mainFrameAsked(const NavigationFrames::Guess& guess) const {
+    return !openedByFrame_ && guess.certain && (guess.source ? guess.source->isMainFrame : guess.isMainFrame);
 }
 
 bool GtkWebView::gestureStands(bool engineSays) { return engineSays && !frames_.openings().gestureSpent(); }
@@ -216,59 +210,58 @@ void GtkWebView::decideMainLoad(const std::string& uri, bool claimedByUser, WebK
                 webkit_uri_request_get_http_method(webkit_response_policy_decision_get_request(response)))
             action.request.httpMethod = method;
     action.navigationType = NavigationType::other;
-    // One opening outside per press of the user.
-    const bool byUser = gestureStands(claimedByUser);
-    action.isUserGesture = byUser;
-    // Without the user (and not a redirect of the page's own load), the app's
-    // bound says whether it may leave the app without asking.
-    const bool bounded = !byUser && !ofPageLoad;
-    const bool pastBound = bounded && frames_.frameExitsSpent();
-    action.mayGoOutside = !pastBound && byUser == claimedByUser;
     auto frames = NavigationFrames::actionFrames({true, std::nullopt, false}, false, mainFrame());
     action.targetFrame = std::move(frames.target);
     action.sourceFrame = std::move(frames.source);
     auto opening = std::make_shared<Opening>();
     auto shared = shared_;
-    auto handler = makeNavigationDecisionHandler([decision, shared, bounded, byUser, pastBound, ofPageLoad, opening,
-                                                  view = weak_from_this()](NavigationActionPolicy policy) {
-        shared->onMain([decision, policy, bounded, byUser, pastBound, ofPageLoad, opening, view] {
-            if (decision->answer) return;
-            decision->answer = policy;
-            // Let go of here, on the main loop, once answered.
-            const auto held = std::move(decision->held);
-            auto base = view.lock();
-            auto* self = base ? static_cast<GtkWebView*>(base.get()) : nullptr;
-            const bool current = self && decision->load == self->mainLoad_;
-            if (policy == NavigationActionPolicy::allow) {
-                if (current) self->frames_.mainFrameLoadAllowed(decision->url, ofPageLoad);
-                if (held) useResponse(held.get());
-                else if (current && decision->failed)
-                    if (auto delegate = self->navigationDelegate())
-                        guarded("load failure", [&] { delegate->didFail(*self); });
-                return;
-            }
-            if (self) {
-                self->countOpening(*opening, bounded, byUser);
-                if (pastBound && !opening->opened) self->refusePastBound(decision->url);
-            }
-            if (current && !decision->failed) {
-                // The load ends here as one the app stopped, not as a failure,
-                // whether or not its server has answered yet.
-                self->stoppedForDecision_ = true;
-                if (!held) webkit_web_view_stop_loading(self->view_.get());
-            }
-            if (held) webkit_policy_decision_ignore(held.get());
-        });
-    });
-    // Not inside the engine's signal: the delegate may load into this view.
-    shared_->later([view = weak_from_this(), action = std::move(action), handler, opening] {
-        if (auto base = view.lock())
-            guarded("navigation decision", [&] {
-                auto* self = static_cast<GtkWebView*>(base.get());
-                self->askDelegate(opening,
-                                  [&] { self->navigationDelegateOrDefault()->decidePolicy(*self, action, handler); });
+    auto handler = makeNavigationDecisionHandler(
+        [decision, shared, ofPageLoad, view = weak_from_this()](NavigationActionPolicy policy) {
+            shared->onMain([decision, policy, ofPageLoad, view] {
+                if (decision->answer) return;
+                decision->answer = policy;
+                // Let go of here, on the main loop, once answered.
+                const auto held = std::move(decision->held);
+                auto base = view.lock();
+                auto* self = base ? static_cast<GtkWebView*>(base.get()) : nullptr;
+                const bool current = self && decision->load == self->mainLoad_;
+                if (policy == NavigationActionPolicy::allow) {
+                    if (current) self->frames_.mainFrameLoadAllowed(decision->url, ofPageLoad);
+                    if (held) useResponse(held.get());
+                    else if (current && decision->failed)
+                        if (auto delegate = self->navigationDelegate())
+                            guarded("load failure", [&] { delegate->didFail(*self); });
+                    return;
+                }
+                if (current && !decision->failed) {
+                    // The load ends here as one the app stopped, not as a failure,
+                    // whether or not its server has answered yet.
+                    self->stoppedForDecision_ = true;
+                    if (!held) webkit_web_view_stop_loading(self->view_.get());
+                }
+                if (held) webkit_policy_decision_ignore(held.get());
             });
-    });
+        });
+    // Not inside the engine's signal: the delegate may load into this view.
+    // The press is looked at and spent in the turn the delegate decides: two
+    // loads of one press are never both taken for it.
+    shared_->later(
+        [view = weak_from_this(), action = std::move(action), handler, opening, claimedByUser, ofPageLoad]() mutable {
+            if (auto base = view.lock())
+                guarded("navigation decision", [&] {
+                    auto* self = static_cast<GtkWebView*>(base.get());
+                    // One opening per press of the user.
+                    const bool byUser = self->gestureStands(claimedByUser);
+                    action.isUserGesture = byUser;
+                    // Without the user (and not a redirect of the page's own
+                    // load), the app's bound says whether it may leave the app.
+                    const bool bounded = !byUser && !ofPageLoad;
+                    action.mayGoOutside = !(bounded && self->frames_.frameExitsSpent());
+                    self->askDelegate(
+                        opening, [&] { self->navigationDelegateOrDefault()->decidePolicy(*self, action, handler); });
+                    self->countOpening(*opening, bounded, byUser);
+                });
+        });
 }
 
 NavigationAction GtkWebView::navigationAction(WebKitNavigationAction* action, bool newWindow,
@@ -301,12 +294,9 @@ void GtkWebView::decide(WebKitPolicyDecision* decision, int type) {
     // remembered, for the answer to the main frame's load to be checked
     // against; an allowed request for a new window is followed by the
     // engine's request for the window itself, which must name the same
-    // frame. A refused one leaves nothing behind for a later request, and one
-    // that a frame started out of the page counts against the frames' bound.
+    // frame. A refused one leaves nothing behind for a later request.
     struct Guessed {
         std::optional<NavigationFrames::Guess> guess;
-        // Past the app's bound: it may leave the view only if the user says so.
-        bool pastBound = false;
         std::shared_ptr<Opening> opening = std::make_shared<Opening>();
     };
     auto guessed = std::make_shared<Guessed>();
@@ -326,11 +316,6 @@ void GtkWebView::decide(WebKitPolicyDecision* decision, int type) {
                 }
                 webkit_policy_decision_use(decision.get());
             } else {
-                if (self) {
-                    const auto& guess = *guessed->guess;
-                    self->countOpening(*guessed->opening, self->startedByFrame(guess), guess.byUser);
-                    if (guessed->pastBound && !guessed->opening->opened) self->refusePastBound(uri);
-                }
                 webkit_policy_decision_ignore(decision.get());
             }
         });
@@ -372,22 +357,26 @@ void GtkWebView::decide(WebKitPolicyDecision* decision, int type) {
                         WEBKIT_NAVIGATION_POLICY_DECISION(p->decision.get()));
                     auto guess = p->newWindow ? self->frames_.guessWindowRequest(p->uri)
                                               : self->frames_.guess(p->uri, p->redirect, p->caller);
-                    // The engine's word that the user started it: never
-                    // counted, never bounded; but one press opens one address
-                    // outside, and what follows it is no longer the user's.
+                    // The main frame's own, for sure: the site's navigation,
+                    // never bounded and with no press to spend. Anything
+                    // else that has the engine's word that the user started
+                    // it is neither counted nor bounded, once: one press
+                    // opens one address outside or one window, and what
+                    // follows it without a new press is no longer the user's.
+                    const bool free = self->mainFrameAsked(guess);
                     const bool claimed = webkit_navigation_action_is_user_gesture(navigation) || guess.byUser;
-                    guess.byUser = self->gestureStands(claimed);
-                    const bool spentGesture = claimed && !guess.byUser;
+                    guess.byUser = free ? claimed : self->gestureStands(claimed);
                     // Past the bound, what frames start without the user may
-                    // still load in the view, but goes elsewhere only if the user says so.
-                    p->guessed->pastBound = self->startedByFrame(guess) && self->frames_.frameExitsSpent();
+                    // still load in the view, but goes nowhere else.
+                    const bool bounded = self->startedByFrame(guess);
                     p->guessed->guess = guess;
                     auto request = self->navigationAction(navigation, p->newWindow, guess);
-                    request.isUserGesture = request.isUserGesture && !spentGesture;
-                    request.mayGoOutside = !p->guessed->pastBound && !spentGesture;
+                    if (!free && !guess.byUser) request.isUserGesture = false;
+                    request.mayGoOutside = !(bounded && self->frames_.frameExitsSpent());
                     self->askDelegate(p->guessed->opening, [&] {
                         self->navigationDelegateOrDefault()->decidePolicy(*self, request, p->handler);
                     });
+                    self->countOpening(*p->guessed->opening, bounded, guess.byUser && !free);
                 });
             }
             // A view gone meanwhile drops the handler, which cancels.
@@ -409,16 +398,17 @@ GtkWidget* GtkWebView::createPopup(WebKitNavigationAction* action) {
     const std::string uri = orEmpty(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
     auto guess = windowGuess_ && windowGuess_->first == uri ? windowGuess_->second : frames_.guessWindowRequest(uri);
     windowGuess_.reset();
+    // As for a navigation (decide): the main frame's own window is free; any
+    // other takes the user's press once, or meets the bound.
+    const bool free = mainFrameAsked(guess);
     const bool claimed = webkit_navigation_action_is_user_gesture(action) || guess.byUser;
-    guess.byUser = gestureStands(claimed);
-    const bool spentGesture = claimed && !guess.byUser;
+    guess.byUser = free ? claimed : gestureStands(claimed);
     const bool byFrame = startedByFrame(guess);
-    // Past the bound, a window that frames ask for without the user may
-    // still open in the app, but its address goes elsewhere only if the user says so.
-    const bool pastBound = byFrame && frames_.frameExitsSpent();
     auto request = navigationAction(action, true, guess);
-    request.isUserGesture = request.isUserGesture && !spentGesture;
-    request.mayGoOutside = !pastBound && !spentGesture;
+    if (!free && !guess.byUser) request.isUserGesture = false;
+    // Past the bound, a window that frames ask for without the user may
+    // still open in the app, but its address goes nowhere else.
+    request.mayGoOutside = !(byFrame && frames_.frameExitsSpent());
     auto offered = configuration();
     offered.relatedWebView = weak_from_this();
     auto opening = std::make_shared<Opening>();
@@ -426,19 +416,19 @@ GtkWidget* GtkWebView::createPopup(WebKitNavigationAction* action) {
     askDelegate(opening, [&] {
         popup = std::dynamic_pointer_cast<GtkWebView>(ui->createWebView(*this, offered, request, WindowFeatures{}));
     });
-    if (!popup) {
-        // Sent outside, or refused.
-        countOpening(*opening, byFrame, guess.byUser);
-        if (pastBound && !opening->opened) refusePastBound(uri);
-        return nullptr;
-    }
+    // A window of the app is an opening of the press as much as one outside.
+    if (popup) opening->opened = true;
+    countOpening(*opening, byFrame && !popup, guess.byUser && !free);
+    if (!popup) return nullptr;  // sent outside, or refused
     if (!popup->popup_ || popup->openerView_ != view_.get()) {
         g_warning("web view: a page's window must be made by the factory with the configuration offered for it");
         return nullptr;
     }
-    // A window a frame opened without the user is that frame's: whatever
-    // its own pages do without the user counts as the frame's.
-    popup->openedByFrame_ = openedByFrame_ || (byFrame && !guess.byUser);
+    // A window is as certain as whoever opened it: one that a frame (or the
+    // page's own script in a page with frames) opened is that frame's for
+    // its whole life, whatever it shows and whoever pressed: everything its
+    // pages do without the user counts against the bound.
+    popup->openedByFrame_ = openedByFrame_ || !free;
     // The engine takes its own reference on return; keep the view alive until
     // then even if the delegate did not keep it.
     g_idle_add_full(

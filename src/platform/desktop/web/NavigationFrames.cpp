@@ -232,12 +232,17 @@ void OutsideOpenings::opened() {
     while (exits_.size() > static_cast<std::size_t>(kMaxFrameExits)) exits_.pop_front();
 }
 
+void OutsideOpenings::keyDown(unsigned key, std::uint32_t time) {
+    const auto [it, pressed] = keysDown_.try_emplace(key, time);
+    // Event times wrap after 49 days: the difference is taken modulo that.
+    if (pressed || static_cast<std::uint32_t>(time - it->second) >= kKeyRepeatGap) gesture();
+    it->second = time;
+}
+
 bool OutsideOpenings::spent() {
     const auto now = clock_();
     std::erase_if(exits_, [&](const auto at) { return now - at >= kFrameExitWindow; });
-    const bool spent = exits_.size() >= static_cast<std::size_t>(kMaxFrameExits);
-    if (!spent) pastBoundSeen_ = false;
-    return spent;
+    return exits_.size() >= static_cast<std::size_t>(kMaxFrameExits);
 }
 
 bool NavigationFrames::startedByFrame(const Guess& guess) {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -82,24 +84,32 @@ public:
     void opened();
     // Within the last kFrameExitWindow, kMaxFrameExits were opened so.
     bool spent();
-    // True the first time since the bound was last reached (one console line
-    // each time the bound starts holding navigations for the user).
-    bool firstPastBound() { return !std::exchange(pastBoundSeen_, true); }
 
-    // The user pressed a button or a key in a web view: a new gesture.
+    // The user pressed a pointer button or touched a web view: a new gesture.
     void gesture() { ++gesture_; }
+    // A key went down in a web view at `time` (the event's, in milliseconds):
+    // a new gesture only when the key was up. A key held down repeats its
+    // press many times a second, in whichever view has the keyboard then;
+    // each repeat is the same press. A key whose release went elsewhere (the
+    // keyboard was in another window) is up again once nothing of it came for
+    // kKeyRepeatGap, which no key's repeat leaves.
+    void keyDown(unsigned key, std::uint32_t time);
+    void keyUp(unsigned key) { keysDown_.erase(key); }
+    static constexpr std::uint32_t kKeyRepeatGap = 1000;
     // The engine's word that a navigation has the user's gesture stands for
-    // one opening outside per press: true when this press opened one already.
+    // one opening per press, outside or in a window of the app: true when
+    // this press opened one already.
     bool gestureSpent() const { return gesture_ == spentGesture_; }
-    // The current press opened an address outside.
+    // The current press opened an address outside or a window of the app.
     void spendGesture() { spentGesture_ = gesture_; }
 
 private:
     Clock clock_;
     std::deque<std::chrono::steady_clock::time_point> exits_;
-    bool pastBoundSeen_ = false;
     // Presses counted from 1; none has opened anything yet.
     unsigned long gesture_ = 0, spentGesture_ = static_cast<unsigned long>(-1);
+    // The keys down, each with the time of its latest press or repeat.
+    std::map<unsigned, std::uint32_t> keysDown_;
 };
 
 class NavigationFrames {
@@ -216,7 +226,6 @@ public:
     void frameExitOpened() { openings_->opened(); }
     // The app's bound of such openings is reached.
     bool frameExitsSpent() { return openings_->spent(); }
-    bool firstPastBound() { return openings_->firstPastBound(); }
     OutsideOpenings& openings() { return *openings_; }
 
     bool hasSubframes() const { return hasSubframes_; }
