@@ -12,6 +12,7 @@
 #include "app/support/AppServicesScope.h"
 #include "desktop/DesktopTestSupport.h"
 #include "desktop/GtkTestSupport.h"
+#include "desktop/XInput.h"
 #include "platform/Services.h"
 #include "platform/desktop/system/BasicAdapters.h"
 #include "platform/desktop/system/GLibMainQueue.h"
@@ -37,6 +38,25 @@ GtkWidget* findWidget(GtkWidget* w, const std::function<bool(GtkWidget*)>& match
 bool showsLabel(GtkWidget* w, const std::string& text) {
     return findWidget(w, [&](GtkWidget* c) { return GTK_IS_LABEL(c) && text == gtk_label_get_text(GTK_LABEL(c)); });
 }
+
+// The root view's part that lays the inbox over the screen before it, as the
+// app does once its inbox link is followed.
+struct InboxShown : ui::ObservableObject {
+    ui::Published<bool> inbox{*this, false};
+};
+struct Front : ui::View {
+    struct Args {
+        std::shared_ptr<InboxShown> shown;
+        std::function<ui::Node()> inbox;
+    };
+    explicit Front(Args args) : args(std::move(args)) {}
+    ui::Node body(ui::Context& cx) const override {
+        cx.observe(args.shown);
+        return ui::ZStack(ui::ColorView(ui::colors::white),
+                          args.shown->inbox.get() ? args.inbox() : ui::Node(ui::Empty()));
+    }
+    Args args;
+};
 
 class DisplayInbox : public ::testing::Test {
 protected:
@@ -72,18 +92,26 @@ protected:
                                    .deepLink = "",
                                    .date = now - ageSeconds});
     }
-    void show() {
+    // The inbox as the window's first screen, or (`later`) laid over the
+    // screen the window has drawn.
+    void show(bool later = false) {
         model = app::NotificationScreenViewModel::make(store);
         window = GTK_WINDOW(gtk_window_new());
         gtk_window_set_default_size(window, 390, 844);
         GtkHostOptions options;
         options.resources = fs::path(TWK_SOURCE_DIR) / "examples" / "demo";
         auto m = model;
-        host = std::make_unique<GtkHost>(
-            window,
-            app::NotificationScreen({.config = {"#1E2A38", "#FFFFFF", "Inbox"}, .viewModel = [m] { return m; }}),
-            options);
+        auto inbox = [m] {
+            return ui::Node(
+                app::NotificationScreen({.config = {"#1E2A38", "#FFFFFF", "Inbox"}, .viewModel = [m] { return m; }}));
+        };
+        auto shown = std::make_shared<InboxShown>();
+        host = std::make_unique<GtkHost>(window, later ? ui::Node(Front({.shown = shown, .inbox = inbox})) : inbox(),
+                                         options);
         gtk_window_present(window);
+        if (!later) return;
+        ASSERT_TRUE(desktop_test::waitForPaint(GTK_WIDGET(window)));
+        shown->inbox.set(true);
     }
     void snapshot(const std::string& name) {
         if (const char* dir = std::getenv("TWK_SNAPSHOT_DIR"))
@@ -174,30 +202,58 @@ TEST_F(DisplayInbox, OnlyRowsInViewBecomeWidgets) {
     EXPECT_TRUE(showsLabel(host->widgetById(app::notificationRowId(499)), "Row 499"));
 }
 
-// The rows' texts laid out as the screen shows them, at 390 px: a title takes
-// all of its column (the body's width), the age stays on one line; with rows
-// that need more height than fits the list reaches the bottom of the screen,
-// the spacer below it taking only its least length, and with fewer the list
-// is as high as its rows; no GTK warning on the way.
+// The rows' texts laid out as the screen shows them, at 390 px: a long title
+// takes all of its column (the body's width), the age stays on one line
+// beside it, over a picture too; whatever the number of rows, the list takes
+// the screen's free height down to the spacer's least length below it, and
+// every row is whole there or scrolled to with the mouse wheel; no GTK
+// warning on the way.
 TEST_F(DisplayInbox, RowTextsTakeTheirColumnAndTheListTheScreen) {
+    test_support::FixtureServer server;
+    fs::create_directories(temp / "site");
+    fs::copy_file(fs::path(TWK_SOURCE_DIR) / "examples" / "demo" / "image.png", temp / "site" / "picture.png");
+    ASSERT_TRUE(server.start(temp / "site"));
+    const std::string longTitle = "Your order of loose-leaf tea has shipped and arrives on Thursday";
+    const std::string title30 = "Your table is booked on Friday";
+    const std::string body120 =
+        "Your table for two is booked for Friday at 7 pm. We keep it for a quarter of an hour; please call us if you "
+        "come later.";
     struct Case {
         const char* name;
         int rows;
-        std::string title;
-        bool fits;  // whether all rows fit the screen
+        std::string title, body;
+        double ageSeconds;
+        std::string age;
+        bool picture = false;
     };
+    const double year = 400 * 86400.0, hour = 3600;
     const Case cases[] = {
-        {"two rows", 2, "Your order of loose-leaf tea has shipped and arrives on Thursday", true},
-        {"seven rows, a long title", 7, "Your order of loose-leaf tea has shipped and arrives on Thursday", false},
-        {"sixty rows", 60, "Opening hours change for the holidays, see the new times", false},
+        {"one row", 1, title30, body120, hour, "1 hour ago"},
+        {"two rows, a long title", 2, longTitle, "About " + longTitle, year, "1 year ago"},
+        {"three rows", 3, title30, body120, hour, "1 hour ago"},
+        {"four rows", 4, title30, body120, hour, "1 hour ago"},
+        {"five rows", 5, title30, body120, hour, "1 hour ago"},
+        {"six rows", 6, title30, body120, hour, "1 hour ago"},
+        {"seven rows", 7, title30, body120, hour, "1 hour ago"},
+        {"eight rows", 8, title30, body120, hour, "1 hour ago"},
+        {"seven rows, a long title over a picture", 7, longTitle, "About " + longTitle, hour, "1 hour ago", true},
+        {"sixty rows", 60, "Opening hours change for the holidays, see the new times", body120, year, "1 year ago"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const int warnings = desktop_test::loggedWarnings();
         store = std::make_shared<app::CoreDataNotificationService>(
-            std::make_shared<app::CoreDataManager>("Tarnwick", temp / ("rows-" + std::to_string(c.rows))));
-        for (int i = 0; i < c.rows; ++i) add(c.title + " " + std::to_string(i), 400 * 86400.0 + i, false);
-        show();
+            std::make_shared<app::CoreDataManager>("Tarnwick", temp / ("rows-" + std::string(c.name))));
+        const double now = platform::services().clock->now();
+        for (int i = 0; i < c.rows; ++i)
+            store->insertNotification({.id = std::to_string(i),
+                                       .title = c.title + " " + std::to_string(i),
+                                       .body = c.body,
+                                       .isRead = false,
+                                       .imageUrl = c.picture ? server.url("/picture.png") : "",
+                                       .deepLink = "",
+                                       .date = now - c.ageSeconds - i});
+        show(/*later=*/true);
         ASSERT_TRUE(desktop_test::spinUntil(
             [&] {
                 GtkWidget* row = host->widgetById(app::notificationRowId(0));
@@ -210,39 +266,74 @@ TEST_F(DisplayInbox, RowTextsTakeTheirColumnAndTheListTheScreen) {
         GtkWidget* titleLabel =
             findWidget(row, [&](GtkWidget* w) { return GTK_IS_LABEL(w) && gtk_label_get_text(GTK_LABEL(w)) == title; });
         GtkWidget* bodyLabel = findWidget(
-            row, [&](GtkWidget* w) { return GTK_IS_LABEL(w) && gtk_label_get_text(GTK_LABEL(w)) == "About " + title; });
-        GtkWidget* age = findWidget(row, [](GtkWidget* w) {
-            return GTK_IS_LABEL(w) && gtk_label_get_text(GTK_LABEL(w)) == std::string("1 year ago");
-        });
+            row, [&](GtkWidget* w) { return GTK_IS_LABEL(w) && gtk_label_get_text(GTK_LABEL(w)) == c.body; });
+        GtkWidget* age =
+            findWidget(row, [&](GtkWidget* w) { return GTK_IS_LABEL(w) && gtk_label_get_text(GTK_LABEL(w)) == c.age; });
         ASSERT_NE(titleLabel, nullptr);
         ASSERT_NE(bodyLabel, nullptr);
         ASSERT_NE(age, nullptr);
-        EXPECT_NEAR(gtk_widget_get_width(titleLabel), gtk_widget_get_width(bodyLabel), 1)
-            << "the title takes its column";
-        const auto lines = desktop_test::shownLines(titleLabel);
-        ASSERT_GE(lines.size(), 2u);
-        EXPECT_GE(lines[0].width, gtk_widget_get_width(titleLabel) * 0.75) << "its first line fills the column";
+        if (c.title == longTitle) {
+            EXPECT_NEAR(gtk_widget_get_width(titleLabel), gtk_widget_get_width(bodyLabel), 1)
+                << "the title takes its column";
+            const auto lines = desktop_test::shownLines(titleLabel);
+            ASSERT_GE(lines.size(), 2u);
+            EXPECT_GE(lines[0].width, gtk_widget_get_width(titleLabel) * 0.75) << "its first line fills the column";
+        }
         EXPECT_EQ(desktop_test::shownLines(age).size(), 1u) << "the age text on one line";
+        // Between them, the row's spacing of 10 on both sides of a spacer of
+        // its least length.
+        graphene_rect_t titleBox, ageBox;
+        ASSERT_TRUE(gtk_widget_compute_bounds(titleLabel, row, &titleBox));
+        ASSERT_TRUE(gtk_widget_compute_bounds(age, row, &ageBox));
+        EXPECT_NEAR(titleBox.origin.x + titleBox.size.width + 10 + 8 + 10, ageBox.origin.x, 1)
+            << "the title takes what the age text leaves";
+
         GtkWidget* list = findWidget(host->widget(), [](GtkWidget* w) { return GTK_IS_SCROLLED_WINDOW(w); });
         ASSERT_NE(list, nullptr);
         graphene_rect_t box;
         ASSERT_TRUE(gtk_widget_compute_bounds(list, host->widget(), &box));
-        // The rows' own height: the content inside the list's viewport.
+        const double top = box.origin.y, bottom = box.origin.y + box.size.height;
+        const int screen = gtk_widget_get_height(host->widget());
+        EXPECT_NEAR(bottom, screen - 8, 1) << "the list takes the free height, the spacer below it its least length";
+        // The rows' own height at their width: what the list's content is
+        // given, and what its scroll range holds.
         GtkWidget* rows =
             gtk_viewport_get_child(GTK_VIEWPORT(gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(list))));
         ASSERT_NE(rows, nullptr);
-        const int needed = gtk_widget_get_height(rows);
-        const double bottom = box.origin.y + box.size.height;
-        const int screen = gtk_widget_get_height(host->widget());
-        if (c.fits) {
-            EXPECT_LT(needed, screen - box.origin.y - 8);
-            EXPECT_NEAR(box.size.height, needed, 1) << "the list as high as its rows, the spacer the rest";
-        } else {
-            EXPECT_GT(needed, screen - box.origin.y) << "more rows than fit";
-            EXPECT_GE(bottom, screen - 8 - 1) << "rows remain to scroll to: the list reaches the screen's bottom";
+        int needed = 0, natural = 0;
+        gtk_widget_measure(rows, GTK_ORIENTATION_VERTICAL, gtk_widget_get_width(rows), &needed, &natural, nullptr,
+                           nullptr);
+        EXPECT_GE(gtk_widget_get_height(rows), needed) << "no row cut off below";
+        GtkAdjustment* scroll = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(list));
+        EXPECT_GE(gtk_adjustment_get_upper(scroll), needed) << "every row in the scroll range";
+
+        snapshot(std::string("inbox-texts-") + std::to_string(c.rows) + (c.picture ? "-pictures" : "") + ".png");
+
+        // The wheel scrolls to the end: the last row is whole in the list,
+        // its own colour on the screen down to its last pixel row.
+        GtkWidget* last = nullptr;
+        for (int turn = 0; turn < 400; ++turn) {
+            last = host->widgetById(app::notificationRowId(c.rows - 1));
+            const double before = gtk_adjustment_get_value(scroll);
+            if (last && gtk_widget_get_mapped(last) &&
+                before >= gtk_adjustment_get_upper(scroll) - gtk_adjustment_get_page_size(scroll) - 0.5)
+                break;
+            ASSERT_TRUE(desktop_test::sendClick(window, 195, (top + bottom) / 2, 5));
+            desktop_test::spinUntil([&] { return gtk_adjustment_get_value(scroll) != before; }, 1);
+            ASSERT_TRUE(desktop_test::waitForPaint(GTK_WIDGET(window)));
+        }
+        ASSERT_NE(last, nullptr);
+        ASSERT_TRUE(desktop_test::waitForPaint(GTK_WIDGET(window)));
+        graphene_rect_t lastBox;
+        ASSERT_TRUE(gtk_widget_compute_bounds(last, host->widget(), &lastBox));
+        EXPECT_GE(lastBox.origin.y, top - 0.5);
+        EXPECT_LE(lastBox.origin.y + lastBox.size.height, bottom + 0.5) << "the last row whole in the list";
+        for (const double y : {lastBox.origin.y + 1, lastBox.origin.y + lastBox.size.height - 1}) {
+            const auto pixels = desktop_test::windowPixelRow(window, 2, y, 1);
+            ASSERT_EQ(pixels.size(), 1u);
+            EXPECT_EQ(pixels[0], 0xFFF7F5u) << "an unread row's colour at y " << y;
         }
         EXPECT_EQ(desktop_test::loggedWarnings(), warnings) << "GTK warned while the inbox opened";
-        snapshot(std::string("inbox-texts-") + std::to_string(c.rows) + ".png");
 
         host.reset();
         gtk_window_destroy(std::exchange(window, nullptr));

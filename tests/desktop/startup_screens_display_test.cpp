@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -19,11 +20,13 @@
 #include "app/support/AppServicesScope.h"
 #include "desktop/DesktopTestSupport.h"
 #include "desktop/GtkTestSupport.h"
+#include "desktop/XInput.h"
 #include "platform/Services.h"
 #include "platform/desktop/system/BasicAdapters.h"
 #include "platform/desktop/system/GLibMainQueue.h"
 #include "ui/gtk/GtkHost.h"
 #include "ui/gtk/HostVectorAnimation.h"
+#include "ui/gtk/WidgetSnapshot.h"
 
 namespace twk::platform::desktop {
 namespace {
@@ -47,6 +50,20 @@ GtkEventController* tapOf(GtkWidget* w) {
     GtkEventController* found = nullptr;
     findWidget(w, [&](GtkWidget* c) { return (found = controllerOf(c, GTK_TYPE_GESTURE_CLICK)) != nullptr; });
     return found;
+}
+
+// The widest line of `label`'s text, in its font, laid out at `width` pixels.
+int widestLineAt(GtkWidget* label, int width) {
+    PangoLayout* layout = pango_layout_copy(gtk_label_get_layout(GTK_LABEL(label)));
+    pango_layout_set_width(layout, width * PANGO_SCALE);
+    int widest = 0;
+    for (GSList* l = pango_layout_get_lines_readonly(layout); l; l = l->next) {
+        PangoRectangle logical;
+        pango_layout_line_get_pixel_extents(static_cast<PangoLayoutLine*>(l->data), nullptr, &logical);
+        widest = std::max(widest, logical.width);
+    }
+    g_object_unref(layout);
+    return widest;
 }
 
 // The root view's part around a screen: owns the start-up unlock flag.
@@ -295,32 +312,41 @@ TEST_F(DisplayStartupScreens, OfflineScreenShowsThePageRetryAndDownloadsAndClose
     EXPECT_EQ(closed, 1);
 }
 
-// A page's text at 390 px: padded by the standard 16 px at both sides, it
-// takes the whole column when it needs more, and its first line is as long
-// as fits (not a width GTK guessed); no GTK warning.
-TEST_F(DisplayStartupScreens, PageTextsFillTheirColumnInsideTheStandardPadding) {
-    const std::string text = "Order loose-leaf tea and see our opening hours.";
-    const core::Page page{.elements = std::vector<core::Element>{{.type = core::ElementType::text, .value = text}},
-                          .topMarginPercent = 10};
+// A page's text at 390 px, longer than a line: on an onboarding page it is
+// padded by the standard 16 px at both sides, on the offline screen it is
+// drawn as it is, across the screen's whole width. Its lines are as long as
+// fit (not a width GTK guessed), and its first pixel column on the screen is
+// where its widest line at that width starts, centred; no GTK warning.
+TEST_F(DisplayStartupScreens, PageTextsFillTheirColumnInsideTheirScreensPadding) {
+    const std::string text = "Order loose-leaf tea and see our opening hours, the new seasonal blends and our shop.";
+    const core::Page page{
+        .elements =
+            std::vector<core::Element>{{.type = core::ElementType::text, .value = text, .textColor = "#111111"}},
+        .topMarginPercent = 10};
     struct Case {
         const char* name;
         std::function<ui::Node()> screen;
+        double padding;
     };
     auto net = std::make_shared<app::ConnectivityStatus>();
     const Case cases[] = {
         {"onboarding",
          [&] {
              core::Onboarding onboarding;
+             onboarding.bgColor = "#FFFFFF";
              onboarding.pages = std::vector<core::Page>{page};
              config().onboarding = onboarding;
              return ui::Node(app::OnBoardingScreen(
                  {.onDismiss = [](const std::optional<std::string>&) {}, .networkManagerService = net}));
-         }},
+         },
+         16},
         {"offline screen",
          [&] {
-             config().noInternetData = core::NoInternetData{.pages = std::vector<core::Page>{page}};
+             config().noInternetData =
+                 core::NoInternetData{.pages = std::vector<core::Page>{page}, .bgColor = "#FFFFFF"};
              return ui::Node(app::NoInternetScreen({.onDismiss = [] {}, .networkManagerService = net}));
-         }},
+         },
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -331,13 +357,35 @@ TEST_F(DisplayStartupScreens, PageTextsFillTheirColumnInsideTheStandardPadding) 
         });
         ASSERT_NE(label, nullptr);
         const graphene_rect_t box = bounds(label);
-        EXPECT_NEAR(box.origin.x, 16, 1);
-        EXPECT_NEAR(box.origin.x + box.size.width, 390 - 16, 1);
+        const double column = 390 - 2 * c.padding;
+        EXPECT_NEAR(box.origin.x, c.padding, 1);
+        EXPECT_NEAR(box.origin.x + box.size.width, 390 - c.padding, 1);
         const auto lines = desktop_test::shownLines(label);
-        ASSERT_GE(lines.size(), 1u);
-        EXPECT_GE(lines[0].width, 0.8 * (390 - 2 * 16)) << lines[0].text;
+        ASSERT_GE(lines.size(), 2u) << "wider than the screen, it wraps";
+        EXPECT_GE(lines[0].width, 0.8 * column) << lines[0].text;
+        EXPECT_LE(lines[0].width, column) << lines[0].text;
         for (const auto& line : lines) EXPECT_EQ(line.added, 0) << line.text;
+
+        // On the screen: the leftmost pixel of the text, against the white
+        // behind it, is where its widest line at the column's width starts,
+        // centred in the column.
+        ASSERT_TRUE(desktop_test::waitForPaint(GTK_WIDGET(window_)));
+        const int widest = widestLineAt(label, static_cast<int>(column));
+        int first = 390;
+        for (int y = static_cast<int>(box.origin.y); y < static_cast<int>(box.origin.y + box.size.height); ++y) {
+            const auto row = desktop_test::windowPixelRow(window_, 0, y, 390);
+            ASSERT_EQ(row.size(), 390u);
+            for (int x = 0; x < first; ++x)
+                if (row[static_cast<std::size_t>(x)] != 0xFFFFFFu) first = x;
+        }
+        EXPECT_NEAR(first, c.padding + (column - widest) / 2, 2) << "the first pixel column of the text";
         EXPECT_EQ(desktop_test::loggedWarnings(), warnings);
+        // For a person to look at.
+        const fs::path artifacts = TWK_DISPLAY_ARTIFACTS;
+        fs::create_directories(artifacts);
+        std::string file = std::string("page-text-") + c.name + ".png";
+        std::replace(file.begin(), file.end(), ' ', '-');
+        EXPECT_TRUE(saveWidgetPng(GTK_WIDGET(window_), (artifacts / file).string()));
 
         host_.reset();
         gtk_window_destroy(std::exchange(window_, nullptr));

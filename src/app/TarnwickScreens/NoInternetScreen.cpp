@@ -109,8 +109,9 @@ ui::Node NoInternetScreen::body(ui::Context& cx) const {
         args.noInternetData && args.noInternetData->pages && !args.noInternetData->pages->empty()
             ? &args.noInternetData->pages->front()
             : nullptr;
-    ui::Node elements =
-        firstPage && firstPage->elements ? ui::Group(pageElementNodes(*firstPage->elements)) : ui::Empty();
+    ui::Node elements = firstPage && firstPage->elements
+                            ? ui::Group(pageElementNodes(*firstPage->elements, /*padText=*/false))
+                            : ui::Empty();
 
     const core::ButtonData* retry = args.noInternetData && args.noInternetData->actionButtons &&
                                             !args.noInternetData->actionButtons->empty() &&

@@ -179,6 +179,7 @@ void buildLazyVStack(ContentBuild& b) {
     RenderContext c = b.cx;
     c.axis = RenderContext::Axis::vertical;
     c.verticalScroll = nullptr;
+    c.besideUnboundedView = false;
     std::vector<GtkWidget*> children{top};
     const GtkAlign cross = toAlign(a.alignment);
     for (std::size_t i = first; i < last; ++i)

@@ -45,7 +45,8 @@ std::vector<GtkWidget*> withGaps(GtkWidget* box, const std::vector<GtkWidget*>& 
 void buildLinearStack(ContentBuild& b, GtkOrientation orientation, std::optional<double> spacing, GtkAlign cross) {
     const bool vertical = orientation == GTK_ORIENTATION_VERTICAL;
     if (!b.r.content) b.replace(hw::boxNew(orientation, 0), Variant::none);
-    auto children = b.renderChildren(vertical ? RenderContext::Axis::vertical : RenderContext::Axis::horizontal);
+    const auto axis = vertical ? RenderContext::Axis::vertical : RenderContext::Axis::horizontal;
+    auto children = b.renderChildren(axis, holdsUnboundedViewAlong(b.node(), axis));
     for (GtkWidget* w : children) place(w, vertical ? cross : GTK_ALIGN_FILL, vertical ? GTK_ALIGN_FILL : cross);
     const auto spacers = spacing ? std::vector<bool>() : spacersAmong(b.node());
     const bool besideSpacers =
@@ -108,11 +109,9 @@ void buildScrollView(ContentBuild& b) {
     const GtkPolicyType shown = a.showsIndicators ? GTK_POLICY_AUTOMATIC : GTK_POLICY_EXTERNAL;
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(r.content), vertical ? GTK_POLICY_NEVER : shown,
                                    vertical ? shown : GTK_POLICY_NEVER);
-    // Beside other flexible views (a spacer below a list), a scroll view
-    // takes the length its content needs first, up to all there is: the free
-    // room is shared only past that.
-    gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(r.content), vertical);
-    gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(r.content), !vertical);
+    // Along its axis a scroll view takes the room it is offered, however long
+    // its content: that length sets only how far it scrolls (a spacer beside
+    // it keeps its least length, holdsUnboundedViewAlong).
     setExpand(r.content, true, true);
     const GtkOrientation o = vertical ? GTK_ORIENTATION_VERTICAL : GTK_ORIENTATION_HORIZONTAL;
     if (!r.holder) r.holder = own(hw::boxNew(o, static_cast<int>(kDefaultSpacing)));

@@ -1,6 +1,7 @@
 #include "ui/gtk/HostLayout.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/Services.h"
 #include "ui/gtk/HostImpl.h"
@@ -73,14 +74,53 @@ GtkWidget* single(Record& r, const std::vector<GtkWidget*>& widgets, GtkOrientat
     return r.holder;
 }
 
-SpacerSize spacerSize(RenderContext::Axis axis, std::optional<double> minLength) {
+SpacerSize spacerSize(RenderContext::Axis axis, std::optional<double> minLength, bool besideUnboundedView) {
     const int length = static_cast<int>(minLength.value_or(kDefaultSpacerLength));
     switch (axis) {
-        case RenderContext::Axis::vertical: return {-1, length, false, true};
-        case RenderContext::Axis::horizontal: return {length, -1, true, false};
+        case RenderContext::Axis::vertical: return {-1, length, false, !besideUnboundedView};
+        case RenderContext::Axis::horizontal: return {length, -1, !besideUnboundedView, false};
         case RenderContext::Axis::none: break;
     }
     return {-1, -1, true, true};
+}
+
+namespace {
+
+bool unboundedAlong(const ui::Node& node, bool vertical) {
+    // The outermost frame or fixed size along the axis decides.
+    for (auto m = node.modifiers().rbegin(); m != node.modifiers().rend(); ++m) {
+        if (const auto* fixed = std::get_if<ui::FixedSize>(&*m);
+            fixed && (vertical ? fixed->vertical : fixed->horizontal))
+            return false;
+        const auto* f = std::get_if<ui::Frame>(&*m);
+        if (!f) continue;
+        if (vertical ? f->height : f->width) return false;
+        if (const auto& most = vertical ? f->maxHeight : f->maxWidth) return !std::isfinite(*most);
+    }
+    const auto anyChild = [&] {
+        return std::any_of(node.children().begin(), node.children().end(),
+                           [vertical](const ui::Node& child) { return unboundedAlong(child, vertical); });
+    };
+    switch (node.kind()) {
+        case ui::NodeKind::scrollView: return (node.args<ui::ScrollViewArgs>().axis == ui::Axis::vertical) == vertical;
+        case ui::NodeKind::view:
+        case ui::NodeKind::group:
+        case ui::NodeKind::vstack:
+        case ui::NodeKind::hstack:
+        case ui::NodeKind::zstack:
+        case ui::NodeKind::lazyVStack:
+        case ui::NodeKind::lazyHStack: return anyChild();
+        default: return false;
+    }
+}
+
+}  // namespace
+
+bool holdsUnboundedViewAlong(const ui::Node& stack, RenderContext::Axis axis) {
+    if (axis == RenderContext::Axis::none) return false;
+    const bool vertical = axis == RenderContext::Axis::vertical;
+    return std::any_of(stack.children().begin(), stack.children().end(),
+                       [vertical](const ui::Node& child) { return unboundedAlong(child, vertical); });
 }
 
 std::vector<bool> spacersAmong(const ui::Node& stack) {

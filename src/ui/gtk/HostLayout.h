@@ -28,6 +28,9 @@ struct RenderContext {
     std::optional<ui::TextAlignment> textAlignment{};
     // The vertical scroll view the node is directly in, for a lazy stack.
     GtkAdjustment* verticalScroll = nullptr;
+    // The stack the node is directly in holds a view that takes all the room
+    // it is offered along the stack's axis: a spacer keeps its least length.
+    bool besideUnboundedView = false;
 };
 
 GtkAlign toAlign(ui::HorizontalAlignment a);
@@ -45,13 +48,24 @@ void setExpand(GtkWidget* w, std::optional<bool> horizontal, std::optional<bool>
 GtkWidget* single(Record& r, const std::vector<GtkWidget*>& widgets, GtkOrientation orientation);
 
 // A spacer's size request and expansion: along its stack it is at least its
-// minimum length and grows; outside a stack it grows both ways.
+// minimum length and grows, unless a view beside it takes all the room it is
+// offered (then the spacer keeps its least length); outside a stack it grows
+// both ways.
 struct SpacerSize {
     int width = -1, height = -1;
     bool hexpand = true, vexpand = true;
     friend bool operator==(const SpacerSize&, const SpacerSize&) = default;
 };
-SpacerSize spacerSize(RenderContext::Axis axis, std::optional<double> minLength);
+SpacerSize spacerSize(RenderContext::Axis axis, std::optional<double> minLength, bool besideUnboundedView = false);
+
+// Whether a stack along `axis` holds a child that takes all the room it is
+// offered along that axis: a scroll view along it, or a view framed without
+// a maximum there (or holding one), that no frame or fixed size outside
+// bounds. GTK would share the stack's free room equally between such a view
+// and a spacer beside it: a short list with a spacer below it ended halfway
+// down the screen, and a title framed to take the width its row leaves gave
+// half of it to the spacer before the age text.
+bool holdsUnboundedViewAlong(const ui::Node& stack, RenderContext::Axis axis);
 
 // Whether each widget drawn for a stack's children is a spacer's, in the
 // order the host draws them: a group's children and a view's body in their

@@ -61,8 +61,10 @@ struct LayerLayout {
     bool text = false;
     int textLines = -1;
     // Asked for its height at no width, gives the height at the width it has
-    // (a scroll view asks its content so for the length it would take), and
-    // places its main child at its top, as high as it needs at that width.
+    // (GTK's scroll view asks its content so whenever it is measured, though
+    // it takes its length from what it is offered; at the content's natural
+    // width every row would be laid out once more), and places its main
+    // child at its top, as high as it needs at that width.
     bool heightAtOwnWidth = false;
     // Where a fitted child's box sits in the room it is given (0 start,
     // 0.5 centre, 1 end): the alignment of the frame around it.

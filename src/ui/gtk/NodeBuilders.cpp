@@ -58,9 +58,10 @@ void ContentBuild::replace(GtkWidget* widget, Variant variant) {
     ++host.counts.created;
 }
 
-std::vector<GtkWidget*> ContentBuild::renderChildren(RenderContext::Axis axis) {
+std::vector<GtkWidget*> ContentBuild::renderChildren(RenderContext::Axis axis, bool besideUnboundedView) {
     RenderContext c = cx;
     c.axis = axis;
+    c.besideUnboundedView = besideUnboundedView;
     // Only a scroll view's own content is directly in it.
     if (node().kind() != ui::NodeKind::scrollView) c.verticalScroll = nullptr;
     std::vector<GtkWidget*> out;
@@ -139,7 +140,7 @@ void buildShape(ContentBuild& b) {
 
 void buildSpacer(ContentBuild& b) {
     if (!b.r.content) b.replace(hw::boxNew(GTK_ORIENTATION_VERTICAL, 0), Variant::none);
-    const SpacerSize size = spacerSize(b.cx.axis, b.node().args<ui::SpacerArgs>().minLength);
+    const SpacerSize size = spacerSize(b.cx.axis, b.node().args<ui::SpacerArgs>().minLength, b.cx.besideUnboundedView);
     gtk_widget_set_size_request(b.r.content, size.width, size.height);
     setExpand(b.r.content, size.hexpand, size.vexpand);
 }

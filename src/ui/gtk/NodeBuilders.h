@@ -26,8 +26,9 @@ struct ContentBuild {
     const ui::Node& node() const { return *r.node; }
     // Makes `widget` the node's content in place of the one it had.
     void replace(GtkWidget* widget, Variant variant);
-    // The widgets of the node's children, drawn along `axis`.
-    std::vector<GtkWidget*> renderChildren(RenderContext::Axis axis);
+    // The widgets of the node's children, drawn along `axis` (beside a view
+    // that takes all the room along it: RenderContext::besideUnboundedView).
+    std::vector<GtkWidget*> renderChildren(RenderContext::Axis axis, bool besideUnboundedView = false);
 };
 
 using ContentBuilder = void (*)(ContentBuild&);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ui/Node.h"
+#include "ui/Ui.h"
 #include "ui/gtk/HostLayout.h"
 
 namespace twk::platform::desktop::host {
@@ -47,21 +48,78 @@ TEST(HostLayout, GridChildrenFillALineThenTheNext) {
             << "child " << c.index << " of " << (c.vertical ? "a vertical" : "a horizontal") << " grid of " << c.lines;
 }
 
-TEST(HostLayout, ASpacerGrowsAlongItsStack) {
+// Along its stack a spacer is at least its minimum length and grows, unless
+// a view beside it takes all the room it is offered there: a scroll view
+// along the stack, or a view framed without a maximum along it (or holding
+// one), that nothing outside bounds.
+TEST(HostLayout, ASpacerGrowsAlongItsStackUnlessAViewBesideItTakesAllTheRoom) {
     using Axis = RenderContext::Axis;
+    auto list = [] { return ui::ScrollView({.axis = ui::Axis::vertical}, ui::Text("row")); };
+    auto wide = [] { return ui::Text("title").frame({.maxWidth = ui::infinity}); };
     struct Case {
+        const char* what;
         Axis axis;
         std::optional<double> minLength;
+        ui::Node stack;
         SpacerSize size;
     };
     const Case cases[] = {
-        {Axis::vertical, std::nullopt, {-1, 8, false, true}},
-        {Axis::vertical, 20.7, {-1, 20, false, true}},
-        {Axis::horizontal, 0, {0, -1, true, false}},
-        {Axis::none, 30, {-1, -1, true, true}},
+        {"a column of texts",
+         Axis::vertical,
+         std::nullopt,
+         ui::VStack(ui::Text("a"), ui::Spacer()),
+         {-1, 8, false, true}},
+        {"its own minimum", Axis::vertical, 20.7, ui::VStack(ui::Text("a"), ui::Spacer()), {-1, 20, false, true}},
+        {"a row", Axis::horizontal, 0, ui::HStack(ui::Text("a"), ui::Spacer()), {0, -1, true, false}},
+        {"outside a stack", Axis::none, 30, ui::ZStack(list(), ui::Spacer()), {-1, -1, true, true}},
+        {"below a list",
+         Axis::vertical,
+         std::nullopt,
+         ui::VStack(list().accessibilityId("list"), ui::Spacer()),
+         {-1, 8, false, false}},
+        {"below a list in a view's group",
+         Axis::vertical,
+         std::nullopt,
+         ui::VStack(ui::Group(ui::Text("a"), list()), ui::Spacer()),
+         {-1, 8, false, false}},
+        {"below a list framed to a height",
+         Axis::vertical,
+         std::nullopt,
+         ui::VStack(list().frame({.height = 300}), ui::Spacer()),
+         {-1, 8, false, true}},
+        {"below a list framed up to a height",
+         Axis::vertical,
+         std::nullopt,
+         ui::VStack(list().frame({.maxHeight = 300}), ui::Spacer()),
+         {-1, 8, false, true}},
+        {"below a list framed to grow",
+         Axis::vertical,
+         std::nullopt,
+         ui::VStack(list().frame({.height = 300}).frame({.maxHeight = ui::infinity}), ui::Spacer()),
+         {-1, 8, false, false}},
+        {"beside a list scrolling across",
+         Axis::horizontal,
+         std::nullopt,
+         ui::HStack(list(), ui::Spacer()),
+         {8, -1, true, false}},
+        {"beside a column holding a title framed to grow",
+         Axis::horizontal,
+         std::nullopt,
+         ui::HStack(ui::VStack(wide(), ui::Text("body")), ui::Spacer(), ui::Text("age")),
+         {8, -1, false, false}},
+        {"beside that title at its ideal width",
+         Axis::horizontal,
+         std::nullopt,
+         ui::HStack(wide().fixedSize(), ui::Spacer()),
+         {8, -1, true, false}},
+        {"below that title: it grows across",
+         Axis::vertical,
+         std::nullopt,
+         ui::VStack(wide(), ui::Spacer()),
+         {-1, 8, false, true}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(spacerSize(c.axis, c.minLength), c.size) << "axis " << static_cast<int>(c.axis);
+        EXPECT_EQ(spacerSize(c.axis, c.minLength, holdsUnboundedViewAlong(c.stack, c.axis)), c.size) << c.what;
 }
 
 // A stack that leaves its spacing to the toolkit puts it between two views

@@ -9,20 +9,19 @@ double pageTopMargin(const std::optional<std::int64_t>& topMarginPercent, double
     return 0.01 * screenHeight * static_cast<double>(topMarginPercent.value_or(0));
 }
 
-std::vector<ui::Node> pageElementNodes(const std::vector<core::Element>& elements) {
+std::vector<ui::Node> pageElementNodes(const std::vector<core::Element>& elements, bool padText) {
     std::vector<ui::Node> nodes;
     for (const auto& element : elements) {
         const std::string key = element.value.value_or("");
         switch (element.type) {
             case core::ElementType::text: {
                 if (!element.value || element.value->empty()) break;
-                nodes.push_back(ui::Node(CustomTextView({.textColor = element.textColor,
-                                                         .text = *element.value,
-                                                         .fontWeight = element.fontWeight,
-                                                         .fontSize = element.fontSize}))
-                                    .padding(ui::horizontalEdges)
-                                    .accessibilityId(kPageElementTextId)
-                                    .id(key));
+                ui::Node text = CustomTextView({.textColor = element.textColor,
+                                                .text = *element.value,
+                                                .fontWeight = element.fontWeight,
+                                                .fontSize = element.fontSize});
+                if (padText) text = std::move(text).padding(ui::horizontalEdges);
+                nodes.push_back(std::move(text).accessibilityId(kPageElementTextId).id(key));
                 break;
             }
             case core::ElementType::image:
@@ -45,7 +44,7 @@ std::vector<ui::Node> pageElementNodes(const std::vector<core::Element>& element
 ui::Node PageView::body(ui::Context&) const {
     std::vector<ui::Node> children;
     if (args.pageData.elements) {
-        children = pageElementNodes(*args.pageData.elements);
+        children = pageElementNodes(*args.pageData.elements, /*padText=*/true);
         children.push_back(ui::Spacer());
     }
     return ui::VStack({.alignment = ui::HorizontalAlignment::center, .spacing = 15}, std::move(children))

@@ -22,11 +22,12 @@ struct PageView : ui::View {
 
 // The drawn elements of a page, in list order, each keyed by its `value`: a
 // text element with a non-empty `value` as a CustomTextView (padded at its
-// sides by the toolkit's default), an image element whose
+// sides by the toolkit's default when `padText`: an onboarding page pads its
+// texts, the offline screen draws them as they are), an image element whose
 // `fileName` names a packaged image (hasImageResource) as that image,
 // resizable, fitted with its aspect ratio kept and padded all round. Other
 // elements yield no node.
-std::vector<ui::Node> pageElementNodes(const std::vector<core::Element>& elements);
+std::vector<ui::Node> pageElementNodes(const std::vector<core::Element>& elements, bool padText);
 
 // The top margin: 0.01 × `screenHeight` × `topMarginPercent` (absent: 0),
 // not clamped.
