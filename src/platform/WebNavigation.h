@@ -103,10 +103,9 @@ struct NavigationAction {
     // its own: a script's click on a link is not the user's.
     bool isUserGesture = false;
     // False when the navigation may load in its web view, but goes nowhere
-    // else (the system, the in-app browser) unless the user says so: frames,
-    // or the page's own script, had the app open too many addresses outside
-    // lately without the user (the bound is the app's, over every web view),
-    // or the user's gesture already opened one.
+    // else (the system, the in-app browser): frames, or the page's own
+    // script, had the app open too many addresses outside lately without the
+    // user (the bound is the app's, over every web view).
     bool mayGoOutside = true;
 };
 

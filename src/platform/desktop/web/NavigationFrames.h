@@ -64,10 +64,11 @@ namespace twk::platform::desktop {
 // Navigations that frames start without the user and that the app opened
 // outside (the system, the in-app browser) are bounded over time for the
 // whole app (OutsideOpenings): past kMaxFrameExits of them within
-// kFrameExitWindow, the next may only load in its view unless the user says
-// otherwise, so no frame can open the browser again and again. A navigation no
-// frame is certain for counts as a frame's, the page's own script included.
-// The user's own navigations are neither counted nor bounded.
+// kFrameExitWindow, the next may only load in its view, so no frame can open
+// the browser again and again. A navigation no frame is certain for counts as
+// a frame's, the page's own script included. A press of the user opens one
+// address (outside, or a window of the app) without counting; the main
+// frame's own navigations are neither counted nor bounded.
 
 // The openings outside the app that frames (or the page's own script) made
 // without the user, and the user's presses, over every web view of the app:
