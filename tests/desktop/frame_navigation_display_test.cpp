@@ -533,6 +533,17 @@ protected:
         return done;
     }
     bool settled() const { return !webkit_web_view_is_loading(view->webKitView()); }
+    // Waits until every navigation the page has started is decided: nothing
+    // loads, and a round trip through the page brings no new decision (one
+    // whose decision waits for its own round trip comes back before it).
+    bool waitUntilDecided() {
+        return spinUntil([&] {
+            const auto before = console->lines().size();
+            if (!settled()) return false;
+            evaluate("0");
+            return settled() && console->lines().size() == before;
+        });
+    }
     // How many times a server wrote down `line` (the method, the path with its query, any body).
     int served(const char* log, const std::string& line) const {
         const auto lines = readLines(folder / log);
@@ -1078,16 +1089,22 @@ TEST_F(DisplayFrameNavigation, PastASpentBoundAddressesAreHeldWithANoticeAndAPre
             << ::testing::PrintToString(notices->messages);
         ASSERT_TRUE(spinUntil([&] { return served("b.log", c.adDone) == 1 && settled(); }, 60))
             << ::testing::PrintToString(console->lines());
+        // The ad's last moves may still wait for their decisions after its report.
+        ASSERT_TRUE(waitUntilDecided());
         const auto bound = static_cast<std::size_t>(NavigationFrames::kMaxFrameExits);
         EXPECT_EQ(system->openedUrls.size(), bound) << ::testing::PrintToString(system->openedUrls);
         EXPECT_TRUE(questions().empty()) << "nothing asks";
 
         // The site's own script checkout past the bound is held too, with no
         // second notice.
+        // (A navigation the page's script starts later would replace the
+        // user's in the engine: the checkout is decided before the press.)
         const int decided = consoleCount("navigationAction twkExternal");
         evaluate("window.todo = 'go'");
-        ASSERT_TRUE(spinUntil([&] { return consoleCount("navigationAction twkExternal") > decided && settled(); }))
-            << ::testing::PrintToString(console->lines());
+        ASSERT_TRUE(spinUntil([&] {
+            return evaluate("window.todo").value == "" && consoleCount("navigationAction twkExternal") > decided &&
+                   settled();
+        })) << ::testing::PrintToString(console->lines());
         EXPECT_EQ(system->openedUrls.size(), bound);
         // The key and the click a question took: Return, and a click where
         // its Open button stood (on the ad, as the user closes it). They
@@ -1097,7 +1114,8 @@ TEST_F(DisplayFrameNavigation, PastASpentBoundAddressesAreHeldWithANoticeAndAPre
         // The user's press opens what the site's button asks for, and only that.
         clickElement(c.press);
         ASSERT_TRUE(spinUntil([&] { return system->openedUrls.size() > bound && settled(); }))
-            << ::testing::PrintToString(console->lines());
+            << ::testing::PrintToString(console->lines())
+            << "\nclicks the page saw on its button: " << ::testing::PrintToString(evaluate("n").value);
         EXPECT_EQ(std::vector<std::string>(system->openedUrls.begin() + bound, system->openedUrls.end()),
                   std::vector<std::string>{c.opens});
         EXPECT_EQ(view->url(), page);
