@@ -53,9 +53,15 @@ inline bool spinUntil(const std::function<bool()>& done, double limitSeconds = 2
     const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(limitSeconds * G_USEC_PER_SEC);
     const guint tick = g_timeout_add(
         10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    while (!done() && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
+    // Asked once a turn, and its last answer is the one returned: a check
+    // that does something (a round trip through a page) is not asked again.
+    bool ok = done();
+    while (!ok && g_get_monotonic_time() < deadline) {
+        g_main_context_iteration(nullptr, TRUE);
+        ok = done();
+    }
     g_source_remove(tick);
-    return done();
+    return ok;
 }
 
 // Waits for a value a worker thread delivers, up to a generous limit.

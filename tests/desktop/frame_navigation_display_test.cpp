@@ -534,14 +534,22 @@ protected:
     }
     bool settled() const { return !webkit_web_view_is_loading(view->webKitView()); }
     // Waits until every navigation the page has started is decided: nothing
-    // loads, and a round trip through the page brings no new decision (one
-    // whose decision waits for its own round trip comes back before it).
+    // loads, and round trips through the page bring no new decision, three
+    // in a row. A decision takes a few turns (the engine's request, a round
+    // trip of its own, the load it lets start), and a round trip sent while
+    // one of them is under way can come back before it.
     bool waitUntilDecided() {
+        int quiet = 0;
         return spinUntil([&] {
+            if (quiet >= 3) return true;
             const auto before = console->lines().size();
-            if (!settled()) return false;
+            if (!settled()) {
+                quiet = 0;
+                return false;
+            }
             evaluate("0");
-            return settled() && console->lines().size() == before;
+            quiet = settled() && console->lines().size() == before ? quiet + 1 : 0;
+            return quiet >= 3;
         });
     }
     // How many times a server wrote down `line` (the method, the path with its query, any body).
