@@ -28,16 +28,31 @@ Services installServices(Services replacement) {
     return previous;
 }
 
-bool oncePerSpell(std::string_view kind) {
-    // Kept with the console they were written to: a new console (a test's, a
-    // new run's) begins with every spell over.
+namespace {
+using SpellTimes = std::map<std::string, std::chrono::steady_clock::time_point, std::less<>>;
+
+// When each kind's spell last had a line. Kept with the console they were
+// written to: a new console (a test's, a new run's) begins with every spell
+// over.
+SpellTimes& spells() {
     static const Console* owner = nullptr;
-    static std::map<std::string, std::chrono::steady_clock::time_point, std::less<>> last;
+    static SpellTimes last;
     Console* current = services().console.get();
     if (current != owner) {
         owner = current;
         last.clear();
     }
+    return last;
+}
+}  // namespace
+
+void endSpell(std::string_view kind) {
+    auto& last = spells();
+    if (const auto it = last.find(kind); it != last.end()) last.erase(it);
+}
+
+bool oncePerSpell(std::string_view kind) {
+    auto& last = spells();
     const auto now = std::chrono::steady_clock::now();
     const auto quiet = std::chrono::duration<double>(kLogSpellQuietSeconds);
     auto it = last.find(kind);

@@ -98,6 +98,8 @@ inline constexpr double kLogSpellQuietSeconds = 60;
 // True when a spell of `kind` begins now (see logOncePerSpell): for what else
 // is done once a spell, a notice shown to the user.
 bool oncePerSpell(std::string_view kind);
+// Ends the spell of `kind` under way, if any: its next line begins a new one.
+void endSpell(std::string_view kind);
 // Writes "<name> is not available": the line of every stand-in.
 void logUnavailable(std::string_view name);
 

@@ -93,6 +93,10 @@ public:
     // not beneath the app's screens, and with no window of the app over it
     // (a dialog, the in-app browser). A view that cannot tell says yes.
     virtual bool isOnScreen() const { return true; }
+    // How many presses of the user (a pointer button or a touch going down,
+    // a key going down that was up) the app's web views have seen so far: a
+    // count that only grows. A view that cannot tell says 0.
+    virtual std::uint64_t userPresses() const { return 0; }
 
     // Presentation.
     virtual void setAllowsBackForwardNavigationGestures(bool allowed) = 0;

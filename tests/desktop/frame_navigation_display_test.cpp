@@ -13,6 +13,7 @@
 #include <webkit/webkit.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -332,6 +333,27 @@ void writeSites(const fs::path& root) {
     event.preventDefault();
     window.open(location.origin + '/logged/away.html?k=' + (n++));
     fetch('/logged/key');
+  });
+</script></body>)");
+    // The same, but it leaves each key to the engine (no preventDefault) and
+    // keeps its page busy while the key is held: 300 script clicks on a link
+    // of its own that it cancels, every 30 ms. The engine hands each key the
+    // page left unhandled back to the view once the page is through with it,
+    // late and out of order with the repeats still coming.
+    writeFile(root / "busy-keyer.html", R"(<!doctype html><style>html, body { margin: 0; height: 100%; }</style>
+<body><a id="own" href="/logged/never.html">own</a><script>
+  let n = 0;
+  document.addEventListener('keydown', () => {
+    window.open(location.origin + '/logged/away.html?key=' + (++n), '_blank');
+    fetch('/logged/key');
+  });
+  const own = document.getElementById('own');
+  own.addEventListener('click', (event) => event.preventDefault());
+  const busy = setInterval(() => { for (let i = 0; i < 300; ++i) own.click(); }, 30);
+  document.addEventListener('keyup', () => {
+    clearInterval(busy);
+    const report = () => fetch('/logged/keyup').catch(() => setTimeout(report, 100));
+    report();
   });
 </script></body>)");
     // An ad that first sends the top window outside until the bound holds
@@ -989,8 +1011,13 @@ TEST_F(DisplayFrameNavigation, AnAdThatNagsRaisesNoDialogAndTheSiteTakesTheUsers
                 EXPECT_TRUE(url == clicked[0] || url == clicked[1]) << ::testing::PrintToString(opened);
         }
         EXPECT_TRUE(questions().empty());
-        EXPECT_EQ(notices->messages, std::vector<std::string>{c.notice}) << "one notice a spell";
-        EXPECT_EQ(consoleCount("navigationAction: held "), 1) << "one line a spell";
+        // One notice and one line a spell; each of the user's two clicks
+        // ends the spell, so what the ad has held after it is told again.
+        EXPECT_GE(notices->messages.size(), 1u);
+        EXPECT_LE(notices->messages.size(), 3u) << "one notice a spell";
+        EXPECT_EQ(notices->messages, std::vector<std::string>(notices->messages.size(), c.notice));
+        EXPECT_EQ(consoleCount("navigationAction: held "), static_cast<int>(notices->messages.size()))
+            << "one line a spell";
         EXPECT_EQ(view->url(), page);
     }
 }
@@ -1072,7 +1099,8 @@ TEST_F(DisplayFrameNavigation, PastASpentBoundAddressesAreHeldWithANoticeAndAPre
         std::string ad;
         const char* adDone;  // its server's line once it has tried every way out
         const char* press;   // the site's button the user presses after the notice
-        std::string opens;   // what that opens
+        std::string opens;   // what that opens; none: it is held, and the notice says so again
+        int payWait = 500;   // how long Pay's handler waits before it goes, in milliseconds
     };
     const Case cases[] = {
         {"an ad sends the top window to its site 20 times; the user presses Pay, which waits 0.5 s",
@@ -1080,13 +1108,17 @@ TEST_F(DisplayFrameNavigation, PastASpentBoundAddressesAreHeldWithANoticeAndAPre
         {"an ad sends the top window to an address whose user name reads like a host; the user presses a button "
          "that goes out at once",
          siteB.url("/sender.html?to=" + queryValue(disguised)), "GET /logged/sent", "out", out + "?n=1"},
+        // The engine gives a handler that waits more than a second no press.
+        {"an ad sends the top window to its site 20 times; the user presses Pay, which waits 1.5 s",
+         siteB.url("/loop.html?what=top"), "GET /logged/looped", "pay", "", 1500},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         restart();
         std::filesystem::remove(folder / "b.log");
         const std::string page = siteA.url("/own.html?frame=" + queryValue(c.ad) + "&go=" + queryValue(provider) +
-                                           "&pay=" + queryValue(provider) + "&payWait=500&out=" + queryValue(out));
+                                           "&pay=" + queryValue(provider) + "&payWait=" + std::to_string(c.payWait) +
+                                           "&out=" + queryValue(out));
         ASSERT_TRUE(loadAndWait(page));
         // The ad stands where the question's Open button stood.
         evaluate(
@@ -1119,6 +1151,19 @@ TEST_F(DisplayFrameNavigation, PastASpentBoundAddressesAreHeldWithANoticeAndAPre
         // reach the page, and nothing opens.
         ASSERT_TRUE(desktop_test::sendKey(window, GDK_KEY_Return));
         ASSERT_TRUE(desktop_test::sendClick(window, kOpenButtonStoodAt.x, kOpenButtonStoodAt.y, 1));
+        if (c.opens.empty()) {
+            // Held again: the press is new, so the notice and the line say so
+            // again rather than leave the user's press unanswered.
+            const int before = consoleCount("navigationAction twkExternal");
+            clickElement(c.press);
+            ASSERT_TRUE(spinUntil([&] { return consoleCount("navigationAction twkExternal") > before && settled(); }))
+                << ::testing::PrintToString(console->lines());
+            EXPECT_EQ(system->openedUrls.size(), bound);
+            EXPECT_EQ(notices->messages, std::vector<std::string>(2, "Not opened outside the app: 127.0.0.1"));
+            EXPECT_EQ(consoleCount("navigationAction: held "), 2);
+            EXPECT_TRUE(questions().empty());
+            continue;
+        }
         // The user's press opens what the site's button asks for, and only that.
         clickElement(c.press);
         ASSERT_TRUE(spinUntil([&] { return system->openedUrls.size() > bound && settled(); }))
@@ -1149,6 +1194,8 @@ TEST_F(DisplayFrameNavigation, OnePressOpensOneAddressAndWhatFollowsMeetsTheBoun
         std::function<bool()> done;      // the ad has done all it does
         std::vector<std::string> opens;  // what opens outside, when it is exact
         std::size_t windows = 0;         // the windows of the app left open
+        // What opens outside when it is exactly one of these.
+        std::vector<std::string> oneOf = {};
     };
     const Case cases[] = {
         {"a click in an ad that opens five windows at once and more on timers",
@@ -1175,6 +1222,22 @@ TEST_F(DisplayFrameNavigation, OnePressOpensOneAddressAndWhatFollowsMeetsTheBoun
          },
          [&] { return true; },
          {}},
+        {"Space held 3 s after a click in a busy ad that opens a window on every key going down and leaves the key "
+         "to the engine",
+         "/busy-keyer.html",
+         [] {},
+         [&] {
+             clickSelector("iframe");
+             // The user's hold: 3 s, by which the X server has repeated the key
+             // dozens of times.
+             const auto from = std::chrono::steady_clock::now();
+             desktop_test::holdKey(
+                 window, GDK_KEY_space,
+                 [&] { return std::chrono::steady_clock::now() - from >= std::chrono::seconds(3); }, 30);
+         },
+         // Every key it saw is through: the release comes after them.
+         [&] { return served("b.log", "GET /logged/keyup") >= 1; },
+         {}},
         {"a press in an ad that sends the top window outside twice 30 ms apart, past a bound it spent",
          "/double-mover.html",
          [&] {
@@ -1186,7 +1249,11 @@ TEST_F(DisplayFrameNavigation, OnePressOpensOneAddressAndWhatFollowsMeetsTheBoun
          // Both of its moves decided by the rules (a held one may never
          // reach the server).
          [&] { return consoleCount("navigationAction twkExternal") >= decidedBeforePress + 2; },
-         {away("m=1")}},
+         {},
+         0,
+         // The engine may replace the first move by the second before the
+         // first is decided (the last navigation wins, as in a browser).
+         {away("m=1"), away("m=2")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1205,6 +1272,10 @@ TEST_F(DisplayFrameNavigation, OnePressOpensOneAddressAndWhatFollowsMeetsTheBoun
         ASSERT_TRUE(spinUntil([&] { return c.done() && settled(); }, 60)) << ::testing::PrintToString(console->lines());
         if (!c.opens.empty()) {
             EXPECT_EQ(system->openedUrls, c.opens);
+        } else if (!c.oneOf.empty()) {
+            ASSERT_EQ(system->openedUrls.size(), 1u) << ::testing::PrintToString(system->openedUrls);
+            EXPECT_NE(std::find(c.oneOf.begin(), c.oneOf.end(), system->openedUrls.front()), c.oneOf.end())
+                << system->openedUrls.front();
         } else {
             EXPECT_GE(system->openedUrls.size() + layer->windows->size(), 1u) << "the press opens one";
             EXPECT_LE(system->openedUrls.size() + layer->windows->size(), 1 + bound)

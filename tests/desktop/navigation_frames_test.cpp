@@ -236,16 +236,24 @@ TEST(NavigationFrames, TheBoundIsTheAppsAndAPressOpensOneAddress) {
         {"it opens one", Input::none, 0, true, true},
         {"the key held: its first repeat", Input::keyDown, 1500, false, true},
         {"and the next ones", Input::keyDown, 1530, false, true},
+        // A busy page's engine hands each key the page left unhandled back
+        // to the view, late: after later repeats, after the release.
+        {"the engine hands back the first press after the repeats", Input::keyDown, 1000, false, true},
+        {"and a repeat after a later one", Input::keyDown, 1500, false, true},
         {"the key released", Input::keyUp, 1560, false, true},
+        {"the engine hands back a repeat after the release", Input::keyDown, 1530, false, true},
         {"and pressed again at once", Input::keyDown, 1590, false, false},
         {"it opens one", Input::none, 0, true, true},
-        {"its release went elsewhere: pressed again later", Input::keyDown, 1590 + gap, false, false},
+        {"the engine hands back the old release", Input::keyUp, 1560, false, true},
+        {"the new press repeats", Input::keyDown, 1630, false, true},
+        {"its release went elsewhere: pressed again later", Input::keyDown, 1630 + gap, false, false},
+        {"it opens one", Input::none, 0, true, true},
     };
     OutsideOpenings gestures(clock);
     for (const auto& step : steps) {
         if (step.input == Input::pointer) gestures.gesture();
         if (step.input == Input::keyDown) gestures.keyDown(65, step.time);
-        if (step.input == Input::keyUp) gestures.keyUp(65);
+        if (step.input == Input::keyUp) gestures.keyUp(65, step.time);
         if (step.open) gestures.spendGesture();
         EXPECT_EQ(gestures.gestureSpent(), step.spentAfter) << step.what;
     }

@@ -1,6 +1,8 @@
 #include "WebView/WebViewNavigationHandler.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "AppServices.h"
@@ -19,6 +21,10 @@ using core::LinkHandleType;
 using platform::NavigationActionPolicy;
 
 namespace {
+
+// The spells of the line and of the notice that say an opening was held.
+constexpr std::string_view kHeldLineSpell = "navigationAction: held";
+constexpr std::string_view kHeldNoticeSpell = "navigationAction: held notice";
 
 bool contains(std::string_view text, std::string_view marker) { return text.find(marker) != std::string_view::npos; }
 bool beginsWith(std::string_view text, std::string_view marker) { return text.substr(0, marker.size()) == marker; }
@@ -320,9 +326,19 @@ std::optional<std::string> heldOpeningName(const std::string& url, Requester req
 
 void holdOutside(const platform::WebViewPort& webView, const std::string& url, HeldBecause why, Requester requester,
                  bool inAppBrowser, const std::function<void(const std::string&)>& showNotice) {
+    // A new press of the user since the last held opening ends the spell:
+    // what the user's press was held for is said again (a handler that goes
+    // out on a timer carries no press past the bound). Without one, a page
+    // that holds address after address gets one line and one notice.
+    static std::optional<std::uint64_t> pressesAtLastHold;
+    if (const auto presses = webView.userPresses(); presses != pressesAtLastHold) {
+        pressesAtLastHold = presses;
+        platform::endSpell(kHeldLineSpell);
+        platform::endSpell(kHeldNoticeSpell);
+    }
     // A page may name an address of megabytes: the line names its start.
     platform::logOncePerSpell(
-        "navigationAction: held",
+        kHeldLineSpell,
         "navigationAction: held " + platform::shortenedText(url, 512) + " outside the app: " +
             (why == HeldBecause::pastBound
                  ? "frames, or the page's own script, had the app open as many addresses outside lately as it "
@@ -332,7 +348,7 @@ void holdOutside(const platform::WebViewPort& webView, const std::string& url, H
     if (!name || !webView.isOnScreen() || !appServices().webViewInFront(webView)) return;
     // Once a spell of the notices shown: a page that holds address after
     // address gets one notice, never a stream of them.
-    if (!platform::oncePerSpell("navigationAction: held notice")) return;
+    if (!platform::oncePerSpell(kHeldNoticeSpell)) return;
     const std::string notice = kHeldNoticePrefix + *name;
     if (showNotice) showNotice(notice);
     else toastService().show(notice);

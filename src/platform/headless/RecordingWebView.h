@@ -81,11 +81,14 @@ public:
     void setResizesWithContainer(bool resizes) override;
     void setBounces(bool bounces) override;
     bool isOnScreen() const override { return onScreen_; }
+    std::uint64_t userPresses() const override { return presses_; }
     std::shared_ptr<RefreshControl> addRefreshControl(const RefreshControlStyle& style,
                                                       std::function<void(RefreshControl&)> onRefresh) override;
 
     // Whether the view says it is shown to the user; true until set.
     void setOnScreen(bool shown) { onScreen_ = shown; }
+    // The user pressed a button or a key in a view of the app.
+    void press() { ++presses_; }
 
     // --- what a test reads -------------------------------------------------
     struct ScriptCall {
@@ -180,6 +183,7 @@ private:
     std::optional<std::string> pendingLoad_;
     double progress_ = 0;
     bool gestures_ = false, resizes_ = false, onScreen_ = true;
+    std::uint64_t presses_ = 0;
     std::shared_ptr<RecordingRefreshControl> refreshControl_;
     std::vector<ScriptCall> scripts_;
     std::deque<std::pair<std::string, ScriptCompletion>> pending_;

@@ -524,13 +524,32 @@ TEST_F(NavigationPolicy, ANavigationThatMayNotGoOutsideLoadsOnlyInTheApp) {
     // the app reads of the address, never by the page's text.
     auto toast = std::make_shared<RecordingToast>();
     appServices().toast = toast;
-    platform::services().console = std::make_shared<platform::headless::RecordingConsole>();  // a new spell
+    auto spellConsole = std::make_shared<platform::headless::RecordingConsole>();
+    platform::services().console = spellConsole;  // a new spell
     for (int i = 0; i < 3; ++i) {
         auto action = RecordingWebView::linkAction("https://out.test/" + std::to_string(i));
         action.mayGoOutside = false;
         EXPECT_EQ(decide(action), Policy::cancel);
     }
     EXPECT_EQ(toast->messages, std::vector<std::string>{"Not opened outside the app: out.test"});
+    EXPECT_TRUE(opened().empty());
+    // A new press of the user ends the spell: an opening held after it (a
+    // handler that goes out on a timer carries no press) is said again, line
+    // and notice; what follows without a press, once a spell as before.
+    const auto holdAfter = [&](int presses, const std::string& url) {
+        for (int i = 0; i < presses; ++i) web->press();
+        auto action = RecordingWebView::linkAction(url);
+        action.mayGoOutside = false;
+        EXPECT_EQ(decide(action), Policy::cancel) << url;
+    };
+    holdAfter(1, "https://out.test/pay");
+    holdAfter(0, "https://out.test/3");
+    holdAfter(2, "https://out.test/pay");
+    EXPECT_EQ(toast->messages, std::vector<std::string>(3, "Not opened outside the app: out.test"));
+    const auto lines = spellConsole->lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.starts_with("navigationAction: held "); }),
+              3);
     EXPECT_TRUE(opened().empty());
 
     const std::string longHost(kMaxHeldHostCharacters + 1, 'a');

@@ -262,7 +262,9 @@ GtkWebView::GtkWebView(std::shared_ptr<WebEngineShared> shared, std::shared_ptr<
                              case GDK_KEY_PRESS:
                                  openings.keyDown(gdk_key_event_get_keycode(event), gdk_event_get_time(event));
                                  break;
-                             case GDK_KEY_RELEASE: openings.keyUp(gdk_key_event_get_keycode(event)); break;
+                             case GDK_KEY_RELEASE:
+                                 openings.keyUp(gdk_key_event_get_keycode(event), gdk_event_get_time(event));
+                                 break;
                              default: break;
                          }
                          return FALSE;
@@ -279,6 +281,8 @@ GtkWebView::~GtkWebView() {
 }
 
 GtkWidget* GtkWebView::widget() const { return GTK_WIDGET(view_.get()); }
+
+std::uint64_t GtkWebView::userPresses() const { return shared_->openings->presses(); }
 
 bool GtkWebView::isOnScreen() const {
     GtkWidget* widget = GTK_WIDGET(view_.get());

@@ -73,6 +73,7 @@ public:
     void setResizesWithContainer(bool resizes) override;
     void openedOutside() override;
     bool isOnScreen() const override;
+    std::uint64_t userPresses() const override;
     // (setBounces: Linux has no elastic over-scroll to switch off; the value is kept only.)
     // No pull gesture on a desktop: the control fires on F5 and Ctrl+R.
     std::shared_ptr<RefreshControl> addRefreshControl(const RefreshControlStyle& style,

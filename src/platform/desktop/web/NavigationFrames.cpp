@@ -232,11 +232,27 @@ void OutsideOpenings::opened() {
     while (exits_.size() > static_cast<std::size_t>(kMaxFrameExits)) exits_.pop_front();
 }
 
+bool OutsideOpenings::newest(KeyState& state, bool known, std::uint32_t time) {
+    // Event times wrap after 49 days: the difference is taken modulo that,
+    // and one of less than half of it either way says which came first.
+    if (known && static_cast<std::int32_t>(time - state.latest) <= 0) return false;
+    state.latest = time;
+    return true;
+}
+
 void OutsideOpenings::keyDown(unsigned key, std::uint32_t time) {
-    const auto [it, pressed] = keysDown_.try_emplace(key, time);
-    // Event times wrap after 49 days: the difference is taken modulo that.
-    if (pressed || static_cast<std::uint32_t>(time - it->second) >= kKeyRepeatGap) gesture();
-    it->second = time;
+    const auto [it, added] = keys_.try_emplace(key);
+    auto& state = it->second;
+    const std::uint32_t before = state.latest;
+    if (!newest(state, !added, time)) return;
+    const bool pressed = added || !state.down || time - before >= kKeyRepeatGap;
+    state.down = true;
+    if (pressed) gesture();
+}
+
+void OutsideOpenings::keyUp(unsigned key, std::uint32_t time) {
+    const auto [it, added] = keys_.try_emplace(key);
+    if (newest(it->second, !added, time)) it->second.down = false;
 }
 
 bool OutsideOpenings::spent() {

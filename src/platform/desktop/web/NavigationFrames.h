@@ -88,14 +88,21 @@ public:
 
     // The user pressed a pointer button or touched a web view: a new gesture.
     void gesture() { ++gesture_; }
+    // The presses seen so far.
+    unsigned long presses() const { return gesture_; }
     // A key went down in a web view at `time` (the event's, in milliseconds):
     // a new gesture only when the key was up. A key held down repeats its
     // press many times a second, in whichever view has the keyboard then;
     // each repeat is the same press. A key whose release went elsewhere (the
     // keyboard was in another window) is up again once nothing of it came for
     // kKeyRepeatGap, which no key's repeat leaves.
+    // The engine hands a key event that the page left unhandled back to the
+    // view once the page is through with it, with its own time: late, after
+    // later repeats or the release when the page is busy. An event of a key
+    // no newer than the newest seen of it is such a second pass, and changes
+    // nothing; a person's next press or release always comes later.
     void keyDown(unsigned key, std::uint32_t time);
-    void keyUp(unsigned key) { keysDown_.erase(key); }
+    void keyUp(unsigned key, std::uint32_t time);
     static constexpr std::uint32_t kKeyRepeatGap = 1000;
     // The engine's word that a navigation has the user's gesture stands for
     // one opening per press, outside or in a window of the app: true when
@@ -109,8 +116,16 @@ private:
     std::deque<std::chrono::steady_clock::time_point> exits_;
     // Presses counted from 1; none has opened anything yet.
     unsigned long gesture_ = 0, spentGesture_ = static_cast<unsigned long>(-1);
-    // The keys down, each with the time of its latest press or repeat.
-    std::map<unsigned, std::uint32_t> keysDown_;
+    // The keys seen, each with whether it is down and the time of its
+    // newest press, repeat or release.
+    struct KeyState {
+        bool down = false;
+        std::uint32_t latest = 0;
+    };
+    std::map<unsigned, KeyState> keys_;
+    // True (and `time` now the key's newest) when `time` is later than every
+    // event of the key seen so far.
+    bool newest(KeyState& state, bool known, std::uint32_t time);
 };
 
 class NavigationFrames {
