@@ -220,6 +220,9 @@ public:
                     std::function<void(std::vector<HttpCookie>)> completion) override {
         getAllCookies(std::move(completion));
     }
+    std::optional<std::string> registrableDomain(const std::string&) const override {
+        return tell(std::optional<std::string>());
+    }
 };
 
 class UnavailableFolders final : public AppFolders, Unavailable {

@@ -48,6 +48,10 @@ public:
     // https URL.
     virtual void getCookies(const std::string& url, const std::optional<std::string>& askingPage,
                             std::function<void(std::vector<HttpCookie>)> completion) = 0;
+    // The registrable domain by which the store tells sites apart, for a host
+    // in lower case (see RegistrableDomain): "example.co.uk" for
+    // "www.example.co.uk". Answers at once.
+    virtual std::optional<std::string> registrableDomain(const std::string& host) const = 0;
 };
 
 // A download: a GET of `url` whose body goes to a temporary file.

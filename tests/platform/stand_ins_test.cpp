@@ -122,6 +122,7 @@ TEST_F(StandIns, AnEmptyPortAnswersTheSafeDefaultAndSaysSoOnce) {
              EXPECT_EQ(answers, 0) << "never inside the call";
              queue->runUntilIdle();
              EXPECT_EQ(answers, 2);
+             EXPECT_EQ(s.cookies->registrableDomain("www.example.co.uk"), std::nullopt) << "no site is known";
          }},
         {"media",
          [&] {

@@ -288,6 +288,43 @@ bool handToSystem(const std::string& url, Requester requester, bool spell) {
     return false;
 }
 
+// Where the site begins in `host`, a name of one or more labels: its
+// registrable domain as the cookie store tells sites apart. For a host that
+// the store names none for (a top-level domain that the list of public
+// suffixes does not know, a suffix itself, one label) the list's default rule
+// holds: its last label is the suffix.
+std::size_t siteStart(const std::string& host) {
+    if (const auto site = platform::services().cookies->registrableDomain(host);
+        site && !site->empty() && site->size() <= host.size()) {
+        const std::size_t start = host.size() - site->size();
+        if (host.compare(start, std::string::npos, *site) == 0 && (start == 0 || host[start - 1] == '.')) return start;
+    }
+    const auto last = host.rfind('.');
+    if (last == std::string::npos || last == 0) return 0;
+    const auto before = host.rfind('.', last - 1);
+    return before == std::string::npos ? 0 : before + 1;
+}
+
+// The notice's name for the site at `host`, as heldOpeningName says.
+std::string heldSiteName(const std::string& host) {
+    constexpr const char* kUnnamed = "a web page";
+    if (platform::isIpAddressHost(host)) return host;
+    if (host.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-.") != std::string::npos) return kUnnamed;
+    if (host.size() <= kMaxHeldHostCharacters) return host;
+    std::size_t start = siteStart(host);
+    if (host.size() - start > kMaxHeldHostCharacters) return kUnnamed;
+    // The labels nearest the site, as many as kMaxHeldCutSiteCharacters
+    // take: the labels on the left are the page's choice, made to read like
+    // another site, and a short name keeps the real one in sight.
+    while (start > 0) {
+        const std::size_t dot = start >= 2 ? host.rfind('.', start - 2) : std::string::npos;
+        const std::size_t label = dot == std::string::npos ? 0 : dot + 1;
+        if (host.size() - label > kMaxHeldCutSiteCharacters) break;
+        start = label;
+    }
+    return "\xE2\x80\xA6" + host.substr(start);  // …
+}
+
 }  // namespace
 
 void openUrlInSystem(const std::string& url, Requester requester) { handToSystem(url, requester, false); }
@@ -314,8 +351,7 @@ std::optional<std::string> heldOpeningName(const std::string& url, Requester req
     if (scheme == "http" || scheme == "https") {
         const std::string host = platform::originOfUrl(url).host;
         if (host.empty()) return std::nullopt;
-        if (host.size() <= kMaxHeldHostCharacters) return host;
-        return host.substr(0, kMaxHeldHostCharacters) + "\xE2\x80\xA6";  // …
+        return heldSiteName(host);
     }
     if (inAppBrowser || requester != Requester::page) return std::nullopt;
     if (scheme == "tel") return "a phone call";

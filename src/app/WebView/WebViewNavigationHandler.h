@@ -91,15 +91,26 @@ void holdOutside(const platform::WebViewPort& webView, const std::string& url, H
                  Requester requester = Requester::page, bool inAppBrowser = false,
                  const std::function<void(const std::string&)>& showNotice = {});
 // What the notice names for `url`, made by the app from the address and
-// never copied from the page: the host of an http or https address as the
-// URL parser reads it (no user name, password or port), at most
-// kMaxHeldHostCharacters and then "…"; "a phone call", "a text message" or "an
-// e-mail" for tel:, sms: or mailto:. None for an address that would not have
-// opened anyway (another scheme; a foreign frame's or the in-app browser's
-// other than a web address; one the system is never handed).
+// never copied from the page. For an http or https address, its host as the
+// URL parser reads it (no user name, password or port; punycode as the
+// engine writes it), named as a browser names a site: an IP address as it
+// is; a name of ASCII letters, digits, hyphens and dots whole when it is at
+// most kMaxHeldHostCharacters long, and otherwise its site (the registrable
+// domain by which the cookie store tells sites apart; under a top-level
+// domain that the list of public suffixes does not know, the last two
+// labels) after "…", with as many of the labels nearest it as
+// kMaxHeldCutSiteCharacters take ("…session-check.shop.example.co.uk"): the
+// page chooses the labels on the left, and they are what is cut, never the
+// site. "a web page" for any
+// other host (punctuation that the engine takes in a host) and for a site
+// longer than the bound. "a phone call", "a text message" or "an e-mail" for
+// tel:, sms: or mailto:. None for an address that would not have opened
+// anyway (another scheme; a foreign frame's or the in-app browser's other
+// than a web address; one the system is never handed).
 std::optional<std::string> heldOpeningName(const std::string& url, Requester requester = Requester::page,
                                            bool inAppBrowser = false);
 inline constexpr const char* kHeldNoticePrefix = "Not opened outside the app: ";
 inline constexpr std::size_t kMaxHeldHostCharacters = 64;
+inline constexpr std::size_t kMaxHeldCutSiteCharacters = 32;
 
 }  // namespace twk::app

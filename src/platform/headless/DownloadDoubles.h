@@ -83,6 +83,7 @@ public:
     void getAllCookies(std::function<void(std::vector<HttpCookie>)> completion) override;
     void getCookies(const std::string& url, const std::optional<std::string>& askingPage,
                     std::function<void(std::vector<HttpCookie>)> completion) override;
+    std::optional<std::string> registrableDomain(const std::string& host) const override { return lastTwoLabels(host); }
     std::vector<HttpCookie> cookies;
 
 private:

@@ -379,6 +379,12 @@ std::optional<std::string> absoluteUrlScheme(std::string_view text) {
     return scheme;
 }
 
+bool isIpAddressHost(std::string_view host) {
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        return validIPv6(host.substr(1, host.size() - 2));
+    return validIPv4(host);
+}
+
 bool isPlainAddressText(std::string_view text) {
     for (const unsigned char c : text)
         if (c <= 0x20 || c >= 0x7F) return false;

@@ -105,6 +105,10 @@ bool isStandardUrlScheme(std::string_view scheme);
 // hexadecimal digits, "|") has a scheme although it does not parse.
 std::optional<std::string> absoluteUrlScheme(std::string_view text);
 
+// Whether `host`, as a URL's host is written, is an IP address: IPv4 in
+// dotted decimal ("127.0.0.1") or IPv6 in brackets ("[::1]").
+bool isIpAddressHost(std::string_view host);
+
 // Whether `text` is printable ASCII without blanks ("!" to "~"), as every
 // address a browser engine gives is: no blank, control character or line
 // break that could make one address two for a program that reads it again.

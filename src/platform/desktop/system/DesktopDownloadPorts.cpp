@@ -29,20 +29,17 @@ void WebViewCookieStore::getAllCookies(std::function<void(std::vector<HttpCookie
     factory_->allCookies(std::move(completion));
 }
 
-namespace {
-
-std::optional<std::string> registrableDomain(const std::string& host) {
+std::optional<std::string> WebViewCookieStore::registrableDomain(const std::string& host) const {
     const char* base = soup_tld_get_base_domain(host.c_str(), nullptr);
     return base ? std::optional<std::string>(base) : std::nullopt;
 }
-
-}  // namespace
 
 void WebViewCookieStore::getCookies(const std::string& url, const std::optional<std::string>& askingPage,
                                     std::function<void(std::vector<HttpCookie>)> completion) {
     // A cross-site request carries none: the engine is asked for no URL, and
     // answers with nothing on a later turn, as for any other text.
-    const bool sent = !askingPage || isSameSite(url, *askingPage, registrableDomain);
+    const bool sent = !askingPage ||
+                      isSameSite(url, *askingPage, [this](const std::string& host) { return registrableDomain(host); });
     factory_->cookies(sent ? url : std::string(), std::move(completion));
 }
 

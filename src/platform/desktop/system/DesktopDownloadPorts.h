@@ -36,6 +36,7 @@ public:
     void getAllCookies(std::function<void(std::vector<HttpCookie>)> completion) override;
     void getCookies(const std::string& url, const std::optional<std::string>& askingPage,
                     std::function<void(std::vector<HttpCookie>)> completion) override;
+    std::optional<std::string> registrableDomain(const std::string& host) const override;
 
 private:
     std::shared_ptr<DesktopWebViewFactory> factory_;
