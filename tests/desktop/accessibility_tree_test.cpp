@@ -448,10 +448,12 @@ TEST_F(BusAccessibility, TheExpandButtonAndAMailOrPhoneButtonAreReadInWords) {
 }
 
 // Every dialog of the app as a screen reader meets it when it opens: named by
-// its title (by its message when it has none), each button read once by the
-// text it shows (not by its access key's underscore), the button Return
-// presses marked as the default, and the focus on a control: the first field
-// where there is one, else that default button.
+// its title (by its message when it has none), each field by what the dialog
+// shows for it (its placeholder, else the message that asks for it) and a
+// password's as a password, each button read once by the text it shows (not
+// by its access key's underscore), the button Return presses marked as the
+// default, and the focus on a control: the first field where there is one,
+// else that default button.
 TEST_F(BusAccessibility, EveryDialogIsNamedReadsEachButtonOnceMarksItsDefaultAndOpensOnAControl) {
 #ifndef TWK_ATSPI_TREE
     GTEST_SKIP() << "built without the AT-SPI reader";
@@ -491,6 +493,7 @@ TEST_F(BusAccessibility, EveryDialogIsNamedReadsEachButtonOnceMarksItsDefaultAnd
         std::string defaultButton;
         bool opensOnAField;
         bool spacedAsThePageAlert = false;  // its text as far below the window's top as the page alert's
+        std::vector<std::pair<std::string, std::string> > fields{};  // each field's role and name, in order
     };
     const Case cases[] = {
         {"the page's alert",
@@ -522,7 +525,9 @@ TEST_F(BusAccessibility, EveryDialogIsNamedReadsEachButtonOnceMarksItsDefaultAnd
          "Your name?",
          {"Submit", "Cancel"},
          "Submit",
-         true},
+         true,
+         false,
+         {{"text", "Your name?"}}},
         {"the HTTP login",
          [] {
              app::showLoginAlert({.host = "site.test", .port = 443, .protocol = "https"},
@@ -532,7 +537,9 @@ TEST_F(BusAccessibility, EveryDialogIsNamedReadsEachButtonOnceMarksItsDefaultAnd
          "Authentication Required",
          {"OK", "Cancel"},
          "OK",
-         true},
+         true,
+         false,
+         {{"text", "Username"}, {"password text", "Password"}}},
         {"the downloads' delete question",
          [&] { downloads->deleteFile(file, 0, [](bool) {}); },
          "Are you sure you want to Delete this File?",
@@ -587,15 +594,20 @@ TEST_F(BusAccessibility, EveryDialogIsNamedReadsEachButtonOnceMarksItsDefaultAnd
         EXPECT_EQ(lines[0].role, "dialog") << shown;
         EXPECT_EQ(lines[0].name, c.name) << shown;
         std::vector<std::string> buttons, defaults;
+        std::vector<std::pair<std::string, std::string> > fields;
         std::vector<const TreeLine*> focused;
         const TreeLine* firstField = nullptr;
         for (const auto& line : lines) {
             if (line.role == "push button") buttons.push_back(line.name);
             if (line.role == "push button" && line.description == "Default button") defaults.push_back(line.name);
-            if (line.role == "text" && !firstField) firstField = &line;
+            if (line.role == "text" || line.role == "password text") {
+                fields.emplace_back(line.role, line.name);
+                if (!firstField) firstField = &line;
+            }
             if (line.focused) focused.push_back(&line);
         }
         EXPECT_EQ(buttons, c.buttons) << shown;
+        EXPECT_EQ(fields, c.fields) << shown;
         EXPECT_EQ(defaults, std::vector<std::string>{c.defaultButton}) << shown;
         ASSERT_EQ(focused.size(), 1u) << shown;
         if (c.opensOnAField) {

@@ -124,7 +124,7 @@ TEST_F(DisplayPresenter, AlertsAnswerExactlyOnceHoweverTheyClose) {
     GtkWidget* user = findNamed(dialog, "twk-alert-field-0");
     GtkWidget* password = findNamed(dialog, "twk-alert-field-1");
     ASSERT_TRUE(user && password);
-    EXPECT_FALSE(gtk_entry_get_visibility(GTK_ENTRY(password)));
+    EXPECT_FALSE(gtk_text_get_visibility(GTK_TEXT(gtk_editable_get_delegate(GTK_EDITABLE(password)))));
     gtk_editable_set_text(GTK_EDITABLE(user), "ann");
     gtk_editable_set_text(GTK_EDITABLE(password), "pw");
     gtk_dialog_response(GTK_DIALOG(dialog), 1);

@@ -380,8 +380,9 @@ bool sameColour(std::uint32_t a, std::uint32_t b, int by = 2) {
 
 // A nine-item sheet read back from the X server's pixels: the panel, every
 // cell and every label in the colours the menu names, and where it names
-// none in the menu bar's (panel 2A2E37, cells a shade darker, labels
-// DCDDDF), never black on black.
+// no panel colour in the menu bar's (panel 2A2E37, cells a shade darker,
+// labels DCDDDF unless it names theirs), never black on black. A menu that
+// names its panel colour but not its labels' has black labels.
 TEST_F(DisplayMenuSheet, ItsPanelCellsAndLabelsTakeTheMenusColoursOrTheBars) {
     struct Case {
         const char* name;
@@ -393,6 +394,7 @@ TEST_F(DisplayMenuSheet, ItsPanelCellsAndLabelsTakeTheMenusColoursOrTheBars) {
         {"a label colour only", {}, "#FFD54F", 0x2A2E37, 0x22252D, 0xFFD54F},
         {"black named, black it is", "#000000", "#000000", 0x000000, 0x333333, 0x000000},
         {"a light menu", "#FFFFFF", "#1E2A38", 0xFFFFFF, 0xF5F5F5, 0x1E2A38},
+        {"a light menu without a label colour: black labels", "#FFFFFF", {}, 0xFFFFFF, 0xF5F5F5, 0x000000},
     };
     const std::vector<const char*> labels = {"Start",   "Hours",  "Service", "Downloads", "Catalogue",
                                              "Account", "Matcha", "Gifts",   "Contact"};

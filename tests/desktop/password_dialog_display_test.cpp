@@ -61,7 +61,7 @@ protected:
         return false;
     }
     static GtkWidget* entry(GtkWidget* root) {
-        if (GTK_IS_ENTRY(root)) return root;
+        if (GTK_IS_ENTRY(root) || GTK_IS_PASSWORD_ENTRY(root)) return root;
         for (GtkWidget* c = gtk_widget_get_first_child(root); c; c = gtk_widget_get_next_sibling(c))
             if (GtkWidget* found = entry(c)) return found;
         return nullptr;
@@ -118,7 +118,8 @@ TEST_F(DisplayPasswordDialog, ShowsTheTextsAnswersTheTypedPasswordAndEveryCloseI
         EXPECT_TRUE(hasButton(GTK_WIDGET(shown), "Cancel"));
         GtkWidget* field = entry(GTK_WIDGET(shown));
         ASSERT_NE(field, nullptr);
-        EXPECT_FALSE(gtk_entry_get_visibility(GTK_ENTRY(field))) << "the password is hidden";
+        EXPECT_FALSE(gtk_text_get_visibility(GTK_TEXT(gtk_editable_get_delegate(GTK_EDITABLE(field)))))
+            << "the password is hidden";
         gtk_editable_set_text(GTK_EDITABLE(field), "correct horse");
         gtk_dialog_response(GTK_DIALOG(shown), 1);
     });

@@ -3,27 +3,51 @@
 // The web engine's page processes that run under a process of the tests
 // (the app, or the test program itself), found through /proc.
 
+#include <fcntl.h>
 #include <sys/types.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace twk::test_support {
 
-inline std::vector<pid_t> webProcessesUnder(pid_t root) {
+// The whole text of `file`; nothing when it cannot be read through. A
+// process that ends after it was listed leaves a stat that is gone, or one
+// whose read fails once opened (a stream's read then throws).
+inline std::optional<std::string> readWhole(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ::close(fd);
+            if (n < 0) return std::nullopt;
+            return text;
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+// `proc`: the process listing to read, /proc but for a test's own.
+inline std::vector<pid_t> webProcessesUnder(pid_t root, const std::filesystem::path& proc = "/proc") {
     std::map<pid_t, pid_t> parentOf;
     std::vector<pid_t> pages;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    for (const auto& entry : std::filesystem::directory_iterator(proc)) {
         const std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
         // "pid (name) state ppid ...": the name may hold blanks and brackets.
-        std::ifstream in(entry.path() / "stat");
-        const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto read = readWhole(entry.path() / "stat");
+        if (!read) continue;  // the process has ended
+        const std::string& stat = *read;
         const auto open = stat.find('('), close = stat.rfind(')');
         if (open == std::string::npos || close == std::string::npos || close < open) continue;
         const pid_t pid = std::stoi(name);

@@ -187,23 +187,24 @@ TEST(MenuSheetRules, ColumnCountsAndCellColours) {
     EXPECT_EQ(columns[0].maximum, ui::infinity);
     EXPECT_EQ(columns[0].spacing, 10);
 
-    // A colour the menu names is used as it is, black included; one it does
-    // not name is the bar's: panel 2A2E37, cells that darkened by 4, labels
-    // DCDDDF.
+    // A colour the menu names is used as it is, black included. A menu that
+    // names no panel colour takes the bar's: panel 2A2E37, cells that
+    // darkened by 4, labels DCDDDF unless it names theirs; one that names its
+    // panel colour but not its labels' has black labels.
     struct Colours {
         std::optional<std::string> bg, text;
         std::vector<double> panel, cell, label;
     };
     const std::vector<double> black{0, 0, 0, 1}, bar{0.165, 0.18, 0.216, 1}, barCell{0.134, 0.147, 0.176, 1},
         barLabel{0.863, 0.867, 0.875, 1};
-    for (const auto& c :
-         std::vector<Colours>{{"#000000", "#FFFFFF", black, {0.2, 0.2, 0.2, 1}, {1, 1, 1, 1}},
-                              {"#000000", "#000000", black, {0.2, 0.2, 0.2, 1}, black},
-                              {"#000", {}, black, black, barLabel},
-                              {"#000000 ", "#000", black, black, black},
-                              {{}, {}, bar, barCell, barLabel},
-                              {{}, "#FF0000", bar, barCell, {1, 0, 0, 1}},
-                              {"#FFFFFF", "#FF0000", {1, 1, 1, 1}, {0.96, 0.96, 0.96, 1}, {1, 0, 0, 1}}}) {
+    for (const auto& c : std::vector<Colours>{{"#000000", "#FFFFFF", black, {0.2, 0.2, 0.2, 1}, {1, 1, 1, 1}},
+                                              {"#000000", "#000000", black, {0.2, 0.2, 0.2, 1}, black},
+                                              {"#000", {}, black, black, black},
+                                              {"#000000 ", "#000", black, black, black},
+                                              {{}, {}, bar, barCell, barLabel},
+                                              {{}, "#FF0000", bar, barCell, {1, 0, 0, 1}},
+                                              {"#FFFFFF", "#FF0000", {1, 1, 1, 1}, {0.96, 0.96, 0.96, 1}, {1, 0, 0, 1}},
+                                              {"#FFFFFF", {}, {1, 1, 1, 1}, {0.96, 0.96, 0.96, 1}, black}}) {
         SCOPED_TRACE(c.bg.value_or("<none>") + " / " + c.text.value_or("<none>"));
         core::SecondaryFooterMenu menu;
         menu.bgColor = c.bg;

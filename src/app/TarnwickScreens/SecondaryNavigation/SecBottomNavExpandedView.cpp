@@ -33,7 +33,10 @@ ui::Color menuSheetColor(const core::SecondaryFooterMenu& data) {
 MenuCellColors menuCellColors(const core::SecondaryFooterMenu& data) {
     const auto background = data.bgColor && *data.bgColor == "#000000" ? lighter(colorFromHexString("#000000", 1.0), 20)
                                                                        : darker(menuSheetColor(data), 4);
-    return {background, colorFromHexString(data.textColor.value_or(kMenuDefaultTextColor), 1.0)};
+    // The bar's label colour goes with the bar's panel colour only: on a
+    // panel the menu names, labels it does not name are black.
+    const char* absentText = data.bgColor ? "" : kMenuDefaultTextColor;
+    return {background, colorFromHexString(data.textColor.value_or(absentText), 1.0)};
 }
 
 std::string menuInitial(const std::optional<std::string>& label) {

@@ -30,12 +30,13 @@ std::size_t menuColumnCount(std::size_t itemCount, double screenHeight, double s
 // That many flexible columns (minimum 10, spacing 10).
 std::vector<ui::GridItem> menuColumns(std::size_t itemCount, double screenHeight, double screenWidth);
 
-// The sheet's colours, all opaque. Where the menu names no colour the sheet
-// takes the bar's (a black panel with black labels could not be read): the
-// panel is `bgColor`, "#2A2E37" when absent; the cells are 333333 grey for a
-// `bgColor` of exactly "#000000", else the panel's colour darkened by 4; the
-// labels are `textColor`, "#DCDDDF" when absent. A colour the menu names is
-// used as it is, black included.
+// The sheet's colours, all opaque. Where the menu names no panel colour the
+// sheet takes the bar's (a black panel with black labels could not be read):
+// the panel is `bgColor`, "#2A2E37" when absent; the cells are 333333 grey for
+// a `bgColor` of exactly "#000000", else the panel's colour darkened by 4; the
+// labels are `textColor`, when absent "#DCDDDF" on the bar's panel and black
+// on one the menu names. A colour the menu names is used as it is, black
+// included.
 ui::Color menuSheetColor(const core::SecondaryFooterMenu& data);
 struct MenuCellColors {
     ui::Color background;

@@ -156,6 +156,39 @@ GtkWidget* firstText(GtkWidget* column) {
     return nullptr;
 }
 
+// The last label in `column` that shows a text: an alert's message, else its
+// title; null when none does.
+GtkWidget* lastText(GtkWidget* column) {
+    GtkWidget* last = nullptr;
+    for (GtkWidget* c = column ? gtk_widget_get_first_child(column) : nullptr; c; c = gtk_widget_get_next_sibling(c))
+        if (GTK_IS_LABEL(c) && gtk_widget_get_visible(c) && *gtk_label_get_text(GTK_LABEL(c))) last = c;
+    return last;
+}
+
+// An alert's text field as the dialog shows it, for the eye and for a screen
+// reader. A secure one is a password entry: AT-SPI reads that kind alone as a
+// password field ("password text"), a hidden entry's text as plain text. GTK
+// 4.8 names neither kind by its placeholder (a reader hears "GtkEntry"), so a
+// field is named by its placeholder, else by the text that asks for it.
+GtkWidget* alertField(const AlertTextField& field, GtkWidget* asking) {
+    GtkWidget* entry = nullptr;
+    if (field.secureEntry) {
+        entry = gtk_password_entry_new();
+        g_object_set(entry, "placeholder-text", field.placeholder.c_str(), "activates-default", TRUE, nullptr);
+    } else {
+        entry = gtk_entry_new();
+        gtk_entry_set_placeholder_text(GTK_ENTRY(entry), field.placeholder.c_str());
+        gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+    }
+    gtk_editable_set_text(GTK_EDITABLE(entry), field.text.c_str());
+    if (!field.placeholder.empty())
+        gtk_accessible_update_property(GTK_ACCESSIBLE(entry), GTK_ACCESSIBLE_PROPERTY_LABEL, field.placeholder.c_str(),
+                                       -1);
+    else if (asking)
+        gtk_accessible_update_relation(GTK_ACCESSIBLE(entry), GTK_ACCESSIBLE_RELATION_LABELLED_BY, asking, nullptr, -1);
+    return entry;
+}
+
 // The room a window over `parent` has (an alert, the share window): the
 // parent window's size, within the screen it is on (for a window as large as
 // the screen or larger).
@@ -617,17 +650,12 @@ void GtkPresenter::presentAlert(PresentationHost on, Alert alert, bool) {
         gtk_label_set_max_width_chars(GTK_LABEL(origin), kAlertTextWidthChars);
         gtk_box_prepend(GTK_BOX(area), origin);
     }
+    // A field without a placeholder is asked for by the message (a page's
+    // prompt), else by the title.
+    GtkWidget* asking = lastText(texts.column);
     for (std::size_t i = 0; i < pending->alert.textFields.size(); ++i) {
-        const AlertTextField& field = pending->alert.textFields[i];
-        GtkWidget* entry = gtk_entry_new();
+        GtkWidget* entry = alertField(pending->alert.textFields[i], asking);
         gtk_widget_set_name(entry, ("twk-alert-field-" + std::to_string(i)).c_str());
-        gtk_entry_set_placeholder_text(GTK_ENTRY(entry), field.placeholder.c_str());
-        gtk_editable_set_text(GTK_EDITABLE(entry), field.text.c_str());
-        if (field.secureEntry) {
-            gtk_entry_set_visibility(GTK_ENTRY(entry), FALSE);
-            gtk_entry_set_input_purpose(GTK_ENTRY(entry), GTK_INPUT_PURPOSE_PASSWORD);
-        }
-        gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
         gtk_box_append(GTK_BOX(area), entry);
         pending->fields.push_back(GObjectPtr<GtkEditable>::ref(GTK_EDITABLE(entry)));
     }
