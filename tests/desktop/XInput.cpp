@@ -179,6 +179,38 @@ std::vector<std::uint32_t> screenPixels(const ScreenBox& box) {
     return out;
 }
 
+std::vector<WindowOnScreen> windowsOnScreen() {
+    std::vector<WindowOnScreen> out;
+    Display* dpy = xDisplay();
+    if (!dpy) return out;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) return out;
+    const Atom netName = XInternAtom(dpy, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(dpy, children[i], &attributes) || attributes.map_state != IsViewable ||
+            attributes.override_redirect)
+            continue;
+        WindowOnScreen shown{children[i], {}, {attributes.x, attributes.y, attributes.width, attributes.height}};
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* name = nullptr;
+        if (XGetWindowProperty(dpy, children[i], netName, 0, 1024, False, utf8, &type, &format, &items, &after,
+                               &name) == Success &&
+            name) {
+            if (type == utf8 && format == 8) shown.title.assign(reinterpret_cast<char*>(name), items);
+            XFree(name);
+        }
+        out.push_back(std::move(shown));
+    }
+    if (children) XFree(children);
+    return out;
+}
+
 bool clickOnScreen(double x, double y) {
     Display* dpy = xDisplay();
     if (!dpy) return false;

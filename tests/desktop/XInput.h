@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace twk::desktop_test {
@@ -68,6 +69,16 @@ struct ScreenBox {
         return other.left >= left && other.top >= top && other.right() <= right() && other.bottom() <= bottom();
     }
 };
+// A window shown on the screen by any process: a mapped top-level window of
+// the X server's (none a window manager would frame: popovers, menus and
+// tooltips), with its title.
+struct WindowOnScreen {
+    unsigned long id = 0;  // the X server's
+    std::string title;
+    ScreenBox box;
+};
+// Each such window, bottom to top; empty when GTK is not on an X display.
+std::vector<WindowOnScreen> windowsOnScreen();
 // None when the widget is not shown in a window on an X display.
 std::optional<ScreenBox> screenBoxOf(GtkWidget* widget);
 // The whole screen.

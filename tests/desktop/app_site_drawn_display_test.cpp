@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,7 +80,9 @@ public:
     }
     ~AppProgram() {
         if (!process_) return;
-        g_subprocess_send_signal(process_, SIGTERM);
+        // One that does not end on SIGTERM is killed, so that a test of it
+        // ends too.
+        if (!endsOn(SIGTERM, 30)) g_subprocess_force_exit(process_);
         g_subprocess_wait(process_, nullptr, nullptr);
         g_object_unref(process_);
     }
@@ -90,6 +93,13 @@ public:
         std::string all;
         for (const auto& line : readLines(output_)) all += line + "\n";
         return all;
+    }
+    // Sends the process `signal` and waits until it has ended, up to
+    // `limitSeconds`; whether it has. (The process has no identifier once
+    // GLib has seen it end.)
+    bool endsOn(int signal, double limitSeconds) {
+        if (g_subprocess_get_identifier(process_)) g_subprocess_send_signal(process_, signal);
+        return waitUntil([&] { return g_subprocess_get_identifier(process_) == nullptr; }, limitSeconds);
     }
     // Waits for the app's line saying that `screen` came in front.
     bool waitForScreen(const std::string& screen) const {
@@ -245,6 +255,51 @@ TEST_F(DisplayAppSite, AClickWithThePointerRestingSinceTheStartUpScreensWentReac
                 for (const auto& line : readLines(report)) all += line + "\n";
                 return all;
             }() << app.output();
+    }
+}
+
+// The app ends on SIGTERM, as the system ends it, whatever is up over its
+// window: its print dialog, which the page's window.print() opens on the
+// user's click (a dialog that runs a loop of its own), or the page's alert.
+TEST_F(DisplayAppSite, SigtermEndsTheAppWithADialogUp) {
+    struct Case {
+        const char* name;
+        const char* call;  // the page's button's
+    };
+    const Case cases[] = {
+        {"the print dialog the main frame's window.print() opens", "window.print()"},
+        {"the page's alert", "alert('Saved')"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(folder_ / "site" / "dialog.html",
+                  std::string("<!doctype html><body style='margin:0'><button onclick=\"") + c.call +
+                      "\" style='display:block;width:100vw;height:100vh;border:0;background:#3A7D44'>Go</button>");
+        fs::remove_all(folder_ / "XDG_CONFIG_HOME");
+        fs::remove_all(folder_ / "XDG_DATA_HOME");
+        fs::remove(folder_ / "output.log");
+        AppProgram app(folder_, config({{"launchUrl", server_.url("/dialog.html")}}));
+        ASSERT_TRUE(app.waitForScreen("MAIN_SCREEN")) << app.output();
+        ColourOnScreen page;
+        ASSERT_TRUE(waitUntil([&] { return (page = findOnScreen(kPageColour)).pixels > kWidth * kHeight / 2; }, 30))
+            << app.output();
+        std::vector<unsigned long> shown;
+        for (const auto& window : windowsOnScreen()) shown.push_back(window.id);
+        ASSERT_TRUE(clickOnScreen(page.centreX(), page.centreY()));
+        // The dialog: a window that was not on the screen before the click.
+        std::optional<WindowOnScreen> dialog;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                for (const auto& window : windowsOnScreen())
+                    if (std::find(shown.begin(), shown.end(), window.id) == shown.end()) dialog = window;
+                return dialog.has_value();
+            },
+            30))
+            << "no dialog came up\n"
+            << app.output();
+        EXPECT_TRUE(app.endsOn(SIGTERM, 20)) << "the app did not end with its window \"" << dialog->title << "\" ("
+                                             << dialog->box.width << " x " << dialog->box.height << ") up\n"
+                                             << app.output();
     }
 }
 

@@ -409,6 +409,16 @@ void writeSites(const fs::path& root) {
     location.href = q.get('out') + '?two';
   });
 </script></body>)HTML");
+    // A frame that calls print() three times, 200 ms apart, and says after
+    // each that the call has returned (it returns once no dialog is up).
+    writeFile(root / "printer.html", R"(<!doctype html><body><script>
+  let n = 0;
+  const timer = setInterval(() => {
+    print();
+    fetch('/logged/printed?n=' + (++n));
+    if (n === 3) clearInterval(timer);
+  }, 200);
+</script></body>)");
     // An ad with a sandboxed frame (scripts, no top navigation) that clicks an
     // sms: link aimed at the top window every 200 ms: the engine refuses each.
     writeFile(root / "sandboxer.html",
@@ -1367,6 +1377,70 @@ TEST_F(DisplayFrameNavigation, TheSitesOwnSpecialLinksOpenPastPlantedHintsAndSlo
             << ::testing::PrintToString(console->lines());
         EXPECT_EQ(system->openedUrls, std::vector<std::string>{c.opens}) << ::testing::PrintToString(console->lines());
         EXPECT_TRUE(questions().empty());
+    }
+}
+
+// A frame's window.print(), an ad's of another site or the site's own
+// frame's, opens nothing: no dialog of the engine's comes up over the app
+// (with a loop of its own, the page frozen under it), the console says so
+// once, and the site takes the user's click as before.
+TEST_F(DisplayFrameNavigation, AFramesPrintOpensNothingAndTheSiteTakesTheUsersClick) {
+    const std::string out = siteB.url("/logged/out.html");
+    struct Case {
+        const char* name;
+        const test_support::FixtureServer& frameSite;
+        const char* log;  // the frame's server's
+    };
+    const Case cases[] = {
+        {"an ad of another site", siteB, "b.log"},
+        {"the site's own frame", siteA, "a.log"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        std::filesystem::remove(folder / c.log);
+        // Each window other than the app's that comes up is written down and
+        // closed, as the user's Cancel would: one of the engine's runs a loop
+        // of its own, which would hold this test's loop until then.
+        struct Watch {
+            GtkWindow* app;
+            std::vector<std::string> others;
+        } watch{window, {}};
+        const guint watcher = g_timeout_add(
+            20,
+            +[](gpointer data) -> gboolean {
+                auto* w = static_cast<Watch*>(data);
+                GListModel* windows = gtk_window_get_toplevels();
+                std::vector<GtkWindow*> up;
+                for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
+                    auto* shown = GTK_WINDOW(g_list_model_get_item(windows, i));
+                    g_object_unref(shown);
+                    if (shown != w->app && gtk_widget_get_visible(GTK_WIDGET(shown))) up.push_back(shown);
+                }
+                for (GtkWindow* shown : up) {
+                    const char* title = gtk_window_get_title(shown);
+                    w->others.push_back(title ? title : "(untitled)");
+                    // Hidden, not destroyed: the dialog's owner takes it down.
+                    gtk_window_set_hide_on_close(shown, TRUE);
+                    gtk_window_close(shown);
+                }
+                return G_SOURCE_CONTINUE;
+            },
+            &watch);
+        const std::string page =
+            siteA.url("/own.html?frame=" + queryValue(c.frameSite.url("/printer.html")) + "&out=" + queryValue(out));
+        ASSERT_TRUE(loadAndWait(page));
+        // The frame has made its three calls, and each has returned.
+        EXPECT_TRUE(spinUntil([&] { return served(c.log, "GET /logged/printed?n=3") == 1; }, 60))
+            << ::testing::PrintToString(console->lines());
+        clickElement("out");
+        EXPECT_TRUE(spinUntil([&] { return !system->openedUrls.empty(); }))
+            << ::testing::PrintToString(console->lines());
+        g_source_remove(watcher);
+        EXPECT_EQ(watch.others, std::vector<std::string>{}) << "windows came up over the app's";
+        EXPECT_EQ(system->openedUrls, std::vector<std::string>{out + "?n=1"});
+        EXPECT_EQ(consoleCount("print: "), 1) << ::testing::PrintToString(console->lines());
+        EXPECT_EQ(view->url(), page);
     }
 }
 

@@ -35,7 +35,8 @@
 // SIGUSR2 (tests take one when the page says it has painted, or when they fail).
 // Not SIGUSR1: the engine's script collector suspends threads with it, and a
 // handler of ours on it would leave a collection waiting forever.
-// SIGTERM and SIGINT end the app as closing its window does, settings saved.
+// SIGTERM and SIGINT end the app as closing its window does, settings saved,
+// whatever dialog is up.
 // When the app has no site to show (the configuration did not load, or its
 // launch URL is not an absolute http or https URL), the window shows the
 // loader's line instead, standard error gets it too, and the process exits
@@ -312,6 +313,29 @@ void installServices(DesktopApp& d) {
                                                    .icon = d.identity.icon()});
     d.shortcuts = std::move(ports.shortcuts);
     d.notifications = std::move(ports.notifications);
+}
+
+// SIGTERM and SIGINT: the app's loop ends as closing its window ends it. A
+// dialog that runs a loop of its own holds the app's loop under it until the
+// user answers (the print dialog: the engine's print operation waits in it),
+// so a quit of the app's loop alone waited for the user. While such a loop
+// runs, each dialog of the kind such loops wait on gets the answer its Cancel
+// gives: its loop returns, its owner takes it down, and the app's loop, back,
+// ends. (The kind is deprecated for new code; the engine's print dialog is one.)
+gboolean endOnSignal(gpointer data) {
+    g_application_quit(G_APPLICATION(static_cast<DesktopApp*>(data)->application));
+    if (g_main_depth() <= 1) return G_SOURCE_CONTINUE;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    std::vector<GtkDialog*> dialogs;
+    GListModel* windows = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
+        auto* window = GTK_WINDOW(g_list_model_get_item(windows, i));
+        g_object_unref(window);  // the list keeps it
+        if (GTK_IS_DIALOG(window) && gtk_widget_get_visible(GTK_WIDGET(window))) dialogs.push_back(GTK_DIALOG(window));
+    }
+    for (GtkDialog* dialog : dialogs) gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    return G_SOURCE_CONTINUE;
 }
 
 bool writeScreenshot(DesktopApp& d) {
@@ -613,15 +637,7 @@ int main(int argc, char** argv) {
             },
             &d);
     }
-    for (int signal : {SIGTERM, SIGINT}) {
-        g_unix_signal_add(
-            signal,
-            +[](gpointer data) -> gboolean {
-                g_application_quit(G_APPLICATION(static_cast<DesktopApp*>(data)->application));
-                return G_SOURCE_CONTINUE;
-            },
-            &d);
-    }
+    for (int signal : {SIGTERM, SIGINT}) g_unix_signal_add(signal, endOnSignal, &d);
     char* fakeArgv[] = {argv[0], nullptr};
     g_application_run(G_APPLICATION(d.application), 1, fakeArgv);
     d.host.reset();

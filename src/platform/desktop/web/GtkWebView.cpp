@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "platform/Services.h"
 #include "platform/desktop/web/ContentBridge.h"
 #include "platform/desktop/web/WebEngineSession.h"
 
@@ -158,6 +159,17 @@ struct GtkWebViewSignals {
         guarded("script dialog", [&] { handled = self(data)->runDialog(dialog); });
         return handled;
     }
+    // A window.print() that the app's override does not answer (a frame's:
+    // the override is the main page's alone) opens nothing. The engine's own
+    // dialog would come up over the app on each call, running a loop of its
+    // own with the page frozen under it. The app's own dialog (print() below,
+    // webkit_print_operation_run_dialog) never comes this way.
+    static gboolean print(WebKitWebView*, WebKitPrintOperation*, gpointer) {
+        guarded("print request", [] { logOncePerSpell(kDroppedPrint, kDroppedPrint); });
+        return TRUE;
+    }
+    static constexpr const char* kDroppedPrint =
+        "print: dropped a window.print() of a frame or of a page without the app's print";
     static gboolean authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer data) {
         gboolean handled = FALSE;
         guarded("authentication", [&] { handled = self(data)->authenticate(request); });
@@ -245,6 +257,7 @@ GtkWebView::GtkWebView(std::shared_ptr<WebEngineShared> shared, std::shared_ptr<
     g_signal_connect(view, "create", G_CALLBACK(GtkWebViewSignals::create), this);
     g_signal_connect(view, "close", G_CALLBACK(GtkWebViewSignals::close), this);
     g_signal_connect(view, "script-dialog", G_CALLBACK(GtkWebViewSignals::scriptDialog), this);
+    g_signal_connect(view, "print", G_CALLBACK(GtkWebViewSignals::print), this);
     g_signal_connect(view, "authenticate", G_CALLBACK(GtkWebViewSignals::authenticate), this);
     g_signal_connect(view, "permission-request", G_CALLBACK(GtkWebViewSignals::permission), this);
     g_signal_connect(view, "map", G_CALLBACK(GtkWebViewSignals::mapped), this);
