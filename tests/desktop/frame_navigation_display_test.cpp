@@ -336,20 +336,27 @@ void writeSites(const fs::path& root) {
   });
 </script></body>)");
     // The same, but it leaves each key to the engine (no preventDefault) and
-    // keeps its page busy while the key is held: 300 script clicks on a link
-    // of its own that it cancels, every 30 ms. The engine hands each key the
-    // page left unhandled back to the view once the page is through with it,
-    // late and out of order with the repeats still coming.
+    // keeps its page busy: each key's handler works 60 ms, longer than the
+    // 40 ms between a held key's repeats, and it clicks a link of its own
+    // that it cancels every 30 ms, 300 times. The engine hands each key the
+    // page left unhandled back to the view once the page is through with it:
+    // late, after later repeats and the release.
     writeFile(root / "busy-keyer.html", R"(<!doctype html><style>html, body { margin: 0; height: 100%; }</style>
 <body><a id="own" href="/logged/never.html">own</a><script>
   let n = 0;
   document.addEventListener('keydown', () => {
     window.open(location.origin + '/logged/away.html?key=' + (++n), '_blank');
     fetch('/logged/key');
+    const from = performance.now();
+    while (performance.now() - from < 60) {}
   });
   const own = document.getElementById('own');
   own.addEventListener('click', (event) => event.preventDefault());
-  const busy = setInterval(() => { for (let i = 0; i < 300; ++i) own.click(); }, 30);
+  let clicks = 0;
+  const busy = setInterval(() => {
+    own.click();
+    if (++clicks === 300) clearInterval(busy);
+  }, 30);
   document.addEventListener('keyup', () => {
     clearInterval(busy);
     const report = () => fetch('/logged/keyup').catch(() => setTimeout(report, 100));
