@@ -16,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -1406,13 +1407,20 @@ TEST_F(DisplayFrameNavigation, AFramesPrintOpensNothingAndTheSiteTakesTheUsersCl
         SCOPED_TRACE(c.name);
         restart();
         std::filesystem::remove(folder / c.log);
-        // Each window other than the app's that comes up is written down and
-        // closed, as the user's Cancel would: one of the engine's runs a loop
-        // of its own, which would hold this test's loop until then.
+        // Each window that comes up from now on is written down and closed,
+        // as the user's Cancel would: one of the engine's runs a loop of its
+        // own, which would hold this test's loop until then. (Windows that
+        // earlier tests of this process left are not this page's.)
         struct Watch {
-            GtkWindow* app;
+            std::set<GtkWindow*> before;
             std::vector<std::string> others;
-        } watch{window, {}};
+        } watch;
+        GListModel* existing = gtk_window_get_toplevels();
+        for (guint i = 0; i < g_list_model_get_n_items(existing); ++i) {
+            auto* shown = GTK_WINDOW(g_list_model_get_item(existing, i));
+            g_object_unref(shown);
+            watch.before.insert(shown);
+        }
         const guint watcher = g_timeout_add(
             20,
             +[](gpointer data) -> gboolean {
@@ -1422,11 +1430,12 @@ TEST_F(DisplayFrameNavigation, AFramesPrintOpensNothingAndTheSiteTakesTheUsersCl
                 for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
                     auto* shown = GTK_WINDOW(g_list_model_get_item(windows, i));
                     g_object_unref(shown);
-                    if (shown != w->app && gtk_widget_get_visible(GTK_WIDGET(shown))) up.push_back(shown);
+                    if (!w->before.contains(shown) && gtk_widget_get_visible(GTK_WIDGET(shown))) up.push_back(shown);
                 }
                 for (GtkWindow* shown : up) {
                     const char* title = gtk_window_get_title(shown);
-                    w->others.push_back(title ? title : "(untitled)");
+                    w->others.push_back(std::string(title ? title : "(untitled)") + " (" + G_OBJECT_TYPE_NAME(shown) +
+                                        ")");
                     // Hidden, not destroyed: the dialog's owner takes it down.
                     gtk_window_set_hide_on_close(shown, TRUE);
                     gtk_window_close(shown);
