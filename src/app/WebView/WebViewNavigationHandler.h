@@ -101,12 +101,12 @@ void holdOutside(const platform::WebViewPort& webView, const std::string& url, H
 // labels) after "…", with as many of the labels nearest it as
 // kMaxHeldCutSiteCharacters take ("…session-check.shop.example.co.uk"): the
 // page chooses the labels on the left, and they are what is cut, never the
-// site. "a web page" for any
-// other host (punctuation that the engine takes in a host) and for a site
-// longer than the bound. "a phone call", "a text message" or "an e-mail" for
-// tel:, sms: or mailto:. None for an address that would not have opened
-// anyway (another scheme; a foreign frame's or the in-app browser's other
-// than a web address; one the system is never handed).
+// site. "a web page" for any other host (punctuation that the engine takes in
+// a host) and for a site longer than kMaxHeldHostCharacters. "a phone call",
+// "a text message" or "an e-mail" for tel:, sms: or mailto:. None for an
+// address that would not have opened anyway (another scheme; a foreign
+// frame's or the in-app browser's other than a web address; one the system is
+// never handed).
 std::optional<std::string> heldOpeningName(const std::string& url, Requester requester = Requester::page,
                                            bool inAppBrowser = false);
 inline constexpr const char* kHeldNoticePrefix = "Not opened outside the app: ";
