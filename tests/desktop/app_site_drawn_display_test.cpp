@@ -101,6 +101,12 @@ public:
         if (g_subprocess_get_identifier(process_)) g_subprocess_send_signal(process_, signal);
         return waitUntil([&] { return g_subprocess_get_identifier(process_) == nullptr; }, limitSeconds);
     }
+    // The status the process exited with, once it has ended; -1 when it was
+    // killed by a signal or has not ended.
+    int exitStatus() const {
+        if (g_subprocess_get_identifier(process_) || !g_subprocess_get_if_exited(process_)) return -1;
+        return g_subprocess_get_exit_status(process_);
+    }
     // Waits for the app's line saying that `screen` came in front.
     bool waitForScreen(const std::string& screen) const {
         return waitUntil([&] { return output().find("screen in front: " + screen + "\n") != std::string::npos; });
@@ -265,10 +271,16 @@ TEST_F(DisplayAppSite, SigtermEndsTheAppWithADialogUp) {
     struct Case {
         const char* name;
         const char* call;  // the page's button's
+        int signal;
     };
     const Case cases[] = {
-        {"the print dialog the main frame's window.print() opens", "window.print()"},
-        {"the page's alert", "alert('Saved')"},
+        {"the print dialog the main frame's window.print() opens", "window.print()", SIGTERM},
+        {"the page's alert", "alert('Saved')", SIGTERM},
+        // The page's next print() waits behind the dialog that is up: once the
+        // app is ending, it opens nothing.
+        {"a second window.print() queued behind the first", "print();print()", SIGTERM},
+        {"window.print() every 0.7 s", "print();setInterval(()=>print(),700)", SIGTERM},
+        {"window.print() every 0.7 s, on SIGINT", "print();setInterval(()=>print(),700)", SIGINT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -297,9 +309,11 @@ TEST_F(DisplayAppSite, SigtermEndsTheAppWithADialogUp) {
             30))
             << "no dialog came up\n"
             << app.output();
-        EXPECT_TRUE(app.endsOn(SIGTERM, 20)) << "the app did not end with its window \"" << dialog->title << "\" ("
-                                             << dialog->box.width << " x " << dialog->box.height << ") up\n"
-                                             << app.output();
+        EXPECT_TRUE(app.endsOn(c.signal, 20)) << "the app did not end with its window \"" << dialog->title << "\" ("
+                                              << dialog->box.width << " x " << dialog->box.height << ") up\n"
+                                              << app.output();
+        // As closing its window ends it: settings saved, status 0.
+        EXPECT_EQ(app.exitStatus(), 0) << app.output();
     }
 }
 

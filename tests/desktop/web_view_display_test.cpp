@@ -831,6 +831,53 @@ TEST_F(DisplayWebView, PrintsThePageToPdf) {
     EXPECT_EQ(head, "%PDF");
 }
 
+// The print operations alive: the engine's class is given a construction
+// step of the test's own that counts each one and watches it go.
+int livePrintOperations = 0;
+void (*printOperationConstructed)(GObject*) = nullptr;
+void countPrintOperations() {
+    if (printOperationConstructed) return;
+    auto* klass = static_cast<GObjectClass*>(g_type_class_ref(WEBKIT_TYPE_PRINT_OPERATION));
+    printOperationConstructed = klass->constructed;
+    klass->constructed = +[](GObject* object) {
+        if (printOperationConstructed) printOperationConstructed(object);
+        ++livePrintOperations;
+        g_object_weak_ref(
+            object, +[](gpointer, GObject*) { --livePrintOperations; }, nullptr);
+    };
+}
+
+// The print dialog answered with Cancel prints nothing, and its operation
+// goes with it (the engine says "finished" only after a print).
+TEST_F(DisplayWebView, APrintDialogCancelledLeavesNoPrintOperationBehind) {
+    countPrintOperations();
+    ASSERT_TRUE(loadAndWait("/plain.html"));
+    const int before = livePrintOperations;
+    int whileUp = -1;
+    const guint answer = g_timeout_add(
+        50,
+        +[](gpointer data) -> gboolean {
+            GListModel* windows = gtk_window_get_toplevels();
+            for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
+                auto* window = GTK_WINDOW(g_list_model_get_item(windows, i));
+                g_object_unref(window);  // the list keeps it
+                G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+                if (!GTK_IS_DIALOG(window) || !gtk_widget_get_visible(GTK_WIDGET(window))) continue;
+                *static_cast<int*>(data) = livePrintOperations;
+                gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_CANCEL);
+                G_GNUC_END_IGNORE_DEPRECATIONS
+                return G_SOURCE_REMOVE;
+            }
+            return G_SOURCE_CONTINUE;
+        },
+        &whileUp);
+    view->print(nullptr);  // returns once the dialog is answered
+    if (whileUp < 0) g_source_remove(answer);
+    ASSERT_EQ(whileUp, before + 1) << "no print dialog came up, or no operation was counted";
+    EXPECT_TRUE(spinUntil([&] { return livePrintOperations == before; }, 5))
+        << livePrintOperations - before << " print operation(s) left";
+}
+
 }  // namespace
 
 // A web process that ends while the view's first document is on its way

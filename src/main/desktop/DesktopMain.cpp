@@ -36,7 +36,7 @@
 // Not SIGUSR1: the engine's script collector suspends threads with it, and a
 // handler of ours on it would leave a collection waiting forever.
 // SIGTERM and SIGINT end the app as closing its window does, settings saved,
-// whatever dialog is up.
+// whatever dialog is up and whatever the page asks for after.
 // When the app has no site to show (the configuration did not load, or its
 // launch URL is not an absolute http or https URL), the window shows the
 // loader's line instead, standard error gets it too, and the process exits
@@ -322,7 +322,11 @@ void installServices(DesktopApp& d) {
 // runs, each dialog of the kind such loops wait on gets the answer its Cancel
 // gives: its loop returns, its owner takes it down, and the app's loop, back,
 // ends. (The kind is deprecated for new code; the engine's print dialog is one.)
+// From then on no print dialog opens, so that the page's next print(), queued
+// behind the one answered or asked for every few moments, cannot hold the
+// app up again.
 gboolean endOnSignal(gpointer data) {
+    desktop::GtkWebView::stopPrintDialogs();
     g_application_quit(G_APPLICATION(static_cast<DesktopApp*>(data)->application));
     if (g_main_depth() <= 1) return G_SOURCE_CONTINUE;
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS

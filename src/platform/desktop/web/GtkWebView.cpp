@@ -530,11 +530,19 @@ void GtkWebView::saveSnapshotPng(const std::filesystem::path& file, std::functio
     });
 }
 
+namespace {
+bool printDialogsStopped = false;
+}  // namespace
+
+void GtkWebView::stopPrintDialogs() { printDialogsStopped = true; }
+
 void GtkWebView::print(GtkWindow* parent) {
-    // The operation keeps itself until the dialog is done.
-    WebKitPrintOperation* operation = webkit_print_operation_new(view_.get());
-    g_signal_connect(operation, "finished", G_CALLBACK(g_object_unref), nullptr);
-    webkit_print_operation_run_dialog(operation, parent);
+    if (printDialogsStopped) return;
+    const auto operation = GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(view_.get()));
+    // Printing goes on after the dialog, and the engine says "finished" once
+    // it is done; a dialog cancelled prints nothing and says nothing.
+    if (webkit_print_operation_run_dialog(operation.get(), parent) == WEBKIT_PRINT_OPERATION_RESPONSE_PRINT)
+        g_signal_connect(g_object_ref(operation.get()), "finished", G_CALLBACK(g_object_unref), nullptr);
 }
 
 void GtkWebView::printToPdf(const std::filesystem::path& file,

@@ -95,8 +95,13 @@ public:
     void snapshot(std::function<void(GdkTexture*)> completion);
     // The visible part of the page saved as PNG; true when written.
     void saveSnapshotPng(const std::filesystem::path& file, std::function<void(bool)> completion);
-    // The system print dialog for the page.
+    // The system print dialog for the page; nothing once the app is ending.
     void print(GtkWindow* parent);
+    // The app is ending (a signal asked it to): no print dialog opens from
+    // now on. Such a dialog runs a loop of its own that holds the app's loop
+    // under it until the user answers, so a page that asks again and again
+    // would keep the app up.
+    static void stopPrintDialogs();
     // Prints the page into a PDF file without a dialog; the error text, or none.
     void printToPdf(const std::filesystem::path& file, std::function<void(std::optional<std::string>)> completion);
     // Whether this view was made for a window that a page opened.
