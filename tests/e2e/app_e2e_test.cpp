@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -858,17 +859,28 @@ TEST_F(AppEndToEnd, WhatTheAppStartsOrSavesForTheUserHasTheUsersMask) {
 
 // A second app on the same folders would overwrite the first one's settings:
 // it says so in one line and ends, and the first one runs on. (Without a
-// session bus the second one could not hand its request over, and said so first.)
+// session bus the second one could not hand its request over, and said so
+// first. With one, a bus the display started where no session started one,
+// it hands its start over to the first one as a second start on a desktop
+// does, and ends.)
 TEST_F(AppEndToEnd, ASecondInstanceOnTheSameFoldersIsRefused) {
     ASSERT_NO_FATAL_FAILURE(startApp(""));
     ASSERT_FALSE(waitForPainted("/index.html").empty());
     Child second;
     ASSERT_TRUE(second.start(appCommand(), appEnvironment(), work_ / "second.log"));
     ASSERT_TRUE(waitUntil([&second] { return !second.running(); })) << "the second app runs too";
-    EXPECT_EQ(second.exitStatus(), 1);
     const auto lines = readLines(work_ / "second.log");
-    ASSERT_FALSE(lines.empty()) << readFile(work_ / "second.log");
-    EXPECT_EQ(lines.back(), "tarnwick: " + (work_ / "config" / "tarnwick").string() + " is in use by another instance");
+    const bool alone = std::find(lines.begin(), lines.end(),
+                                 "tarnwick: no session bus, so this instance runs alone (a second one cannot hand it "
+                                 "URLs)") != lines.end();
+    if (alone) {
+        EXPECT_EQ(second.exitStatus(), 1);
+        ASSERT_FALSE(lines.empty()) << readFile(work_ / "second.log");
+        EXPECT_EQ(lines.back(),
+                  "tarnwick: " + (work_ / "config" / "tarnwick").string() + " is in use by another instance");
+    } else {
+        EXPECT_EQ(second.exitStatus(), 0) << readFile(work_ / "second.log");
+    }
     EXPECT_TRUE(app_.running());
 }
 
