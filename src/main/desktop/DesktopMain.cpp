@@ -628,6 +628,7 @@ int main(int argc, char** argv) {
         }
         locks.push_back(std::move(*lock));
     }
+    desktop::DesktopWebViewFactory::keepAccessibilityBusFolder();
     // The adapters (clipboard, web engine session) need GTK started first.
     gtk_init();
     installServices(d);

@@ -279,6 +279,15 @@ inline constexpr const char* kCookieDatabase = "cookies.sqlite";
 // process of its own as soon as that process has shown a page.
 class DesktopWebViewFactory final : public WebViewFactory {
 public:
+    // Makes the "at-spi" folder of the user's runtime folder when it is
+    // missing, before the engine starts a process: its sandbox reaches the
+    // accessibility bus through that folder and aborts the whole app when the
+    // bus's address points into it but the folder is gone. Without
+    // XDG_RUNTIME_DIR the runtime folder is the cache folder, and a session
+    // bus started with the display outlives it once the user clears the
+    // cache. With the folder there, pages start and go without that bus,
+    // which is gone with its folder anyway. Each factory does it too.
+    static void keepAccessibilityBusFolder();
     struct Options {
         // No data kept on disk (tests); otherwise the folders below, or the
         // engine's defaults under the XDG folders when absent. The folders are

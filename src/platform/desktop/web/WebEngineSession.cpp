@@ -72,27 +72,20 @@ void readCookies(WebKitCookieManager* manager, const std::optional<std::string>&
     }
 }
 
-// The engine's sandbox reaches the accessibility bus through the "at-spi"
-// folder of the user's runtime folder, and aborts the whole app when that
-// folder is missing but the bus's address points into it. Without
-// XDG_RUNTIME_DIR the runtime folder is the cache folder; a session bus
-// started with the display outlives the folder once the user clears the
-// cache, and every later start of the app aborted. With the folder there,
-// pages start and go without that bus, which is gone with its folder anyway.
-void keepAccessibilityBusFolder() {
+}  // namespace
+
+void DesktopWebViewFactory::keepAccessibilityBusFolder() {
     const auto folder = std::filesystem::path(g_get_user_runtime_dir()) / "at-spi";
     if (g_mkdir_with_parents(folder.c_str(), 0700) != 0)
         g_message("web view: cannot make %s: %s", folder.c_str(), g_strerror(errno));
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // What the views of one factory share
 // ---------------------------------------------------------------------------
 
 WebEngineShared::WebEngineShared(DesktopWebViewFactory::Options o) : options(std::move(o)) {
-    keepAccessibilityBusFolder();
+    DesktopWebViewFactory::keepAccessibilityBusFolder();
     if (options.ephemeral) {
         session = GObjectPtr<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
     } else if (options.dataDirectory || options.cacheDirectory) {
