@@ -382,7 +382,8 @@ bool sameColour(std::uint32_t a, std::uint32_t b, int by = 2) {
 // cell and every label in the colours the menu names, and where it names
 // no panel colour in the menu bar's (panel 2A2E37, cells a shade darker,
 // labels DCDDDF unless it names theirs), never black on black. A menu that
-// names its panel colour but not its labels' has black labels.
+// names its panel colour but not its labels' has black labels on cells where
+// black reads, DCDDDF on dark ones.
 TEST_F(DisplayMenuSheet, ItsPanelCellsAndLabelsTakeTheMenusColoursOrTheBars) {
     struct Case {
         const char* name;
@@ -395,6 +396,8 @@ TEST_F(DisplayMenuSheet, ItsPanelCellsAndLabelsTakeTheMenusColoursOrTheBars) {
         {"black named, black it is", "#000000", "#000000", 0x000000, 0x333333, 0x000000},
         {"a light menu", "#FFFFFF", "#1E2A38", 0xFFFFFF, 0xF5F5F5, 0x1E2A38},
         {"a light menu without a label colour: black labels", "#FFFFFF", {}, 0xFFFFFF, 0xF5F5F5, 0x000000},
+        {"a dark menu without a label colour", "#1A237E", {}, 0x1A237E, 0x182074, 0xDCDDDF},
+        {"black spelt short, no label colour", "#000", {}, 0x000000, 0x000000, 0xDCDDDF},
     };
     const std::vector<const char*> labels = {"Start",   "Hours",  "Service", "Downloads", "Catalogue",
                                              "Account", "Matcha", "Gifts",   "Contact"};
@@ -426,6 +429,59 @@ TEST_F(DisplayMenuSheet, ItsPanelCellsAndLabelsTakeTheMenusColoursOrTheBars) {
                 std::count_if(pixels.begin(), pixels.end(), [&](std::uint32_t p) { return sameColour(p, c.cell); });
             EXPECT_GE(inLabelColour, 10) << "letters in the label colour";
             EXPECT_GE(inCellColour, static_cast<long>(pixels.size() / 3)) << "the cell behind them";
+        }
+        host_.reset();
+        gtk_window_destroy(std::exchange(window_, nullptr));
+        drain();
+    }
+}
+
+// The menu bar read back from the X server's pixels: its pill in the menu's
+// colour, and its labels in the colour the menu names, else in DCDDDF where
+// that reads on the pill, else in black.
+TEST_F(DisplayGtkHost, TheMenuBarsLabelsTakeTheMenusColourOrOneThatReadsOnItsPill) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> bgColor, textColor;
+        std::uint32_t pill, label;
+    };
+    const Case cases[] = {
+        {"no colours", {}, {}, 0x2A2E37, 0xDCDDDF},
+        {"a dark pill", "#1A237E", {}, 0x1A237E, 0xDCDDDF},
+        {"a white pill", "#FFFFFF", {}, 0xFFFFFF, 0x000000},
+        {"a mid-grey pill", "#777777", {}, 0x777777, 0x000000},
+        {"a label colour named, kept", "#FFFFFF", "#DCDDDF", 0xFFFFFF, 0xDCDDDF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core::SecondaryFooterMenu menu;
+        menu.bgColor = c.bgColor;
+        menu.textColor = c.textColor;
+        menu.items.emplace();
+        for (const char* label : {"Home", "Shop", "Cart"})
+            menu.items->push_back(core::SecondaryFooterMenuItem{label, {}, {}});
+        show(app::SecondaryBottomNavBar({.data = menu,
+                                         .currentUrl = ui::Binding<std::optional<std::string>>::constant(std::nullopt),
+                                         .screenWidth = 390}));
+        ASSERT_TRUE(spinUntil([&] {
+            GtkWidget* w = host_->widgetById(app::secondaryItemId(2));
+            return w && gtk_widget_get_width(w) > 0;
+        }));
+        ASSERT_TRUE(desktop_test::waitForPaint(GTK_WIDGET(window_)));
+        for (std::size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            GtkWidget* label =
+                desktop_test::findWidget(byId(app::secondaryItemId(i)), [](GtkWidget* w) { return GTK_IS_LABEL(w); });
+            ASSERT_NE(label, nullptr);
+            const auto box = desktop_test::screenBoxOf(label);
+            ASSERT_TRUE(box);
+            const auto pixels = desktop_test::screenPixels(*box);
+            const auto inLabelColour =
+                std::count_if(pixels.begin(), pixels.end(), [&](std::uint32_t p) { return sameColour(p, c.label); });
+            const auto inPillColour =
+                std::count_if(pixels.begin(), pixels.end(), [&](std::uint32_t p) { return sameColour(p, c.pill); });
+            EXPECT_GE(inLabelColour, 10) << "letters in the label colour";
+            EXPECT_GE(inPillColour, static_cast<long>(pixels.size() / 3)) << "the pill behind them";
         }
         host_.reset();
         gtk_window_destroy(std::exchange(window_, nullptr));

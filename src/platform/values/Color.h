@@ -13,4 +13,14 @@ struct Color {
     friend bool operator==(const Color&, const Color&) = default;
 };
 
+// How light an opaque colour looks: its sRGB components made linear and
+// weighted by the eye's sensitivity, 0 (black) to 1 (white). Alpha is not
+// read; components outside 0 to 1 count as their nearest bound.
+double relativeLuminance(const Color& color);
+
+// How well one opaque colour reads on another: (lighter luminance + 0.05) /
+// (darker luminance + 0.05), from 1 (the same) to 21 (black and white), the
+// same whichever comes first. Text reads at 4.5 and above.
+double contrastRatio(const Color& a, const Color& b);
+
 }  // namespace twk::platform

@@ -107,23 +107,6 @@ std::string RingLook::css() const {
     return "*:focus-visible {outline-color:" + cssColor(color) + ";outline-offset:" + cssPixels(-inset) + ";}";
 }
 
-namespace {
-
-double relativeLuminance(const Color& c) {
-    auto linear = [](double v) {
-        v = std::clamp(v, 0.0, 1.0);
-        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(c.red) + 0.7152 * linear(c.green) + 0.0722 * linear(c.blue);
-}
-
-}  // namespace
-
-double contrastRatio(const Color& a, const Color& b) {
-    const double la = relativeLuminance(a), lb = relativeLuminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 RingLook focusRingLook(std::optional<Color> fill, const std::optional<Color>& outline,
                        const std::optional<Color>& behind, double inset) {
     const Color blue{53 / 255.0, 132 / 255.0, 228 / 255.0, 1};

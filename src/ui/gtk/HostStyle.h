@@ -72,8 +72,6 @@ struct RingLook {
 // control, and its colour is chosen against the fill alone.
 RingLook focusRingLook(std::optional<Color> fill, const std::optional<Color>& outline,
                        const std::optional<Color>& behind, double inset);
-// The contrast ratio of two opaque colours (1 to 21).
-double contrastRatio(const Color& a, const Color& b);
 
 // The class that tints a progress bar with a colour ("twk-tint-rrggbbaa"),
 // and the display style sheet that defines every such class made so far.

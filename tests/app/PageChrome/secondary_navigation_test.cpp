@@ -58,6 +58,13 @@ TEST(SecondaryBarRules, ColoursBottomPaddingAndChevron) {
              {{}, {}, {0.165, 0.18, 0.216, 1}, {0.863, 0.867, 0.875, 1}, {0.2, 0.2, 0.2, 1}},
              {"#FFFFFF", "#000000", {1, 1, 1, 1}, {0, 0, 0, 1}, {1, 1, 1, 1}},
              {"#800000", {}, {0.502, 0, 0, 1}, {0.863, 0.867, 0.875, 1}, {0.702, 0, 0, 1}},
+             // Labels the menu does not colour read on its bar: DCDDDF on white
+             // (1.4:1) or on mid grey (3.3:1) gives way to black (21:1, 4.7:1).
+             {"#FFFFFF", {}, {1, 1, 1, 1}, {0, 0, 0, 1}, {1, 1, 1, 1}},
+             {"#777777", {}, {0.467, 0.467, 0.467, 1}, {0, 0, 0, 1}, {0.667, 0.667, 0.667, 1}},
+             {"#1A237E", {}, {0.102, 0.137, 0.494, 1}, {0.863, 0.867, 0.875, 1}, {0.143, 0.193, 0.694, 1}},
+             // A label colour the menu names is kept, though it reads badly.
+             {"#FFFFFF", "#DCDDDF", {1, 1, 1, 1}, {0.863, 0.867, 0.875, 1}, {1, 1, 1, 1}},
          }) {
         core::SecondaryFooterMenu menu;
         menu.bgColor = c.bg;
@@ -190,21 +197,25 @@ TEST(MenuSheetRules, ColumnCountsAndCellColours) {
     // A colour the menu names is used as it is, black included. A menu that
     // names no panel colour takes the bar's: panel 2A2E37, cells that
     // darkened by 4, labels DCDDDF unless it names theirs; one that names its
-    // panel colour but not its labels' has black labels.
+    // panel colour but not its labels' has black labels where black reads
+    // (4.5:1) on its cells, else DCDDDF where that reads better.
     struct Colours {
         std::optional<std::string> bg, text;
         std::vector<double> panel, cell, label;
     };
     const std::vector<double> black{0, 0, 0, 1}, bar{0.165, 0.18, 0.216, 1}, barCell{0.134, 0.147, 0.176, 1},
         barLabel{0.863, 0.867, 0.875, 1};
-    for (const auto& c : std::vector<Colours>{{"#000000", "#FFFFFF", black, {0.2, 0.2, 0.2, 1}, {1, 1, 1, 1}},
-                                              {"#000000", "#000000", black, {0.2, 0.2, 0.2, 1}, black},
-                                              {"#000", {}, black, black, black},
-                                              {"#000000 ", "#000", black, black, black},
-                                              {{}, {}, bar, barCell, barLabel},
-                                              {{}, "#FF0000", bar, barCell, {1, 0, 0, 1}},
-                                              {"#FFFFFF", "#FF0000", {1, 1, 1, 1}, {0.96, 0.96, 0.96, 1}, {1, 0, 0, 1}},
-                                              {"#FFFFFF", {}, {1, 1, 1, 1}, {0.96, 0.96, 0.96, 1}, black}}) {
+    for (const auto& c :
+         std::vector<Colours>{{"#000000", "#FFFFFF", black, {0.2, 0.2, 0.2, 1}, {1, 1, 1, 1}},
+                              {"#000000", "#000000", black, {0.2, 0.2, 0.2, 1}, black},
+                              {"#000", {}, black, black, barLabel},
+                              {"#000000 ", "#000", black, black, black},
+                              {{}, {}, bar, barCell, barLabel},
+                              {{}, "#FF0000", bar, barCell, {1, 0, 0, 1}},
+                              {"#FFFFFF", "#FF0000", {1, 1, 1, 1}, {0.96, 0.96, 0.96, 1}, {1, 0, 0, 1}},
+                              {"#FFFFFF", {}, {1, 1, 1, 1}, {0.96, 0.96, 0.96, 1}, black},
+                              {"#1A237E", {}, {0.102, 0.137, 0.494, 1}, {0.094, 0.126, 0.454, 1}, barLabel},
+                              {"#777777", {}, {0.467, 0.467, 0.467, 1}, {0.427, 0.427, 0.427, 1}, black}}) {
         SCOPED_TRACE(c.bg.value_or("<none>") + " / " + c.text.value_or("<none>"));
         core::SecondaryFooterMenu menu;
         menu.bgColor = c.bg;

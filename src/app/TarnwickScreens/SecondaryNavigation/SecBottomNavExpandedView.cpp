@@ -33,10 +33,12 @@ ui::Color menuSheetColor(const core::SecondaryFooterMenu& data) {
 MenuCellColors menuCellColors(const core::SecondaryFooterMenu& data) {
     const auto background = data.bgColor && *data.bgColor == "#000000" ? lighter(colorFromHexString("#000000", 1.0), 20)
                                                                        : darker(menuSheetColor(data), 4);
-    // The bar's label colour goes with the bar's panel colour only: on a
-    // panel the menu names, labels it does not name are black.
-    const char* absentText = data.bgColor ? "" : kMenuDefaultTextColor;
-    return {background, colorFromHexString(data.textColor.value_or(absentText), 1.0)};
+    if (data.textColor) return {background, colorFromHexString(*data.textColor, 1.0)};
+    // The bar's label colour goes with the bar's panel colour; on a panel the
+    // menu names, labels start black. Either gives way where it does not read
+    // on the cells.
+    const char* preferred = data.bgColor ? "#000000" : kMenuDefaultTextColor;
+    return {background, readableMenuLabelColor(colorFromHexString(preferred, 1.0), background)};
 }
 
 std::string menuInitial(const std::optional<std::string>& label) {

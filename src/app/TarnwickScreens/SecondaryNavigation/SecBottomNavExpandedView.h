@@ -34,9 +34,11 @@ std::vector<ui::GridItem> menuColumns(std::size_t itemCount, double screenHeight
 // sheet takes the bar's (a black panel with black labels could not be read):
 // the panel is `bgColor`, "#2A2E37" when absent; the cells are 333333 grey for
 // a `bgColor` of exactly "#000000", else the panel's colour darkened by 4; the
-// labels are `textColor`, when absent "#DCDDDF" on the bar's panel and black
-// on one the menu names. A colour the menu names is used as it is, black
-// included.
+// labels are `textColor`. Labels the menu does not colour sit on the cells
+// and must read there: "#DCDDDF" on the bar's panel, black on one the menu
+// names, each where it reads on the cells, else black or "#DCDDDF", whichever
+// reads better (so a dark `bgColor` gets light labels). A colour the menu
+// names is used as it is, black included.
 ui::Color menuSheetColor(const core::SecondaryFooterMenu& data);
 struct MenuCellColors {
     ui::Color background;

@@ -11,6 +11,7 @@
 #include "platform/Services.h"
 #include "platform/WindowEnvironment.h"
 #include "platform/values/Characters.h"
+#include "platform/values/Color.h"
 
 namespace twk::app {
 
@@ -29,10 +30,19 @@ std::optional<core::SecondaryFooterMenu> getSecondaryBottomNavData(const std::op
     return *menus[*found];
 }
 
+ui::Color readableMenuLabelColor(ui::Color preferred, ui::Color behind) {
+    if (platform::contrastRatio(preferred, behind) >= kMenuLabelMinimumContrast) return preferred;
+    const ui::Color grey = colorFromHexString(kMenuDefaultTextColor);
+    return platform::contrastRatio(ui::colors::black, behind) > platform::contrastRatio(grey, behind)
+               ? ui::colors::black
+               : grey;
+}
+
 SecondaryBarColors secondaryBarColors(const core::SecondaryFooterMenu& data) {
-    return {colorFromHexString(data.bgColor.value_or(kMenuDefaultBgColor)),
-            colorFromHexString(data.textColor.value_or(kMenuDefaultTextColor)),
-            lighter(colorFromHexString(data.bgColor.value_or("")), 20)};
+    const auto bar = colorFromHexString(data.bgColor.value_or(kMenuDefaultBgColor));
+    const auto label = data.textColor ? colorFromHexString(*data.textColor)
+                                      : readableMenuLabelColor(colorFromHexString(kMenuDefaultTextColor), bar);
+    return {bar, label, lighter(colorFromHexString(data.bgColor.value_or("")), 20)};
 }
 
 std::string truncatedLabel(std::size_t itemsCount, const std::optional<core::SecondaryFooterMenuItem>& item,

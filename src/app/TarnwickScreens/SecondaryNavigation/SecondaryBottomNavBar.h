@@ -35,13 +35,24 @@ inline constexpr std::size_t kMenuLabelMaxCharacters = 11;
 inline constexpr double kPortraitWidthLimit = 500;
 
 // The colours of a menu that names none: its bar (and the expanded sheet's
-// panel) and its labels, in the bar and in the sheet.
+// panel) and its labels, in the bar and in the sheet, where they read.
 inline constexpr const char* kMenuDefaultBgColor = "#2A2E37";
 inline constexpr const char* kMenuDefaultTextColor = "#DCDDDF";
 
+// The contrast at which a label reads on what is behind it.
+inline constexpr double kMenuLabelMinimumContrast = 4.5;
+
+// The colour of labels the menu does not colour, drawn on `behind` (opaque):
+// `preferred` where it reads there, else black or kMenuDefaultTextColor,
+// whichever reads better. A colour the menu names is never passed here: it is
+// drawn as it is.
+ui::Color readableMenuLabelColor(ui::Color preferred, ui::Color behind);
+
 // The three derived colours, always opaque: the bar ("#2A2E37" when absent),
-// the labels and chevron ("#DCDDDF"), and the accent of separators and the
-// expand disc (the bar colour text, or "" when absent, lightened by 20).
+// the labels and chevron (`textColor`; when absent "#DCDDDF" where it reads on
+// the bar, else black or "#DCDDDF", whichever reads better), and the accent of
+// separators and the expand disc (the bar colour text, or "" when absent,
+// lightened by 20).
 struct SecondaryBarColors {
     ui::Color bar;
     ui::Color label;
