@@ -93,9 +93,11 @@ public:
     // not beneath the app's screens, and with no window of the app over it
     // (a dialog, the in-app browser). A view that cannot tell says yes.
     virtual bool isOnScreen() const { return true; }
-    // How many presses of the user (a pointer button or a touch going down,
-    // a key going down that was up) the app's web views have seen so far: a
-    // count that only grows. A view that cannot tell says 0.
+    // How many presses of the user that act on what is on screen (a pointer
+    // button or a touch going down; Return, Enter or Space going down that
+    // was up) the app's web views have seen so far: a count that only grows.
+    // Typing is not counted: it acts on the text it goes into alone. A view
+    // that cannot tell says 0.
     virtual std::uint64_t userPresses() const { return 0; }
 
     // Presentation.

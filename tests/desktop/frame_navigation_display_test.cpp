@@ -437,6 +437,14 @@ void writeSites(const fs::path& root) {
     fetch('/logged/planted');
   }, 200);
 </script></body>"></iframe></body>)");
+    // A page of site A with a text field above a frame whose address is in the query.
+    writeFile(root / "field.html", R"(<!doctype html><title>field</title><style>
+  input { display: block; width: 240px; height: 40px; margin: 4px; }
+</style><body><input id="field"><script>
+  const frame = document.createElement('iframe');
+  frame.src = new URLSearchParams(location.search).get('frame');
+  document.body.appendChild(frame);
+</script></body>)");
 }
 
 // A loopback port on which nothing listens (a connection is refused), or on
@@ -1030,12 +1038,12 @@ TEST_F(DisplayFrameNavigation, AnAdThatNagsRaisesNoDialogAndTheSiteTakesTheUsers
         }
         EXPECT_TRUE(questions().empty());
         // One notice and one line a spell; each of the user's two clicks
-        // ends the spell, so what the ad has held after it is told again.
+        // ends the spell, so what the ad has held after it is told again
+        // (the notice once the one up has gone).
         EXPECT_GE(notices->messages.size(), 1u);
         EXPECT_LE(notices->messages.size(), 3u) << "one notice a spell";
         EXPECT_EQ(notices->messages, std::vector<std::string>(notices->messages.size(), c.notice));
-        EXPECT_EQ(consoleCount("navigationAction: held "), static_cast<int>(notices->messages.size()))
-            << "one line a spell";
+        EXPECT_EQ(consoleCount("navigationAction: held "), 3) << "one line a spell";
         EXPECT_EQ(view->url(), page);
     }
 }
@@ -1458,6 +1466,90 @@ TEST_F(DisplayFrameNavigation, AFramesPrintOpensNothingAndTheSiteTakesTheUsersCl
         EXPECT_EQ(consoleCount("print: "), 1) << ::testing::PrintToString(console->lines());
         EXPECT_EQ(view->url(), page);
     }
+}
+
+// How many of the app's toasts `widget` shows now: each one drawn whose text
+// is at least faintly seen (the host fades a box, or what it holds).
+int toastsSeen(GtkWidget* widget) {
+    if (!gtk_widget_get_mapped(widget)) return 0;
+    if (g_strcmp0(gtk_widget_get_name(widget), app::kToastId) == 0) {
+        GtkWidget* label = desktop_test::findWidget(widget, [](GtkWidget* w) { return GTK_IS_LABEL(w); });
+        double opacity = 1;
+        for (GtkWidget* w = label; w && w != widget; w = gtk_widget_get_parent(w)) opacity *= gtk_widget_get_opacity(w);
+        return label && opacity * gtk_widget_get_opacity(widget) > 0.05 ? 1 : 0;
+    }
+    int seen = 0;
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        seen += toastsSeen(child);
+    return seen;
+}
+
+// The user types into the site's field while an ad's moves of the top window
+// are held every 100 ms: typing acts on the field alone, so the notice and the
+// line are not said again for it; a click or Return acts, and they are, once
+// each. A notice is never drawn over one still up.
+TEST_F(DisplayFrameNavigation, TypingBesideAnAdThatIsHeldSaysTheNoticeOnlyForPressesThatAct) {
+    const std::string notice = "Not opened outside the app: 127.0.0.1";
+    const std::string page = siteA.url("/field.html?frame=" + queryValue(siteB.url("/nagger.html?what=top")));
+    ASSERT_TRUE(loadAndWait(page));
+    // The most toasts seen at once, looked at every 20 ms.
+    struct Watch {
+        GtkWidget* window;
+        int most = 0;
+    } watch{GTK_WIDGET(window)};
+    const guint watcher = g_timeout_add(
+        20,
+        +[](gpointer data) -> gboolean {
+            auto* w = static_cast<Watch*>(data);
+            w->most = std::max(w->most, toastsSeen(w->window));
+            return G_SOURCE_CONTINUE;
+        },
+        &watch);
+    const auto decided = [&] { return consoleCount("navigationAction twkExternal"); };
+    // Five more of the ad's moves decided (and held) from now.
+    const auto fiveMoreHeld = [&] {
+        const int from = decided();
+        return spinUntil([&] { return decided() >= from + 5; }, 30);
+    };
+    const auto held = [&] { return consoleCount("navigationAction: held "); };
+    ASSERT_TRUE(spinUntil([&] { return noticeShown() == notice; }, 60)) << ::testing::PrintToString(console->lines());
+    EXPECT_EQ(system->openedUrls.size(), static_cast<std::size_t>(NavigationFrames::kMaxFrameExits));
+
+    // A click into the field acts: said again, the notice once the one up has gone.
+    clickElement("field");
+    ASSERT_TRUE(spinUntil([&] { return evaluate("document.activeElement.id").value == "field"; }));
+    ASSERT_TRUE(spinUntil([&] { return notices->messages.size() == 2; }, 30))
+        << ::testing::PrintToString(notices->messages);
+    ASSERT_TRUE(fiveMoreHeld());
+    EXPECT_EQ(held(), 2);
+
+    // 13 keys typed, each once the field has the one before and one more of
+    // the ad's moves has been held.
+    const std::string typed = "tarnwickshop1";
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        const int from = decided();
+        ASSERT_TRUE(desktop_test::sendKey(window, static_cast<guint>(typed[i])));
+        ASSERT_TRUE(spinUntil([&] {
+            return evaluate("document.getElementById('field').value.length").value == static_cast<int>(i + 1) &&
+                   decided() > from;
+        })) << i;
+    }
+    ASSERT_TRUE(fiveMoreHeld());
+    EXPECT_EQ(evaluate("document.getElementById('field').value").value, typed);
+    EXPECT_EQ(notices->messages.size(), 2u) << "typing is no press that acts";
+    EXPECT_EQ(held(), 2);
+
+    // Return acts.
+    ASSERT_TRUE(desktop_test::sendKey(window, GDK_KEY_Return));
+    ASSERT_TRUE(spinUntil([&] { return notices->messages.size() >= 3; }, 30))
+        << ::testing::PrintToString(notices->messages);
+    ASSERT_TRUE(fiveMoreHeld());
+    g_source_remove(watcher);
+    EXPECT_EQ(notices->messages, std::vector<std::string>(3, notice));
+    EXPECT_EQ(held(), 3);
+    EXPECT_EQ(watch.most, 1) << "toasts seen at once";
+    EXPECT_TRUE(questions().empty());
+    EXPECT_EQ(view->url(), page);
 }
 
 }  // namespace

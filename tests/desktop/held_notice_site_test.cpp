@@ -30,6 +30,8 @@ TEST(HeldNotice, NamesTheSiteByThePublicSuffixesTheNetworkLibraryKnows) {
         {"the labels nearest a site under another suffix of two labels",
          "https://login.www.bank.example.com.secure-login.account-verify.someone.ac.uk/",
          ellipsis + "account-verify.someone.ac.uk"},
+        {"a host of 39 characters under a suffix of two labels: cut to the labels nearest its site",
+         "https://login.secure-bank.someone.example.co.uk/", ellipsis + "someone.example.co.uk"},
         {"a site under a suffix of two labels, longer than the bound",
          "https://login." + std::string(60, 'x') + ".co.uk/", "a web page"},
         {"a site under another suffix of two labels, longer than the bound",

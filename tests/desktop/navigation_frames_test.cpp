@@ -215,23 +215,31 @@ TEST(NavigationFrames, TheBoundIsTheAppsAndAPressOpensOneAddress) {
     EXPECT_FALSE(popup.frameExitsSpent());
 
     // What the user does: a pointer press, or a key going down or up (key
-    // 65, at a time in milliseconds); then whether an opening spends the press.
-    enum class Input { none, pointer, keyDown, keyUp };
+    // 65 unless the row says, at a time in milliseconds; Return activates),
+    // after the row's wait; then whether an opening spends the press, and
+    // whether the step acted (a press that ends the held notice's spell).
+    enum class Input { none, pointer, keyDown, keyUp, returnDown };
     struct Step {
         const char* what;
         Input input;
         std::uint32_t time;
         bool open;
         bool spentAfter;
+        bool acts = false;
+        unsigned key = 65;
+        std::chrono::hours wait{0};
     };
     constexpr auto gap = OutsideOpenings::kKeyRepeatGap;
+    constexpr std::uint32_t halfTheClock = 1u << 31;
     const Step steps[] = {
         {"nothing pressed, nothing opened", Input::none, 0, false, false},
-        {"a press", Input::pointer, 0, false, false},
+        {"a press", Input::pointer, 0, false, false, true},
         {"the press opens an address", Input::none, 0, true, true},
         {"a second opening of the same press", Input::none, 0, false, true},
-        {"a new press", Input::pointer, 0, false, false},
+        {"a new press", Input::pointer, 0, false, false, true},
         {"it opens one", Input::none, 0, true, true},
+        // Typing: each key going down is a press, for one opening, and
+        // acts on nothing.
         {"a key goes down", Input::keyDown, 1000, false, false},
         {"it opens one", Input::none, 0, true, true},
         {"the key held: its first repeat", Input::keyDown, 1500, false, true},
@@ -248,14 +256,46 @@ TEST(NavigationFrames, TheBoundIsTheAppsAndAPressOpensOneAddress) {
         {"the new press repeats", Input::keyDown, 1630, false, true},
         {"its release went elsewhere: pressed again later", Input::keyDown, 1630 + gap, false, false},
         {"it opens one", Input::none, 0, true, true},
+        // A switch, a voice tool or a test presses and releases a key
+        // within one millisecond.
+        {"released in the millisecond of its press", Input::keyUp, 1630 + gap, false, true},
+        {"pressed again 200 ms later", Input::keyDown, 1830 + gap, false, false},
+        {"it opens one", Input::none, 0, true, true},
+        {"released and pressed again within that millisecond", Input::keyUp, 1830 + gap, false, true},
+        {"the press", Input::keyDown, 1830 + gap, false, false},
+        {"it opens one", Input::none, 0, true, true},
+        {"released", Input::keyUp, 1900 + gap, false, true},
+        // Event times wrap: 25 days on, half the clock's turn has gone by.
+        {"pressed after 25 days unused", Input::keyDown, 1900 + gap + halfTheClock + 5, false, false, false, 65,
+         std::chrono::hours(25 * 24)},
+        {"it opens one", Input::none, 0, true, true},
+        {"the engine hands back an older press", Input::keyDown, 1900 + gap + halfTheClock + 2, false, true},
+        // A sender that gives no time (0): never a late copy.
+        {"a key without times goes down", Input::keyDown, 0, false, false, false, 66},
+        {"it opens one", Input::none, 0, true, true},
+        {"it repeats", Input::keyDown, 0, false, true, false, 66},
+        {"it is released", Input::keyUp, 0, false, true, false, 66},
+        {"and pressed again", Input::keyDown, 0, false, false, false, 66},
+        {"it opens one", Input::none, 0, true, true},
+        // Return, Enter and Space act: they press what has the focus.
+        {"Return goes down", Input::returnDown, 5000, false, false, true, 36},
+        {"it opens one", Input::none, 0, true, true},
+        {"Return held: it repeats", Input::returnDown, 5500, false, true, false, 36},
+        {"Return released", Input::keyUp, 5530, false, true, false, 36},
+        {"a letter typed", Input::keyDown, 5600, false, false, false, 38},
+        {"Return again", Input::returnDown, 5700, false, false, true, 36},
     };
     OutsideOpenings gestures(clock);
     for (const auto& step : steps) {
+        now += step.wait;
+        const auto acted = gestures.acts();
         if (step.input == Input::pointer) gestures.gesture();
-        if (step.input == Input::keyDown) gestures.keyDown(65, step.time);
-        if (step.input == Input::keyUp) gestures.keyUp(65, step.time);
+        if (step.input == Input::keyDown || step.input == Input::returnDown)
+            gestures.keyDown(step.key, step.time, step.input == Input::returnDown);
+        if (step.input == Input::keyUp) gestures.keyUp(step.key, step.time);
         if (step.open) gestures.spendGesture();
         EXPECT_EQ(gestures.gestureSpent(), step.spentAfter) << step.what;
+        EXPECT_EQ(gestures.acts() - acted, step.acts ? 1u : 0u) << step.what;
     }
 }
 

@@ -259,8 +259,9 @@ void MurmelViewController::decidePolicy(platform::WebViewPort& webView, const pl
                     openInCustomTab(url);
                     break;
                 }
-                holdOutside(webView, url, HeldBecause::pastBound, Requester::page, true,
-                            [](const std::string& notice) { showToast(notice, kHeldNoticeDuration); });
+                holdOutside(
+                    webView, url, HeldBecause::pastBound, Requester::page, true,
+                    [](const std::string& notice) { showToast(notice, kHeldNoticeDuration); }, kHeldNoticeDuration);
                 break;
             }
             // Opened before the answer: the view counts what opened.

@@ -219,7 +219,9 @@ void JavascriptOverride::didReceiveScriptMessage(const platform::ScriptMessage& 
     // The overrides answer the main frame, and frames of the main document's own
     // origin; a frame of another origin may not start position updates or print.
     if (!platform::isFromMainFrameOrSameOrigin(message)) {
-        platform::log(message.name + ": dropped a message from a frame of another origin");
+        // Once a spell: an ad (or a window it opened) may print in a loop.
+        const std::string line = message.name + ": dropped a message from a frame of another origin";
+        platform::logOncePerSpell(line, line);
         return;
     }
     if (message.name == kLocationListenerAdded) {

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 
 #include "AppServices.h"
+#include "CommonUIComponents/Toast.h"
 #include "ExternalInternalUrlHandler.h"
 #include "Utils/DownloadServices.h"
 #include "WebView/EngineHooks.h"
@@ -310,9 +312,11 @@ std::string heldSiteName(const std::string& host) {
     constexpr const char* kUnnamed = "a web page";
     if (platform::isIpAddressHost(host)) return host;
     if (host.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-.") != std::string::npos) return kUnnamed;
-    if (host.size() <= kMaxHeldHostCharacters) return host;
+    if (host.size() <= kMaxHeldCutSiteCharacters) return host;
     std::size_t start = siteStart(host);
-    if (host.size() - start > kMaxHeldHostCharacters) return kUnnamed;
+    if (host.size() - start > kMaxHeldSiteCharacters) return kUnnamed;
+    // A host that is its own site has nothing of the page's to cut.
+    if (start == 0) return host;
     // The labels nearest the site, as many as kMaxHeldCutSiteCharacters
     // take: the labels on the left are the page's choice, made to read like
     // another site, and a short name keeps the real one in sight.
@@ -361,11 +365,13 @@ std::optional<std::string> heldOpeningName(const std::string& url, Requester req
 }
 
 void holdOutside(const platform::WebViewPort& webView, const std::string& url, HeldBecause why, Requester requester,
-                 bool inAppBrowser, const std::function<void(const std::string&)>& showNotice) {
-    // A new press of the user since the last held opening ends the spell:
-    // what the user's press was held for is said again (a handler that goes
-    // out on a timer carries no press past the bound). Without one, a page
-    // that holds address after address gets one line and one notice.
+                 bool inAppBrowser, const std::function<void(const std::string&)>& showNotice, double noticeSeconds) {
+    // A new press of the user that acts since the last held opening ends the
+    // spell: what the user's press was held for is said again (a handler
+    // that goes out on a timer carries no press past the bound). Without
+    // one, a page that holds address after address gets one line and one
+    // notice. Typing is no such press: a page whose ad is held again and
+    // again while the user fills in its form would tell it at every key.
     static std::optional<std::uint64_t> pressesAtLastHold;
     if (const auto presses = webView.userPresses(); presses != pressesAtLastHold) {
         pressesAtLastHold = presses;
@@ -382,12 +388,23 @@ void holdOutside(const platform::WebViewPort& webView, const std::string& url, H
                  : "a phone, mail or message link that no frame is certain for, without a press of the user"));
     const auto name = heldOpeningName(url, requester, inAppBrowser);
     if (!name || !webView.isOnScreen() || !appServices().webViewInFront(webView)) return;
+    // A notice drawn over one still up would read as one darker box: while
+    // one is up, the spell waits for a held opening after it has gone. It
+    // counts as up while its token lives: until its time is over, or until
+    // the main queue that was to say so goes away (a test's, a run's).
+    static std::weak_ptr<bool> noticeUp;
+    if (const auto up = noticeUp.lock(); up && *up) return;
     // Once a spell of the notices shown: a page that holds address after
     // address gets one notice, never a stream of them.
     if (!platform::oncePerSpell(kHeldNoticeSpell)) return;
     const std::string notice = kHeldNoticePrefix + *name;
     if (showNotice) showNotice(notice);
     else toastService().show(notice);
+    const auto up = std::make_shared<bool>(true);
+    noticeUp = up;
+    const double seconds =
+        showNotice ? noticeSeconds : Toast::kFadeInDuration + Toast::kVisibleDelay + Toast::kFadeOutDuration;
+    platform::mainQueue().asyncAfter(seconds, [up] { *up = false; });
 }
 
 }  // namespace twk::app

@@ -83,34 +83,39 @@ enum class HeldBecause {
 // have a press land on one. The user is told by a notice of the app's own,
 // kHeldNoticePrefix and heldOpeningName, once a spell and only while
 // `webView` is the one on screen (isOnScreen, and the app's screens say it is
-// in front); one console line a spell says what was held and why. The user
-// opens it by pressing the page's link or button again: a press always opens
-// one. `showNotice` shows the notice where `webView` is; the app's toast when
-// none is given.
+// in front); one console line a spell says what was held and why. A press of
+// the user that acts (WebViewPort::userPresses: a pointer's, a touch's,
+// Return's, Enter's or Space's, never typing) ends both spells. A notice
+// never lands on one still up: the first held opening after that one has
+// gone shows it. The user opens what was held by pressing the page's link or
+// button again: a press always opens one. `showNotice` shows the notice where
+// `webView` is, for `noticeSeconds`; the app's toast, for its whole time,
+// when none is given.
 void holdOutside(const platform::WebViewPort& webView, const std::string& url, HeldBecause why,
                  Requester requester = Requester::page, bool inAppBrowser = false,
-                 const std::function<void(const std::string&)>& showNotice = {});
+                 const std::function<void(const std::string&)>& showNotice = {}, double noticeSeconds = 0);
 // What the notice names for `url`, made by the app from the address and
 // never copied from the page. For an http or https address, its host as the
 // URL parser reads it (no user name, password or port; punycode as the
 // engine writes it), named as a browser names a site: an IP address as it
 // is; a name of ASCII letters, digits, hyphens and dots whole when it is at
-// most kMaxHeldHostCharacters long, and otherwise its site (the registrable
-// domain by which the cookie store tells sites apart; under a top-level
-// domain that the list of public suffixes does not know, the last two
-// labels) after "…", with as many of the labels nearest it as
+// most kMaxHeldCutSiteCharacters long or is its own site, and otherwise its
+// site (the registrable domain by which the cookie store tells sites apart;
+// under a top-level domain that the list of public suffixes does not know,
+// the last two labels) after "…", with as many of the labels nearest it as
 // kMaxHeldCutSiteCharacters take ("…session-check.shop.example.co.uk"): the
 // page chooses the labels on the left, and they are what is cut, never the
-// site. "a web page" for any other host (punctuation that the engine takes in
-// a host) and for a site longer than kMaxHeldHostCharacters. "a phone call",
-// "a text message" or "an e-mail" for tel:, sms: or mailto:. None for an
-// address that would not have opened anyway (another scheme; a foreign
-// frame's or the in-app browser's other than a web address; one the system is
-// never handed).
+// site (a longer whole host would wrap in the notice with the page's labels
+// on its first line). "a web page" for any other host (punctuation that the
+// engine takes in a host) and for a site longer than kMaxHeldSiteCharacters.
+// "a phone call", "a text message" or "an e-mail" for tel:, sms: or mailto:.
+// None for an address that would not have opened anyway (another scheme; a
+// foreign frame's or the in-app browser's other than a web address; one the
+// system is never handed).
 std::optional<std::string> heldOpeningName(const std::string& url, Requester requester = Requester::page,
                                            bool inAppBrowser = false);
 inline constexpr const char* kHeldNoticePrefix = "Not opened outside the app: ";
-inline constexpr std::size_t kMaxHeldHostCharacters = 64;
+inline constexpr std::size_t kMaxHeldSiteCharacters = 64;
 inline constexpr std::size_t kMaxHeldCutSiteCharacters = 32;
 
 }  // namespace twk::app

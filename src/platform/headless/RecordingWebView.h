@@ -87,7 +87,7 @@ public:
 
     // Whether the view says it is shown to the user; true until set.
     void setOnScreen(bool shown) { onScreen_ = shown; }
-    // The user pressed a button or a key in a view of the app.
+    // The user pressed a button, Return, Enter or Space in a view of the app.
     void press() { ++presses_; }
 
     // --- what a test reads -------------------------------------------------

@@ -220,11 +220,14 @@ TEST_F(PageOverrides, FramesOfAnotherOriginAreNotServed) {
     platform.location->setAuthorization(LocationAuthorizationStatus::authorizedWhenInUse);
     platform::FrameInfo ad{false, platform::originOfUrl("https://ads.test/"), "https://ads.test/frame"};
     post(kLocationListenerAdded, ad);
-    post(kPrintListener, ad);
+    // An ad (or its own pop-up) that prints again and again: one line a spell.
+    for (int i = 0; i < 5; ++i) post(kPrintListener, ad);
     EXPECT_EQ(overrides->listenersCount, 0);
     EXPECT_FALSE(manager->updating());
     EXPECT_TRUE(platform.printing->requests.empty());
     EXPECT_EQ(consoleLines("locationListenerAdded: dropped").size(), 1u);
+    EXPECT_EQ(consoleLines("printListener: dropped"),
+              std::vector<std::string>{"printListener: dropped a message from a frame of another origin"});
 
     platform::FrameInfo own{false, platform::originOfUrl("https://site.test/"), "https://site.test/frame"};
     post(kLocationListenerAdded, own);

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "CommonUIComponents/Toast.h"
 #include "app/WebView/EngineFixture.h"
 #include "platform/values/Url.h"
 
@@ -526,6 +527,8 @@ TEST_F(NavigationPolicy, ANavigationThatMayNotGoOutsideLoadsOnlyInTheApp) {
     appServices().toast = toast;
     auto spellConsole = std::make_shared<platform::headless::RecordingConsole>();
     platform::services().console = spellConsole;  // a new spell
+    const double toastTime = Toast::kFadeInDuration + Toast::kVisibleDelay + Toast::kFadeOutDuration;
+    platform.advance(toastTime);  // the notice above gone
     for (int i = 0; i < 3; ++i) {
         auto action = RecordingWebView::linkAction("https://out.test/" + std::to_string(i));
         action.mayGoOutside = false;
@@ -533,26 +536,38 @@ TEST_F(NavigationPolicy, ANavigationThatMayNotGoOutsideLoadsOnlyInTheApp) {
     }
     EXPECT_EQ(toast->messages, std::vector<std::string>{"Not opened outside the app: out.test"});
     EXPECT_TRUE(opened().empty());
-    // A new press of the user ends the spell: an opening held after it (a
-    // handler that goes out on a timer carries no press) is said again, line
-    // and notice; what follows without a press, once a spell as before.
+    // A new press of the user that acts (a pointer's, a touch's, Return's;
+    // typing does not reach the count) ends the spell: an opening held after
+    // it (a handler that goes out on a timer carries no press) is said again,
+    // line and notice; what follows without a press, once a spell as before.
+    // A notice never lands on one still up: the next held opening after it
+    // has gone says it.
     const auto holdAfter = [&](int presses, const std::string& url) {
         for (int i = 0; i < presses; ++i) web->press();
         auto action = RecordingWebView::linkAction(url);
         action.mayGoOutside = false;
         EXPECT_EQ(decide(action), Policy::cancel) << url;
     };
+    const auto heldLines = [&] {
+        const auto lines = spellConsole->lines();
+        return std::count_if(lines.begin(), lines.end(),
+                             [](const std::string& line) { return line.starts_with("navigationAction: held "); });
+    };
     holdAfter(1, "https://out.test/pay");
+    EXPECT_EQ(toast->messages.size(), 1u) << "the notice is still up";
+    EXPECT_EQ(heldLines(), 2);
+    platform.advance(toastTime);
     holdAfter(0, "https://out.test/3");
+    holdAfter(0, "https://out.test/4");
+    EXPECT_EQ(toast->messages.size(), 2u) << "said once the one up has gone";
+    platform.advance(toastTime);
+    holdAfter(0, "https://out.test/5");
     holdAfter(2, "https://out.test/pay");
     EXPECT_EQ(toast->messages, std::vector<std::string>(3, "Not opened outside the app: out.test"));
-    const auto lines = spellConsole->lines();
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string& line) { return line.starts_with("navigationAction: held "); }),
-              3);
+    EXPECT_EQ(heldLines(), 3);
     EXPECT_TRUE(opened().empty());
 
-    const std::string longHost(kMaxHeldHostCharacters + 1, 'a');
+    const std::string longHost(kMaxHeldSiteCharacters + 1, 'a');
     struct Named {
         const char* what;
         std::string url;
@@ -578,11 +593,28 @@ TEST_F(NavigationPolicy, ANavigationThatMayNotGoOutsideLoadsOnlyInTheApp) {
          false,
          "\xE2\x80\xA6"
          "session-check.evil.example"},
-        {"a host of the bound's length", "https://" + std::string(51, 'a') + ".evil.example/", Requester::page, false,
-         std::string(51, 'a') + ".evil.example"},
-        {"a host one past it", "https://" + std::string(52, 'a') + ".evil.example/", Requester::page, false,
+        // A cut name keeps 32 characters: a longer host is cut to them, as
+        // a whole host of 33 to 64 characters would wrap in the notice with
+        // the page's labels on its first line.
+        {"a host of a cut name's length", "https://" + std::string(19, 'a') + ".evil.example/", Requester::page, false,
+         std::string(19, 'a') + ".evil.example"},
+        {"a host one past it", "https://" + std::string(20, 'a') + ".evil.example/", Requester::page, false,
          "\xE2\x80\xA6"
          "evil.example"},
+        {"a host of 61 characters with the page's labels before the site",
+         "https://www.bank.example.com-secure-login-account-verify.evil.example/", Requester::page, false,
+         "\xE2\x80\xA6"
+         "evil.example"},
+        {"a host of 42 characters with labels that fit", "https://login.www.bank.account-verify.evil.example/",
+         Requester::page, false,
+         "\xE2\x80\xA6"
+         "bank.account-verify.evil.example"},
+        {"a host of 64 characters", "https://" + std::string(51, 'a') + ".evil.example/", Requester::page, false,
+         "\xE2\x80\xA6"
+         "evil.example"},
+        {"a site of 45 characters is its whole host: nothing to cut",
+         "https://a-long-registrable-domain-of-the-shop.example/", Requester::page, false,
+         "a-long-registrable-domain-of-the-shop.example"},
         {"a site longer than the bound", "https://www." + std::string(60, 'a') + ".example/", Requester::page, false,
          "a web page"},
         {"a host under a suffix of two labels",

@@ -4,6 +4,7 @@
 #include <libsoup/soup.h>
 #include <webkit/webkit.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/Services.h"
@@ -45,6 +46,37 @@ bool sameServer(const char* uri, const std::string& host, int port) {
         uriPort = g_strcmp0(scheme, "https") == 0 ? 443 : g_strcmp0(scheme, "http") == 0 ? 80 : -1;
     }
     return uriHost && g_ascii_strcasecmp(uriHost, host.c_str()) == 0 && uriPort == port;
+}
+
+// How many of the latest key presses the views keep (WebEngineShared::keyPresses).
+constexpr std::size_t kKeyPressesKept = 256;
+
+// True when `event` is a key press that a view saw already: the engine's
+// second pass of a press the page left unhandled. Otherwise it is kept among
+// the latest. (A press older than those kept, handed back by a page busy for
+// that long, still meets the time rule of OutsideOpenings.)
+bool handedBack(WebEngineShared& shared, GdkEvent* event) {
+    auto& seen = shared.keyPresses;
+    const auto it = std::find_if(seen.begin(), seen.end(), [event](const auto& e) { return e.get() == event; });
+    if (it != seen.end()) {
+        seen.erase(it);
+        return true;
+    }
+    seen.push_back(GObjectPtr<GdkEvent, gdk_event_unref, gdk_event_ref>::ref(event));
+    if (seen.size() > kKeyPressesKept) seen.pop_front();
+    return false;
+}
+
+// Return, Enter and Space press what has the keyboard's focus; other keys type.
+bool activates(guint keyval) {
+    switch (keyval) {
+        case GDK_KEY_Return:
+        case GDK_KEY_KP_Enter:
+        case GDK_KEY_ISO_Enter:
+        case GDK_KEY_space:
+        case GDK_KEY_KP_Space: return true;
+        default: return false;
+    }
 }
 
 }  // namespace
@@ -262,18 +294,21 @@ GtkWebView::GtkWebView(std::shared_ptr<WebEngineShared> shared, std::shared_ptr<
     g_signal_connect(view, "permission-request", G_CALLBACK(GtkWebViewSignals::permission), this);
     g_signal_connect(view, "map", G_CALLBACK(GtkWebViewSignals::mapped), this);
     // Each press of a button, a key going down or a touch in the view is a
-    // new gesture of the user (a held key's repeats are not); seen before the
-    // page gets it, and left to the page.
+    // new gesture of the user (a held key's repeats are not, nor the engine's
+    // second pass of a key); seen before the page gets it, and left to the page.
     presses_ = gtk_event_controller_legacy_new();
     gtk_event_controller_set_propagation_phase(presses_, GTK_PHASE_CAPTURE);
     g_signal_connect(presses_, "event",
                      G_CALLBACK(+[](GtkEventControllerLegacy*, GdkEvent* event, gpointer data) -> gboolean {
-                         auto& openings = static_cast<GtkWebView*>(data)->frames_.openings();
+                         auto* self = static_cast<GtkWebView*>(data);
+                         auto& openings = self->frames_.openings();
                          switch (gdk_event_get_event_type(event)) {
                              case GDK_BUTTON_PRESS:
                              case GDK_TOUCH_BEGIN: openings.gesture(); break;
                              case GDK_KEY_PRESS:
-                                 openings.keyDown(gdk_key_event_get_keycode(event), gdk_event_get_time(event));
+                                 if (handedBack(*self->shared_, event)) break;
+                                 openings.keyDown(gdk_key_event_get_keycode(event), gdk_event_get_time(event),
+                                                  activates(gdk_key_event_get_keyval(event)));
                                  break;
                              case GDK_KEY_RELEASE:
                                  openings.keyUp(gdk_key_event_get_keycode(event), gdk_event_get_time(event));
@@ -295,7 +330,7 @@ GtkWebView::~GtkWebView() {
 
 GtkWidget* GtkWebView::widget() const { return GTK_WIDGET(view_.get()); }
 
-std::uint64_t GtkWebView::userPresses() const { return shared_->openings->presses(); }
+std::uint64_t GtkWebView::userPresses() const { return shared_->openings->acts(); }
 
 bool GtkWebView::isOnScreen() const {
     GtkWidget* widget = GTK_WIDGET(view_.get());

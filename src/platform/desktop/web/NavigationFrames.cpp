@@ -232,27 +232,40 @@ void OutsideOpenings::opened() {
     while (exits_.size() > static_cast<std::size_t>(kMaxFrameExits)) exits_.pop_front();
 }
 
-bool OutsideOpenings::newest(KeyState& state, bool known, std::uint32_t time) {
-    // Event times wrap after 49 days: the difference is taken modulo that,
-    // and one of less than half of it either way says which came first.
-    if (known && static_cast<std::int32_t>(time - state.latest) <= 0) return false;
-    state.latest = time;
-    return true;
-}
-
-void OutsideOpenings::keyDown(unsigned key, std::uint32_t time) {
+OutsideOpenings::KeyState* OutsideOpenings::keyEvent(unsigned key, std::uint32_t time, bool& known,
+                                                     std::uint32_t& before) {
+    const auto now = clock_();
     const auto [it, added] = keys_.try_emplace(key);
     auto& state = it->second;
-    const std::uint32_t before = state.latest;
-    if (!newest(state, !added, time)) return;
-    const bool pressed = added || !state.down || time - before >= kKeyRepeatGap;
-    state.down = true;
-    if (pressed) gesture();
+    known = !added && now - state.seen < kKeyMemory;
+    if (!known) state = {};
+    state.seen = now;
+    before = state.latest;
+    if (time == 0) return &state;
+    // Event times wrap after 49 days: the difference is taken modulo that,
+    // and one of less than half of it either way says which came first.
+    if (before != 0 && static_cast<std::int32_t>(time - before) < 0) return nullptr;
+    state.latest = time;
+    return &state;
+}
+
+void OutsideOpenings::keyDown(unsigned key, std::uint32_t time, bool activates) {
+    bool known = false;
+    std::uint32_t before = 0;
+    KeyState* state = keyEvent(key, time, known, before);
+    if (!state) return;
+    // A press when the key was up, or when its release went elsewhere.
+    const bool pressed = !known || !state->down || (time != 0 && before != 0 && time - before >= kKeyRepeatGap);
+    state->down = true;
+    if (!pressed) return;
+    ++gesture_;
+    if (activates) ++acts_;
 }
 
 void OutsideOpenings::keyUp(unsigned key, std::uint32_t time) {
-    const auto [it, added] = keys_.try_emplace(key);
-    if (newest(it->second, !added, time)) it->second.down = false;
+    bool known = false;
+    std::uint32_t before = 0;
+    if (KeyState* state = keyEvent(key, time, known, before)) state->down = false;
 }
 
 bool OutsideOpenings::spent() {

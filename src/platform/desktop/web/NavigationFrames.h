@@ -86,24 +86,41 @@ public:
     // Within the last kFrameExitWindow, kMaxFrameExits were opened so.
     bool spent();
 
-    // The user pressed a pointer button or touched a web view: a new gesture.
-    void gesture() { ++gesture_; }
+    // The user pressed a pointer button or touched a web view: a new gesture,
+    // and one that acts on the page.
+    void gesture() {
+        ++gesture_;
+        ++acts_;
+    }
     // The presses seen so far.
     unsigned long presses() const { return gesture_; }
-    // A key went down in a web view at `time` (the event's, in milliseconds):
-    // a new gesture only when the key was up. A key held down repeats its
+    // The presses seen so far that act on what is on screen: a pointer
+    // button or a touch, or a key that activates (Return, Enter, Space).
+    // Typing is a press of each key, for the one opening a press may have;
+    // it acts on nothing but the text it goes into.
+    unsigned long acts() const { return acts_; }
+    // A key went down in a web view at `time` (the event's, in milliseconds;
+    // 0 when the sender gave none); `activates` for Return, Enter or Space: a
+    // new gesture only when the key was up. A key held down repeats its
     // press many times a second, in whichever view has the keyboard then;
     // each repeat is the same press. A key whose release went elsewhere (the
     // keyboard was in another window) is up again once nothing of it came for
     // kKeyRepeatGap, which no key's repeat leaves.
-    // The engine hands a key event that the page left unhandled back to the
+    // The engine hands a key press that the page left unhandled back to the
     // view once the page is through with it, with its own time: late, after
-    // later repeats or the release when the page is busy. An event of a key
-    // no newer than the newest seen of it is such a second pass, and changes
-    // nothing; a person's next press or release always comes later.
-    void keyDown(unsigned key, std::uint32_t time);
+    // later repeats or the release when the page is busy. The adapter knows
+    // the event itself again and passes it on once; past the presses it
+    // keeps, an event of a key older than the newest seen of it is such a
+    // second pass, and changes nothing (a person's next press or release
+    // never comes earlier). One of the same time is taken as it comes: a
+    // switch, a voice tool or a test presses and releases a key within one
+    // millisecond, and may press it again in it. An event without a time is
+    // never a late one. A key that nothing of came for kKeyMemory is
+    // forgotten, so that times weeks apart, which wrap, are never compared.
+    void keyDown(unsigned key, std::uint32_t time, bool activates = false);
     void keyUp(unsigned key, std::uint32_t time);
     static constexpr std::uint32_t kKeyRepeatGap = 1000;
+    static constexpr std::chrono::hours kKeyMemory{1};
     // The engine's word that a navigation has the user's gesture stands for
     // one opening per press, outside or in a window of the app: true when
     // this press opened one already.
@@ -116,16 +133,21 @@ private:
     std::deque<std::chrono::steady_clock::time_point> exits_;
     // Presses counted from 1; none has opened anything yet.
     unsigned long gesture_ = 0, spentGesture_ = static_cast<unsigned long>(-1);
-    // The keys seen, each with whether it is down and the time of its
-    // newest press, repeat or release.
+    unsigned long acts_ = 0;
+    // The keys seen, each with whether it is down, the time of its newest
+    // press, repeat or release that had one (none yet: 0), and when the
+    // view last saw anything of it.
     struct KeyState {
         bool down = false;
         std::uint32_t latest = 0;
+        std::chrono::steady_clock::time_point seen{};
     };
     std::map<unsigned, KeyState> keys_;
-    // True (and `time` now the key's newest) when `time` is later than every
-    // event of the key seen so far.
-    bool newest(KeyState& state, bool known, std::uint32_t time);
+    // The state of `key` for its event at `time`, which is then the key's
+    // newest (a time of 0 leaves it); none when the event is a late copy.
+    // `known`: the key was seen within kKeyMemory; `before`: the time of its
+    // newest event until now (0: none).
+    KeyState* keyEvent(unsigned key, std::uint32_t time, bool& known, std::uint32_t& before);
 };
 
 class NavigationFrames {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <gdk/gdk.h>
 #include <glib.h>
 
+#include <deque>
 #include <exception>
 #include <functional>
 #include <map>
@@ -57,6 +59,10 @@ struct WebEngineShared : std::enable_shared_from_this<WebEngineShared> {
     std::optional<UrlCacheSettings> cache;
     // The app's bound on openings outside, over every view of the factory.
     std::shared_ptr<OutsideOpenings> openings = std::make_shared<OutsideOpenings>();
+    // The latest key presses the views saw, held so that no new event takes
+    // the place of one: the engine puts a press that the page left unhandled
+    // back in the display's queue, the same event, and a view sees it again.
+    std::deque<GObjectPtr<GdkEvent, gdk_event_unref, gdk_event_ref>> keyPresses;
 };
 
 }  // namespace twk::platform::desktop
