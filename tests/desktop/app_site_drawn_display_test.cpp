@@ -271,70 +271,83 @@ TEST_F(DisplayAppSite, AClickWithThePointerRestingSinceTheStartUpScreensWentReac
     }
 }
 
-// A session bus that came up with the display (no XDG_RUNTIME_DIR, so the
-// runtime folder is the cache folder) outlives the folder of the
-// accessibility bus it started there once the user clears the cache. The app
-// started again beside it, with that same cache folder, shows the site: the
-// engine's sandbox, which reaches that bus through the folder, aborted it.
+// A session bus that came up with the display (no XDG_RUNTIME_DIR, so a
+// program's runtime folder is its cache folder) keeps the accessibility bus
+// it started in the runtime folder of the program that first asked for it,
+// and outlives that folder once it is cleared. The app started beside it
+// shows the site, whichever program's folder it was: the engine's sandbox,
+// which reaches that bus through the folder, aborted it.
 TEST_F(DisplayAppSite, TheSiteShowsBesideASessionBusWhoseAccessibilityFolderWasCleared) {
-    const fs::path cache = folder_ / "XDG_CACHE_HOME";
-    // The bus, as the display's first program started it: with the same
-    // cache folder and no runtime folder of its own.
-    GSubprocessLauncher* launcher =
-        g_subprocess_launcher_new(GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
-    g_subprocess_launcher_setenv(launcher, "XDG_CACHE_HOME", cache.c_str(), TRUE);
-    g_subprocess_launcher_unsetenv(launcher, "XDG_RUNTIME_DIR");
-    g_subprocess_launcher_unsetenv(launcher, "DBUS_SESSION_BUS_ADDRESS");
-    GError* error = nullptr;
-    const char* argv[] = {"dbus-daemon", "--session", "--nofork", "--print-address=1", nullptr};
-    GSubprocess* bus = g_subprocess_launcher_spawnv(launcher, argv, &error);
-    g_object_unref(launcher);
-    if (!bus) {
-        const std::string why = error ? error->message : "";
-        g_clear_error(&error);
-        GTEST_SKIP() << "no dbus-daemon: " << why;
-    }
-    struct Ends {
-        GSubprocess* bus;
-        ~Ends() {
-            g_subprocess_send_signal(bus, SIGTERM);
-            g_subprocess_wait(bus, nullptr, nullptr);
-            g_object_unref(bus);
+    struct Case {
+        const char* name;
+        fs::path cache;  // the cache folder of the program that started the bus
+    };
+    const Case cases[] = {
+        {"the app's own cache folder, cleared by the user", folder_ / "XDG_CACHE_HOME"},
+        {"another program's cache folder, gone with it", folder_ / "another" / "cache"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder_ / "XDG_CACHE_HOME");
+        fs::create_directories(c.cache);
+        // The bus, as the display's first program started it: no runtime
+        // folder of its own.
+        GSubprocessLauncher* launcher = g_subprocess_launcher_new(
+            GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
+        g_subprocess_launcher_setenv(launcher, "XDG_CACHE_HOME", c.cache.c_str(), TRUE);
+        g_subprocess_launcher_unsetenv(launcher, "XDG_RUNTIME_DIR");
+        g_subprocess_launcher_unsetenv(launcher, "DBUS_SESSION_BUS_ADDRESS");
+        GError* error = nullptr;
+        const char* argv[] = {"dbus-daemon", "--session", "--nofork", "--print-address=1", nullptr};
+        GSubprocess* bus = g_subprocess_launcher_spawnv(launcher, argv, &error);
+        g_object_unref(launcher);
+        if (!bus) {
+            const std::string why = error ? error->message : "";
+            g_clear_error(&error);
+            GTEST_SKIP() << "no dbus-daemon: " << why;
         }
-    } ends{bus};
-    GDataInputStream* lines = g_data_input_stream_new(g_subprocess_get_stdout_pipe(bus));
-    char* line = g_data_input_stream_read_line(lines, nullptr, nullptr, nullptr);
-    g_object_unref(lines);
-    ASSERT_NE(line, nullptr) << "the bus printed no address";
-    const std::string address = line;
-    g_free(line);
-    // A program of the display asks for the accessibility bus: its launcher
-    // starts it, its socket in the cache folder.
-    GDBusConnection* connection =
-        g_dbus_connection_new_for_address_sync(address.c_str(),
-                                               GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                                    G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                                               nullptr, nullptr, &error);
-    ASSERT_NE(connection, nullptr) << (error ? error->message : "");
-    GVariant* reply =
-        g_dbus_connection_call_sync(connection, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
-                                    G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 20000, nullptr, &error);
-    g_object_unref(connection);
-    if (!reply) {
-        const std::string why = error ? error->message : "";
-        g_clear_error(&error);
-        GTEST_SKIP() << "no accessibility bus launcher on the session bus: " << why;
-    }
-    g_variant_unref(reply);
-    ASSERT_TRUE(fs::exists(cache / "at-spi")) << "the accessibility bus is not in the cache folder";
-    fs::remove_all(cache);  // the user clears the cache
+        struct Ends {
+            GSubprocess* bus;
+            ~Ends() {
+                g_subprocess_send_signal(bus, SIGTERM);
+                g_subprocess_wait(bus, nullptr, nullptr);
+                g_object_unref(bus);
+            }
+        } ends{bus};
+        GDataInputStream* lines = g_data_input_stream_new(g_subprocess_get_stdout_pipe(bus));
+        char* line = g_data_input_stream_read_line(lines, nullptr, nullptr, nullptr);
+        g_object_unref(lines);
+        ASSERT_NE(line, nullptr) << "the bus printed no address";
+        const std::string address = line;
+        g_free(line);
+        // A program of the display asks for the accessibility bus: its
+        // launcher starts it, its socket in that program's cache folder.
+        GDBusConnection* connection =
+            g_dbus_connection_new_for_address_sync(address.c_str(),
+                                                   GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                                   nullptr, nullptr, &error);
+        ASSERT_NE(connection, nullptr) << (error ? error->message : "");
+        GVariant* reply =
+            g_dbus_connection_call_sync(connection, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
+                                        nullptr, G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 20000, nullptr, &error);
+        g_object_unref(connection);
+        if (!reply) {
+            const std::string why = error ? error->message : "";
+            g_clear_error(&error);
+            GTEST_SKIP() << "no accessibility bus launcher on the session bus: " << why;
+        }
+        g_variant_unref(reply);
+        ASSERT_TRUE(fs::exists(c.cache / "at-spi")) << "the accessibility bus is not in the cache folder";
+        fs::remove_all(c.cache);
 
-    AppProgram app(folder_, config(json::object()),
-                   {{"DBUS_SESSION_BUS_ADDRESS", address}, {"XDG_RUNTIME_DIR", ""}, {"NO_AT_BRIDGE", ""}});
-    ASSERT_TRUE(app.waitForScreen("MAIN_SCREEN")) << app.output();
-    EXPECT_TRUE(waitUntil(pageOnScreen, 30))
-        << "the page's background is not on the screen; pixels of it: " << findOnScreen(kPageColour).pixels << "\n"
-        << app.output();
+        AppProgram app(folder_, config(json::object()),
+                       {{"DBUS_SESSION_BUS_ADDRESS", address}, {"XDG_RUNTIME_DIR", ""}, {"NO_AT_BRIDGE", ""}});
+        ASSERT_TRUE(app.waitForScreen("MAIN_SCREEN")) << app.output();
+        EXPECT_TRUE(waitUntil(pageOnScreen, 30))
+            << "the page's background is not on the screen; pixels of it: " << findOnScreen(kPageColour).pixels << "\n"
+            << app.output();
+    }
 }
 
 // The app ends on SIGTERM, as the system ends it, whatever is up over its

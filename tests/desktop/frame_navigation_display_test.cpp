@@ -188,7 +188,7 @@ void writeSites(const fs::path& root) {
 <button id="call">Call us</button>
 <a id="tracked" href="mailto:track@example.test">mail the shop</a>
 <button id="pay">Pay</button>
-<a id="slow" href="/files/slow?ms=8000">slow page</a>
+<a id="slow" href="/files/slow?ms=5000">slow page</a>
 <form id="order" method="post" action="/logged/answer.html"><input type="hidden" name="order" value="42"></form>
 <script>
   const q = new URLSearchParams(location.search);
@@ -313,7 +313,8 @@ void writeSites(const fs::path& root) {
   }, 100);
 </script></body>)");
     // An ad the user clicks once: its handler opens a blank window of its
-    // own, then sends it outside every 500 ms, 20 times.
+    // own, then sends it outside every 250 ms, 12 times (four times the
+    // bound), each move decided before the next.
     writeFile(root / "window-mover.html", R"(<!doctype html><style>html, body { margin: 0; height: 100%; }</style>
 <body><script>
   document.addEventListener('click', () => {
@@ -321,8 +322,8 @@ void writeSites(const fs::path& root) {
     let n = 0;
     const timer = setInterval(() => {
       w.location.href = location.origin + '/logged/away.html?w=' + n;
-      if (++n === 20) { clearInterval(timer); fetch('/logged/moved'); }
-    }, 500);
+      if (++n === 12) { clearInterval(timer); fetch('/logged/moved'); }
+    }, 250);
   }, { once: true });
 </script></body>)");
     // An ad that opens a window outside on every key going down, a held
@@ -1089,7 +1090,7 @@ TEST_F(DisplayFrameNavigation, AFramesWindowAndRedirectsOpenAtMostTheBound) {
         if (c.slowLoad) {
             ASSERT_TRUE(spinUntil([&] { return servedStartingWith("b.log", "GET /files/redirect-to") >= 2; }));
             clickElement("slow");
-            ASSERT_TRUE(spinUntil([&] { return settled() && view->url() == siteA.url("/files/slow?ms=8000"); }, 60))
+            ASSERT_TRUE(spinUntil([&] { return settled() && view->url() == siteA.url("/files/slow?ms=5000"); }, 60))
                 << ::testing::PrintToString(console->lines());
             EXPECT_GE(servedStartingWith("b.log", "GET /files/redirect-to"), 10)
                 << "the redirects came while the slow page loaded";
@@ -1230,7 +1231,7 @@ TEST_F(DisplayFrameNavigation, OnePressOpensOneAddressAndWhatFollowsMeetsTheBoun
          [&] { clickSelector("iframe"); },
          [&] { return served("b.log", "GET /logged/clicked") == 1; },
          {away("c=0"), away("c=1"), away("c=2"), away("c=3")}},
-        {"a click in an ad that opens a blank window of its own and sends it outside every 500 ms",
+        {"a click in an ad that opens a blank window of its own and sends it outside every 250 ms",
          "/window-mover.html",
          [] {},
          [&] { clickSelector("iframe"); },
@@ -1272,9 +1273,11 @@ TEST_F(DisplayFrameNavigation, OnePressOpensOneAddressAndWhatFollowsMeetsTheBoun
              system->openedUrls.clear();
          },
          [&] { clickSelector("iframe"); },
-         // Both of its moves decided by the rules (a held one may never
-         // reach the server).
-         [&] { return consoleCount("navigationAction twkExternal") >= decidedBeforePress + 2; },
+         // A move decided by the rules after the press (a held one may never
+         // reach the server); the engine may have replaced the first by the
+         // second, so that one decision is all there is. Whatever else the
+         // page started is decided below.
+         [&] { return consoleCount("navigationAction twkExternal") > decidedBeforePress; },
          {},
          0,
          // The engine may replace the first move by the second before the
@@ -1296,6 +1299,7 @@ TEST_F(DisplayFrameNavigation, OnePressOpensOneAddressAndWhatFollowsMeetsTheBoun
         decidedBeforePress = consoleCount("navigationAction twkExternal");
         c.press();
         ASSERT_TRUE(spinUntil([&] { return c.done() && settled(); }, 60)) << ::testing::PrintToString(console->lines());
+        ASSERT_TRUE(waitUntilDecided()) << ::testing::PrintToString(console->lines());
         if (!c.opens.empty()) {
             EXPECT_EQ(system->openedUrls, c.opens);
         } else if (!c.oneOf.empty()) {

@@ -73,6 +73,7 @@
 #include "TarnwickScreens/OnBoardingScreen/Components/ActionButtons.h"
 #include "WindowShortcuts.h"
 #include "core/TarnwickConfig.h"
+#include "desktop/AccessibilityBus.h"
 #include "desktop/DesktopIdentity.h"
 #include "desktop/DesktopPorts.h"
 #include "desktop/InstallFiles.h"
@@ -628,9 +629,9 @@ int main(int argc, char** argv) {
         }
         locks.push_back(std::move(*lock));
     }
-    desktop::DesktopWebViewFactory::keepAccessibilityBusFolder();
     // The adapters (clipboard, web engine session) need GTK started first.
     gtk_init();
+    desktop_app::keepAccessibilityBusReachable();
     installServices(d);
     g_signal_connect(d.application, "activate", G_CALLBACK(activate), &d);
     if (d.options.screenshot) {
