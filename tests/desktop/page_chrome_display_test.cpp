@@ -378,6 +378,21 @@ bool sameColour(std::uint32_t a, std::uint32_t b, int by = 2) {
     return true;
 }
 
+// The label's letters on the screen: some pixels in the colour of its
+// letters, and at least a third in the colour behind them.
+void expectLettersOver(GtkWidget* label, std::uint32_t letters, std::uint32_t behind) {
+    ASSERT_NE(label, nullptr);
+    const auto box = desktop_test::screenBoxOf(label);
+    ASSERT_TRUE(box);
+    const auto pixels = desktop_test::screenPixels(*box);
+    const auto inLetters =
+        std::count_if(pixels.begin(), pixels.end(), [&](std::uint32_t p) { return sameColour(p, letters); });
+    const auto inBehind =
+        std::count_if(pixels.begin(), pixels.end(), [&](std::uint32_t p) { return sameColour(p, behind); });
+    EXPECT_GE(inLetters, 10) << "letters in the label colour";
+    EXPECT_GE(inBehind, static_cast<long>(pixels.size() / 3)) << "the colour behind them";
+}
+
 // A nine-item sheet read back from the X server's pixels: the panel, every
 // cell and every label in the colours the menu names, and where it names
 // no panel colour in the menu bar's (panel 2A2E37, cells a shade darker,
@@ -418,17 +433,7 @@ TEST_F(DisplayMenuSheet, ItsPanelCellsAndLabelsTakeTheMenusColoursOrTheBars) {
             EXPECT_TRUE(sameColour(row[left - 4], c.panel)) << std::hex << row[left - 4];
             EXPECT_TRUE(sameColour(row[left + 1], c.cell)) << std::hex << row[left + 1];
             // The label's letters, drawn in the label colour over the cell.
-            GtkWidget* label = cellLabel(i, labels[i]);
-            ASSERT_NE(label, nullptr);
-            const auto box = desktop_test::screenBoxOf(label);
-            ASSERT_TRUE(box);
-            const auto pixels = desktop_test::screenPixels(*box);
-            const auto inLabelColour =
-                std::count_if(pixels.begin(), pixels.end(), [&](std::uint32_t p) { return sameColour(p, c.label); });
-            const auto inCellColour =
-                std::count_if(pixels.begin(), pixels.end(), [&](std::uint32_t p) { return sameColour(p, c.cell); });
-            EXPECT_GE(inLabelColour, 10) << "letters in the label colour";
-            EXPECT_GE(inCellColour, static_cast<long>(pixels.size() / 3)) << "the cell behind them";
+            expectLettersOver(cellLabel(i, labels[i]), c.label, c.cell);
         }
         host_.reset();
         gtk_window_destroy(std::exchange(window_, nullptr));
@@ -470,18 +475,9 @@ TEST_F(DisplayGtkHost, TheMenuBarsLabelsTakeTheMenusColourOrOneThatReadsOnItsPil
         ASSERT_TRUE(desktop_test::waitForPaint(GTK_WIDGET(window_)));
         for (std::size_t i = 0; i < 3; ++i) {
             SCOPED_TRACE(i);
-            GtkWidget* label =
-                desktop_test::findWidget(byId(app::secondaryItemId(i)), [](GtkWidget* w) { return GTK_IS_LABEL(w); });
-            ASSERT_NE(label, nullptr);
-            const auto box = desktop_test::screenBoxOf(label);
-            ASSERT_TRUE(box);
-            const auto pixels = desktop_test::screenPixels(*box);
-            const auto inLabelColour =
-                std::count_if(pixels.begin(), pixels.end(), [&](std::uint32_t p) { return sameColour(p, c.label); });
-            const auto inPillColour =
-                std::count_if(pixels.begin(), pixels.end(), [&](std::uint32_t p) { return sameColour(p, c.pill); });
-            EXPECT_GE(inLabelColour, 10) << "letters in the label colour";
-            EXPECT_GE(inPillColour, static_cast<long>(pixels.size() / 3)) << "the pill behind them";
+            expectLettersOver(
+                desktop_test::findWidget(byId(app::secondaryItemId(i)), [](GtkWidget* w) { return GTK_IS_LABEL(w); }),
+                c.label, c.pill);
         }
         host_.reset();
         gtk_window_destroy(std::exchange(window_, nullptr));

@@ -37,8 +37,8 @@ std::string addressOnTheDisplay() {
     unsigned char* data = nullptr;
     std::string address;
     // An address is a few hundred bytes at most; 1 KiB bounds what is read.
-    if (XGetWindowProperty(x, DefaultRootWindow(x), property, 0, 256, False, XA_STRING, &type, &format, &items,
-                           &after, &data) == Success &&
+    if (XGetWindowProperty(x, DefaultRootWindow(x), property, 0, 256, False, XA_STRING, &type, &format, &items, &after,
+                           &data) == Success &&
         data && type == XA_STRING && format == 8)
         address.assign(reinterpret_cast<const char*>(data), items);
     if (data) XFree(data);
@@ -87,8 +87,7 @@ void keepAccessibilityBusReachable() {
     const fs::path own = fs::path(g_get_user_runtime_dir()) / "at-spi" / "bus";
     g_setenv("AT_SPI_BUS_ADDRESS", ("unix:path=" + own.string()).c_str(), TRUE);
     std::cerr << "tarnwick: the accessibility bus's folder " << socket.parent_path().string()
-              << " is gone, so screen readers cannot reach this app until the session bus starts again"
-              << std::endl;
+              << " is gone, so screen readers cannot reach this app until the session bus starts again" << std::endl;
 }
 
 }  // namespace twk::desktop_app
