@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <memory>
@@ -66,7 +67,13 @@ protected:
         options.safeArea = safeArea;
         host_ = std::make_unique<GtkHost>(window_, std::move(root), std::move(options));
         gtk_window_present(window_);
-        spinUntil([&] { return gtk_widget_get_width(host_->widget()) == static_cast<int>(size.width); });
+        // It takes the asked width, or the least its content needs when that
+        // is more (a row of fixed widths and the gaps between them).
+        spinUntil([&] {
+            int least = 0;
+            gtk_widget_measure(GTK_WIDGET(window_), GTK_ORIENTATION_HORIZONTAL, -1, &least, nullptr, nullptr, nullptr);
+            return gtk_widget_get_width(host_->widget()) == std::max(static_cast<int>(size.width), least);
+        });
         settle();
         return *host_;
     }

@@ -320,7 +320,9 @@ TEST_F(DisplayInbox, RowTextsTakeTheirColumnAndTheListTheScreen) {
                 break;
             ASSERT_TRUE(desktop_test::sendClick(window, 195, (top + bottom) / 2, 5));
             desktop_test::spinUntil([&] { return gtk_adjustment_get_value(scroll) != before; }, 1);
-            ASSERT_TRUE(desktop_test::waitForPaint(GTK_WIDGET(window)));
+            // One frame drawn after the step lays the list out where it
+            // now stands; the last step's is waited for in full below.
+            ASSERT_TRUE(desktop_test::waitForPaint(GTK_WIDGET(window), 1));
         }
         ASSERT_NE(last, nullptr);
         ASSERT_TRUE(desktop_test::waitForPaint(GTK_WIDGET(window)));

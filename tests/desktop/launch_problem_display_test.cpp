@@ -162,6 +162,11 @@ AppRun runApp(const TempFolder& folder, const fs::path& config) {
     char** envp = g_get_environ();
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
         envp = g_environ_setenv(envp, name, (folder / name).c_str(), TRUE);
+    // The graphics driver's compiled shaders, though, are shared by the runs:
+    // in a cache folder of its own each run compiled them again, most of its
+    // second on the processor, and they are no part of what the app does.
+    static const TempFolder shaders;
+    envp = g_environ_setenv(envp, "MESA_SHADER_CACHE_DIR", shaders.path().c_str(), TRUE);
     const std::string id = "org.tarnwick.DisplayLaunchProblem.p" + std::to_string(getpid());
     envp = g_environ_setenv(envp, "TWK_APPLICATION_ID", id.c_str(), TRUE);
     gchar* out = nullptr;
