@@ -383,7 +383,11 @@ void writeSites(const fs::path& root) {
   }, 150);
   document.addEventListener('mousedown', () => {
     away('m=1');
-    setTimeout(() => away('m=2'), 30);
+    setTimeout(() => {
+      away('m=2');
+      const report = () => fetch('/logged/pressed').catch(() => setTimeout(report, 100));
+      report();
+    }, 30);
   });
 </script></body>)");
     // An ad that sends the top window to the address in its query every
@@ -1212,7 +1216,6 @@ TEST_F(DisplayFrameNavigation, PastASpentBoundAddressesAreHeldWithANoticeAndAPre
 TEST_F(DisplayFrameNavigation, OnePressOpensOneAddressAndWhatFollowsMeetsTheBound) {
     const auto bound = static_cast<std::size_t>(NavigationFrames::kMaxFrameExits);
     const auto away = [&](const std::string& query) { return siteB.url("/logged/away.html?" + query); };
-    int decidedBeforePress = 0;
     struct Case {
         const char* name;
         const char* ad;
@@ -1273,11 +1276,10 @@ TEST_F(DisplayFrameNavigation, OnePressOpensOneAddressAndWhatFollowsMeetsTheBoun
              system->openedUrls.clear();
          },
          [&] { clickSelector("iframe"); },
-         // A move decided by the rules after the press (a held one may never
-         // reach the server); the engine may have replaced the first by the
-         // second, so that one decision is all there is. Whatever else the
-         // page started is decided below.
-         [&] { return consoleCount("navigationAction twkExternal") > decidedBeforePress; },
+         // Both moves made (the ad says so after the second); their
+         // decisions are waited for below. The engine may have replaced the
+         // first by the second, so that one decision is all there is.
+         [&] { return served("b.log", "GET /logged/pressed") == 1; },
          {},
          0,
          // The engine may replace the first move by the second before the
@@ -1296,7 +1298,6 @@ TEST_F(DisplayFrameNavigation, OnePressOpensOneAddressAndWhatFollowsMeetsTheBoun
             "document.querySelector('iframe').style.cssText = "
             "'position: fixed; top: 0; right: 0; width: 120px; height: 100px; border: 0'");
         c.before();
-        decidedBeforePress = consoleCount("navigationAction twkExternal");
         c.press();
         ASSERT_TRUE(spinUntil([&] { return c.done() && settled(); }, 60)) << ::testing::PrintToString(console->lines());
         ASSERT_TRUE(waitUntilDecided()) << ::testing::PrintToString(console->lines());
