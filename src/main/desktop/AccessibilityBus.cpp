@@ -79,8 +79,14 @@ void keepAccessibilityBusReachable() {
     platform::desktop::DesktopWebViewFactory::keepAccessibilityBusFolder();
     const char* set = std::getenv("AT_SPI_BUS_ADDRESS");
     std::string address = set ? set : "";
-    if (address.empty()) address = addressOnTheDisplay();
-    if (address.empty()) address = addressOnTheSessionBus();
+    // Where the session keeps a runtime folder, the accessibility bus lives
+    // there and goes with the session: only without one can its folder be
+    // the cache folder a user clears. Asking the bus costs a round trip at
+    // every start, so a desktop session does not ask.
+    if (address.empty() && !g_getenv("XDG_RUNTIME_DIR")) {
+        address = addressOnTheDisplay();
+        if (address.empty()) address = addressOnTheSessionBus();
+    }
     const fs::path socket = socketOf(address);
     std::error_code error;
     if (socket.empty() || !socket.is_absolute() || fs::exists(socket.parent_path(), error)) return;

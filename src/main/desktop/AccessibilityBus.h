@@ -12,6 +12,7 @@ namespace twk::desktop_app {
 // tells the engine (and its own toolkit) to use the bus folder of its own
 // runtime folder instead, which it makes: pages start, and go without
 // accessibility as they would anyway, with one line saying so.
+// Without XDG_RUNTIME_DIR only: a session's runtime folder goes with its bus.
 // Call once the display is open, before any web view.
 void keepAccessibilityBusReachable();
 
