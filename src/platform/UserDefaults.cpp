@@ -331,15 +331,22 @@ bool FileUserDefaults::save(const nlohmann::json& content, std::uint64_t version
         // them, so each is written as U+FFFD rather than failing the whole save.
         const std::string text = content.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
         // The copy first: should the file then fail, the copy is ahead, never behind.
-        const bool copied = writeFileAtomically(lastGoodCopy(), text, error);
-        if (writeFileAtomically(file_, text, error) && copied) {
+        std::string copyError;
+        const bool copied = writeFileAtomically(lastGoodCopy(), text, copyError);
+        if (writeFileAtomically(file_, text, error)) {
             savedVersion_ = version;
-            lastFailure_.clear();
-            return true;
+            if (copied) {
+                lastFailure_.clear();
+                return true;
+            }
+            // A copy that would be behind the file is no copy.
+            ::unlink(lastGoodCopy().c_str());
+            error = copyError;
         }
         // A disk that stays full fails every retry the same way: one line for them all.
         if (error != lastFailure_) console_.log("UserDefaults: could not save settings: " + error);
         lastFailure_ = error;
+        if (savedVersion_ == version) return true;
     }
     scheduleRetry();
     return false;

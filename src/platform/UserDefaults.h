@@ -84,7 +84,7 @@ protected:
 // Each save writes the content twice, to "<name>.last-good" first and then to
 // the file itself, two files of their own (a damage done in place, a file cut
 // short or written over, reaches one of them only), so the copy is never behind
-// the file. A file that is not a settings file (it does not parse, is no
+// the file (a copy that could not be written is removed). A file that is not a settings file (it does not parse, is no
 // object, nests deeper than kMaxJsonDepth, or cannot be read) is moved aside to
 // "<name>.corrupt-<n>" with one console line, and the store starts with the
 // last good copy (empty when that cannot be read either); a damaged file is

@@ -200,6 +200,22 @@ TEST_F(FileUserDefaultsTest, ADamagedFileIsSetAsideAndTheLastSaveComesBack) {
         EXPECT_EQ(open()->integer("after"), 1);
         EXPECT_EQ(nlohmann::json::parse(readFile(copy)).value("after", 0), 1);
     }
+    // A copy that could not be written is removed: an older list never comes back.
+    fs::remove_all(dir.path);
+    fs::create_directories(dir.path);
+    {
+        auto d = open();
+        d->set("list", nlohmann::json::array({"first"}));
+        d->flush();
+        const fs::path blocker = copy.string() + ".tmp-" + std::to_string(::getpid());
+        fs::create_directory(blocker);
+        d->set("list", nlohmann::json::array({"first", "deleted since"}));
+        EXPECT_TRUE(d->flush()) << "the file itself is saved";
+        EXPECT_FALSE(fs::exists(copy));
+        fs::remove(blocker);
+    }
+    fs::resize_file(file, 0);
+    EXPECT_EQ(open()->snapshot(), nlohmann::json::object());
     // A copy that is damaged too: the store starts empty and says so.
     fs::remove_all(dir.path);
     fs::create_directories(dir.path);
