@@ -191,26 +191,44 @@ FileUserDefaults::~FileUserDefaults() {
     flush();
 }
 
+namespace {
+
+// The settings held in `file`; none when it cannot be read or holds no
+// settings. A file nested too deep would parse, then overflow the stack when
+// the settings are next copied or written: it is treated as unreadable.
+std::optional<nlohmann::json> readSettings(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    auto parsed = parseBoundedJson(buffer.str());
+    if (parsed.value && parsed.value->is_object()) return std::move(*parsed.value);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::filesystem::path FileUserDefaults::lastGoodCopy() const {
+    std::filesystem::path copy = file_;
+    copy += ".last-good";
+    return copy;
+}
+
 void FileUserDefaults::load() {
     namespace fs = std::filesystem;
     std::error_code ec;
     // Only this process saves into the folder, so any temporary file of ours
     // is left from a save that was cut short.
     const fs::path folder = file_.has_parent_path() ? file_.parent_path() : fs::path(".");
-    const std::string tempPrefix = file_.filename().string() + ".tmp-";
+    const std::string tempPrefixes[] = {file_.filename().string() + ".tmp-",
+                                        lastGoodCopy().filename().string() + ".tmp-"};
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->path().filename().string().rfind(tempPrefix, 0) == 0 && it->is_regular_file(ec))
-            fs::remove(it->path(), ec);
+        const std::string name = it->path().filename().string();
+        for (const auto& prefix : tempPrefixes)
+            if (name.rfind(prefix, 0) == 0 && it->is_regular_file(ec)) fs::remove(it->path(), ec);
     }
     if (!fs::exists(file_, ec)) return;
-    std::ifstream in(file_, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    // A file nested too deep would parse, then overflow the stack when the
-    // settings are next copied or written: it is treated as unreadable.
-    auto parsed = parseBoundedJson(buffer.str());
-    if (parsed.value && parsed.value->is_object()) {
-        replaceContent(std::move(*parsed.value));
+    if (auto settings = readSettings(file_)) {
+        replaceContent(std::move(*settings));
         return;
     }
     // Keep the unreadable file for inspection; never write over it.
@@ -221,8 +239,13 @@ void FileUserDefaults::load() {
         if (!fs::exists(aside, ec)) break;
     }
     fs::rename(file_, aside, ec);
+    // Every save wrote the copy first, so it holds all the file held.
+    const fs::path copy = lastGoodCopy();
+    auto kept = fs::is_regular_file(copy, ec) ? readSettings(copy) : std::nullopt;
+    const std::string start = kept ? "its last good copy " + copy.string() : std::string("empty settings");
+    if (kept) replaceContent(std::move(*kept));
     console_.log("UserDefaults: " + file_.string() + " is not a valid settings file; moved it to " + aside.string() +
-                 " and started with empty settings");
+                 " and started with " + start);
 }
 
 // Under the store's lock: only notes the change and arms the timer.
@@ -291,22 +314,54 @@ void FileUserDefaults::waitForScheduledSave() {
 }
 
 // The caller's own copy: `flush` is called between tasks, before the process ends.
-void FileUserDefaults::flush() {
+bool FileUserDefaults::flush() {
     auto [content, version] = versionedSnapshot();
-    save(content, version);
+    return save(content, version);
 }
 
 // Writes one copy unless one as new is on disk already (a flush may overtake
-// the writer); the text is made and written outside the store's lock.
-void FileUserDefaults::save(const nlohmann::json& content, std::uint64_t version) {
-    std::lock_guard save(saveMutex_);
-    if (version <= savedVersion_) return;
-    std::string error;
-    // Texts from outside may hold bytes that are no UTF-8; JSON cannot carry
-    // them, so each is written as U+FFFD rather than failing the whole save.
-    const std::string text = content.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-    if (writeFileAtomically(file_, text, error)) savedVersion_ = version;
-    else console_.log("UserDefaults: could not save settings: " + error);
+// the writer); the text is made and written outside the store's lock. True
+// when the content is on disk; a failure asks for another try.
+bool FileUserDefaults::save(const nlohmann::json& content, std::uint64_t version) {
+    {
+        std::lock_guard save(saveMutex_);
+        if (version <= savedVersion_) return true;
+        std::string error;
+        // Texts from outside may hold bytes that are no UTF-8; JSON cannot carry
+        // them, so each is written as U+FFFD rather than failing the whole save.
+        const std::string text = content.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+        // The copy first: should the file then fail, the copy is ahead, never behind.
+        std::string copyError;
+        const bool copied = writeFileAtomically(lastGoodCopy(), text, copyError);
+        if (writeFileAtomically(file_, text, error)) {
+            savedVersion_ = version;
+            if (copied) {
+                lastFailure_.clear();
+                return true;
+            }
+            // A copy that would be behind the file is no copy.
+            ::unlink(lastGoodCopy().c_str());
+            error = copyError;
+        }
+        // A disk that stays full fails every retry the same way: one line for them all.
+        if (error != lastFailure_) console_.log("UserDefaults: could not save settings: " + error);
+        lastFailure_ = error;
+        if (savedVersion_ == version) return true;
+    }
+    scheduleRetry();
+    return false;
+}
+
+// Arms the timer so that the writer gets the content again kRetrySeconds from
+// now, whether or not anything changes meanwhile.
+void FileUserDefaults::scheduleRetry() {
+    auto& s = *schedule_;
+    std::lock_guard lock(s.mutex);
+    if (s.timerArmed || !s.queue || s.stopping) return;
+    s.timerArmed = true;
+    s.rounds = 0;
+    s.seen = s.latest;
+    s.queue->asyncAfter(kRetrySeconds, [weak = std::weak_ptr<Schedule>(schedule_)] { tick(weak); });
 }
 
 }  // namespace twk::platform

@@ -43,9 +43,9 @@ public:
     void setString(const std::string& key, const std::string& value) { set(key, value); }
     void setDate(const std::string& key, double secondsSince1970);
 
-    // Saves every change not saved yet and returns once it is saved. Called
-    // before the process ends.
-    virtual void flush() {}
+    // Saves every change not saved yet and returns once it is saved: true when
+    // every change made so far is on disk. Called before the process ends.
+    virtual bool flush() { return true; }
 
 protected:
     // Called under the lock after each change, with the whole content and the
@@ -77,18 +77,25 @@ protected:
 // one task makes together are saved together. Each save writes its copy
 // atomically (a temporary file in the same folder, flushed to disk, renamed over the old one), so a crash mid-write
 // leaves the previous content; a crash before a save loses at most the last moments of changes. `flush` and the
-// destructor save what is left.
+// destructor save what is left. A save that fails (a full disk) is tried again
+// kRetrySeconds later, changes or not, until one succeeds; a run of failures
+// with the same reason writes one console line.
 //
-// A file that does not parse, or nests deeper than kMaxJsonDepth, is moved
-// aside to "<name>.corrupt-<n>" with one console line and the store starts
-// empty; it is never overwritten in place. Temporary files left by an
-// interrupted save are removed at start-up (one process per folder: see
-// FolderLock).
+// Each save writes the content twice, to "<name>.last-good" first and then to
+// the file itself, two files of their own (a damage done in place, a file cut
+// short or written over, reaches one of them only), so the copy is never behind
+// the file (a copy that could not be written is removed). A file that is not a settings file (it does not parse, is no
+// object, nests deeper than kMaxJsonDepth, or cannot be read) is moved aside to
+// "<name>.corrupt-<n>" with one console line, and the store starts with the
+// last good copy (empty when that cannot be read either); a damaged file is
+// never overwritten in place. Temporary files left by an interrupted save are
+// removed at start-up (one process per folder: see FolderLock).
 class FileUserDefaults final : public UserDefaults {
 public:
     static constexpr double kSaveQuietSeconds = 0.5;
     static constexpr int kMaxQuietRounds = 3;
     static constexpr double kSaveLatestSeconds = kSaveQuietSeconds * kMaxQuietRounds;
+    static constexpr double kRetrySeconds = 5;
 
     // `queue` (the main queue) times the saves; without one, changes are saved
     // by `flush` and the destructor only.
@@ -98,7 +105,9 @@ public:
     FileUserDefaults& operator=(const FileUserDefaults&) = delete;
 
     const std::filesystem::path& file() const { return file_; }
-    void flush() override;
+    // The copy of the last content saved, beside the file.
+    std::filesystem::path lastGoodCopy() const;
+    bool flush() override;
     // Returns once no save that the timing asked for is waiting or under way.
     void waitForScheduledSave();
 
@@ -111,7 +120,8 @@ private:
     struct Schedule;
     static void tick(const std::weak_ptr<Schedule>& weak);
     void load();
-    void save(const nlohmann::json& content, std::uint64_t version);
+    bool save(const nlohmann::json& content, std::uint64_t version);
+    void scheduleRetry();
     void writerLoop();
 
     std::filesystem::path file_;
@@ -120,6 +130,7 @@ private:
     std::shared_ptr<Schedule> schedule_;
     std::mutex saveMutex_;            // one save at a time
     std::uint64_t savedVersion_ = 0;  // under saveMutex_
+    std::string lastFailure_;         // under saveMutex_: the reason of the failing saves, until one succeeds
     std::thread writer_;
 };
 

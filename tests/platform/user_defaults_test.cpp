@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -139,6 +140,116 @@ TEST_F(FileUserDefaultsTest, UnreadableFilesAreMovedAsideNotOverwritten) {
         d.reset();
         EXPECT_EQ(open()->integer("k"), 1);
     }
+}
+
+// A settings file damaged between two runs (cut short, written over, emptied,
+// replaced by a folder) is set aside, and the store starts with what the last
+// save held: the copy written beside the file on every save, never behind it.
+TEST_F(FileUserDefaultsTest, ADamagedFileIsSetAsideAndTheLastSaveComesBack) {
+    const fs::path copy = file.string() + ".last-good";
+    struct Case {
+        const char* damage;
+        std::function<void()> apply;
+    };
+    // In place, as a shell's "> file" or a cut-short write would: the same file, other bytes.
+    const auto overwrite = [this](const std::string& bytes) {
+        std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    };
+    const std::vector<Case> cases = {
+        {"cut short", [this] { fs::resize_file(file, fs::file_size(file) / 2); }},
+        {"filled with bytes",
+         [&, this] {
+             std::string noise(fs::file_size(file), '\0');
+             for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 151 + 7) % 256);
+             overwrite(noise);
+         }},
+        {"emptied", [this] { fs::resize_file(file, 0); }},
+        {"replaced by a folder",
+         [this] {
+             fs::remove(file);
+             fs::create_directory(file);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.damage);
+        fs::remove_all(dir.path);
+        fs::create_directories(dir.path);
+        console.clear();
+        {
+            auto d = open();
+            d->setBool("onboarding.seen", true);
+            d->flush();
+            // The last save before the damage is the one that comes back, not the one before it.
+            d->set("list", nlohmann::json::array({"first", "second"}));
+            d->flush();
+        }
+        c.apply();
+        auto d = open();
+        EXPECT_TRUE(d->boolValue("onboarding.seen"));
+        EXPECT_EQ(d->array("list"), nlohmann::json::array({"first", "second"}));
+        EXPECT_TRUE(fs::exists(dir.path / "settings.json.corrupt-1")) << "the damaged file is kept for inspection";
+        EXPECT_EQ(console.lines(),
+                  std::vector<std::string>{"UserDefaults: " + file.string() +
+                                           " is not a valid settings file; moved it to " + file.string() +
+                                           ".corrupt-1 and started with its last good copy " + copy.string()});
+        // The next save writes both again.
+        d->setInteger("after", 1);
+        d->flush();
+        d.reset();
+        EXPECT_EQ(open()->integer("after"), 1);
+        EXPECT_EQ(nlohmann::json::parse(readFile(copy)).value("after", 0), 1);
+    }
+    // A copy that could not be written is removed: an older list never comes back.
+    fs::remove_all(dir.path);
+    fs::create_directories(dir.path);
+    {
+        auto d = open();
+        d->set("list", nlohmann::json::array({"first"}));
+        d->flush();
+        const fs::path blocker = copy.string() + ".tmp-" + std::to_string(::getpid());
+        fs::create_directory(blocker);
+        d->set("list", nlohmann::json::array({"first", "deleted since"}));
+        EXPECT_TRUE(d->flush()) << "the file itself is saved";
+        EXPECT_FALSE(fs::exists(copy));
+        fs::remove(blocker);
+    }
+    fs::resize_file(file, 0);
+    EXPECT_EQ(open()->snapshot(), nlohmann::json::object());
+    // A copy that is damaged too: the store starts empty and says so.
+    fs::remove_all(dir.path);
+    fs::create_directories(dir.path);
+    console.clear();
+    std::ofstream(file) << "{ not json";
+    std::ofstream(copy) << "{ nor this";
+    EXPECT_EQ(open()->snapshot(), nlohmann::json::object());
+    ASSERT_EQ(console.lines().size(), 1u);
+    EXPECT_TRUE(console.lines()[0].ends_with(" and started with empty settings")) << console.lines()[0];
+}
+
+// A save that fails (a full disk) is tried again later without any further
+// change, and a run of failures for the same reason writes one line.
+TEST_F(FileUserDefaultsTest, AFailedSaveIsTriedAgainUntilOneSucceeds) {
+    auto d = open();
+    const fs::path blocker = file.string() + ".tmp-" + std::to_string(::getpid());
+    fs::create_directory(blocker);
+    d->setInteger("n", 1);
+    queue->advance(FileUserDefaults::kSaveQuietSeconds);
+    d->waitForScheduledSave();
+    EXPECT_FALSE(d->flush()) << "a flush says whether the changes reached the disk";
+    for (int retry = 0; retry < 3; ++retry) {
+        queue->advance(FileUserDefaults::kRetrySeconds);
+        d->waitForScheduledSave();
+    }
+    EXPECT_EQ(onDisk("n"), std::nullopt);
+    EXPECT_EQ(console.lines().size(), 1u) << ::testing::PrintToString(console.lines());
+    fs::remove(blocker);
+    queue->advance(FileUserDefaults::kRetrySeconds);
+    d->waitForScheduledSave();
+    EXPECT_EQ(onDisk("n"), 1) << "saved by a retry, nothing having changed";
+    EXPECT_TRUE(d->flush());
+    queue->advance(FileUserDefaults::kRetrySeconds);
+    EXPECT_EQ(queue->pendingCount(), 0u) << "no retry once a save succeeded";
 }
 
 // A burst of changes costs the caller no write: reads see the latest value at

@@ -6,20 +6,31 @@
 The scenarios (run_scenarios.py) feed standard input only; these start the
 runner with --state, and start two at once.
 """
+import functools
+import http.server
 import json
 import os
 import pathlib
+import queue
+import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 import unittest
 
 SIM = CONFIG = None
 
 
-def run(*args, lines=()):
-    return subprocess.run([SIM, "--config", CONFIG, *args], input="".join(l + "\n" for l in lines),
+def run(*args, lines=(), config=None):
+    return subprocess.run([SIM, "--config", config or CONFIG, *args], input="".join(l + "\n" for l in lines),
                           capture_output=True, text=True, timeout=60)
+
+
+# A configuration with onboarding and downloads.
+ONBOARDING_CONFIG = str(pathlib.Path(__file__).parent / "scenarios" / "root_flow.config.json")
 
 
 def defaults_of(stdout):
@@ -153,6 +164,197 @@ class Inbox(unittest.TestCase):
         self.assertIn("No Notifications", next(o["screen"] for o in out if "screen" in o and "port" not in o))
         aside = [p for p in self.state.iterdir() if p.name.startswith("Tarnwick.sqlite.damaged-")]
         self.assertEqual([p.read_bytes() for p in aside], [b"x" * 8192])
+
+
+class FileServer:
+    """Serves a folder over HTTP on a free loopback port."""
+
+    def __init__(self, folder):
+        handler = functools.partial(QuietHandler, directory=str(folder))
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self.base = f"http://127.0.0.1:{self.httpd.server_address[1]}"
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+def screen_of(stdout):
+    return next(o["screen"] for o in map(json.loads, stdout.splitlines()) if "screen" in o and "port" not in o)
+
+
+def console_lines(stdout):
+    return [o["line"] for o in map(json.loads, stdout.splitlines()) if o.get("port") == "console"]
+
+
+def download_line(url):
+    return json.dumps({"op": "message", "body": {"action": "downloadFile", "downloadUrl": url}})
+
+
+BLOB_LINE = json.dumps({"op": "message", "body": {"action": "downloadBlob", "data":
+                                                  "data:application/octet-stream;base64,aGk=", "filename": "page.bin"}})
+
+
+class ServedFiles(unittest.TestCase):
+    """A file served over loopback HTTP and a state folder to download it into."""
+
+    def setUp(self):
+        self.work = tempfile.TemporaryDirectory(prefix="twk-sim-downloads-")
+        self.addCleanup(self.work.cleanup)
+        self.root = pathlib.Path(self.work.name)
+        self.state = self.root / "state"
+        self.site = self.root / "site"
+        self.site.mkdir()
+        (self.site / "report.pdf").write_bytes(b"%PDF" + b"r" * 256 * 1024)
+        self.server = FileServer(self.site)
+        self.addCleanup(self.server.close)
+
+    def downloads(self):
+        return self.state / "Documents" / "Downloads"
+
+    def downloaded(self):
+        folder = self.downloads()
+        return sorted(p.name for p in folder.iterdir()) if folder.exists() else []
+
+
+class Downloads(ServedFiles):
+    """Downloads into a state folder, across runs."""
+
+    def test_a_damaged_settings_file_gives_back_every_download_it_listed_and_nothing_else(self):
+        damages = {
+            "cut short": lambda f: os.truncate(f, os.path.getsize(f) // 2),
+            "filled with bytes": lambda f: f.write_bytes(bytes((i * 151 + 7) % 256 for i in range(4096))),
+            "emptied": lambda f: f.write_bytes(b""),
+            "replaced by a folder": lambda f: (f.unlink(), f.mkdir()),
+        }
+        for damage, apply in damages.items():
+            with self.subTest(damage=damage):
+                shutil.rmtree(self.state, ignore_errors=True)
+                # Onboarding skipped, a download, page data and a file put there by hand.
+                first = run("--state", str(self.state), config=ONBOARDING_CONFIG, lines=[
+                    '{"op":"launch"}', '{"op":"advance","seconds":3}', '{"op":"tap","text":"Skip"}',
+                    '{"op":"loaded","url":"https://example.com/","progress":1.0}', BLOB_LINE,
+                    download_line(self.server.base + "/report.pdf")])
+                self.assertEqual(first.returncode, 0, first.stderr)
+                self.assertIn('"screen":"ONBOARDING_SCREEN"', first.stdout)
+                (self.downloads() / "by-hand.txt").write_text("put there")
+                before = defaults_of(run("--state", str(self.state), lines=['{"op":"defaults"}']).stdout)
+                self.assertEqual([e["fileName"] for e in before["saveDownloadFilesData"]], ["report.pdf"])
+                apply(self.state / "defaults.json")
+
+                proc = run("--state", str(self.state), config=ONBOARDING_CONFIG, lines=[
+                    '{"op":"defaults"}', '{"op":"launch"}', '{"op":"advance","seconds":3}',
+                    '{"op":"navigate","url":"twk://download-screen"}', '{"op":"dump"}'])
+                self.assertEqual(proc.returncode, 0, proc.stderr)
+                self.assertEqual(defaults_of(proc.stdout), before, "the whole settings come back")
+                self.assertIn('"screen":"MAIN_SCREEN"', proc.stdout)
+                self.assertNotIn('"screen":"ONBOARDING_SCREEN"', proc.stdout, "onboarding is not shown again")
+                screen = screen_of(proc.stdout)
+                self.assertIn("report.pdf", screen)
+                self.assertNotIn("No Download File", screen)
+                self.assertNotIn("page.bin", screen)
+                self.assertNotIn("by-hand.txt", screen)
+                self.assertTrue((self.state / "defaults.json.corrupt-1").exists())
+
+
+def can_mount():
+    return hasattr(os, "geteuid") and os.geteuid() == 0 and shutil.which("mount") is not None
+
+
+@unittest.skipUnless(can_mount(), "mounting a small file system needs root")
+class FullDisks(ServedFiles):
+    """The state's folders on small file systems mounted for the test."""
+
+    def mount_small(self, folder, size):
+        folder.mkdir(parents=True, exist_ok=True)
+        subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size},mode=0700", "tmpfs", str(folder)], check=True)
+        self.addCleanup(subprocess.run, ["umount", "-l", str(folder)], check=False)
+
+    def fill(self, folder):
+        filler = folder / "filler"
+        fd = os.open(filler, os.O_WRONLY | os.O_CREAT, 0o600)
+        try:
+            while os.write(fd, b"f" * 4096) > 0:
+                pass
+        except OSError:
+            pass
+        finally:
+            os.close(fd)
+        return filler
+
+    def test_a_download_whose_entry_could_not_be_saved_is_listed_after_a_kill(self):
+        # The settings on a full disk, the files elsewhere: the file lands, its
+        # entry stays in memory. Space comes back, then the process is killed.
+        self.mount_small(self.state, "64k")
+        elsewhere = self.root / "elsewhere"
+        (elsewhere / "Documents").mkdir(parents=True)
+        (elsewhere / "tmp").mkdir()
+        (self.state / "Documents").symlink_to(elsewhere / "Documents")
+        (self.state / "tmp").symlink_to(elsewhere / "tmp")
+        filler = self.fill(self.state)
+        proc = subprocess.Popen([SIM, "--config", CONFIG, "--state", str(self.state)], stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        lines = queue.Queue()
+        threading.Thread(target=lambda: [lines.put(line) for line in proc.stdout], daemon=True).start()
+        try:
+            proc.stdin.write('{"op":"launch"}\n' + download_line(self.server.base + "/report.pdf") + "\n")
+            proc.stdin.flush()
+            seen = read_until(lines, lambda o: o.get("port") == "toast")
+            self.assertIn("File Downloaded in App Directory", seen)
+            self.assertIn("No space left on device", seen)
+            filler.unlink()
+            proc.send_signal(signal.SIGKILL)
+            proc.wait(timeout=60)
+        finally:
+            proc.kill()
+            proc.wait()
+            proc.stdin.close()
+            proc.stdout.close()
+        proc = run("--state", str(self.state), lines=['{"op":"launch"}', '{"op":"defaults"}'])
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertEqual([e["fileName"] for e in defaults_of(proc.stdout).get("saveDownloadFilesData", [])],
+                         ["report.pdf"])
+
+    def test_a_full_disk_fails_the_download_saying_so(self):
+        url = self.server.base + "/report.pdf"
+        cases = {
+            # Less free than the loader keeps free: it refuses the transfer.
+            "the transfers' disk": ("tmp", [f"Download failed: not enough free space for the download (", url]),
+            # A downloads folder on a disk of its own: the copy into it runs out of room.
+            "the downloads' disk": ("Documents/Downloads", ["Error saving file: No space left on device"]),
+        }
+        for where, (folder, parts) in cases.items():
+            with self.subTest(where=where):
+                self.state = self.root / where.replace(" ", "-").replace("'", "")
+                self.mount_small(self.state / folder, "128k")
+                proc = run("--state", str(self.state), lines=['{"op":"launch"}', download_line(url),
+                                                               '{"op":"defaults"}'])
+                self.assertEqual(proc.returncode, 0, proc.stderr)
+                failed = [line for line in console_lines(proc.stdout) if all(p in line for p in parts)]
+                self.assertEqual(len(failed), 1, console_lines(proc.stdout))
+                self.assertNotIn('"toast"', proc.stdout)
+                self.assertEqual(self.downloaded(), [])
+
+
+def read_until(lines, done, seconds=60):
+    """The lines of the queue `lines` up to and including the first one `done` takes."""
+    seen = ""
+    end = time.monotonic() + seconds
+    while True:
+        try:
+            line = lines.get(timeout=max(0.001, end - time.monotonic()))
+        except queue.Empty:
+            raise AssertionError("not seen in time: " + seen)
+        seen += line
+        if done(json.loads(line)):
+            return seen
 
 
 def sqlite3_rows(path):

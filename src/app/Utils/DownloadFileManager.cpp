@@ -239,15 +239,46 @@ int placeWithoutReplacing(const fs::path& from, const fs::path& target) {
     return 0;
 }
 
+// Copies the whole of `in` to `out`; 0, or the errno of the read or write
+// that failed (the library's own copy reports a full disk as an input/output
+// error).
+int copyWhole(int in, int out) {
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return errno;
+        if (got == 0) return ::fsync(out) == 0 ? 0 : errno;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(out, buffer + done, static_cast<std::size_t>(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put < 0) return errno;
+            done += put;
+        }
+    }
+}
+
 // `from` copied whole into a new incomplete file of `directory`.
 std::optional<fs::path> copyIntoIncompleteFile(const fs::path& from, const fs::path& directory, std::string& error) {
-    int fd = -1;
-    auto copy = createIncompleteFile(directory, fd, error);
-    if (!copy) return std::nullopt;
-    ::close(fd);
-    std::error_code ec;
-    if (fs::copy_file(from, *copy, fs::copy_options::overwrite_existing, ec)) return copy;
-    error = ec.message();
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        error = std::strerror(errno);
+        return std::nullopt;
+    }
+    int out = -1;
+    auto copy = createIncompleteFile(directory, out, error);
+    if (!copy) {
+        ::close(in);
+        return std::nullopt;
+    }
+    // The copy keeps the mode of the file, as a move would.
+    struct stat info {};
+    if (::fstat(in, &info) == 0) ::fchmod(out, info.st_mode & 07777);
+    int err = copyWhole(in, out);
+    ::close(in);
+    if (::close(out) != 0 && err == 0) err = errno;
+    if (err == 0) return copy;
+    error = std::strerror(err);
     dropIncompleteFile(*copy);
     return std::nullopt;
 }
@@ -355,7 +386,12 @@ void DownloadFileManager::startDownload(const std::string& from, bool showToast,
     auto self = shared_from_this();
     platform::DownloadRequest request{.url = from, .queue = downloadQueueOf(askingPage)};
     loader->download(std::move(request), [self, from, showToast](const platform::DownloadResponse& response) {
-        if (!response.temporaryFile) return;  // the transfer failed
+        if (!response.temporaryFile) {
+            // A download refused for want of space, or cut off, is told as one
+            // that the server refused: the tap would otherwise do nothing visible.
+            logOnMainQueue("Download failed: " + response.error.value_or("the transfer failed") + ": " + from);
+            return;
+        }
         if (response.statusCode < 200 || response.statusCode > 299) {
             logOnMainQueue("Download failed with HTTP status " + std::to_string(response.statusCode) + ": " + from);
             return;
@@ -392,9 +428,10 @@ void DownloadFileManager::finishDownload(const std::string& requestedUrl, const 
     auto self = shared_from_this();
     platform::mainQueue().async([self, showToast, directory = *directory] {
         self->saveFileMetadata(self->fileMetadata_);
-        // Once the entry is on disk the file needs no entering again.
-        platform::services().userDefaults->flush();
-        clearUnrecordedMark(directory, *self->fileMetadata_.fileName);
+        // Once the entry is on disk the file needs no entering again. A save
+        // that fails (a full disk) leaves the mark: the store tries again
+        // later, and the next launch enters the file should no try succeed.
+        if (platform::services().userDefaults->flush()) clearUnrecordedMark(directory, *self->fileMetadata_.fileName);
         if (showToast) toastService().show(kDownloadedToast);
     });
 }
@@ -477,6 +514,9 @@ void DownloadFileManager::deleteFile(const fs::path& at, std::size_t selectItemI
                                      log("Error deleting file: " + ec.message());
                                      return;
                                  }
+                                 // A mark kept by a failed save must not enter a later file
+                                 // of this name.
+                                 clearUnrecordedMark(at.parent_path(), at.filename().string());
                                  json list = storedListOrEmpty();
                                  // Only the entry of this file: a position that names another
                                  // file leaves the list as it is (the next listing prunes it).
@@ -528,13 +568,16 @@ void DownloadFileManager::reenterUnlistedFiles() {
         if (listed.count(name) || ::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
         unlisted.emplace_back(static_cast<double>(info.st_mtim.tv_sec) + info.st_mtim.tv_nsec / 1e9, std::move(name));
     }
+    if (!unlisted.empty()) {
+        std::sort(unlisted.begin(), unlisted.end());
+        for (const auto& [time, name] : unlisted)
+            list.push_back({{"fileName", name}, {"time", platform::encodeDate(time)}});
+        storeList(std::move(list));
+        // The marks go once the entries are on disk, as after a download.
+        if (!platform::services().userDefaults->flush()) return;
+    }
     for (const fs::path& mark : read) fs::remove(mark, ec);
     fs::remove(marks, ec);  // only once it is empty
-    if (unlisted.empty()) return;
-    std::sort(unlisted.begin(), unlisted.end());
-    for (const auto& [time, name] : unlisted)
-        list.push_back({{"fileName", name}, {"time", platform::encodeDate(time)}});
-    storeList(std::move(list));
 }
 
 std::string DownloadFileManager::getFileType(std::string_view fileName) {

@@ -105,6 +105,8 @@ TEST_F(DownloadManagerTest, FailedDownloadsSaveNothing) {
     EXPECT_EQ(savedList(), nlohmann::json());
     EXPECT_TRUE(f.toast->messages.empty());
     EXPECT_TRUE(f.platform.console->contains("Download failed with HTTP status 404: https://h/missing.pdf"));
+    EXPECT_TRUE(f.platform.console->contains("Download failed: The network connection was lost.: https://h/gone.pdf"))
+        << "a failed transfer says why";
 }
 
 TEST_F(DownloadManagerTest, WithoutToastTheFileIsStillSavedAndRecorded) {

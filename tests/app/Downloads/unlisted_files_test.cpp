@@ -2,7 +2,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
+
+#include "platform/Services.h"
+#include "platform/UserDefaults.h"
 
 #include "BlobUrlFileDownloadUtil.h"
 #include "DocumentManager.h"
@@ -78,6 +83,55 @@ TEST_F(UnlistedFilesTest, ARecordedDownloadLeavesNothingToEnterAgain) {
     blob("report.pdf");
     DownloadFileManager::reenterUnlistedFiles();
     EXPECT_TRUE(savedNames().empty());
+}
+
+// A settings disk that is full when a download lands: the file is there, its
+// entry only in memory. Its mark stays, so that a process killed before a
+// later save succeeds enters it again at the next launch; deleting the file
+// takes the mark with it, so a later file of that name is no download.
+TEST_F(UnlistedFilesTest, ADownloadWhoseEntryCouldNotBeSavedKeepsItsMark) {
+    switchDownloads(true);
+    const fs::path settings = scratch() / "settings.json";
+    // A folder in place of the save's temporary file fails every save, as a full disk does.
+    fs::create_directory(settings.string() + ".tmp-" + std::to_string(::getpid()));
+    const auto launch = [&] {
+        auto store = std::make_shared<platform::FileUserDefaults>(settings, *f.platform.console, nullptr);
+        platform::services().userDefaults = store;
+        return store;
+    };
+    const auto listed = [] {
+        std::vector<std::string> names;
+        for (const auto& e : DownloadFileManager::retrieveSavedFiles().value_or(nlohmann::json::array()))
+            names.push_back(e.value("fileName", ""));
+        return names;
+    };
+    auto store = launch();
+    download("https://h/kept.pdf");
+    EXPECT_EQ(listed(), std::vector<std::string>{"kept.pdf"});
+    EXPECT_TRUE(fs::exists(downloadsFolder() / ".unrecorded" / "kept.pdf"));
+    const auto& lines = f.platform.console->lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.starts_with("UserDefaults: could not save settings");
+    }));
+
+    // Killed: the next launch reads the settings as last saved (none).
+    store = launch();
+    EXPECT_TRUE(listed().empty());
+    DownloadFileManager::reenterUnlistedFiles();
+    EXPECT_EQ(listed(), std::vector<std::string>{"kept.pdf"});
+
+    download("https://h/deleted.pdf");
+    std::optional<bool> removed;
+    DownloadFileManager::make()->deleteFile(downloadsFolder() / "deleted.pdf", 1, [&](bool ok) { removed = ok; });
+    f.platform.runUntilIdle();
+    ASSERT_TRUE(f.platform.presenter->tapAlertAction("Delete"));
+    f.platform.runUntilIdle();
+    EXPECT_EQ(removed, true);
+    blob("deleted.pdf");
+    store = launch();
+    DownloadFileManager::reenterUnlistedFiles();
+    EXPECT_EQ(listed(), std::vector<std::string>{"kept.pdf"}) << "page data under a deleted download's name";
+    platform::services().userDefaults = f.platform.defaults;
 }
 
 TEST_F(UnlistedFilesTest, NoDownloadsFolderLeavesTheListAlone) {

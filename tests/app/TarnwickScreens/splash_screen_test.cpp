@@ -64,7 +64,10 @@ struct SplashOwner : ui::View {
 // Flushes are counted so that the exit can tell whether the stores were saved.
 class CountingDefaults final : public platform::UserDefaults {
 public:
-    void flush() override { ++flushes; }
+    bool flush() override {
+        ++flushes;
+        return true;
+    }
     int flushes = 0;
 
 protected:
