@@ -186,8 +186,9 @@ TEST_F(SecondaryBar, GeometryBoldCurrentEntryAndTaps) {
     EXPECT_EQ(separator.modifier<ui::Frame>()->width, 1.5);
     EXPECT_EQ(separator.modifier<ui::Frame>()->height, 15);
 
-    // The chevron is read as what it opens.
+    // The chevron is read as what it opens; a cut label by its whole text.
     EXPECT_EQ(ui::accessibleName(host.find(ui::byId(kExpandButtonId))), "Show all menu items");
+    EXPECT_EQ(ui::accessibleName(host.find(ui::byText("A label too..."))), "A label too long");
 
     host.tap(ui::byText("Shop"));
     host.tap(ui::byId(kExpandButtonId));

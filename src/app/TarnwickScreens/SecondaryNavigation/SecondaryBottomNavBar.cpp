@@ -133,12 +133,17 @@ ui::Node SecondaryBottomNavBar::body(ui::Context&) const {
         const auto& item = (*data.items)[i];
         if (item && item->label) {
             const bool current = areUrlsEqual(currentUrl, item->url.value_or(""));
+            // A screen reader hears the whole label where the bar cuts it; an
+            // empty one draws nothing and is no control to land on.
+            const auto heard = item->label->empty() ? ui::Accessibility{.role = ui::AccessibilityRole::none}
+                                                    : ui::Accessibility{.label = *item->label};
             row.push_back(ui::Text(truncatedLabel(n, item, isPortrait))
                               .font({.size = kSecondaryBarLabelFontSize,
                                      .weight = current ? ui::FontWeight::bold : ui::FontWeight::regular})
                               .foregroundColor(colors.label)
                               .frame({.height = kSecondaryBarSlotHeight})
                               .accessibilityId(secondaryItemId(i))
+                              .accessibility(heard)
                               .onTap([onItemClick = args.onItemClick, item = *item] {
                                   if (onItemClick) onItemClick(item);
                               }));
