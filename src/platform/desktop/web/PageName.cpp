@@ -4,10 +4,14 @@
 #include <webkit/webkit.h>
 
 #include "platform/desktop/GObjectPtr.h"
+#include "platform/values/Characters.h"
 
 namespace twk::platform::desktop {
 
 namespace {
+
+// How much of a page's title a name takes: the page sets it, as long as it likes.
+constexpr std::size_t kNameBytes = 512;
 
 void nameNow(GObject* object, GParamSpec*, gpointer) {
     auto* view = WEBKIT_WEB_VIEW(object);
@@ -18,7 +22,7 @@ void nameNow(GObject* object, GParamSpec*, gpointer) {
 }  // namespace
 
 std::string pageAccessibleName(const char* title, const char* uri) {
-    if (title && *title) return title;
+    if (title && *title) return shortenedText(title, kNameBytes);
     if (uri && *uri) {
         auto parsed = GOwned<GUri, g_uri_unref>::adopt(g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr));
         const char* host = parsed ? g_uri_get_host(parsed.get()) : nullptr;
