@@ -321,6 +321,17 @@ std::vector<TreeLine> windowShowing(const std::vector<TreeLine>& lines, const st
     return {};
 }
 
+// The lines a reader hears by a toolkit type's name ("GtkLabel",
+// "GtkStackPage", "WebKitWebView"): the toolkit's fallback for an object
+// nobody named, which says nothing to a person.
+std::vector<std::string> typeNamed(const std::vector<TreeLine>& lines) {
+    std::vector<std::string> found;
+    for (const auto& line : lines)
+        for (const char* prefix : {"Gtk", "Twk", "WebKit"})
+            if (line.name.starts_with(prefix)) found.push_back(line.role + "\t" + line.name);
+    return found;
+}
+
 // The windows of this process shown now.
 std::vector<GtkWindow*> shownWindows() {
     std::vector<GtkWindow*> out;
@@ -348,8 +359,9 @@ std::vector<std::string> unnamedFillers(const std::string& out) {
 // The demo as a screen reader meets it: the onboarding's page dots by the
 // page they show, the current one selected; on the main screen a floating
 // button that opens a page of the site by the tab that opens it too, no
-// layer that only draws (no unnamed picture, colour or spacing), and no
-// layer read by its widget type.
+// layer that only draws (no unnamed picture, colour or spacing), no layer
+// read by its widget type, the onboarding's page by its place and the web
+// view by its page's title.
 TEST_F(BusAccessibility, TheDemoIsReadAsItsPagesControlsAndTexts) {
 #ifndef TWK_ATSPI_TREE
     GTEST_SKIP() << "built without the AT-SPI reader";
@@ -379,6 +391,10 @@ TEST_F(BusAccessibility, TheDemoIsReadAsItsPagesControlsAndTexts) {
     EXPECT_NE(run.out.find("page tab\tPage 2 of 2\n"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("pageDot"), std::string::npos) << run.out;
     EXPECT_EQ(unnamedLeaves(run.out), std::vector<std::string>{}) << run.out;
+    // The page shown is named by its place, as its dot is.
+    for (const char* page : {"panel\tPage 1 of 2\n", "panel\tPage 2 of 2\n"})
+        EXPECT_NE(run.out.find(page), std::string::npos) << page << " not in:\n" << run.out;
+    EXPECT_EQ(typeNamed(treeLines(run.out)), std::vector<std::string>{}) << run.out;
     stopApp(*app);
 
     // The main screen, its floating button opening the demo's second page.
@@ -396,14 +412,20 @@ TEST_F(BusAccessibility, TheDemoIsReadAsItsPagesControlsAndTexts) {
     EXPECT_EQ(run.out.find("GtkPicture"), std::string::npos) << run.out;
     EXPECT_EQ(unnamedLeaves(run.out), std::vector<std::string>{}) << run.out;
     EXPECT_EQ(unnamedFillers(run.out), std::vector<std::string>{}) << run.out;
+    EXPECT_EQ(typeNamed(treeLines(run.out)), std::vector<std::string>{}) << run.out;
+    // The web view by the title of the page it shows, once that has loaded.
+    run = readTree(name.c_str(), "filler\tTarnwick demo", "30");
+    EXPECT_NE(run.out.find("filler\tTarnwick demo\n"), std::string::npos) << run.out;
     stopApp(*app);
 #endif
 }
 
 // The app's chrome as a screen reader meets it: the menu bar's expand button
-// by what it opens, and a floating button with a mail or a phone link by
-// what it does with it, in words, never as the raw link.
-TEST_F(BusAccessibility, TheExpandButtonAndAMailOrPhoneButtonAreReadInWords) {
+// by what it opens, each entry by its whole label (the bar cuts a long one on
+// a narrow window), an entry that draws nothing not at all, and a floating
+// button with a mail or a phone link by what it does with it, in words, never
+// as the raw link.
+TEST_F(BusAccessibility, TheMenuBarAndAMailOrPhoneButtonAreReadInWords) {
 #ifndef TWK_ATSPI_TREE
     GTEST_SKIP() << "built without the AT-SPI reader";
 #else
@@ -416,15 +438,25 @@ TEST_F(BusAccessibility, TheExpandButtonAndAMailOrPhoneButtonAreReadInWords) {
     ASSERT_TRUE(server.start(folder / "site"));
     struct Case {
         const char* link;
-        const char* heard;
+        std::vector<std::optional<std::string> > labels;  // the menu's entries' (none: the entry has none)
+        std::vector<std::string> heard;
     };
-    const Case cases[] = {{"mailto:help@shop.example?subject=Order", "push button\tWrite to help@shop.example\n"},
-                          {"tel:+1-555-0100", "push button\tCall +1-555-0100\n"}};
+    const Case cases[] = {{"mailto:help@shop.example?subject=Order",
+                           {"Start", "WWWWWWWWWWWWWWW", "Hours", "Login"},
+                           {"push button\tWrite to help@shop.example\n", "push button\tStart\n",
+                            "push button\tWWWWWWWWWWWWWWW\n", "push button\tHours\n"}},
+                          // Entries without a label, or with an empty one, draw nothing.
+                          {"tel:+1-555-0100",
+                           {std::nullopt, "", "Welcome to the shop", "Login"},
+                           {"push button\tCall +1-555-0100\n", "push button\tWelcome to the shop\n"}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.link);
         nlohmann::json items = nlohmann::json::array();
-        for (const char* label : {"Start", "Deals", "Hours", "Login"})
-            items.push_back({{"label", label}, {"url", server.url("/index.html")}});
+        for (const auto& label : c.labels) {
+            nlohmann::json item{{"url", server.url("/index.html")}};
+            if (label) item["label"] = *label;
+            items.push_back(item);
+        }
         const nlohmann::json config{
             {"launchUrl", server.url("/index.html")},
             {"appIdentity", {{"appId", "org.example.ReaderMenu"}, {"name", "Reader Menu"}}},
@@ -436,12 +468,16 @@ TEST_F(BusAccessibility, TheExpandButtonAndAMailOrPhoneButtonAreReadInWords) {
         auto app = startApp(home, home / "config.json", std::string(TWK_SOURCE_DIR) + "/examples/demo");
         ASSERT_TRUE(app);
         ReaderRun run;
+        const std::string last = c.heard.back().substr(0, c.heard.back().size() - 1);
         for (int attempt = 0; attempt < 3 && run.out.empty(); ++attempt)
-            run = readTree("Reader Menu", std::string(c.heard).substr(0, std::strlen(c.heard) - 1).c_str(), "30");
-        for (const char* line : {"push button\tShow all menu items\n", c.heard})
+            run = readTree("Reader Menu", last.c_str(), "30");
+        EXPECT_NE(run.out.find("push button\tShow all menu items\n"), std::string::npos) << run.out;
+        for (const auto& line : c.heard)
             EXPECT_NE(run.out.find(line), std::string::npos) << line << " not in:\n" << run.out;
-        for (const char* raw : {"mailto:", "tel:"})
-            EXPECT_EQ(run.out.find(raw), std::string::npos) << "the raw link is read out:\n" << run.out;
+        for (const char* unheard : {"mailto:", "tel:", "secondaryItem", "push button\t\n"})
+            EXPECT_EQ(run.out.find(unheard), std::string::npos) << unheard << " is read out:\n" << run.out;
+        for (const auto& line : treeLines(run.out))
+            EXPECT_FALSE(line.role == "push button" && line.name.ends_with("...")) << line.name << " is cut";
         stopApp(*app);
     }
 #endif
@@ -452,8 +488,8 @@ TEST_F(BusAccessibility, TheExpandButtonAndAMailOrPhoneButtonAreReadInWords) {
 // shows for it (its placeholder, else the message that asks for it) and a
 // password's as a password, each button read once by the text it shows (not
 // by its access key's underscore), the button Return presses marked as the
-// default, and the focus on a control: the first field where there is one,
-// else that default button.
+// default, the focus on a control (the first field where there is one, else
+// that default button), and nothing read by its type's name.
 TEST_F(BusAccessibility, EveryDialogIsNamedReadsEachButtonOnceMarksItsDefaultAndOpensOnAControl) {
 #ifndef TWK_ATSPI_TREE
     GTEST_SKIP() << "built without the AT-SPI reader";
@@ -593,6 +629,8 @@ TEST_F(BusAccessibility, EveryDialogIsNamedReadsEachButtonOnceMarksItsDefaultAnd
                      (line.description.empty() ? "" : "\tdescription: " + line.description) + "\n";
         EXPECT_EQ(lines[0].role, "dialog") << shown;
         EXPECT_EQ(lines[0].name, c.name) << shown;
+        // Nothing is read by its type's name (an empty heading as "GtkLabel").
+        EXPECT_EQ(typeNamed(lines), std::vector<std::string>{}) << shown;
         std::vector<std::string> buttons, defaults;
         std::vector<std::pair<std::string, std::string> > fields;
         std::vector<const TreeLine*> focused;

@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "desktop/DesktopTestSupport.h"
 #include "platform/desktop/system/GLibMainQueue.h"
+#include "platform/desktop/web/PageName.h"
 #include "ui/gtk/FontAwesomeIcons.h"
 
 using namespace twk::platform;
@@ -77,4 +79,27 @@ TEST(FontAwesomeIcons, EachStyleDrawsItsGlyph) {
     FontAwesomeIcons none(2.0, "/nonexistent");
     EXPECT_FALSE(none.imageForIconIdentifier("fas fa-house", 24, {}).has_value());
     EXPECT_EQ(none.knowsIconIdentifier("fas fa-house"), std::nullopt);
+}
+
+// What a screen reader calls a web view: the page's title (a long one cut),
+// else its address's host, else words that say what it is; never nothing,
+// which the toolkit would fill with the view's type name.
+TEST(PageName, TitleElseHostElseWebPage) {
+    struct Case {
+        const char* title;
+        const char* uri;
+        std::string name;
+    };
+    const std::string longTitle(600, 'T');
+    const Case cases[] = {
+        {"Tea shop", "https://shop.example/tea", "Tea shop"},
+        {"", "https://shop.example/tea", "shop.example"},
+        {nullptr, "http://127.0.0.1:8080/", "127.0.0.1"},
+        {nullptr, "about:blank", "Web page"},
+        {"", "data:text/html,<p>hi", "Web page"},
+        {nullptr, nullptr, "Web page"},
+        {longTitle.c_str(), "https://shop.example/", std::string(512, 'T') + "..."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pageAccessibleName(c.title, c.uri), c.name) << (c.uri ? c.uri : "(no address)");
 }

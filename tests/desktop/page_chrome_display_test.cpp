@@ -398,7 +398,7 @@ void expectLettersOver(GtkWidget* label, std::uint32_t letters, std::uint32_t be
 // no panel colour in the menu bar's (panel 2A2E37, cells a shade darker,
 // labels DCDDDF unless it names theirs), never black on black. A menu that
 // names its panel colour but not its labels' has black labels on cells where
-// black reads, DCDDDF on dark ones.
+// black reads, DCDDDF on dark ones, white where neither reads.
 TEST_F(DisplayMenuSheet, ItsPanelCellsAndLabelsTakeTheMenusColoursOrTheBars) {
     struct Case {
         const char* name;
@@ -413,6 +413,10 @@ TEST_F(DisplayMenuSheet, ItsPanelCellsAndLabelsTakeTheMenusColoursOrTheBars) {
         {"a light menu without a label colour: black labels", "#FFFFFF", {}, 0xFFFFFF, 0xF5F5F5, 0x000000},
         {"a dark menu without a label colour", "#1A237E", {}, 0x1A237E, 0x182074, 0xDCDDDF},
         {"black spelt short, no label colour", "#000", {}, 0x000000, 0x000000, 0xDCDDDF},
+        // Mid-tones on whose cells neither black nor DCDDDF reads: white does.
+        {"a red menu without a label colour: white labels", "#D32F2F", {}, 0xD32F2F, 0xC92D2D, 0xFFFFFF},
+        {"a grey menu without a label colour: white labels", "#6D6D6D", {}, 0x6D6D6D, 0x636363, 0xFFFFFF},
+        {"a mid-grey menu without a label colour: white labels", "#777777", {}, 0x777777, 0x6D6D6D, 0xFFFFFF},
     };
     const std::vector<const char*> labels = {"Start",   "Hours",  "Service", "Downloads", "Catalogue",
                                              "Account", "Matcha", "Gifts",   "Contact"};
@@ -442,20 +446,28 @@ TEST_F(DisplayMenuSheet, ItsPanelCellsAndLabelsTakeTheMenusColoursOrTheBars) {
 }
 
 // The menu bar read back from the X server's pixels: its pill in the menu's
-// colour, and its labels in the colour the menu names, else in DCDDDF where
-// that reads on the pill, else in black.
+// colour, its labels in the colour the menu names, else in DCDDDF where that
+// reads on the pill, else in black or DCDDDF, whichever reads better, else
+// in white; the expand button's disc standing out from the pill (lighter, or
+// darker on a pill that cannot be lighter) and its chevron in the labels'
+// colour where the menu names it, else in one picked so against the disc.
 TEST_F(DisplayGtkHost, TheMenuBarsLabelsTakeTheMenusColourOrOneThatReadsOnItsPill) {
     struct Case {
         const char* name;
         std::optional<std::string> bgColor, textColor;
-        std::uint32_t pill, label;
+        std::uint32_t pill, label, disc, chevron;
     };
     const Case cases[] = {
-        {"no colours", {}, {}, 0x2A2E37, 0xDCDDDF},
-        {"a dark pill", "#1A237E", {}, 0x1A237E, 0xDCDDDF},
-        {"a white pill", "#FFFFFF", {}, 0xFFFFFF, 0x000000},
-        {"a mid-grey pill", "#777777", {}, 0x777777, 0x000000},
-        {"a label colour named, kept", "#FFFFFF", "#DCDDDF", 0xFFFFFF, 0xDCDDDF},
+        {"no colours", {}, {}, 0x2A2E37, 0xDCDDDF, 0x333333, 0xDCDDDF},
+        {"a dark pill", "#1A237E", {}, 0x1A237E, 0xDCDDDF, 0x2531B1, 0xDCDDDF},
+        {"a white pill", "#FFFFFF", {}, 0xFFFFFF, 0x000000, 0xCCCCCC, 0x000000},
+        {"a mid-grey pill", "#777777", {}, 0x777777, 0x000000, 0xAAAAAA, 0x000000},
+        {"a label colour named, kept", "#FFFFFF", "#DCDDDF", 0xFFFFFF, 0xDCDDDF, 0xCCCCCC, 0xDCDDDF},
+        {"a red pill: white labels, a black chevron", "#D32F2F", {}, 0xD32F2F, 0xFFFFFF, 0xFF3939, 0x000000},
+        {"a grey pill: white labels, a black chevron", "#6D6D6D", {}, 0x6D6D6D, 0xFFFFFF, 0xA0A0A0, 0x000000},
+        {"DCDDDF on the pill, not on the disc", "#595959", {}, 0x595959, 0xDCDDDF, 0x8C8C8C, 0x000000},
+        {"a blue disc: a white chevron", "#3F51B5", {}, 0x3F51B5, 0xDCDDDF, 0x5168E8, 0xFFFFFF},
+        {"a yellow pill: a darker disc", "#FFFF00", {}, 0xFFFF00, 0x000000, 0xCCCC00, 0x000000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -463,13 +475,13 @@ TEST_F(DisplayGtkHost, TheMenuBarsLabelsTakeTheMenusColourOrOneThatReadsOnItsPil
         menu.bgColor = c.bgColor;
         menu.textColor = c.textColor;
         menu.items.emplace();
-        for (const char* label : {"Home", "Shop", "Cart"})
+        for (const char* label : {"Home", "Shop", "Cart", "Hours"})
             menu.items->push_back(core::SecondaryFooterMenuItem{label, {}, {}});
         show(app::SecondaryBottomNavBar({.data = menu,
                                          .currentUrl = ui::Binding<std::optional<std::string>>::constant(std::nullopt),
                                          .screenWidth = 390}));
         ASSERT_TRUE(spinUntil([&] {
-            GtkWidget* w = host_->widgetById(app::secondaryItemId(2));
+            GtkWidget* w = host_->widgetById(app::kExpandButtonId);
             return w && gtk_widget_get_width(w) > 0;
         }));
         ASSERT_TRUE(desktop_test::waitForPaint(GTK_WIDGET(window_)));
@@ -479,6 +491,16 @@ TEST_F(DisplayGtkHost, TheMenuBarsLabelsTakeTheMenusColourOrOneThatReadsOnItsPil
                 desktop_test::findWidget(byId(app::secondaryItemId(i)), [](GtkWidget* w) { return GTK_IS_LABEL(w); }),
                 c.label, c.pill);
         }
+        // The disc, 20 across, and the chevron's strokes on it.
+        const auto disc = desktop_test::screenBoxOf(byId(app::kExpandButtonId));
+        ASSERT_TRUE(disc);
+        const auto pixels = desktop_test::screenPixels(*disc);
+        const auto onDisc =
+            std::count_if(pixels.begin(), pixels.end(), [&](std::uint32_t p) { return sameColour(p, c.disc); });
+        const auto inChevron =
+            std::count_if(pixels.begin(), pixels.end(), [&](std::uint32_t p) { return sameColour(p, c.chevron); });
+        EXPECT_GE(onDisc, 200) << "the disc's colour";
+        EXPECT_GE(inChevron, 3) << "the chevron's colour";
         host_.reset();
         gtk_window_destroy(std::exchange(window_, nullptr));
         drain();

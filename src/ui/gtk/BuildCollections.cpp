@@ -1,6 +1,7 @@
 // Lazy grids and pagers: the kinds that lay out a collection of children in
 // cells or pages.
 #include <algorithm>
+#include <string>
 
 #include "ui/gtk/HostGestures.h"
 #include "ui/gtk/HostImpl.h"
@@ -131,9 +132,14 @@ void buildPager(ContentBuild& b) {
     const std::vector<GtkWidget*> current = childrenOf(r.part);
     if (current != pages) {
         for (GtkWidget* w : current) gtk_stack_remove(stack, w);
-        for (GtkWidget* w : pages) {
-            hw::detach(w);
-            gtk_stack_add_child(stack, w);
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            hw::detach(pages[i]);
+            // A screen reader meets each page as a panel: named by its place,
+            // as the page dots of the onboarding are (unnamed, GTK calls it by
+            // its type's name, "GtkStackPage").
+            const std::string name = "Page " + std::to_string(i + 1) + " of " + std::to_string(pages.size());
+            gtk_accessible_update_property(GTK_ACCESSIBLE(gtk_stack_add_child(stack, pages[i])),
+                                           GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
         }
     }
     const int selected = a.selection ? a.selection.get() : 0;

@@ -6,6 +6,7 @@
 #include "TarnwickScreens/SecondaryNavigation/SecondaryBottomNavBar.h"
 #include "Utils/PageChromeHelpers.h"
 #include "app/PageChrome/PageChromeFixture.h"
+#include "platform/values/Color.h"
 #include "ui/Accessibility.h"
 
 namespace twk::app::testing {
@@ -50,29 +51,56 @@ TEST(SecondaryBarRules, LabelsAreCutByCharactersOnNarrowScreensWithMoreThanTwoEn
 }
 
 TEST(SecondaryBarRules, ColoursBottomPaddingAndChevron) {
+    // The chevron is drawn on the expand disc, not on the bar: without a
+    // label colour of the menu's it is picked against the disc by the labels'
+    // rule. The disc (and the separators) is the bar lightened, or darkened
+    // where the bar is as bright as a colour gets.
     struct Case {
         std::optional<std::string> bg, text;
-        std::vector<double> bar, label, accent;
+        std::vector<double> bar, label, accent, chevron;
     };
+    const std::vector<double> grey{0.863, 0.867, 0.875, 1}, black{0, 0, 0, 1}, white{1, 1, 1, 1};
     for (const auto& c : std::vector<Case>{
-             {{}, {}, {0.165, 0.18, 0.216, 1}, {0.863, 0.867, 0.875, 1}, {0.2, 0.2, 0.2, 1}},
-             {"#FFFFFF", "#000000", {1, 1, 1, 1}, {0, 0, 0, 1}, {1, 1, 1, 1}},
-             {"#800000", {}, {0.502, 0, 0, 1}, {0.863, 0.867, 0.875, 1}, {0.702, 0, 0, 1}},
+             {{}, {}, {0.165, 0.18, 0.216, 1}, grey, {0.2, 0.2, 0.2, 1}, grey},
+             {"#FFFFFF", "#000000", white, black, {0.8, 0.8, 0.8, 1}, black},
+             {"#800000", {}, {0.502, 0, 0, 1}, grey, {0.702, 0, 0, 1}, grey},
              // Labels the menu does not colour read on its bar: DCDDDF on white
              // (1.4:1) or on mid grey (3.3:1) gives way to black (21:1, 4.7:1).
-             {"#FFFFFF", {}, {1, 1, 1, 1}, {0, 0, 0, 1}, {1, 1, 1, 1}},
-             {"#777777", {}, {0.467, 0.467, 0.467, 1}, {0, 0, 0, 1}, {0.667, 0.667, 0.667, 1}},
-             {"#1A237E", {}, {0.102, 0.137, 0.494, 1}, {0.863, 0.867, 0.875, 1}, {0.143, 0.193, 0.694, 1}},
-             // A label colour the menu names is kept, though it reads badly.
-             {"#FFFFFF", "#DCDDDF", {1, 1, 1, 1}, {0.863, 0.867, 0.875, 1}, {1, 1, 1, 1}},
+             {"#FFFFFF", {}, white, black, {0.8, 0.8, 0.8, 1}, black},
+             {"#777777", {}, {0.467, 0.467, 0.467, 1}, black, {0.667, 0.667, 0.667, 1}, black},
+             {"#1A237E", {}, {0.102, 0.137, 0.494, 1}, grey, {0.143, 0.193, 0.694, 1}, grey},
+             // Mid-tones where neither black nor DCDDDF reaches 4.5:1 on the
+             // bar (4.22 and 3.66; 4.06 and 3.81): white does (4.98; 5.17).
+             {"#D32F2F", {}, {0.827, 0.184, 0.184, 1}, white, {1, 0.223, 0.223, 1}, black},
+             {"#6D6D6D", {}, {0.427, 0.427, 0.427, 1}, white, {0.627, 0.627, 0.627, 1}, black},
+             // DCDDDF reads on the bar but not on the lighter disc (2.47:1,
+             // 3.24:1): black does; on a blue disc neither black (4.49:1) nor
+             // DCDDDF does, white (4.68:1) does.
+             {"#595959", {}, {0.349, 0.349, 0.349, 1}, grey, {0.549, 0.549, 0.549, 1}, black},
+             {"#B71C1C", {}, {0.718, 0.11, 0.11, 1}, grey, {0.918, 0.14, 0.14, 1}, black},
+             {"#3F51B5", {}, {0.247, 0.318, 0.71, 1}, grey, {0.317, 0.407, 0.91, 1}, white},
+             // Lightening changes nothing on these: the disc and separators
+             // are darker than the bar instead.
+             {"#FFFF00", {}, {1, 1, 0, 1}, black, {0.8, 0.8, 0, 1}, black},
+             {"#00FF00", {}, {0, 1, 0, 1}, black, {0, 0.8, 0, 1}, black},
+             // A label colour the menu names is kept, though it reads badly,
+             // on the bar and on the disc.
+             {"#FFFFFF", "#DCDDDF", white, grey, {0.8, 0.8, 0.8, 1}, grey},
          }) {
+        SCOPED_TRACE(c.bg.value_or("<none>") + " / " + c.text.value_or("<none>"));
         core::SecondaryFooterMenu menu;
         menu.bgColor = c.bg;
         menu.textColor = c.text;
         const auto colors = secondaryBarColors(menu);
-        EXPECT_EQ(rgba(colors.bar), c.bar) << c.bg.value_or("<none>");
-        EXPECT_EQ(rgba(colors.label), c.label) << c.bg.value_or("<none>");
-        EXPECT_EQ(rgba(colors.accent), c.accent) << c.bg.value_or("<none>");
+        EXPECT_EQ(rgba(colors.bar), c.bar);
+        EXPECT_EQ(rgba(colors.label), c.label);
+        EXPECT_EQ(rgba(colors.accent), c.accent);
+        EXPECT_EQ(rgba(colors.chevron), c.chevron);
+        EXPECT_GT(platform::contrastRatio(colors.accent, colors.bar), 1.05) << "the disc and separators vanish";
+        if (!c.text) {
+            EXPECT_GE(platform::contrastRatio(colors.label, colors.bar), 4.5);
+            EXPECT_GE(platform::contrastRatio(colors.chevron, colors.accent), 4.5);
+        }
     }
 
     struct Padding {
@@ -158,8 +186,9 @@ TEST_F(SecondaryBar, GeometryBoldCurrentEntryAndTaps) {
     EXPECT_EQ(separator.modifier<ui::Frame>()->width, 1.5);
     EXPECT_EQ(separator.modifier<ui::Frame>()->height, 15);
 
-    // The chevron is read as what it opens.
+    // The chevron is read as what it opens; a cut label by its whole text.
     EXPECT_EQ(ui::accessibleName(host.find(ui::byId(kExpandButtonId))), "Show all menu items");
+    EXPECT_EQ(ui::accessibleName(host.find(ui::byText("A label too..."))), "A label too long");
 
     host.tap(ui::byText("Shop"));
     host.tap(ui::byId(kExpandButtonId));
@@ -198,13 +227,14 @@ TEST(MenuSheetRules, ColumnCountsAndCellColours) {
     // names no panel colour takes the bar's: panel 2A2E37, cells that
     // darkened by 4, labels DCDDDF unless it names theirs; one that names its
     // panel colour but not its labels' has black labels where black reads
-    // (4.5:1) on its cells, else DCDDDF where that reads better.
+    // (4.5:1) on its cells, else DCDDDF where that reads better, and white
+    // where neither reads.
     struct Colours {
         std::optional<std::string> bg, text;
         std::vector<double> panel, cell, label;
     };
-    const std::vector<double> black{0, 0, 0, 1}, bar{0.165, 0.18, 0.216, 1}, barCell{0.134, 0.147, 0.176, 1},
-        barLabel{0.863, 0.867, 0.875, 1};
+    const std::vector<double> black{0, 0, 0, 1}, white{1, 1, 1, 1}, bar{0.165, 0.18, 0.216, 1},
+        barCell{0.134, 0.147, 0.176, 1}, barLabel{0.863, 0.867, 0.875, 1};
     for (const auto& c :
          std::vector<Colours>{{"#000000", "#FFFFFF", black, {0.2, 0.2, 0.2, 1}, {1, 1, 1, 1}},
                               {"#000000", "#000000", black, {0.2, 0.2, 0.2, 1}, black},
@@ -215,7 +245,12 @@ TEST(MenuSheetRules, ColumnCountsAndCellColours) {
                               {"#FFFFFF", "#FF0000", {1, 1, 1, 1}, {0.96, 0.96, 0.96, 1}, {1, 0, 0, 1}},
                               {"#FFFFFF", {}, {1, 1, 1, 1}, {0.96, 0.96, 0.96, 1}, black},
                               {"#1A237E", {}, {0.102, 0.137, 0.494, 1}, {0.094, 0.126, 0.454, 1}, barLabel},
-                              {"#777777", {}, {0.467, 0.467, 0.467, 1}, {0.427, 0.427, 0.427, 1}, black}}) {
+                              // Where neither black nor DCDDDF reaches 4.5:1 on the
+                              // cells (4.05 and 3.82; 3.89 and 3.98; 3.48 and 4.43),
+                              // white does (5.19; 5.40; 6.03).
+                              {"#777777", {}, {0.467, 0.467, 0.467, 1}, {0.427, 0.427, 0.427, 1}, white},
+                              {"#D32F2F", {}, {0.827, 0.184, 0.184, 1}, {0.787, 0.175, 0.175, 1}, white},
+                              {"#6D6D6D", {}, {0.427, 0.427, 0.427, 1}, {0.387, 0.387, 0.387, 1}, white}}) {
         SCOPED_TRACE(c.bg.value_or("<none>") + " / " + c.text.value_or("<none>"));
         core::SecondaryFooterMenu menu;
         menu.bgColor = c.bg;
@@ -223,6 +258,9 @@ TEST(MenuSheetRules, ColumnCountsAndCellColours) {
         EXPECT_EQ(rgba(menuSheetColor(menu)), c.panel);
         EXPECT_EQ(rgba(menuCellColors(menu).background), c.cell);
         EXPECT_EQ(rgba(menuCellColors(menu).text), c.label);
+        if (!c.text) {
+            EXPECT_GE(platform::contrastRatio(menuCellColors(menu).text, menuCellColors(menu).background), 4.5);
+        }
     }
     EXPECT_EQ(getFileName(std::nullopt), std::nullopt);
     for (const auto& [in, out] :

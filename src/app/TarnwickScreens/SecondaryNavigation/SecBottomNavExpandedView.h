@@ -37,7 +37,8 @@ std::vector<ui::GridItem> menuColumns(std::size_t itemCount, double screenHeight
 // labels are `textColor`. Labels the menu does not colour sit on the cells
 // and must read there: "#DCDDDF" on the bar's panel, black on one the menu
 // names, each where it reads on the cells, else black or "#DCDDDF", whichever
-// reads better (so a dark `bgColor` gets light labels). A colour the menu
+// reads better (so a dark `bgColor` gets light labels), else white where it
+// reads better still (readableMenuLabelColor). A colour the menu
 // names is used as it is, black included.
 ui::Color menuSheetColor(const core::SecondaryFooterMenu& data);
 struct MenuCellColors {

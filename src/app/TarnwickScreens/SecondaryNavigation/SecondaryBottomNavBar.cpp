@@ -1,5 +1,6 @@
 #include "TarnwickScreens/SecondaryNavigation/SecondaryBottomNavBar.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -33,16 +34,31 @@ std::optional<core::SecondaryFooterMenu> getSecondaryBottomNavData(const std::op
 ui::Color readableMenuLabelColor(ui::Color preferred, ui::Color behind) {
     if (platform::contrastRatio(preferred, behind) >= kMenuLabelMinimumContrast) return preferred;
     const ui::Color grey = colorFromHexString(kMenuDefaultTextColor);
-    return platform::contrastRatio(ui::colors::black, behind) > platform::contrastRatio(grey, behind)
-               ? ui::colors::black
-               : grey;
+    const ui::Color better = platform::contrastRatio(ui::colors::black, behind) > platform::contrastRatio(grey, behind)
+                                 ? ui::colors::black
+                                 : grey;
+    // On a mid-tone (a strong red, a mid grey) neither reads, and white,
+    // lighter than DCDDDF, may.
+    if (platform::contrastRatio(better, behind) >= kMenuLabelMinimumContrast ||
+        platform::contrastRatio(better, behind) >= platform::contrastRatio(ui::colors::white, behind))
+        return better;
+    return ui::colors::white;
 }
 
 SecondaryBarColors secondaryBarColors(const core::SecondaryFooterMenu& data) {
     const auto bar = colorFromHexString(data.bgColor.value_or(kMenuDefaultBgColor));
-    const auto label = data.textColor ? colorFromHexString(*data.textColor)
-                                      : readableMenuLabelColor(colorFromHexString(kMenuDefaultTextColor), bar);
-    return {bar, label, lighter(colorFromHexString(data.bgColor.value_or("")), 20)};
+    const auto grey = colorFromHexString(kMenuDefaultTextColor);
+    const auto label = data.textColor ? colorFromHexString(*data.textColor) : readableMenuLabelColor(grey, bar);
+    // The separators and the expand disc stand out from the bar lighter; a
+    // colour already as bright as it gets (white, yellow, green) cannot be
+    // lightened, and they would vanish into the bar: darker there.
+    const auto base = colorFromHexString(data.bgColor.value_or(""));
+    const bool brightest = std::max({base.red, base.green, base.blue}) >= 1;
+    const auto accent = brightest ? darker(base, 20) : lighter(base, 20);
+    // The chevron is drawn on the disc, not on the bar: a colour the menu
+    // names is kept, else it is picked to read there.
+    const auto chevron = data.textColor ? label : readableMenuLabelColor(grey, accent);
+    return {bar, label, accent, chevron};
 }
 
 std::string truncatedLabel(std::size_t itemsCount, const std::optional<core::SecondaryFooterMenuItem>& item,
@@ -117,12 +133,17 @@ ui::Node SecondaryBottomNavBar::body(ui::Context&) const {
         const auto& item = (*data.items)[i];
         if (item && item->label) {
             const bool current = areUrlsEqual(currentUrl, item->url.value_or(""));
+            // A screen reader hears the whole label where the bar cuts it; an
+            // empty one draws nothing and is no control to land on.
+            const auto heard = item->label->empty() ? ui::Accessibility{.role = ui::AccessibilityRole::none}
+                                                    : ui::Accessibility{.label = *item->label};
             row.push_back(ui::Text(truncatedLabel(n, item, isPortrait))
                               .font({.size = kSecondaryBarLabelFontSize,
                                      .weight = current ? ui::FontWeight::bold : ui::FontWeight::regular})
                               .foregroundColor(colors.label)
                               .frame({.height = kSecondaryBarSlotHeight})
                               .accessibilityId(secondaryItemId(i))
+                              .accessibility(heard)
                               .onTap([onItemClick = args.onItemClick, item = *item] {
                                   if (onItemClick) onItemClick(item);
                               }));
@@ -135,7 +156,7 @@ ui::Node SecondaryBottomNavBar::body(ui::Context&) const {
     row.push_back(expandable ? ui::Node(SeparatorView(colors.accent)) : ui::Empty());
     // A chevron says nothing to a screen reader: the button is named for
     // what it opens.
-    row.push_back(expandable ? ui::Node(ExpandButton(colors.accent, colors.label))
+    row.push_back(expandable ? ui::Node(ExpandButton(colors.accent, colors.chevron))
                                    .accessibility({.label = kExpandButtonName})
                                    .accessibilityId(kExpandButtonId)
                                    .onTap([onExpand = args.onExpandIconClick] {

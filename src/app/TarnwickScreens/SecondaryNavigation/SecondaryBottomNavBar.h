@@ -44,19 +44,23 @@ inline constexpr double kMenuLabelMinimumContrast = 4.5;
 
 // The colour of labels the menu does not colour, drawn on `behind` (opaque):
 // `preferred` where it reads there, else black or kMenuDefaultTextColor,
-// whichever reads better. A colour the menu names is never passed here: it is
-// drawn as it is.
+// whichever reads better, and where neither reads, white if it reads better
+// still (on a mid-tone: a strong red, a mid grey). A colour the menu names is
+// never passed here: it is drawn as it is.
 ui::Color readableMenuLabelColor(ui::Color preferred, ui::Color behind);
 
-// The three derived colours, always opaque: the bar ("#2A2E37" when absent),
-// the labels and chevron (`textColor`; when absent "#DCDDDF" where it reads on
-// the bar, else black or "#DCDDDF", whichever reads better), and the accent of
-// separators and the expand disc (the bar colour text, or "" when absent,
-// lightened by 20).
+// The four derived colours, always opaque: the bar ("#2A2E37" when absent);
+// the labels (`textColor`; when absent readableMenuLabelColor of "#DCDDDF" on
+// the bar); the accent of separators and the expand disc (the bar colour
+// text, or "" when absent, lightened by 20, or darkened by 20 where it is
+// already as bright as a colour gets, which lightening would not change); and
+// the chevron drawn on that disc (`textColor`; when absent
+// readableMenuLabelColor of "#DCDDDF" on the accent).
 struct SecondaryBarColors {
     ui::Color bar;
     ui::Color label;
     ui::Color accent;
+    ui::Color chevron;
 };
 SecondaryBarColors secondaryBarColors(const core::SecondaryFooterMenu& data);
 

@@ -15,6 +15,7 @@
 #include "platform/desktop/system/DefaultApplication.h"
 #include "platform/desktop/system/WindowCloseKeys.h"
 #include "platform/desktop/web/EngineDownloads.h"
+#include "platform/desktop/web/PageName.h"
 #include "platform/values/Characters.h"
 
 namespace twk::platform::desktop {
@@ -133,6 +134,12 @@ AlertTexts scrollTexts(GtkWidget* area) {
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
     gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(scroller), TRUE);
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), column);
+    // The bars are the pointer's: a screen reader moves through the texts
+    // themselves, and would call the bars by their types' names
+    // ("GtkScrollbar", "GtkRange").
+    for (GtkWidget* bar : {gtk_scrolled_window_get_hscrollbar(GTK_SCROLLED_WINDOW(scroller)),
+                           gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(scroller))})
+        if (bar) gtk_accessible_update_state(GTK_ACCESSIBLE(bar), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
     gtk_box_prepend(GTK_BOX(area), scroller);
     return {scroller, column};
 }
@@ -154,6 +161,15 @@ GtkWidget* firstText(GtkWidget* column) {
     for (GtkWidget* c = column ? gtk_widget_get_first_child(column) : nullptr; c; c = gtk_widget_get_next_sibling(c))
         if (GTK_IS_LABEL(c) && gtk_widget_get_visible(c) && *gtk_label_get_text(GTK_LABEL(c))) return c;
     return nullptr;
+}
+
+// Hides from screen readers the labels in `column` that show no text: a
+// page's alert keeps its empty title for the room it leaves above the
+// message, and a reader would call it by its type's name ("GtkLabel").
+void hideEmptyTexts(GtkWidget* column) {
+    for (GtkWidget* c = column ? gtk_widget_get_first_child(column) : nullptr; c; c = gtk_widget_get_next_sibling(c))
+        if (GTK_IS_LABEL(c) && !*gtk_label_get_text(GTK_LABEL(c)))
+            gtk_accessible_update_state(GTK_ACCESSIBLE(c), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
 }
 
 // The last label in `column` that shows a text: an alert's message, else its
@@ -532,6 +548,7 @@ GtkWindow* buildBrowserWindow(GtkWindow* parent, const std::string& url) {
     gtk_box_append(GTK_BOX(toolbar), close);
 
     parts->web = WEBKIT_WEB_VIEW(webkit_web_view_new());
+    nameByItsPage(parts->web);
     giveDownloadsTheUserMode(webkit_web_view_get_network_session(parts->web));
     gtk_widget_set_vexpand(GTK_WIDGET(parts->web), TRUE);
     gtk_box_append(GTK_BOX(column), GTK_WIDGET(parts->web));
@@ -634,6 +651,7 @@ void GtkPresenter::presentAlert(PresentationHost on, Alert alert, bool) {
     // The texts scroll when they are taller than the window has room for; the
     // site line and the fields stay in view around them.
     const AlertTexts texts = scrollTexts(area);
+    hideEmptyTexts(texts.column);
     // A title that stands first keeps the room above it that a page's alert
     // has above its message (under the alert's empty title).
     if (titled && !pending->alert.title->empty() && !pending->alert.origin && texts.scroller)

@@ -9,6 +9,7 @@
 
 #include "platform/Services.h"
 #include "platform/desktop/web/ContentBridge.h"
+#include "platform/desktop/web/PageName.h"
 #include "platform/desktop/web/WebEngineSession.h"
 
 namespace twk::platform::desktop {
@@ -275,6 +276,7 @@ GtkWebView::GtkWebView(std::shared_ptr<WebEngineShared> shared, std::shared_ptr<
     }
     cancellable_ = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
     frames_ = NavigationFrames(std::chrono::steady_clock::now, shared_->openings);
+    nameByItsPage(view_.get());
 
     WebKitWebView* view = view_.get();
     g_signal_connect(view, "decide-policy", G_CALLBACK(GtkWebViewSignals::decidePolicy), this);
