@@ -40,6 +40,13 @@ namespace twk::platform::desktop::gtk_host_test {
 
 namespace {
 
+// A loopback site of one page, index.html, served from `folder`/site.
+bool serveOnePage(test_support::FixtureServer& server, const std::filesystem::path& folder, const std::string& html) {
+    std::filesystem::create_directories(folder / "site");
+    desktop_test::writeFile(folder / "site" / "index.html", html);
+    return server.start(folder / "site");
+}
+
 struct ReaderRun {
     bool done = false;
     int status = -1;
@@ -148,10 +155,8 @@ TEST_F(BusAccessibility, TheAppAndItsImageButtonsAreNamedForWhatTheyAre) {
 #else
     if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus; its ctest entry runs one";
     desktop_test::TempFolder folder;
-    std::filesystem::create_directories(folder / "site");
-    desktop_test::writeFile(folder / "site" / "index.html", "<!doctype html><title>Shop</title><p>Shop");
     test_support::FixtureServer server;
-    ASSERT_TRUE(server.start(folder / "site"));
+    ASSERT_TRUE(serveOnePage(server, folder.path(), "<!doctype html><title>Shop</title><p>Shop"));
     const nlohmann::json config{
         {"launchUrl", server.url("/index.html")},
         {"appIdentity", {{"appId", "org.example.ReaderShop"}, {"name", "Reader Shop"}}},
@@ -447,10 +452,8 @@ TEST_F(BusAccessibility, TheExpandButtonAndAMailOrPhoneButtonAreReadInWords) {
     if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus; its ctest entry runs one";
     namespace fs = std::filesystem;
     desktop_test::TempFolder folder;
-    fs::create_directories(folder / "site");
-    desktop_test::writeFile(folder / "site" / "index.html", "<!doctype html><title>Shop</title><p>Shop");
     test_support::FixtureServer server;
-    ASSERT_TRUE(server.start(folder / "site"));
+    ASSERT_TRUE(serveOnePage(server, folder.path(), "<!doctype html><title>Shop</title><p>Shop"));
     struct Case {
         const char* link;
         const char* heard;
@@ -726,10 +729,8 @@ TEST_F(BusAccessibility, NothingOfTheAppIsReadBeforeTheStartupLockIsAnswered) {
     if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus; its ctest entry runs one";
     namespace fs = std::filesystem;
     desktop_test::TempFolder folder;
-    fs::create_directories(folder / "site");
-    desktop_test::writeFile(folder / "site" / "index.html", "<!doctype html><title>Bank</title><p>Account overview");
     test_support::FixtureServer server;
-    ASSERT_TRUE(server.start(folder / "site"));
+    ASSERT_TRUE(serveOnePage(server, folder.path(), "<!doctype html><title>Bank</title><p>Account overview"));
     constexpr std::uint32_t kSplashColour = 0x3A5F0B;
     const nlohmann::json config{
         {"launchUrl", server.url("/index.html")},
