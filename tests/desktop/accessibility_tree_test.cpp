@@ -32,6 +32,7 @@
 #include "platform/WebViewAnswers.h"
 #include "platform/desktop/system/GtkPresenter.h"
 #include "platform/headless/RecordingWebView.h"
+#include "support/FakeNotificationService.h"
 #include "support/FixtureServer.h"
 #include "support/PamMatrixStack.h"
 #include "ui/gtk/WidgetSnapshot.h"
@@ -717,11 +718,13 @@ TEST_F(BusAccessibility, EveryDialogIsNamedReadsEachButtonOnceMarksItsDefaultAnd
 }
 
 // The start-up lock as someone at an unlocked desktop meets it while its
-// owner's app is locked: with the password prompt up, every way another
-// program asks for the inbox or the downloads (a link handed over, a quick
-// action of the desktop entry) leaves the splash in front, and neither the
-// screens nor their rows are in the accessibility tree. The right password
-// typed at the prompt brings the last asked screen in front with its rows.
+// owner's app is locked: with the password prompt up, every way of asking
+// for the inbox or the downloads from outside the app (a link another
+// program hands over, a quick action of the desktop entry, a click on a
+// desktop notification whose deep link is the inbox's) leaves the splash in
+// front, and neither the screens nor their rows are in the accessibility
+// tree. The right password typed at the prompt brings the last asked screen
+// in front with its rows.
 TEST_F(BusAccessibility, NothingOfTheAppIsReadBeforeTheStartupLockIsAnswered) {
 #if !defined(TWK_ATSPI_TREE) || !defined(TWK_PAM_WRAPPER_LIBRARY)
     GTEST_SKIP() << "built without the AT-SPI reader or pam_wrapper";
@@ -773,8 +776,13 @@ TEST_F(BusAccessibility, NothingOfTheAppIsReadBeforeTheStartupLockIsAnswered) {
     // The engine's helper processes inherit the preload too, and in their
     // sandbox pam_wrapper cannot set itself up and ends them: the test's own
     // loopback page runs without that sandbox.
+    // Desktop notifications go to the test's own notification service.
     const Environment withPam{{"LD_PRELOAD", TWK_PAM_WRAPPER_LIBRARY},
-                              {"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1"}};
+                              {"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1"},
+                              {"GNOTIFICATION_BACKEND", "freedesktop"}};
+    twk::testing::FakeNotificationService notifications;
+    desktop_test::writeFile(folder / "push.json", R"({"aps": {"alert": {"title": "Private 6",
+        "body": "your balance is 600 EUR"}}, "deepLink": "twk://notification-screen"})");
 
     auto app = startApp(home, folder / "config.json", resources, withPam);
     ASSERT_TRUE(app);
@@ -786,17 +794,24 @@ TEST_F(BusAccessibility, NothingOfTheAppIsReadBeforeTheStartupLockIsAnswered) {
     struct Case {
         const char* how;
         std::vector<std::string> args;
+        bool clicked = false;  // the notification it shows is clicked
     };
     const Case cases[] = {
+        {"a clicked desktop notification", {"--push", (folder / "push.json").string()}, true},
         {"the desktop entry's quick action", {"--shortcut", "shortcut-1"}},
         {"another program hands over the inbox link", {"twk://notification-screen?title=Private%20Inbox"}},
         // Last: its title bar is the one both screens show.
         {"another program hands over the downloads link", {"twk://download-screen?title=Private%20Files"}},
     };
-    const char* secrets[] = {"Private 5", "your balance", "statement-5.pdf", "Private Inbox", "Private Files"};
+    const char* secrets[] = {"Private 5",       "Private 6",     "your balance",
+                             "statement-5.pdf", "Private Inbox", "Private Files"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
         ASSERT_TRUE(runAgain(home, folder / "config.json", resources, c.args, withPam));
+        if (c.clicked) {
+            ASSERT_TRUE(desktop_test::spinUntil([&] { return !notifications.shown.empty(); })) << "not shown";
+            notifications.click(notifications.shown.back().id);
+        }
         // Read until a row shows, or for a while when none does.
         run = readTree("Reader Lock", "Private", "3");
         for (const char* secret : secrets)
@@ -809,7 +824,8 @@ TEST_F(BusAccessibility, NothingOfTheAppIsReadBeforeTheStartupLockIsAnswered) {
     run = {};
     for (int attempt = 0; attempt < 3 && run.out.find("statement-5.pdf") == std::string::npos; ++attempt)
         run = readTree("Reader Lock", "statement-5.pdf", "30");
-    for (const char* line : {"statement-5.pdf", "Private Files"})
+    // The clicked notification was answered: stored, its row in the inbox beneath.
+    for (const char* line : {"statement-5.pdf", "Private Files", "Private 6"})
         EXPECT_NE(run.out.find(line), std::string::npos) << line << " not in:\n" << run.out;
     EXPECT_EQ(run.out.find("password text"), std::string::npos) << run.out;
     stopApp(*app);
