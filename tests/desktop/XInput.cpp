@@ -255,4 +255,20 @@ bool clickWherePointerRests() {
     return true;
 }
 
+bool typeOnScreen(const std::string& text, guint key) {
+    Display* dpy = xDisplay();
+    if (!dpy) return false;
+    // Letters and digits are their own key symbols.
+    std::vector<KeySym> keys(text.begin(), text.end());
+    keys.push_back(key);
+    for (const KeySym sym : keys) {
+        const KeyCode code = XKeysymToKeycode(dpy, sym);
+        if (code == 0) return false;
+        XTestFakeKeyEvent(dpy, code, True, CurrentTime);
+        XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+    }
+    XFlush(dpy);
+    return true;
+}
+
 }  // namespace twk::desktop_test

@@ -59,6 +59,10 @@ std::vector<std::uint32_t> windowPixelRow(GtkWindow* window, double x, double y,
 bool movePointerOnScreen(double x, double y);
 // Clicks the first button where the pointer rests, with no motion before.
 bool clickWherePointerRests();
+// Types `text` (letters and digits), then presses `key`, into whichever
+// window of any process has the keyboard focus, as a person at the keyboard
+// does. False when GTK is not on an X display.
+bool typeOnScreen(const std::string& text, guint key);
 
 // Where a widget of a shown window is on the screen, in the screen's pixels.
 struct ScreenBox {

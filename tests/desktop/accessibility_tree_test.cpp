@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "TarnwickScreens/NotificationScreen/CoreDataNotificationService.h"
 #include "Utils/DownloadFileManager.h"
 #include "WebView/WebViewAlertsHandler.h"
 #include "core/TarnwickCore.h"
@@ -31,12 +32,21 @@
 #include "platform/WebViewAnswers.h"
 #include "platform/desktop/system/GtkPresenter.h"
 #include "platform/headless/RecordingWebView.h"
+#include "support/FakeNotificationService.h"
 #include "support/FixtureServer.h"
+#include "support/PamMatrixStack.h"
 #include "ui/gtk/WidgetSnapshot.h"
 
 namespace twk::platform::desktop::gtk_host_test {
 
 namespace {
+
+// A loopback site of one page, index.html, served from `folder`/site.
+bool serveOnePage(test_support::FixtureServer& server, const std::filesystem::path& folder, const std::string& html) {
+    std::filesystem::create_directories(folder / "site");
+    desktop_test::writeFile(folder / "site" / "index.html", html);
+    return server.start(folder / "site");
+}
 
 struct ReaderRun {
     bool done = false;
@@ -146,10 +156,8 @@ TEST_F(BusAccessibility, TheAppAndItsImageButtonsAreNamedForWhatTheyAre) {
 #else
     if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus; its ctest entry runs one";
     desktop_test::TempFolder folder;
-    std::filesystem::create_directories(folder / "site");
-    desktop_test::writeFile(folder / "site" / "index.html", "<!doctype html><title>Shop</title><p>Shop");
     test_support::FixtureServer server;
-    ASSERT_TRUE(server.start(folder / "site"));
+    ASSERT_TRUE(serveOnePage(server, folder.path(), "<!doctype html><title>Shop</title><p>Shop"));
     const nlohmann::json config{
         {"launchUrl", server.url("/index.html")},
         {"appIdentity", {{"appId", "org.example.ReaderShop"}, {"name", "Reader Shop"}}},
@@ -210,16 +218,26 @@ struct AppProcess {
     bool ended = false;
 };
 
-std::unique_ptr<AppProcess> startApp(const std::filesystem::path& folder, const std::filesystem::path& config,
-                                     const std::string& resources) {
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// The environment of an app program whose folders are under `folder`, with
+// the accessibility bus on and `extra` on top.
+char** appEnvironment(const std::filesystem::path& folder, const Environment& extra) {
     char** envp = g_get_environ();
     for (const auto& [name, value] : {std::pair<const char*, std::string>{"XDG_CONFIG_HOME", folder / "config"},
                                       {"XDG_DATA_HOME", folder / "data"},
                                       {"XDG_CACHE_HOME", folder / "cache"},
                                       {"GTK_A11Y", "atspi"}})
         envp = g_environ_setenv(envp, name, value.c_str(), TRUE);
+    for (const auto& [name, value] : extra) envp = g_environ_setenv(envp, name.c_str(), value.c_str(), TRUE);
     envp = g_environ_unsetenv(envp, "NO_AT_BRIDGE");
     envp = g_environ_unsetenv(envp, "TWK_APPLICATION_ID");
+    return envp;
+}
+
+std::unique_ptr<AppProcess> startApp(const std::filesystem::path& folder, const std::filesystem::path& config,
+                                     const std::string& resources, const Environment& extra = {}) {
+    char** envp = appEnvironment(folder, extra);
     const std::string configFile = config.string();
     const char* argv[] = {TWK_TARNWICK_BINARY, "--config",        configFile.c_str(),
                           "--resources",       resources.c_str(), nullptr};
@@ -241,6 +259,31 @@ std::unique_ptr<AppProcess> startApp(const std::filesystem::path& folder, const 
         },
         app.get());
     return app;
+}
+
+// Runs the app program once more with `args` after its configuration, as a
+// person does at a terminal, and waits for its end; what it printed.
+std::optional<std::string> runAgain(const std::filesystem::path& folder, const std::filesystem::path& config,
+                                    const std::string& resources, const std::vector<std::string>& args,
+                                    const Environment& extra = {}) {
+    char** envp = appEnvironment(folder, extra);
+    std::vector<std::string> words{TWK_TARNWICK_BINARY, "--config", config.string(), "--resources", resources};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    gchar* out = nullptr;
+    gint status = -1;
+    GError* error = nullptr;
+    const bool ran =
+        g_spawn_sync(nullptr, argv.data(), envp, G_SPAWN_DEFAULT, nullptr, nullptr, &out, nullptr, &status, &error);
+    g_strfreev(envp);
+    std::optional<std::string> printed;
+    if (ran && g_spawn_check_wait_status(status, nullptr)) printed = out ? out : "";
+    else ADD_FAILURE() << "tarnwick " << args.front() << ": " << (error ? error->message : "failed");
+    g_clear_error(&error);
+    g_free(out);
+    return printed;
 }
 
 void stopApp(AppProcess& app) {
@@ -432,10 +475,8 @@ TEST_F(BusAccessibility, TheMenuBarAndAMailOrPhoneButtonAreReadInWords) {
     if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus; its ctest entry runs one";
     namespace fs = std::filesystem;
     desktop_test::TempFolder folder;
-    fs::create_directories(folder / "site");
-    desktop_test::writeFile(folder / "site" / "index.html", "<!doctype html><title>Shop</title><p>Shop");
     test_support::FixtureServer server;
-    ASSERT_TRUE(server.start(folder / "site"));
+    ASSERT_TRUE(serveOnePage(server, folder.path(), "<!doctype html><title>Shop</title><p>Shop"));
     struct Case {
         const char* link;
         std::vector<std::optional<std::string> > labels;  // the menu's entries' (none: the entry has none)
@@ -529,7 +570,7 @@ TEST_F(BusAccessibility, EveryDialogIsNamedReadsEachButtonOnceMarksItsDefaultAnd
         std::string defaultButton;
         bool opensOnAField;
         bool spacedAsThePageAlert = false;  // its text as far below the window's top as the page alert's
-        std::vector<std::pair<std::string, std::string> > fields{};  // each field's role and name, in order
+        std::vector<std::pair<std::string, std::string>> fields{};  // each field's role and name, in order
     };
     const Case cases[] = {
         {"the page's alert",
@@ -632,7 +673,7 @@ TEST_F(BusAccessibility, EveryDialogIsNamedReadsEachButtonOnceMarksItsDefaultAnd
         // Nothing is read by its type's name (an empty heading as "GtkLabel").
         EXPECT_EQ(typeNamed(lines), std::vector<std::string>{}) << shown;
         std::vector<std::string> buttons, defaults;
-        std::vector<std::pair<std::string, std::string> > fields;
+        std::vector<std::pair<std::string, std::string>> fields;
         std::vector<const TreeLine*> focused;
         const TreeLine* firstField = nullptr;
         for (const auto& line : lines) {
@@ -711,6 +752,121 @@ TEST_F(BusAccessibility, EveryDialogIsNamedReadsEachButtonOnceMarksItsDefaultAnd
         ASSERT_TRUE(spinUntil([&] { return open.widget == nullptr; }));
         settle();
     }
+#endif
+}
+
+// The start-up lock as someone at an unlocked desktop meets it while its
+// owner's app is locked: with the password prompt up, every way of asking
+// for the inbox or the downloads from outside the app (a link another
+// program hands over, a quick action of the desktop entry, a click on a
+// desktop notification whose deep link is the inbox's) leaves the splash in
+// front, and neither the screens nor their rows are in the accessibility
+// tree. The right password typed at the prompt brings the last asked screen
+// in front with its rows.
+TEST_F(BusAccessibility, NothingOfTheAppIsReadBeforeTheStartupLockIsAnswered) {
+#if !defined(TWK_ATSPI_TREE) || !defined(TWK_PAM_WRAPPER_LIBRARY)
+    GTEST_SKIP() << "built without the AT-SPI reader or pam_wrapper";
+#else
+    if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus; its ctest entry runs one";
+    namespace fs = std::filesystem;
+    desktop_test::TempFolder folder;
+    test_support::FixtureServer server;
+    ASSERT_TRUE(serveOnePage(server, folder.path(), "<!doctype html><title>Bank</title><p>Bank"));
+    constexpr std::uint32_t kSplashColour = 0x3A5F0B;
+    const nlohmann::json config{
+        {"launchUrl", server.url("/index.html")},
+        {"appIdentity", {{"appId", "org.example.ReaderLock"}, {"name", "Reader Lock"}}},
+        {"showSplashImage", true},
+        {"splashBackgroundColor", "#3A5F0B"},
+        {"splashIconWidth", 40},
+        {"splashIconHeight", 40},
+        {"splashTiming", 1},
+        {"biometricAuth", {{"enable", true}, {"showOnLoad", true}}},
+        {"downloadFileManager", {{"enable", true}}},
+        {"appShortcuts", {{{"label", "Inbox"}, {"url", "twk://notification-screen?title=Private%20Inbox"}}}}};
+    const fs::path home = folder / "home";
+    desktop_test::writeFile(folder / "config.json", config.dump());
+    const std::string resources = std::string(TWK_SOURCE_DIR) + "/examples/demo";
+
+    // A stored notification and a downloaded file, in the folders the app uses.
+    const auto paths = runAgain(home, folder / "config.json", resources, {"--paths"});
+    ASSERT_TRUE(paths);
+    const auto at = paths->find("data folder: ");
+    ASSERT_NE(at, std::string::npos) << *paths;
+    const fs::path data = paths->substr(at + 13, paths->find('\n', at) - at - 13);
+    {
+        app::CoreDataNotificationService inbox(std::make_shared<app::CoreDataManager>("Tarnwick", data));
+        ASSERT_EQ(
+            inbox.insertNotification(
+                {.id = "n5", .title = "Private 5", .body = "your balance is 500 EUR", .isRead = false, .date = 1.7e9}),
+            app::CoreDataNotificationService::InsertOutcome::inserted);
+    }
+    const fs::path downloads = data / "Documents" / app::kDownloadsFolderName;
+    fs::create_directories(downloads / app::kUnrecordedFolderName);
+    desktop_test::writeFile(downloads / "statement-5.pdf", "%PDF-1.4");
+    desktop_test::writeFile(downloads / app::kUnrecordedFolderName / "statement-5.pdf", "");
+
+    // The owner's password, checked by PAM's own library under pam_wrapper.
+    test_support::PamMatrixStack pam;
+    ASSERT_FALSE(pam.folder.empty());
+    pam.addService("login", TWK_PAM_WRAPPER_MODULE_DIR);
+    pam.addPassword(g_get_user_name(), "lockpass7", "login");
+    // The engine's helper processes inherit the preload too, and in their
+    // sandbox pam_wrapper cannot set itself up and ends them: the test's own
+    // loopback page runs without that sandbox.
+    // Desktop notifications go to the test's own notification service.
+    const Environment withPam{{"LD_PRELOAD", TWK_PAM_WRAPPER_LIBRARY},
+                              {"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1"},
+                              {"GNOTIFICATION_BACKEND", "freedesktop"}};
+    twk::testing::FakeNotificationService notifications;
+    desktop_test::writeFile(folder / "push.json", R"({"aps": {"alert": {"title": "Private 6",
+        "body": "your balance is 600 EUR"}}, "deepLink": "twk://notification-screen"})");
+
+    auto app = startApp(home, folder / "config.json", resources, withPam);
+    ASSERT_TRUE(app);
+    ReaderRun run;
+    for (int attempt = 0; attempt < 3 && run.out.empty(); ++attempt)
+        run = readTree("Reader Lock", "password text", "30");
+    ASSERT_NE(run.out.find("password text"), std::string::npos) << "no prompt in:\n" << run.out;
+
+    struct Case {
+        const char* how;
+        std::vector<std::string> args;
+        bool clicked = false;  // the notification it shows is clicked
+    };
+    const Case cases[] = {
+        {"a clicked desktop notification", {"--push", (folder / "push.json").string()}, true},
+        {"the desktop entry's quick action", {"--shortcut", "shortcut-1"}},
+        {"another program hands over the inbox link", {"twk://notification-screen?title=Private%20Inbox"}},
+        // Last: its title bar is the one both screens show.
+        {"another program hands over the downloads link", {"twk://download-screen?title=Private%20Files"}},
+    };
+    const char* secrets[] = {"Private 5",       "Private 6",     "your balance",
+                             "statement-5.pdf", "Private Inbox", "Private Files"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        ASSERT_TRUE(runAgain(home, folder / "config.json", resources, c.args, withPam));
+        if (c.clicked) {
+            ASSERT_TRUE(desktop_test::spinUntil([&] { return !notifications.shown.empty(); })) << "not shown";
+            notifications.click(notifications.shown.back().id);
+        }
+        // Read until a row shows, or for a while when none does.
+        run = readTree("Reader Lock", "Private", "3");
+        for (const char* secret : secrets)
+            EXPECT_EQ(run.out.find(secret), std::string::npos) << secret << " is read before the unlock:\n" << run.out;
+        EXPECT_NE(run.out.find("password text"), std::string::npos) << run.out;
+        EXPECT_GT(desktop_test::findOnScreen(kSplashColour).pixels, 10000) << "the splash is not in front";
+    }
+
+    ASSERT_TRUE(desktop_test::typeOnScreen("lockpass7", GDK_KEY_Return));
+    run = {};
+    for (int attempt = 0; attempt < 3 && run.out.find("statement-5.pdf") == std::string::npos; ++attempt)
+        run = readTree("Reader Lock", "statement-5.pdf", "30");
+    // The clicked notification was answered: stored, its row in the inbox beneath.
+    for (const char* line : {"statement-5.pdf", "Private Files", "Private 6"})
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << " not in:\n" << run.out;
+    EXPECT_EQ(run.out.find("password text"), std::string::npos) << run.out;
+    stopApp(*app);
 #endif
 }
 

@@ -67,7 +67,12 @@ std::shared_ptr<ContentViewState> ContentViewState::make(Args args) {
     return state;
 }
 
+bool ContentViewState::contentHeld() const { return !biometricAuthCompleted.get(); }
+
 std::optional<Screens> ContentViewState::frontScreen() const {
+    // Until the start-up unlock is answered only the splash shows; the screens
+    // asked for meanwhile keep their flags and come in front after it.
+    if (contentHeld()) return showSplashScreen.get() ? std::optional(Screens::SPLASH_SCREEN) : std::nullopt;
     const bool connected = isConnected();
     // Screens pushed later stand over earlier ones; the window stands over
     // the main screen and counts as it.
@@ -291,6 +296,10 @@ ui::Node ContentView::body(ui::Context& cx) const {
     const auto& scheme = cx.observe(state->twkSchemeHandler);
     const bool connected = state->isConnected();
     const auto& s = *state;
+    // Nothing but the splash is in the tree before the start-up unlock is
+    // answered, whoever asked for a screen (another program, a notification,
+    // a quick action, the page behind the splash).
+    const bool shown = !s.contentHeld();
 
     auto appConfig = ui::Binding<core::TarnwickConfigData>(
         [state] { return state->appConfig; },
@@ -318,14 +327,14 @@ ui::Node ContentView::body(ui::Context& cx) const {
                              .isStatusBarHidden = s.isStatusBarHidden,
                              .onSplashEnded = [state] { state->splashEnded(); }});
     }));
-    screens.push_back(layer(connected && s.showOnBoardingScreen.get(), [&] {
+    screens.push_back(layer(shown && connected && s.showOnBoardingScreen.get(), [&] {
         return OnBoardingScreen(
             {.isStatusBarHidden = s.isStatusBarHidden,
              .showBottomNotchBar = false,
              .ignoredEdges = getIgnoredEdges(),
              .onDismiss = [state](const std::optional<std::string>& url) { state->onboardingClosed(url); }});
     }));
-    screens.push_back(layer(connected && s.showMainContent.get(), [&] {
+    screens.push_back(layer(shown && connected && s.showMainContent.get(), [&] {
         return MainScreen({.webView = ui::bind(state, &ContentViewState::webView),
                            .coordinator = coordinator,
                            .showBottomNotchBar = s.showBottomNotchBar,
@@ -334,7 +343,7 @@ ui::Node ContentView::body(ui::Context& cx) const {
                            .appConfig = s.appConfig});
     }));
     const auto& request = s.newWindowRequest.get();
-    screens.push_back(layer(connected && s.showNewWindow.get() && request && request->opensWindow(), [&] {
+    screens.push_back(layer(shown && connected && s.showNewWindow.get() && request && request->opensWindow(), [&] {
         return ui::Node(NewWindow({.newWindowData = request->newWindowData,
                                    .config = request->config,
                                    .showBottomNotchBar = s.showBottomNotchBar,
@@ -346,7 +355,7 @@ ui::Node ContentView::body(ui::Context& cx) const {
             // back step of its navigation link would, with no result for the page.
             .onExitCommand([state] { state->showNewWindow.set(false); });
     }));
-    screens.push_back(layer(connected && s.showNotificationScreen.get(), [&] {
+    screens.push_back(layer(shown && connected && s.showNotificationScreen.get(), [&] {
         auto model = state->notificationScreenViewModel();
         return NotificationScreen(
             {.config = scheme->notificationScreenConfig,
@@ -356,7 +365,7 @@ ui::Node ContentView::body(ui::Context& cx) const {
              .onDismiss = [state] { state->inboxClosed(); },
              .onNotificationItemClick = [state](const std::string& link) { state->inboxTapped(link); }});
     }));
-    screens.push_back(layer(s.showDownloadScreen.get(), [&] {
+    screens.push_back(layer(shown && s.showDownloadScreen.get(), [&] {
         return FileDownloadScreen({.isStatusBarHidden = s.isStatusBarHidden,
                                    .showBottomNotchBar = s.showBottomNotchBar,
                                    .config = scheme->notificationScreenConfig,

@@ -140,6 +140,8 @@ public:
     bool isConnected() const { return networkManagerService && networkManagerService->isConnected.get(); }
     // None when nothing is pushed and the offline screen is not raised.
     std::optional<Screens> frontScreen() const;
+    // The start-up unlock is not answered yet: only the splash may show.
+    bool contentHeld() const;
 
     // Transitions (see ContentView.cpp for the rules).
     void loadWebView();

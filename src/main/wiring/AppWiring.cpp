@@ -128,11 +128,13 @@ bool App::launch() {
     app::appServices().webViewInFront = [root = std::weak_ptr(root_), popups = popups_,
                                          chat = murmelWindow_](const platform::WebViewPort& view) {
         // The chat screen stands over everything, a page's windows over the
-        // screens, and the page-requested window over the main screen.
+        // screens, and the page-requested window over the main screen; none
+        // of them shows before the start-up unlock is answered.
+        const auto state = root.lock();
+        if (!state || state->contentHeld()) return false;
         if (const auto presented = chat->presented.get()) return presented->webView().get() == &view;
         if (!popups->windows->empty()) return popups->windows->back().webView.get() == &view;
-        const auto state = root.lock();
-        if (!state || state->frontScreen() != app::Screens::MAIN_SCREEN) return false;
+        if (state->frontScreen() != app::Screens::MAIN_SCREEN) return false;
         const auto& request = state->newWindowRequest.get();
         const bool windowOver = state->showNewWindow.get() && request && request->opensWindow();
         return (state->webView.get().get() == &view) != windowOver;
@@ -160,12 +162,16 @@ struct RootScene : ui::View {
         context.observe(args.pending);
         context.observe(args.root);
         context.observe(args.connectivity);
-        return ui::ZStack(ui::ZStackArgs{},
-                          std::vector<ui::Node>{
-                              ui::Node(app::ContentView({.existing = args.root, .onFrontScreen = args.onFrontScreen})),
-                              ui::Node(app::PopupWindowOverlay({.layer = args.popups})),
-                              ui::Node(app::ToastOverlay({.host = args.toasts})),
-                              ui::Node(app::murmel::MurmelWindowOverlay({.window = args.murmelWindow}))})
+        // The page's windows and the chat stand over every screen, so they
+        // too wait until the start-up unlock is answered.
+        const bool held = args.root && args.root->contentHeld();
+        return ui::ZStack(
+                   ui::ZStackArgs{},
+                   std::vector<ui::Node>{
+                       ui::Node(app::ContentView({.existing = args.root, .onFrontScreen = args.onFrontScreen})),
+                       held ? ui::Empty() : ui::Node(app::PopupWindowOverlay({.layer = args.popups})),
+                       ui::Node(app::ToastOverlay({.host = args.toasts})),
+                       held ? ui::Empty() : ui::Node(app::murmel::MurmelWindowOverlay({.window = args.murmelWindow}))})
             .environmentObject(args.connectivity)
             .onAppear(args.onLoad);
     }

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "BlobUrlFileDownloadUtil.h"
+#include "TarnwickScreens/FileDownloadManagerScreen/FileDownloadScreen.h"
+#include "TarnwickScreens/MainScreen/MainScreen.h"
+#include "TarnwickScreens/NotificationScreen/NotificationScreen.h"
 #include "TarnwickScreens/OnBoardingScreen/OnBoardingScreen.h"
 #include "TarnwickScreens/OnBoardingScreen/OnboardingPrefs.h"
 #include "TarnwickScreens/StartupUnlock.h"
@@ -490,6 +493,67 @@ TEST_F(RootFlow, AnInboxRequestBeforeTheSplashEndsKeepsTheInboxInFront) {
     EXPECT_EQ(state->lastScreen.get(), Screens::MAIN_SCREEN);
     EXPECT_FALSE(state->showMainContent.get());
     EXPECT_EQ(front(), Screens::NOTIFICATION_SCREEN);
+}
+
+// While the start-up unlock is asked, whoever asks for a screen (another
+// program, a clicked notification or a quick action through the pending URL,
+// the page through its link or its window, a request made before the root
+// view) gets only the splash: no other screen is in the tree. The asked screen follows the unlock.
+TEST_F(RootFlow, AScreenAskedForDuringTheStartupUnlockWaitsForItsAnswer) {
+    f.config().downloadFileManager = core::DownloadFileManager{.enable = true};
+    auto& scheme = *appServices().twkSchemeHandler;
+    const auto inbox = [](ui::HeadlessHost& h) { return h.findAll(ui::byView<NotificationScreen>()).size(); };
+    const auto downloads = [](ui::HeadlessHost& h) { return h.findAll(ui::byView<FileDownloadScreen>()).size(); };
+    const auto window = [](ui::HeadlessHost& h) { return h.findAll(ui::byView<NewWindow>()).size(); };
+    const auto outside = [this](const char* url) { return [this, url] { pending->openUrl.set(url); }; };
+    struct Case {
+        const char* how;
+        bool beforeTheRootView;
+        std::function<void()> ask;
+        Screens screen;
+        std::function<std::size_t(ui::HeadlessHost&)> shown;
+    } cases[] = {
+        {"another program's inbox link", false, outside("twk://notification-screen"), Screens::NOTIFICATION_SCREEN,
+         inbox},
+        {"another program's downloads link", false, outside("twk://download-screen?title=Files"),
+         Screens::DOWNLOAD_SCREEN, downloads},
+        {"the page's downloads link", false,
+         [] { TwkSchemeHandler::shared().handleTwkScheme("twk://download-screen"); }, Screens::DOWNLOAD_SCREEN,
+         downloads},
+        {"the page's window", false,
+         [this] {
+             const json body = {{"action", "openNewWindow"}, {"data", R"({"openUrl":"https://pay.test/"})"}};
+             state->webViewCoordinator->jsEventData.set(JSInterfaceEventData(body));
+             state->webViewCoordinator->jsInterfaceEvent.set(jsInterfaceEvent("openNewWindow").value());
+         },
+         Screens::MAIN_SCREEN, window},
+        {"an inbox request older than the root view", true,
+         [] { appServices().twkSchemeHandler->showNotificationScreen.set(true); }, Screens::NOTIFICATION_SCREEN, inbox},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        host.reset();  // the last case's root view hears no request of this one
+        scheme.showNotificationScreen.set(false);
+        scheme.showDownloadScreen.set(false);
+        auto unlock = std::make_shared<WaitingUnlock>();
+        appServices().startupUnlock = unlock;
+        fronts.clear();
+        if (c.beforeTheRootView) c.ask();
+        show();
+        connect(true);
+        ASSERT_TRUE(unlock->waiting);
+        if (!c.beforeTheRootView) c.ask();
+        settle();
+        EXPECT_EQ(front(), Screens::SPLASH_SCREEN);
+        EXPECT_EQ(fronts, std::vector<Screens>{Screens::SPLASH_SCREEN});
+        EXPECT_EQ(inbox(*host) + downloads(*host) + window(*host), 0u) << host->dump();
+        EXPECT_TRUE(host->findAll(ui::byView<MainScreen>()).empty());
+
+        unlock->waiting(true, std::nullopt);
+        settle();
+        EXPECT_EQ(front(), c.screen);
+        EXPECT_EQ(c.shown(*host), 1u) << host->dump();
+    }
 }
 
 class WindowHandOff : public RootFlow {
