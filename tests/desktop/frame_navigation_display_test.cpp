@@ -444,13 +444,17 @@ void writeSites(const fs::path& root) {
 </script></body>"></iframe></body>)");
     // A page of site A with fields and a button above a frame whose address
     // is in the query: a field of one line, one of several, an editable
-    // block, a button that counts its presses, and a field whose handlers
-    // take the focus away as each key goes down and give it back as the key
-    // comes up. The page counts the keys that went down in it.
+    // block, a button that counts its presses, a field whose handlers take
+    // the focus away as each key goes down and give it back as the key comes
+    // up, and a field of one line in a closed shadow tree (which its host
+    // hands the focus to). The page counts the keys that went down in it.
     writeFile(root / "field.html", R"(<!doctype html><title>field</title><style>
   input, textarea, div, button { display: block; width: 240px; height: 40px; margin: 4px; }
 </style><body><input id="field"><textarea id="note"></textarea><div id="editor" contenteditable></div>
-<button id="button">press</button><textarea id="shifty"></textarea><script>
+<button id="button">press</button><textarea id="shifty"></textarea><span id="boxed"></span><script>
+  const boxed = document.getElementById('boxed').attachShadow({ mode: 'closed', delegatesFocus: true });
+  boxed.innerHTML = '<input>';
+  window.boxedField = boxed.querySelector('input');
   window.keys = 0;
   window.presses = 0;
   document.addEventListener('keydown', () => ++window.keys);
@@ -1563,6 +1567,7 @@ TEST_F(DisplayFrameNavigation, TypingBesideAnAdThatIsHeldSaysTheNoticeOnlyForPre
         {"Space on a button", "button", " ", 1, nullptr},
         {"Return on a button", "button", "\n", 1, nullptr},
         {"a field that takes the focus away as each key goes down", "shifty", "a b\nc", 0, nullptr},
+        {"a field in a closed shadow tree", "boxed", "tea for two", 0, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1584,6 +1589,8 @@ TEST_F(DisplayFrameNavigation, TypingBesideAnAdThatIsHeldSaysTheNoticeOnlyForPre
         ASSERT_TRUE(fiveMoreHeld());
         if (c.text) {
             EXPECT_EQ(evaluate(element + ".value").value, c.text);
+        } else if (std::string_view(c.element) == "boxed") {
+            EXPECT_EQ(evaluate("window.boxedField.value").value, c.keys);
         } else if (std::string_view(c.element) == "editor") {
             EXPECT_EQ(evaluate(element + ".innerText.trim().split('\\n').filter((l) => l).join('|')").value,
                       "tea for|two");
