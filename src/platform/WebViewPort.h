@@ -95,8 +95,10 @@ public:
     virtual bool isOnScreen() const { return true; }
     // How many presses of the user that act on what is on screen (a pointer
     // button or a touch going down; Return, Enter or Space going down that
-    // was up) the app's web views have seen so far: a count that only grows.
-    // Typing is not counted: it acts on the text it goes into alone. A view
+    // was up, where the focus is not text the user types in, or Return in a
+    // field of one line) the app's web views have seen so far: a count that
+    // only grows. Typing is not counted, Space and Return in a field of
+    // several lines included: it acts on the text it goes into alone. A view
     // that cannot tell says 0.
     virtual std::uint64_t userPresses() const { return 0; }
 

@@ -442,10 +442,27 @@ void writeSites(const fs::path& root) {
     fetch('/logged/planted');
   }, 200);
 </script></body>"></iframe></body>)");
-    // A page of site A with a text field above a frame whose address is in the query.
+    // A page of site A with fields and a button above a frame whose address
+    // is in the query: a field of one line, one of several, an editable
+    // block, a button that counts its presses, a field whose handlers take
+    // the focus away as each key goes down and give it back as the key comes
+    // up, and a field of one line in a closed shadow tree (which its host
+    // hands the focus to). The page counts the keys that went down in it.
     writeFile(root / "field.html", R"(<!doctype html><title>field</title><style>
-  input { display: block; width: 240px; height: 40px; margin: 4px; }
-</style><body><input id="field"><script>
+  input, textarea, div, button { display: block; width: 240px; height: 40px; margin: 4px; }
+</style><body><input id="field"><textarea id="note"></textarea><div id="editor" contenteditable></div>
+<button id="button">press</button><textarea id="shifty"></textarea><span id="boxed"></span><script>
+  const boxed = document.getElementById('boxed').attachShadow({ mode: 'closed', delegatesFocus: true });
+  boxed.innerHTML = '<input>';
+  window.boxedField = boxed.querySelector('input');
+  window.keys = 0;
+  window.presses = 0;
+  document.addEventListener('keydown', () => ++window.keys);
+  document.getElementById('button').addEventListener('click', () => ++window.presses);
+  const shifty = document.getElementById('shifty');
+  let away = false;
+  shifty.addEventListener('keydown', () => { away = true; shifty.blur(); });
+  document.addEventListener('keyup', () => { if (away) shifty.focus(); away = false; });
   const frame = document.createElement('iframe');
   frame.src = new URLSearchParams(location.search).get('frame');
   document.body.appendChild(frame);
@@ -1489,10 +1506,13 @@ int toastsSeen(GtkWidget* widget) {
     return seen;
 }
 
-// The user types into the site's field while an ad's moves of the top window
-// are held every 100 ms: typing acts on the field alone, so the notice and the
-// line are not said again for it; a click or Return acts, and they are, once
-// each. A notice is never drawn over one still up.
+// The user types into the site's fields while an ad's moves of the top
+// window are held every 100 ms: typing acts on the field alone, so the notice
+// and the line are not said again for it, Space and Return in a field of
+// several lines included; a click, Return in a field of one line (which
+// submits) and Space or Return on a button act, and they are, once each. What
+// the page does to the focus as a key goes down changes nothing. A notice is
+// never drawn over one still up.
 TEST_F(DisplayFrameNavigation, TypingBesideAnAdThatIsHeldSaysTheNoticeOnlyForPressesThatAct) {
     const std::string notice = "Not opened outside the app: 127.0.0.1";
     const std::string page = siteA.url("/field.html?frame=" + queryValue(siteB.url("/nagger.html?what=top")));
@@ -1528,30 +1548,61 @@ TEST_F(DisplayFrameNavigation, TypingBesideAnAdThatIsHeldSaysTheNoticeOnlyForPre
     ASSERT_TRUE(fiveMoreHeld());
     EXPECT_EQ(held(), 2);
 
-    // 13 keys typed, each once the field has the one before and one more of
-    // the ad's moves has been held.
-    const std::string typed = "tarnwickshop1";
-    for (std::size_t i = 0; i < typed.size(); ++i) {
-        const int from = decided();
-        ASSERT_TRUE(desktop_test::sendKey(window, static_cast<guint>(typed[i])));
-        ASSERT_TRUE(spinUntil([&] {
-            return evaluate("document.getElementById('field').value.length").value == static_cast<int>(i + 1) &&
-                   decided() > from;
-        })) << i;
+    // Keys typed into an element that has the focus ("\n" is Return), each
+    // once the page has the one before and one more of the ad's moves has
+    // been held; then the presses among them that act.
+    struct Case {
+        const char* name;
+        const char* element;
+        const char* keys;
+        int acts;
+        const char* text;  // what the element then holds; none: not looked at
+    };
+    const Case cases[] = {
+        {"letters into a field of one line", "field", "tarnwickshop1", 0, "tarnwickshop1"},
+        {"words into a field of one line", "field", "tea for two for tea", 0, "tea for two for tea"},
+        {"Return in a field of one line submits", "field", "\n", 1, nullptr},
+        {"a gift message of two lines", "note", "for you\nwith love", 0, "for you\nwith love"},
+        {"an editable block", "editor", "tea for\ntwo", 0, nullptr},
+        {"Space on a button", "button", " ", 1, nullptr},
+        {"Return on a button", "button", "\n", 1, nullptr},
+        {"a field that takes the focus away as each key goes down", "shifty", "a b\nc", 0, nullptr},
+        {"a field in a closed shadow tree", "boxed", "tea for two", 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string element = std::string("document.getElementById('") + c.element + "')";
+        evaluate("(e => { if (e.value) e.value = ''; e.focus(); })(" + element + ")");
+        ASSERT_TRUE(spinUntil([&] { return evaluate("document.activeElement.id").value == c.element; }));
+        const int keysBefore = evaluate("window.keys").value.value_or(-1).get<int>();
+        const int heldBefore = held();
+        const std::size_t noticesBefore = notices->messages.size();
+        const std::string keys = c.keys;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const int from = decided();
+            const guint key = keys[i] == '\n' ? GDK_KEY_Return : static_cast<guint>(keys[i]);
+            ASSERT_TRUE(desktop_test::sendKey(window, key));
+            ASSERT_TRUE(spinUntil([&] {
+                return evaluate("window.keys").value == keysBefore + static_cast<int>(i + 1) && decided() > from;
+            })) << i;
+        }
+        ASSERT_TRUE(fiveMoreHeld());
+        if (c.text) {
+            EXPECT_EQ(evaluate(element + ".value").value, c.text);
+        } else if (std::string_view(c.element) == "boxed") {
+            EXPECT_EQ(evaluate("window.boxedField.value").value, c.keys);
+        } else if (std::string_view(c.element) == "editor") {
+            EXPECT_EQ(evaluate(element + ".innerText.trim().split('\\n').filter((l) => l).join('|')").value,
+                      "tea for|two");
+        }
+        EXPECT_EQ(held(), heldBefore + c.acts) << ::testing::PrintToString(console->lines());
+        ASSERT_TRUE(spinUntil([&] { return notices->messages.size() >= noticesBefore + c.acts; }, 30))
+            << ::testing::PrintToString(notices->messages);
+        EXPECT_EQ(notices->messages.size(), noticesBefore + c.acts);
     }
-    ASSERT_TRUE(fiveMoreHeld());
-    EXPECT_EQ(evaluate("document.getElementById('field').value").value, typed);
-    EXPECT_EQ(notices->messages.size(), 2u) << "typing is no press that acts";
-    EXPECT_EQ(held(), 2);
-
-    // Return acts.
-    ASSERT_TRUE(desktop_test::sendKey(window, GDK_KEY_Return));
-    ASSERT_TRUE(spinUntil([&] { return notices->messages.size() >= 3; }, 30))
-        << ::testing::PrintToString(notices->messages);
-    ASSERT_TRUE(fiveMoreHeld());
+    EXPECT_EQ(evaluate("window.presses").value, 2) << "the button was pressed by Space and by Return";
     g_source_remove(watcher);
-    EXPECT_EQ(notices->messages, std::vector<std::string>(3, notice));
-    EXPECT_EQ(held(), 3);
+    EXPECT_EQ(notices->messages, std::vector<std::string>(notices->messages.size(), notice));
     EXPECT_EQ(watch.most, 1) << "toasts seen at once";
     EXPECT_TRUE(questions().empty());
     EXPECT_EQ(view->url(), page);

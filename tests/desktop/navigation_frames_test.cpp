@@ -215,10 +215,11 @@ TEST(NavigationFrames, TheBoundIsTheAppsAndAPressOpensOneAddress) {
     EXPECT_FALSE(popup.frameExitsSpent());
 
     // What the user does: a pointer press, or a key going down or up (key
-    // 65 unless the row says, at a time in milliseconds; Return activates),
-    // after the row's wait; then whether an opening spends the press, and
-    // whether the step acted (a press that ends the held notice's spell).
-    enum class Input { none, pointer, keyDown, keyUp, returnDown };
+    // 65 unless the row says, at a time in milliseconds; Return and Space
+    // activate), or the page's word on where such a key went, after the
+    // row's wait; then whether an opening spends the press, and whether the
+    // step acted (a press that ends the held notice's spell).
+    enum class Input { none, pointer, keyDown, keyUp, returnDown, landedActs, landedInText };
     struct Step {
         const char* what;
         Input input;
@@ -277,13 +278,25 @@ TEST(NavigationFrames, TheBoundIsTheAppsAndAPressOpensOneAddress) {
         {"it is released", Input::keyUp, 0, false, true, false, 66},
         {"and pressed again", Input::keyDown, 0, false, false, false, 66},
         {"it opens one", Input::none, 0, true, true},
-        // Return, Enter and Space act: they press what has the focus.
-        {"Return goes down", Input::returnDown, 5000, false, false, true, 36},
+        // Return, Enter and Space press what has the focus, unless it is
+        // text they type into: the page says which as the key reaches it,
+        // and only its word that the key went elsewhere makes it act.
+        {"Return goes down", Input::returnDown, 5000, false, false, false, 36},
+        {"the page: it went to a button", Input::landedActs, 0, false, false, true},
         {"it opens one", Input::none, 0, true, true},
         {"Return held: it repeats", Input::returnDown, 5500, false, true, false, 36},
+        {"the page tells of a key that did not go down", Input::landedActs, 0, false, true, false},
         {"Return released", Input::keyUp, 5530, false, true, false, 36},
         {"a letter typed", Input::keyDown, 5600, false, false, false, 38},
-        {"Return again", Input::returnDown, 5700, false, false, true, 36},
+        {"the page tells of a key no view saw", Input::landedActs, 0, false, false, false},
+        {"Return again", Input::returnDown, 5700, false, false, false, 36},
+        {"the page: it went into a field of several lines", Input::landedInText, 0, false, false, false},
+        {"and tells of it once more", Input::landedActs, 0, false, false, false},
+        {"Return released again", Input::keyUp, 5730, false, false, false, 36},
+        {"Space goes down", Input::returnDown, 5800, false, false, false, 70},
+        {"Return goes down with it", Input::returnDown, 5810, false, false, false, 36},
+        {"the page: Space went into text", Input::landedInText, 0, false, false, false},
+        {"the page: Return went to a field of one line", Input::landedActs, 0, false, false, true},
     };
     OutsideOpenings gestures(clock);
     for (const auto& step : steps) {
@@ -293,10 +306,25 @@ TEST(NavigationFrames, TheBoundIsTheAppsAndAPressOpensOneAddress) {
         if (step.input == Input::keyDown || step.input == Input::returnDown)
             gestures.keyDown(step.key, step.time, step.input == Input::returnDown);
         if (step.input == Input::keyUp) gestures.keyUp(step.key, step.time);
+        if (step.input == Input::landedActs || step.input == Input::landedInText)
+            gestures.keyLanded(step.input == Input::landedActs);
         if (step.open) gestures.spendGesture();
         EXPECT_EQ(gestures.gestureSpent(), step.spentAfter) << step.what;
         EXPECT_EQ(gestures.acts() - acted, step.acts ? 1u : 0u) << step.what;
     }
+}
+
+// Keys that activate wait for the page's word, at most kKeysAwaitingWord of
+// them: one the page never tells of (it went to a shortcut of the app's, or
+// the page was gone) is forgotten past those, and a word for no waiting key
+// acts on nothing.
+TEST(NavigationFrames, KeysThatActivateWaitForThePagesWordAFewAtMost) {
+    OutsideOpenings gestures;
+    const unsigned pressed = OutsideOpenings::kKeysAwaitingWord + 4;
+    for (unsigned key = 0; key < pressed; ++key) gestures.keyDown(100 + key, 1000, true);
+    for (unsigned word = 0; word < pressed; ++word) gestures.keyLanded(true);
+    EXPECT_EQ(gestures.acts(), OutsideOpenings::kKeysAwaitingWord);
+    EXPECT_EQ(gestures.presses(), pressed) << "each key is a press all the same";
 }
 
 // The engine says when the main frame starts a load, and names its document
@@ -700,6 +728,15 @@ TEST(BridgeReports, ReadsWellFormedReportsAndRefusesTheRest) {
     EXPECT_FALSE(hint.targetsMainFrame);
     EXPECT_TRUE(hint.isForm);
 
+    for (const bool acts : {true, false}) {
+        const auto key =
+            parse((std::string(R"({"kind":"key","frame":{"main":false,"origin":"https://a.test"},"acts":)") +
+                   (acts ? "true" : "false") + "}")
+                      .c_str());
+        ASSERT_TRUE(key.has_value());
+        EXPECT_EQ(std::get<KeyLanded>(key->what).acts, acts);
+    }
+
     const char* refused[] = {
         R"([1, 2])",
         R"({"kind":"message","frame":{"main":true,"origin":"https://a.test"},"data":"not json"})",
@@ -713,6 +750,8 @@ TEST(BridgeReports, ReadsWellFormedReportsAndRefusesTheRest) {
         R"({"kind":"navigation","frame":{"main":true,"origin":"https://a.test"},"url":"https://a.test/"})",
         R"({"kind":"unknown","frame":{"main":true,"origin":"https://a.test"}})",
         R"({"kind":"call","frame":{"main":true,"origin":"https://a.test"}})",
+        R"({"kind":"key","frame":{"main":true,"origin":"https://a.test"}})",
+        R"({"kind":"key","frame":{"main":true,"origin":"https://a.test"},"acts":"true"})",
         R"({"kind":"withdraw","frame":{"main":true,"origin":"https://a.test"}})",
         R"({"kind":"settled","frame":{"main":true,"origin":"https://a.test"},"url":7})",
         R"({"kind":"call","frame":{"main":true,"origin":"https://a.test"},"active":"true"})",

@@ -85,7 +85,8 @@ enum class HeldBecause {
 // `webView` is the one on screen (isOnScreen, and the app's screens say it is
 // in front); one console line a spell says what was held and why. A press of
 // the user that acts (WebViewPort::userPresses: a pointer's, a touch's,
-// Return's, Enter's or Space's, never typing) ends both spells. A notice
+// Return's, Enter's or Space's where the focus is not text, never typing)
+// ends both spells. A notice
 // never lands on one still up: the first held opening after that one has
 // gone shows it. The user opens what was held by pressing the page's link or
 // button again: a press always opens one. `showNotice` shows the notice where

@@ -210,6 +210,9 @@ void ContentBridge::deliver(BridgeReport report) {
                    [&](const CallHint& h) {
                        if (view) view->frames().callReport(report.frame, h.active);
                    },
+                   [&](const KeyLanded& k) {
+                       if (view) view->frames().openings().keyLanded(k.acts);
+                   },
                },
                report.what);
 }

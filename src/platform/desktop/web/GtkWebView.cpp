@@ -68,7 +68,9 @@ bool handedBack(WebEngineShared& shared, GdkEvent* event) {
     return false;
 }
 
-// Return, Enter and Space press what has the keyboard's focus; other keys type.
+// Return, Enter and Space press what has the keyboard's focus, unless that is
+// text they type into (the page says which: OutsideOpenings::keyLanded);
+// other keys type.
 bool activates(guint keyval) {
     switch (keyval) {
         case GDK_KEY_Return:

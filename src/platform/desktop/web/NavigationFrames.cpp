@@ -259,7 +259,13 @@ void OutsideOpenings::keyDown(unsigned key, std::uint32_t time, bool activates) 
     state->down = true;
     if (!pressed) return;
     ++gesture_;
-    if (activates) ++acts_;
+    if (activates) keysAwaitingWord_ = std::min(keysAwaitingWord_ + 1, kKeysAwaitingWord);
+}
+
+void OutsideOpenings::keyLanded(bool acts) {
+    if (keysAwaitingWord_ == 0) return;
+    --keysAwaitingWord_;
+    if (acts) ++acts_;
 }
 
 void OutsideOpenings::keyUp(unsigned key, std::uint32_t time) {

@@ -95,13 +95,16 @@ public:
     // The presses seen so far.
     unsigned long presses() const { return gesture_; }
     // The presses seen so far that act on what is on screen: a pointer
-    // button or a touch, or a key that activates (Return, Enter, Space).
-    // Typing is a press of each key, for the one opening a press may have;
-    // it acts on nothing but the text it goes into.
+    // button or a touch, or a key that activates (Return, Enter, Space) that
+    // the page says went to what it presses (keyLanded). Typing is a press of
+    // each key, for the one opening a press may have; it acts on nothing but
+    // the text it goes into, Space and Return in a field of several lines
+    // included.
     unsigned long acts() const { return acts_; }
     // A key went down in a web view at `time` (the event's, in milliseconds;
-    // 0 when the sender gave none); `activates` for Return, Enter or Space: a
-    // new gesture only when the key was up. A key held down repeats its
+    // 0 when the sender gave none); `activates` for Return, Enter or Space,
+    // which then waits for the page's word (keyLanded): a new gesture only
+    // when the key was up. A key held down repeats its
     // press many times a second, in whichever view has the keyboard then;
     // each repeat is the same press. A key whose release went elsewhere (the
     // keyboard was in another window) is up again once nothing of it came for
@@ -119,6 +122,19 @@ public:
     // forgotten, so that times weeks apart, which wrap, are never compared.
     void keyDown(unsigned key, std::uint32_t time, bool activates = false);
     void keyUp(unsigned key, std::uint32_t time);
+    // The page's word on where Return, Enter or Space went as it reached the
+    // page, before any handler of the page's ran: `acts` when the focus was
+    // not text the user types in (a button, a link, the page itself, or
+    // Return in a field of one line, which submits its form). Only the page
+    // knows where its focus is, so a key that activates acts on its word
+    // alone, and each word takes one such key that a view saw go down: the
+    // page can only leave a key uncounted, never count one that was not
+    // pressed or count one twice. Words for keys no view saw are dropped.
+    void keyLanded(bool acts);
+    // The keys that activate waiting for the page's word at most: a key the
+    // page never hears of (it went to the app's own shortcut, or the page
+    // was gone) is forgotten past these.
+    static constexpr unsigned kKeysAwaitingWord = 16;
     static constexpr std::uint32_t kKeyRepeatGap = 1000;
     static constexpr std::chrono::hours kKeyMemory{1};
     // The engine's word that a navigation has the user's gesture stands for
@@ -134,6 +150,7 @@ private:
     // Presses counted from 1; none has opened anything yet.
     unsigned long gesture_ = 0, spentGesture_ = static_cast<unsigned long>(-1);
     unsigned long acts_ = 0;
+    unsigned keysAwaitingWord_ = 0;
     // The keys seen, each with whether it is down, the time of its newest
     // press, repeat or release that had one (none yet: 0), and when the
     // view last saw anything of it.

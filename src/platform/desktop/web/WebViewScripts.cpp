@@ -144,6 +144,33 @@ constexpr const char* kBridgeWorldSource = R"JS((() => {
     hint(event, String(action), targetIsMain(target), true);
   }, true);
 
+  // Return, Enter and Space press what has the focus, but type into text:
+  // the app counts such a key as a press that acts on this word alone. It is
+  // taken as the key reaches the page, first of every listener, so nothing
+  // the page's handlers then do to the focus or the field changes it. A
+  // field of one line takes Return as its form's submission, which acts.
+  // An input of a type not listed here is a field of text (an unknown type
+  // is one); within a closed shadow tree the focus is seen by whether the
+  // selection is editable.
+  const pressedInputs = new Set(['button', 'checkbox', 'color', 'file', 'hidden', 'image', 'radio', 'range',
+                                 'reset', 'submit']);
+  const focused = () => {
+    let element = document.activeElement;
+    while (element && element.shadowRoot && element.shadowRoot.activeElement)
+      element = element.shadowRoot.activeElement;
+    return element;
+  };
+  const typesInto = (enter) => {
+    const element = focused();
+    if (element instanceof HTMLInputElement) return !pressedInputs.has(element.type) && !enter;
+    if (element instanceof HTMLTextAreaElement || (element && element.isContentEditable)) return true;
+    try { return document.queryCommandEnabled('insertText'); } catch (e) { return false; }
+  };
+  window.addEventListener('keydown', (event) => {
+    if (!event.isTrusted || event.repeat || (event.key !== ' ' && event.key !== 'Enter')) return;
+    send('key', { acts: !typesInto(event.key === 'Enter') });
+  }, true);
+
   const lists = [document.getElementsByTagName('iframe'), document.getElementsByTagName('frame')];
   const reported = new WeakMap();
   const scan = () => {
@@ -364,6 +391,10 @@ std::optional<BridgeReport> parseBridgeReport(const nlohmann::json& report, std:
         const auto active = report.find("active");
         if (active == report.end() || !active->is_boolean()) return std::nullopt;
         out.what = CallHint{active->get<bool>()};
+    } else if (*kind == "key") {
+        const auto acts = report.find("acts");
+        if (acts == report.end() || !acts->is_boolean()) return std::nullopt;
+        out.what = KeyLanded{acts->get<bool>()};
     } else if (*kind == "tooLarge") {
         const auto length = report.find("length");
         return tooLarge(length != report.end() && length->is_number() ? length->dump() : "unknown");

@@ -24,7 +24,8 @@ inline constexpr const char* kCallEvent = "tarnwick-call";
 // Runs in the bridge world of every frame at document start. It forwards the
 // messages that the page posts through the page API with the frame it runs in
 // (main or not, origin, URL), computed in its own world where the page cannot
-// change them, and sends the navigation hints described in NavigationFrames.
+// change them, and sends the navigation hints described in NavigationFrames
+// and where each Return, Enter and Space went (KeyLanded).
 std::string bridgeWorldScript();
 
 // Runs in the page's world of every frame at document start, before the
@@ -75,6 +76,13 @@ struct CallHint {
     bool active = false;
 };
 
+// Return, Enter or Space went down in the frame (a key of the user's, not a
+// repeat): `acts` when the focus was not text the user types in, or was a
+// field of one line and the key Return or Enter (OutsideOpenings::keyLanded).
+struct KeyLanded {
+    bool acts = false;
+};
+
 struct BridgeReport {
     FrameInfo frame;
     // The top window of the posting frame was opened by another window.
@@ -82,7 +90,8 @@ struct BridgeReport {
     // The URL of the top document, or only its origin ("scheme://host:port")
     // when the posting frame may not read more; empty when unknown.
     std::string topAddress;
-    std::variant<PageMessage, NavigationHint, HintWithdrawn, HintSettled, FrameElementHint, SubframeStarted, CallHint>
+    std::variant<PageMessage, NavigationHint, HintWithdrawn, HintSettled, FrameElementHint, SubframeStarted, CallHint,
+                 KeyLanded>
         what;
 };
 
