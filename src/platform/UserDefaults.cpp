@@ -1,13 +1,12 @@
 #include "platform/UserDefaults.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
 #include "platform/Console.h"
 #include "platform/MainQueue.h"
@@ -17,6 +16,31 @@ namespace twk::platform {
 
 namespace {
 constexpr const char* kDateTag = "$date";
+
+// The whole of `file` when it is a regular file that can be read; none for
+// anything else, which is never waited on (opening a FIFO for reading would
+// block until a writer came).
+std::optional<std::string> readRegularFile(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::optional<std::string> text;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        text.emplace();
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0) text->append(buffer, static_cast<std::size_t>(n));
+            else if (n == 0) break;
+            else if (errno != EINTR) {
+                text.reset();
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    return text;
+}
 }  // namespace
 
 nlohmann::json encodeDate(double secondsSince1970) { return nlohmann::json{{kDateTag, secondsSince1970}}; }
@@ -203,12 +227,12 @@ void FileUserDefaults::load() {
             fs::remove(it->path(), ec);
     }
     if (!fs::exists(file_, ec)) return;
-    std::ifstream in(file_, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
+    // Anything but a regular file there (a FIFO would block the start for
+    // good, a folder reads as nothing) is as damaged as unreadable text.
+    const auto text = readRegularFile(file_);
     // A file nested too deep would parse, then overflow the stack when the
     // settings are next copied or written: it is treated as unreadable.
-    auto parsed = parseBoundedJson(buffer.str());
+    auto parsed = text ? parseBoundedJson(*text) : BoundedJson{};
     if (parsed.value && parsed.value->is_object()) {
         replaceContent(std::move(*parsed.value));
         return;
