@@ -370,6 +370,27 @@ TEST_F(DisplayAppSite, TheSiteShowsBesideASessionBusWhoseAccessibilityFolderWasC
     }
 }
 
+// A load of the main page that fails once the main screen is up leaves the
+// page as it was, with no alert: one console line says where and why, so that
+// the one who runs the site can tell the network from the site. The user
+// clicks a link of the page to an address where nothing listens.
+TEST_F(DisplayAppSite, AMainPageLoadThatFailsOnTheMainScreenSaysWhereAndWhy) {
+    const std::string gone = "http://127.0.0.1:" + std::to_string(closedPort()) + "/gone";
+    writeFile(folder_ / "site" / "link.html",
+              "<!doctype html><body style='margin:0'><a href='" + gone +
+                  "' style='display:block;height:100vh;background:#3A7D44;color:#FFFFFF'>Away</a></body>");
+    const json rules = {{"rules", {{{"regex", "^http://127\\.0\\.0\\.1"}, {"type", "twkInternal"}}}}};
+    AppProgram app(folder_, config({{"launchUrl", server_.url("/link.html")}, {"regexInternalExternal", rules}}));
+    ASSERT_TRUE(app.waitForScreen("MAIN_SCREEN")) << app.output();
+    ColourOnScreen page;
+    ASSERT_TRUE(waitUntil([&] { return (page = findOnScreen(kPageColour)).pixels > kWidth * kHeight / 2; }, 30))
+        << app.output();
+    EXPECT_EQ(app.output().find("Main page load failed"), std::string::npos) << app.output();
+    ASSERT_TRUE(clickOnScreen(page.centreX(), page.centreY()));
+    const std::string line = "Main page load failed: " + gone + ": ";
+    EXPECT_TRUE(waitUntil([&] { return app.output().find(line) != std::string::npos; }, 30)) << app.output();
+}
+
 // The app ends on SIGTERM, as the system ends it, whatever is up over its
 // window: its print dialog, which the page's window.print() opens on the
 // user's click (a dialog that runs a loop of its own), or the page's alert.
