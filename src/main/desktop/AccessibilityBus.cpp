@@ -75,14 +75,14 @@ fs::path socketOf(const std::string& address) {
 
 // Whether the session bus is the one in the runtime folder, as a desktop
 // session (or a login manager) starts it: the address names
-// $XDG_RUNTIME_DIR/bus, or without an address that socket is there (where
-// the toolkit looks first).
+// $XDG_RUNTIME_DIR/bus (whatever follows the path), or without an address
+// that socket is there (where GLib then looks for the session bus).
 bool sessionBusIsTheRuntimeFolders() {
     const char* runtime = g_getenv("XDG_RUNTIME_DIR");
     if (!runtime || !*runtime) return false;
     const fs::path own = fs::path(runtime) / "bus";
     const char* session = g_getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (session && *session) return session == "unix:path=" + own.string();
+    if (session && *session) return socketOf(session) == own;
     std::error_code error;
     return fs::is_socket(own, error);
 }
