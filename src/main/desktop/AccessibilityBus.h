@@ -11,12 +11,11 @@ namespace twk::desktop_app {
 // that is gone (its folder may be made again, empty: the app's own runtime
 // folder was the bus's), and no program can reach that bus any more; an
 // address with a relative path names a folder only where the working folder
-// holds one. In
-// those cases the app tells the engine (and its own toolkit) to use the bus
-// folder of its own runtime folder instead, which it makes: pages start, and
-// go without accessibility as they would anyway, with one line saying so.
-// Beside a session's own bus (the runtime folder's) the app asks nothing: that
-// folder goes with the bus.
+// holds one. In those cases the app tells the engine to use the bus folder of
+// its own runtime folder instead, which it makes, and its own toolkit not to
+// try a bus: pages start, and go without accessibility as they would anyway,
+// with one line saying so. Beside a session's own bus (the runtime folder's)
+// the app asks nothing: that folder goes with the bus.
 // Call once the display is open, before any web view.
 void keepAccessibilityBusReachable();
 
