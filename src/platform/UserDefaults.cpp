@@ -1,13 +1,12 @@
 #include "platform/UserDefaults.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
 #include "platform/Console.h"
 #include "platform/MainQueue.h"
@@ -17,6 +16,31 @@ namespace twk::platform {
 
 namespace {
 constexpr const char* kDateTag = "$date";
+
+// The whole of `file` when it is a regular file that can be read; none for
+// anything else, which is never waited on (opening a FIFO for reading would
+// block until a writer came).
+std::optional<std::string> readRegularFile(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::optional<std::string> text;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        text.emplace();
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0) text->append(buffer, static_cast<std::size_t>(n));
+            else if (n == 0) break;
+            else if (errno != EINTR) {
+                text.reset();
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    return text;
+}
 }  // namespace
 
 nlohmann::json encodeDate(double secondsSince1970) { return nlohmann::json{{kDateTag, secondsSince1970}}; }
@@ -196,11 +220,12 @@ namespace {
 // The settings held in `file`; none when it cannot be read or holds no
 // settings. A file nested too deep would parse, then overflow the stack when
 // the settings are next copied or written: it is treated as unreadable.
+// A file nested too deep would parse, then overflow the stack when the
+// settings are next copied or written: it is treated as unreadable.
 std::optional<nlohmann::json> readSettings(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    auto parsed = parseBoundedJson(buffer.str());
+    const auto text = readRegularFile(file);
+    if (!text) return std::nullopt;
+    auto parsed = parseBoundedJson(*text);
     if (parsed.value && parsed.value->is_object()) return std::move(*parsed.value);
     return std::nullopt;
 }
@@ -227,6 +252,8 @@ void FileUserDefaults::load() {
             if (name.rfind(prefix, 0) == 0 && it->is_regular_file(ec)) fs::remove(it->path(), ec);
     }
     if (!fs::exists(file_, ec)) return;
+    // Anything but a regular file there (a FIFO would block the start for
+    // good, a folder reads as nothing) is as damaged as unreadable text.
     if (auto settings = readSettings(file_)) {
         replaceContent(std::move(*settings));
         return;

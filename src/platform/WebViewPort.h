@@ -39,6 +39,14 @@ public:
     virtual std::uint64_t documentNumber() const = 0;
     // Load progress from 0 to 1.
     virtual double estimatedProgress() const = 0;
+    // The main frame's latest failed load, as the engine words it, for the
+    // navigation delegate's didFail: where and why. Absent where the view
+    // cannot tell, and before any load failed.
+    struct LoadFailure {
+        std::string url;
+        std::string reason;
+    };
+    virtual std::optional<LoadFailure> lastLoadFailure() const { return std::nullopt; }
 
     // The configuration the web view was made with; its user content controller
     // is live (scripts and handlers added later take effect).

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <arpa/inet.h>
 #include <glib.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -13,6 +17,19 @@
 #include <vector>
 
 namespace twk::desktop_test {
+
+// A loopback port that nothing listens on (and that no engine blocks).
+inline int closedPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
 
 // A fresh folder under the system's temporary folder, removed afterwards.
 class TempFolder {

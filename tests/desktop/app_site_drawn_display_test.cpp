@@ -271,20 +271,34 @@ TEST_F(DisplayAppSite, AClickWithThePointerRestingSinceTheStartUpScreensWentReac
     }
 }
 
-// A session bus that came up with the display (no XDG_RUNTIME_DIR, so a
-// program's runtime folder is its cache folder) keeps the accessibility bus
-// it started in the runtime folder of the program that first asked for it,
-// and outlives that folder once it is cleared. The app started beside it
-// shows the site, whichever program's folder it was: the engine's sandbox,
-// which reaches that bus through the folder, aborted it.
+// A session bus that came up with the display (started where no
+// XDG_RUNTIME_DIR was set, so a program's runtime folder is its cache folder)
+// keeps the accessibility bus it started in the runtime folder of the program
+// that first asked for it, and outlives that folder once it is cleared. The
+// app started beside it shows the site, whichever program's folder it was and
+// whether or not the app has a runtime folder of its own, and so it does with
+// an accessibility bus address whose path is relative: the engine's sandbox,
+// which reaches that bus through the folder, aborted it. It says so in its
+// one line, and the toolkit tries no bus where nothing listens (the web
+// engine's own two warnings, which the README names, remain).
 TEST_F(DisplayAppSite, TheSiteShowsBesideASessionBusWhoseAccessibilityFolderWasCleared) {
+    const fs::path runtime = folder_ / "runtime";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
     struct Case {
         const char* name;
         fs::path cache;  // the cache folder of the program that started the bus
+        std::vector<std::pair<std::string, std::string>> environment;  // the app's
     };
     const Case cases[] = {
-        {"the app's own cache folder, cleared by the user", folder_ / "XDG_CACHE_HOME"},
-        {"another program's cache folder, gone with it", folder_ / "another" / "cache"},
+        {"the app's own cache folder, cleared by the user", folder_ / "XDG_CACHE_HOME", {{"XDG_RUNTIME_DIR", ""}}},
+        {"another program's cache folder, gone with it", folder_ / "another" / "cache", {{"XDG_RUNTIME_DIR", ""}}},
+        {"another program's cache folder, the app with a runtime folder",
+         folder_ / "another" / "cache",
+         {{"XDG_RUNTIME_DIR", runtime.string()}}},
+        {"an address with a relative path",
+         folder_ / "another" / "cache",
+         {{"XDG_RUNTIME_DIR", runtime.string()}, {"AT_SPI_BUS_ADDRESS", "unix:path=relative/at-spi/bus"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -341,13 +355,40 @@ TEST_F(DisplayAppSite, TheSiteShowsBesideASessionBusWhoseAccessibilityFolderWasC
         ASSERT_TRUE(fs::exists(c.cache / "at-spi")) << "the accessibility bus is not in the cache folder";
         fs::remove_all(c.cache);
 
-        AppProgram app(folder_, config(json::object()),
-                       {{"DBUS_SESSION_BUS_ADDRESS", address}, {"XDG_RUNTIME_DIR", ""}, {"NO_AT_BRIDGE", ""}});
+        auto environment = c.environment;
+        // The toolkit's accessibility on, as on a user's desktop.
+        environment.insert(environment.end(),
+                           {{"DBUS_SESSION_BUS_ADDRESS", address}, {"NO_AT_BRIDGE", ""}, {"GTK_A11Y", ""}});
+        AppProgram app(folder_, config(json::object()), environment);
         ASSERT_TRUE(app.waitForScreen("MAIN_SCREEN")) << app.output();
         EXPECT_TRUE(waitUntil(pageOnScreen, 30))
             << "the page's background is not on the screen; pixels of it: " << findOnScreen(kPageColour).pixels << "\n"
             << app.output();
+        const std::string output = app.output();
+        EXPECT_NE(output.find("tarnwick: the accessibility bus's "), std::string::npos) << output;
+        EXPECT_EQ(output.find("Unable to connect to the accessibility bus"), std::string::npos) << output;
     }
+}
+
+// A load of the main page that fails once the main screen is up leaves the
+// page as it was, with no alert: one console line says where and why, so that
+// the one who runs the site can tell the network from the site. The user
+// clicks a link of the page to an address where nothing listens.
+TEST_F(DisplayAppSite, AMainPageLoadThatFailsOnTheMainScreenSaysWhereAndWhy) {
+    const std::string gone = "http://127.0.0.1:" + std::to_string(closedPort()) + "/gone";
+    writeFile(folder_ / "site" / "link.html",
+              "<!doctype html><body style='margin:0'><a href='" + gone +
+                  "' style='display:block;height:100vh;background:#3A7D44;color:#FFFFFF'>Away</a></body>");
+    const json rules = {{"rules", {{{"regex", "^http://127\\.0\\.0\\.1"}, {"type", "twkInternal"}}}}};
+    AppProgram app(folder_, config({{"launchUrl", server_.url("/link.html")}, {"regexInternalExternal", rules}}));
+    ASSERT_TRUE(app.waitForScreen("MAIN_SCREEN")) << app.output();
+    ColourOnScreen page;
+    ASSERT_TRUE(waitUntil([&] { return (page = findOnScreen(kPageColour)).pixels > kWidth * kHeight / 2; }, 30))
+        << app.output();
+    EXPECT_EQ(app.output().find("Main page load failed"), std::string::npos) << app.output();
+    ASSERT_TRUE(clickOnScreen(page.centreX(), page.centreY()));
+    const std::string line = "Main page load failed: " + gone + ": ";
+    EXPECT_TRUE(waitUntil([&] { return app.output().find(line) != std::string::npos; }, 30)) << app.output();
 }
 
 // The app ends on SIGTERM, as the system ends it, whatever is up over its

@@ -32,6 +32,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using twk::desktop_test::closedPort;
 using twk::desktop_test::spinUntil;
 
 void writeFile(const fs::path& path, const std::string& text) {
@@ -103,19 +104,6 @@ void writeEngineTestSite(const fs::path& root) {
 
 // The suite's site, served by the loopback fixture server.
 const fs::path siteRoot = fs::temp_directory_path() / ("twk-webview-site-" + std::to_string(getpid()));
-
-// A loopback port that nothing listens on (and that no engine blocks).
-int closedPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
 
 struct RecordingNavigation : NavigationDelegate {
     std::vector<NavigationAction> actions;
@@ -771,12 +759,19 @@ TEST_F(DisplayWebView, AFailedLoadCommitsNothingAndDoesNotFinish) {
                          if (e == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(d) = true;
                      }),
                      &ended);
-    view->load(UrlRequest{.url = "http://127.0.0.1:" + std::to_string(closedPort()) + "/unreachable"});
+    EXPECT_FALSE(view->lastLoadFailure().has_value());
+    const std::string unreachable = "http://127.0.0.1:" + std::to_string(closedPort()) + "/unreachable";
+    view->load(UrlRequest{.url = unreachable});
     ASSERT_TRUE(spinUntil([&] { return ended; }));
     g_signal_handlers_disconnect_by_data(view->webKitView(), &ended);
     EXPECT_EQ(navigation->commits, 1);
     EXPECT_EQ(navigation->finishes, 1) << "no didFinish for a load that failed";
     EXPECT_EQ(evaluate("document.title").value, "plain") << "the page stays as it was";
+    // Where and why, as the engine words it, for the delegate to tell.
+    const auto failure = view->lastLoadFailure();
+    ASSERT_TRUE(failure.has_value()) << "the failure is not told";
+    EXPECT_EQ(failure->url, unreachable);
+    EXPECT_NE(failure->reason.find("refused"), std::string::npos) << failure->reason;
 }
 
 // What the app binds a reply to: the document. The page changing its own

@@ -2,11 +2,15 @@
 
 #include <limits>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -252,6 +256,49 @@ TEST_F(FileUserDefaultsTest, AFailedSaveIsTriedAgainUntilOneSucceeds) {
     EXPECT_EQ(queue->pendingCount(), 0u) << "no retry once a save succeeded";
 }
 
+// Anything but a regular file where the settings file belongs is set aside as
+// an unreadable one is, and the start goes on: a FIFO there once blocked the
+// start for good, waiting for a writer that never came.
+TEST_F(FileUserDefaultsTest, AnythingButARegularFileIsSetAsideWithoutWaiting) {
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        bool (*kind)(const fs::path&);  // what the set-aside object still is
+    };
+    const Case cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+         [](const fs::path& p) { return fs::is_fifo(p); }},
+        {"a folder holding a file",
+         [&] {
+             fs::create_directories(file);
+             std::ofstream(file / "inside") << "kept";
+         },
+         [](const fs::path& p) { return fs::is_directory(p) && fs::exists(p / "inside"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir.path);
+        fs::create_directories(dir.path);
+        console.clear();
+        c.make();
+        auto opening = std::async(std::launch::async, [this] { return open(); });
+        if (opening.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            // A writer that opens and closes the FIFO lets the blocked open end.
+            const int writer = ::open(file.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) ::close(writer);
+            ADD_FAILURE() << "opening the settings waits on " << c.name;
+        }
+        auto d = opening.get();
+        ASSERT_EQ(console.lines().size(), 1u);
+        EXPECT_NE(console.lines()[0].find("not a valid settings file"), std::string::npos) << console.lines()[0];
+        EXPECT_TRUE(c.kind(dir.path / "settings.json.corrupt-1")) << "what was there is not kept as it was";
+        d->set("k", 1);
+        d->flush();
+        d.reset();
+        EXPECT_EQ(open()->integer("k"), 1);
+    }
+}
+
 // A burst of changes costs the caller no write: reads see the latest value at
 // once, and the file gets it in one save once a whole round of
 // kSaveQuietSeconds has passed without a change.
@@ -384,9 +431,30 @@ TEST(FolderLock, OneHolderAtATime) {
     EXPECT_FALSE(FolderLock::acquire(folder, error).has_value()) << "a moved lock is still held";
     { auto gone = std::move(moved); }
     EXPECT_TRUE(FolderLock::acquire(folder, error).has_value()) << error;
+}
 
-    const fs::path notAFolder = dir.path / "file";
-    std::ofstream(notAFolder) << "x";
-    EXPECT_FALSE(FolderLock::acquire(notAFolder, error).has_value());
-    EXPECT_NE(error.find(notAFolder.string()), std::string::npos) << error;
+// A lock that cannot be had says which path is wrong and why, not merely that
+// the lock file would not open.
+TEST(FolderLock, ALockThatCannotBeHadNamesThePathAtFault) {
+    TempDir dir;
+    const fs::path file = dir.path / "file";
+    std::ofstream(file) << "x";
+    fs::create_directories(dir.path / "taken" / "instance.lock");
+    const std::string tooLong(300, 'n');
+    const std::pair<fs::path, std::string> cases[] = {
+        {file, "cannot make the folder " + file.string() + ": " + file.string() + " is a file, not a folder"},
+        {file / "app",
+         "cannot make the folder " + (file / "app").string() + ": " + file.string() + " is a file, not a folder"},
+        {dir.path / tooLong / "app",
+         "cannot make the folder " + (dir.path / tooLong / "app").string() + ": File name too long"},
+        {dir.path / "taken",
+         (dir.path / "taken" / "instance.lock").string() + " is a folder, not the app's lock file: move it away"},
+    };
+    for (const auto& [folder, expected] : cases) {
+        SCOPED_TRACE(folder.string());
+        std::string error;
+        EXPECT_FALSE(FolderLock::acquire(folder, error).has_value());
+        EXPECT_EQ(error, expected);
+    }
+    EXPECT_TRUE(fs::is_regular_file(file)) << "the file in the folder's place is left as it was";
 }

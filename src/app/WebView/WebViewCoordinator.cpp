@@ -105,8 +105,13 @@ void WebViewCoordinator::didCommit(platform::WebViewPort& webView) {
     if (auto overrides = pageOverrides.lock()) overrides->didCommitNavigation(webView);
 }
 
-void WebViewCoordinator::didFail(platform::WebViewPort&) {
+void WebViewCoordinator::didFail(platform::WebViewPort& webView) {
     if (!isNewWindowOpen) progress = 1.0;
+    // The page stays as it was, or blank, and nothing else tells the one who
+    // runs the site whether the network or the site failed it.
+    if (observed_.lock().get() != &webView) return;
+    const auto failure = webView.lastLoadFailure();
+    platform::log("Main page load failed: " + (failure ? failure->url + ": " + failure->reason : "no reason given"));
 }
 
 void WebViewCoordinator::webContentProcessDidTerminate(platform::WebViewPort& webView,

@@ -73,26 +73,53 @@ fs::path socketOf(const std::string& address) {
     return fs::path(rest.substr(0, rest.find_first_of(",;")));
 }
 
+// Whether the session bus is the one in the runtime folder, as a desktop
+// session (or a login manager) starts it: the address names
+// $XDG_RUNTIME_DIR/bus (whatever follows the path), or without an address
+// that socket is there (where GLib then looks for the session bus).
+bool sessionBusIsTheRuntimeFolders() {
+    const char* runtime = g_getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime) return false;
+    const fs::path own = fs::path(runtime) / "bus";
+    const char* session = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (session && *session) return socketOf(session) == own;
+    std::error_code error;
+    return fs::is_socket(own, error);
+}
+
 }  // namespace
 
 void keepAccessibilityBusReachable() {
     platform::desktop::DesktopWebViewFactory::keepAccessibilityBusFolder();
     const char* set = std::getenv("AT_SPI_BUS_ADDRESS");
     std::string address = set ? set : "";
-    // Where the session keeps a runtime folder, the accessibility bus lives
-    // there and goes with the session: only without one can its folder be
-    // the cache folder a user clears. Asking the bus costs a round trip at
-    // every start, so a desktop session does not ask.
-    if (address.empty() && !g_getenv("XDG_RUNTIME_DIR")) {
+    // A session's own bus, in its runtime folder, keeps the accessibility
+    // bus there too, and both go with the session: that folder is never one
+    // a user clears. Asking costs a round trip at every start, so the app
+    // asks only beside another bus (one the display started), whose
+    // accessibility bus lives where its first program kept its runtime files.
+    if (address.empty() && !sessionBusIsTheRuntimeFolders()) {
         address = addressOnTheDisplay();
         if (address.empty()) address = addressOnTheSessionBus();
     }
-    const fs::path socket = socketOf(address);
+    fs::path socket = socketOf(address);
+    if (socket.empty()) return;
+    // The engine's sandbox takes a relative path from the working folder.
     std::error_code error;
-    if (socket.empty() || !socket.is_absolute() || fs::exists(socket.parent_path(), error)) return;
+    socket = fs::absolute(socket, error);
+    if (error) return;
+    // The folder may be there without the socket: the app's own runtime
+    // folder, made again above, was the bus's.
+    const bool folderGone = !fs::exists(socket.parent_path(), error);
+    if (!folderGone && fs::exists(socket, error)) return;
     const fs::path own = fs::path(g_get_user_runtime_dir()) / "at-spi" / "bus";
     g_setenv("AT_SPI_BUS_ADDRESS", ("unix:path=" + own.string()).c_str(), TRUE);
-    std::cerr << "tarnwick: the accessibility bus's folder " << socket.parent_path().string()
+    // Nothing listens there: the toolkit, which reads this when it makes its
+    // first accessible object, is told not to try, rather than print its
+    // critical warnings about a bus no reader can reach.
+    g_setenv("GTK_A11Y", "none", FALSE);
+    std::cerr << "tarnwick: the accessibility bus's " << (folderGone ? "folder " : "socket ")
+              << (folderGone ? socket.parent_path() : socket).string()
               << " is gone, so screen readers cannot reach this app until the session bus starts again" << std::endl;
 }
 

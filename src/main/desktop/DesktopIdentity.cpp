@@ -47,12 +47,13 @@ void useInstalledDefaults(fs::path& config, fs::path& resources) {
 
 std::string DesktopIdentity::icon() const { return iconFile ? iconFile->string() : app.appId; }
 
-DesktopIdentity adoptIdentity(const fs::path& config, const fs::path& resources, platform::Console& console) {
+DesktopIdentity adoptIdentity(const fs::path& config, const fs::path& resources, platform::Console& console,
+                              bool sayMissingIcon) {
     DesktopIdentity identity;
     if (!config.empty()) identity.app = core::readAppIdentity(config, console);
     if (identity.app.icon) {
         identity.iconFile = core::appIconFile(resources, *identity.app.icon);
-        if (!identity.iconFile)
+        if (!identity.iconFile && sayMissingIcon)
             console.log("App identity: no image \"" + *identity.app.icon + "\" in the resources folder " +
                         (resources.empty() ? std::string("(none given)") : resources.string()) +
                         "; using the icon named " + identity.app.appId);

@@ -42,9 +42,10 @@ struct DesktopIdentity {
 // file), finds its icon in `resources`, and makes it the process's: the
 // folders' name, the program name screen readers announce (the app's name),
 // and the application name notifications show. Before GTK starts and before
-// the application registers.
+// the application registers. An icon that is not there is said in one line
+// unless `sayMissingIcon` is false (a command that shows no window).
 DesktopIdentity adoptIdentity(const std::filesystem::path& config, const std::filesystem::path& resources,
-                              platform::Console& console);
+                              platform::Console& console, bool sayMissingIcon = true);
 
 // The window's title and icon, and the class the window system knows the
 // app's windows by (the id, as the desktop entry's StartupWMClass says), set

@@ -64,6 +64,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -119,7 +120,9 @@ struct Options {
     bool version = false;
 };
 
-bool parse(int argc, char** argv, Options& o) {
+// False, with `why` one line naming the word at fault, for a command line
+// the app cannot follow.
+bool parse(int argc, char** argv, Options& o, std::string& why) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (!arg.starts_with("--")) {
@@ -138,8 +141,19 @@ bool parse(int argc, char** argv, Options& o) {
             (arg == "--help" ? o.help : o.version) = true;
             continue;
         }
-        if (i + 1 >= argc) return false;
+        static const std::set<std::string> kWithValue{
+            "--config",     "--resources", "--size",     "--safe-area",    "--screenshot", "--screenshot-screens",
+            "--exit-after", "--push",      "--shortcut", "--install-files"};
+        if (!kWithValue.contains(arg)) {
+            why = "unknown option " + arg;
+            return false;
+        }
+        if (i + 1 >= argc) {
+            why = arg + " needs a value";
+            return false;
+        }
         const std::string value = argv[++i];
+        why = "not a value for " + arg + ": " + value;  // if one of the checks below refuses it
         if (arg == "--config") o.config = value;
         else if (arg == "--resources") o.resources = value;
         else if (arg == "--size") {
@@ -157,8 +171,8 @@ bool parse(int argc, char** argv, Options& o) {
         } else if (arg == "--push") o.pushFile = value;
         else if (arg == "--shortcut") o.request.shortcut = value;
         else if (arg == "--install-files") o.installFiles = value;
-        else return false;
     }
+    why.clear();
     return true;
 }
 
@@ -555,7 +569,10 @@ int main(int argc, char** argv) {
                      " [--push FILE] [--shortcut ID] [--paths] [--install-files DIR] [--help] [--version]\n";
         return 2;
     };
-    if (!parse(argc, argv, d.options)) return usage();
+    if (std::string why; !parse(argc, argv, d.options, why)) {
+        std::cerr << "tarnwick: " << why << "\n";
+        return usage();
+    }
     if (d.options.help) {
         std::cout << kHelp;
         return 0;
@@ -564,7 +581,8 @@ int main(int argc, char** argv) {
     // Which app this is must be known before it registers on the bus.
     {
         desktop::StdoutConsole identityConsole;
-        d.identity = desktop_app::adoptIdentity(d.options.config, d.options.resources, identityConsole);
+        d.identity = desktop_app::adoptIdentity(d.options.config, d.options.resources, identityConsole,
+                                                !d.options.paths && !d.options.version);
     }
     if (d.options.paths) {
         printPaths(d);

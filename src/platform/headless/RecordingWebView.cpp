@@ -161,7 +161,8 @@ void RecordingWebView::finish() {
     if (auto delegate = navigationDelegate()) delegate->didFinish(*this);
 }
 
-void RecordingWebView::fail() {
+void RecordingWebView::fail(std::optional<std::string> reason) {
+    if (reason) lastFailure_ = LoadFailure{url().value_or(""), *reason};
     setPending(std::nullopt);
     if (auto delegate = navigationDelegate()) delegate->didFail(*this);
 }

@@ -140,8 +140,10 @@ public:
     // Progress 1, observers, then didFinish.
     void finish();
     // The main-frame load fails: a pending load ends (the URL is the shown
-    // document's again), then didFail (the progress stays as it was).
-    void fail();
+    // document's again), then didFail (the progress stays as it was). With a
+    // `reason`, lastLoadFailure() tells it and the address the load was for.
+    void fail(std::optional<std::string> reason = std::nullopt);
+    std::optional<LoadFailure> lastLoadFailure() const override { return lastFailure_; }
     // The process running the pages ends: the delegate's webContentProcessDidTerminate.
     void terminateWebContentProcess(WebProcessTermination reason = WebProcessTermination::crashed);
     void setEstimatedProgress(double progress);
@@ -181,6 +183,7 @@ private:
     std::uint64_t documentsMade_ = 0;
     std::size_t current_ = 0;  // index into history_, meaningful when it is not empty
     std::optional<std::string> pendingLoad_;
+    std::optional<LoadFailure> lastFailure_;
     double progress_ = 0;
     bool gestures_ = false, resizes_ = false, onScreen_ = true;
     std::uint64_t presses_ = 0;

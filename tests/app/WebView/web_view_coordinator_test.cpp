@@ -305,6 +305,42 @@ TEST_F(Coordinator, AnEndedWebProcessReloadsTheMainPageOnceInAWindow) {
     handlers.back()->pressCloseButton();  // the pop-up goes, as the app lets it go
 }
 
+// A failed load of the main page leaves it as it was (or blank): one line says
+// where and why, in the engine's words, so that the one who runs the site can
+// tell the network from the site. A pop-up's failures are the pop-up's.
+TEST_F(Coordinator, AFailedLoadOfTheMainPageSaysWhereAndWhy) {
+    const auto lines = [this] { return consoleLines("Main page load failed"); };
+    auto popup = std::dynamic_pointer_cast<RecordingWebView>(
+        web->requestWindow(RecordingWebView::linkAction("https://popup.test/")));
+    ASSERT_NE(popup, nullptr);
+    popup->load(platform::UrlRequest{.url = "https://popup.test/next"});
+    popup->fail("Could not connect: Connection refused");
+    EXPECT_TRUE(lines().empty()) << lines().front();
+    handlers.back()->pressCloseButton();
+
+    struct Case {
+        const char* url;  // the load that fails
+        std::optional<std::string> reason;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"https://site.test/next", "Error resolving \u201Csite.test\u201D: Temporary failure in name resolution",
+         "Main page load failed: https://site.test/next: Error resolving \u201Csite.test\u201D: Temporary failure in "
+         "name resolution"},
+        {"https://site.test/other", "Could not connect: Connection refused",
+         "Main page load failed: https://site.test/other: Could not connect: Connection refused"},
+    };
+    std::size_t count = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        web->load(platform::UrlRequest{.url = c.url});
+        web->fail(c.reason);
+        ASSERT_EQ(lines().size(), ++count) << "one line per failed load";
+        EXPECT_EQ(lines().back(), c.line);
+        EXPECT_EQ(*coordinator->progress, 1.0);
+    }
+}
+
 TEST_F(Coordinator, HttpLoginOnlyForBasicChallenges) {
     std::vector<platform::AuthChallengeHandler> asked;
     engineHooks().showLoginAlert = [&](const platform::AuthenticationChallenge&, platform::AuthChallengeHandler h) {

@@ -156,8 +156,10 @@ struct GtkWebViewSignals {
         // on. One whose answer the delegate refused ends as it was decided.
         const bool cancelled = std::exchange(view->stoppedForDecision_, false) || undecided ||
                                (error && g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED));
-        if (!cancelled || lostNotGet)
+        if (!cancelled || lostNotGet) {
+            view->lastFailure_ = WebViewPort::LoadFailure{failingUri ? failingUri : "", error ? error->message : ""};
             if (auto delegate = view->navigationDelegate()) guarded("load failure", [&] { delegate->didFail(*view); });
+        }
         // Like the platform's web view, a failed load leaves the page as it was
         // and shows no page of the engine's own.
         return TRUE;

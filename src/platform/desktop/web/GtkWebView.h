@@ -62,6 +62,7 @@ public:
     void evaluateJavaScript(const std::string& script, ScriptCompletion completion = nullptr) override;
     std::optional<std::string> url() const override;
     double estimatedProgress() const override;
+    std::optional<LoadFailure> lastLoadFailure() const override { return lastFailure_; }
     void setPreferences(const WebPreferences& preferences) override;
     void setCustomUserAgent(std::optional<std::string> agent) override;
     void reload() override;
@@ -217,6 +218,7 @@ private:
     NavigationFrames frames_;
     std::shared_ptr<Opening> deciding_;
     bool loadFailed_ = false;
+    std::optional<LoadFailure> lastFailure_;
     // The main frame's load has started and has neither committed nor ended;
     // the address it started with.
     bool provisionalLoad_ = false;
