@@ -43,7 +43,7 @@ struct HeldDoubles {
     std::vector<std::string> seen() const {
         std::vector<std::string> out;
         for (const auto& p : shown->presentations)
-            out.push_back(p.kind == Kind::alert       ? "alert " + p.alert.message.value_or("")
+            out.push_back(p.kind == Kind::alert        ? "alert " + p.alert.message.value_or("")
                           : p.kind == Kind::shareSheet ? "share " + p.shareSheet.items.at(0).value
                                                        : "browser " + p.url);
         return out;
