@@ -479,7 +479,7 @@ TEST_F(BusAccessibility, TheMenuBarAndAMailOrPhoneButtonAreReadInWords) {
     ASSERT_TRUE(serveOnePage(server, folder.path(), "<!doctype html><title>Shop</title><p>Shop"));
     struct Case {
         const char* link;
-        std::vector<std::optional<std::string> > labels;  // the menu's entries' (none: the entry has none)
+        std::vector<std::optional<std::string>> labels;  // the menu's entries' (none: the entry has none)
         std::vector<std::string> heard;
     };
     const Case cases[] = {{"mailto:help@shop.example?subject=Order",
@@ -771,7 +771,10 @@ TEST_F(BusAccessibility, NothingOfTheAppIsReadBeforeTheStartupLockIsAnswered) {
     namespace fs = std::filesystem;
     desktop_test::TempFolder folder;
     test_support::FixtureServer server;
-    ASSERT_TRUE(serveOnePage(server, folder.path(), "<!doctype html><title>Bank</title><p>Bank"));
+    // The page raises an alert of its own as it loads behind the splash.
+    ASSERT_TRUE(
+        serveOnePage(server, folder.path(),
+                     "<!doctype html><title>Bank</title><p>Bank<script>alert('Private 7: pay 700 EUR')</script>"));
     constexpr std::uint32_t kSplashColour = 0x3A5F0B;
     const nlohmann::json config{
         {"launchUrl", server.url("/index.html")},
@@ -841,8 +844,8 @@ TEST_F(BusAccessibility, NothingOfTheAppIsReadBeforeTheStartupLockIsAnswered) {
         // Last: its title bar is the one both screens show.
         {"another program hands over the downloads link", {"twk://download-screen?title=Private%20Files"}},
     };
-    const char* secrets[] = {"Private 5",       "Private 6",     "your balance",
-                             "statement-5.pdf", "Private Inbox", "Private Files"};
+    const char* secrets[] = {"Private 5",     "Private 6",     "your balance", "statement-5.pdf",
+                             "Private Inbox", "Private Files", "Private 7"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
         ASSERT_TRUE(runAgain(home, folder / "config.json", resources, c.args, withPam));
@@ -866,6 +869,11 @@ TEST_F(BusAccessibility, NothingOfTheAppIsReadBeforeTheStartupLockIsAnswered) {
     for (const char* line : {"statement-5.pdf", "Private Files", "Private 6"})
         EXPECT_NE(run.out.find(line), std::string::npos) << line << " not in:\n" << run.out;
     EXPECT_EQ(run.out.find("password text"), std::string::npos) << run.out;
+    // The page's alert, held until now, comes up.
+    run = {};
+    for (int attempt = 0; attempt < 3 && run.out.find("Private 7") == std::string::npos; ++attempt)
+        run = readTree("Reader Lock", "Private 7", "30");
+    EXPECT_NE(run.out.find("Private 7: pay 700 EUR"), std::string::npos) << "no alert after the unlock:\n" << run.out;
     stopApp(*app);
 #endif
 }

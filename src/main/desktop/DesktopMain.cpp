@@ -208,6 +208,7 @@ struct DesktopApp {
     int screensShown = 0;
     std::shared_ptr<desktop::DesktopEntryShortcuts> shortcuts;
     std::shared_ptr<desktop::GioUserNotifications> notifications;
+    std::shared_ptr<platform::PresentationHold> presentationHold;
     // The main web view last drawn beneath the root view, and the watch on
     // the root view's state that finds a new one.
     const void* mainWebViewBeneath = nullptr;
@@ -328,6 +329,7 @@ void installServices(DesktopApp& d) {
                                                    .icon = d.identity.icon()});
     d.shortcuts = std::move(ports.shortcuts);
     d.notifications = std::move(ports.notifications);
+    d.presentationHold = std::move(ports.presentationHold);
 }
 
 // SIGTERM and SIGINT: the app's loop ends as closing its window ends it. A
@@ -468,8 +470,10 @@ void activate(GtkApplication* application, gpointer data) {
     gtk_window_set_default_size(d.window, static_cast<int>(d.options.size.width),
                                 static_cast<int>(d.options.size.height));
 
-    d.app = std::make_unique<wiring::App>(wiring::AppOptions{
-        .configFile = d.options.config, .resourcesDir = d.options.resources, .dataFolder = desktop::userDataFolder()});
+    d.app = std::make_unique<wiring::App>(wiring::AppOptions{.configFile = d.options.config,
+                                                             .resourcesDir = d.options.resources,
+                                                             .dataFolder = desktop::userDataFolder(),
+                                                             .presentationHold = d.presentationHold});
     // Clicks on notifications come back through the application's actions.
     d.notifications->attach();
     d.app->launch();

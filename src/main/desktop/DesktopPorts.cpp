@@ -4,6 +4,7 @@
 
 #include "platform/DiskFolders.h"
 #include "platform/LazyUrlLoader.h"
+#include "platform/PresentationHold.h"
 #include "platform/Services.h"
 #include "platform/desktop/media/GtkMediaPlayer.h"
 #include "platform/desktop/system/BasicAdapters.h"
@@ -60,10 +61,14 @@ DesktopPorts installDesktopPorts(const DesktopPortOptions& options) {
                                        .pasteboard = pasteboard,
                                        .system = system,
                                        .script = desktop::dialogScriptFromEnvironment(*s.console)});
-    s.presenter = presenter;
+    // What the app and the page's permission questions present waits while the
+    // app holds it (its start-up lock not answered); the lock's own prompt
+    // below goes to the presenter itself.
+    auto hold = std::make_shared<PresentationHold>();
+    s.presenter = hold->presenter(presenter);
     s.device =
         std::make_shared<desktop::DesktopDeviceInfo>(desktop::DesktopDeviceInfo::Options{.store = s.userDefaults});
-    desktop::PromptDependencies deps{.presenter = presenter,
+    desktop::PromptDependencies deps{.presenter = s.presenter,
                                      .store = s.userDefaults,
                                      .queue = s.mainQueue,
                                      .bundle = s.bundle,
@@ -74,8 +79,8 @@ DesktopPorts installDesktopPorts(const DesktopPortOptions& options) {
         desktop::DesktopReviewPrompt::Options{.console = s.console, .application = options.application});
     s.location = std::make_shared<desktop::GeoClueLocationServices>(
         desktop::GeoClueLocationServices::Options{.desktopId = options.applicationId, .console = s.console});
-    s.printing = std::make_shared<desktop::GtkPrinting>(
-        desktop::GtkPrinting::Options{.mainWindow = options.mainWindow, .console = s.console});
+    s.printing = hold->printing(std::make_shared<desktop::GtkPrinting>(
+        desktop::GtkPrinting::Options{.mainWindow = options.mainWindow, .console = s.console}));
     // Every web view of the app (main, pop-ups, chat) in one session that
     // keeps its site data across starts: a site's sign-in survives a restart.
     auto webViews = std::make_shared<desktop::DesktopWebViewFactory>(desktop::DesktopWebViewFactory::Options{
@@ -109,6 +114,7 @@ DesktopPorts installDesktopPorts(const DesktopPortOptions& options) {
     s.secrets = std::make_shared<desktop::SecretServiceStore>(
         s.mainQueue, options.infoKeys.value("CFBundleIdentifier", std::string("org.tarnwick.app")) + ".Secret");
     DesktopPorts ports;
+    ports.presentationHold = hold;
     ports.notifications = std::make_shared<desktop::GioUserNotifications>(desktop::GioUserNotifications::Options{
         .application = [application = options.application] { return G_APPLICATION(application()); },
         .inFront =

@@ -12,6 +12,10 @@
 typedef struct _GtkApplication GtkApplication;
 typedef struct _GtkWindow GtkWindow;
 
+namespace twk::platform {
+class PresentationHold;
+}  // namespace twk::platform
+
 namespace twk::platform::desktop {
 class DesktopEntryShortcuts;
 class GioUserNotifications;
@@ -44,6 +48,9 @@ struct DesktopPorts {
     std::shared_ptr<platform::desktop::DesktopEntryShortcuts> shortcuts;
     // Desktop notifications: their clicks come back through the application.
     std::shared_ptr<platform::desktop::GioUserNotifications> notifications;
+    // The hold over the presenter and the print dialog, for the app to hold
+    // them while nothing of it may show.
+    std::shared_ptr<platform::PresentationHold> presentationHold;
 };
 
 // Builds platform::Services from the desktop adapters and installs it, once.

@@ -137,14 +137,16 @@ public:
               .dataFolder = *options.state,
               .wrapAppServices = [this](app::AppServices& services) { ports_.wrapAppServices(services); },
               .onAnsweredNotification =
-                  [this](const app::AnsweredNotification& record) { ports_.printAnswered(record); }}) {}
+                  [this](const app::AnsweredNotification& record) { ports_.printAnswered(record); },
+              .presentationHold = ports_.presentationHold}) {}
 
     ~Runner() {
         host_.reset();
         ports_.stopPrintingPosts();
-        // Prompts still on screen are dropped (a login prompt answers its
-        // challenge as it goes) while the services they answer through are
-        // still installed.
+        // Prompts still on screen or held are dropped (a login prompt answers
+        // its challenge as it goes) while the services they answer through
+        // are still installed.
+        ports_.presentationHold->drop();
         ports_.presenter->inner().presentations.clear();
         platform::services().userDefaults->flush();
     }

@@ -28,7 +28,7 @@ void SimPorts::wrap(platform::Services& s, const std::filesystem::path& stateFol
     s.process = process;
     presenter =
         std::make_shared<ReportingPresenter>(out_, std::static_pointer_cast<headless::RecordingPresenter>(s.presenter));
-    s.presenter = presenter;
+    s.presenter = presentationHold->presenter(presenter);
     s.pasteboard =
         std::make_shared<ReportingPasteboard>(out_, std::static_pointer_cast<headless::MemoryPasteboard>(s.pasteboard));
     s.system = std::make_shared<ReportingSystemServices>(
@@ -44,7 +44,7 @@ void SimPorts::wrap(platform::Services& s, const std::filesystem::path& stateFol
     location = std::make_shared<ReportingLocationServices>(
         out_, std::static_pointer_cast<headless::FakeLocationServices>(s.location));
     s.location = location;
-    s.printing = std::make_shared<ReportingPrinting>(out_);
+    s.printing = presentationHold->printing(std::make_shared<ReportingPrinting>(out_));
     webViews = std::make_shared<ReportingWebViewFactory>(out_);
     s.webViews = webViews;
     s.userDefaults =

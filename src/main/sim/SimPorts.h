@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/PresentationHold.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "sim/ReportingDownloads.h"
 #include "sim/ReportingPorts.h"
@@ -49,6 +50,9 @@ public:
     std::shared_ptr<ReportingWebViewFactory> webViews;
     std::shared_ptr<ReportingUrlLoader> loader;
     std::shared_ptr<ReportingUserNotifications> userNotifications;
+    // Over the reporting presenter and print dialog, so that a held
+    // presentation is printed when it shows, not when it is asked for.
+    std::shared_ptr<platform::PresentationHold> presentationHold = std::make_shared<platform::PresentationHold>();
 
 private:
     void wrap(platform::Services& s, const std::filesystem::path& stateFolder);

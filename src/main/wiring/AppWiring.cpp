@@ -125,6 +125,24 @@ bool App::launch() {
                                          .notificationScreenViewModel = [service = notificationService_] {
                                              return app::NotificationScreenViewModel::make(service);
                                          }});
+    // A page's dialogs, the login prompt, the share sheet, the in-app browser
+    // and the print dialog would stand over the splash and show content: they
+    // wait for the start-up unlock as the screens do, and come up, in order,
+    // a turn after it succeeds.
+    if (const auto& hold = options_.presentationHold) {
+        hold->holdWhile([root = std::weak_ptr(root_)] {
+            const auto state = root.lock();
+            return state && state->contentHeld();
+        });
+        holdSubscription_ = root_->subscribe([hold = std::weak_ptr(hold), root = std::weak_ptr(root_)] {
+            const auto held = hold.lock();
+            const auto state = root.lock();
+            if (!held || !state || held->heldCount() == 0 || state->contentHeld()) return;
+            platform::mainQueue().async([hold] {
+                if (const auto later = hold.lock()) later->showHeld();
+            });
+        });
+    }
     app::appServices().webViewInFront = [root = std::weak_ptr(root_), popups = popups_,
                                          chat = murmelWindow_](const platform::WebViewPort& view) {
         // The chat screen stands over everything, a page's windows over the

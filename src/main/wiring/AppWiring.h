@@ -17,6 +17,7 @@
 #include "WebView/JavascriptOverride.h"
 #include "WebView/NewWebViewWindowHandler.h"
 #include "WebView/WebViewCoordinator.h"
+#include "platform/PresentationHold.h"
 #include "platform/WebView.h"
 #include "ui/Node.h"
 
@@ -38,6 +39,10 @@ struct AppOptions {
     std::function<void(app::AppServices&)> wrapAppServices{};
     // Told of each answered notification before the inbox stores it.
     std::function<void(const app::AnsweredNotification&)> onAnsweredNotification{};
+    // The hold that the installed presenter and print dialog go through (the
+    // front end puts it over them): the app holds them while nothing but the
+    // splash may show. None holds nothing.
+    std::shared_ptr<platform::PresentationHold> presentationHold{};
 };
 
 // The root scene's pending open-URL text: empty when nothing waits.
@@ -121,6 +126,8 @@ private:
     // The monitor as the screens observe it.
     std::shared_ptr<app::ConnectivityStatus> connectivity_;
     ui::ObservableObject::Subscription networkSubscription_;
+    // Shows the held presentations once the root view may show content.
+    ui::ObservableObject::Subscription holdSubscription_;
     // The root scene's pending open-URL text.
     std::shared_ptr<PendingOpenUrl> pendingOpenUrl_;
     std::shared_ptr<app::ContentViewState> root_;
