@@ -26,6 +26,9 @@ namespace {
 // (in use, no permission), which the check leaves to whoever opens it next.
 // A hot journal left by a killed run is rolled back first, as any open does.
 std::optional<std::string> databaseDamage(const std::filesystem::path& file) {
+    // A first start has no store: SQLite is not set up for nothing.
+    std::error_code missing;
+    if (!std::filesystem::exists(file, missing)) return std::nullopt;
     sqlite3* db = nullptr;
     std::optional<std::string> damage;
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
