@@ -96,8 +96,9 @@ public:
     ~Child() { stop(); }
 
     // `mask`: the child's file-creation mask, when not the test driver's.
+    // `ignoreHangUp`: started with SIGHUP ignored, as nohup starts a program.
     bool start(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-               const fs::path& output, std::optional<mode_t> mask = std::nullopt) {
+               const fs::path& output, std::optional<mode_t> mask = std::nullopt, bool ignoreHangUp = false) {
         std::vector<std::string> owned = args;
         std::vector<char*> argv;
         for (auto& a : owned) argv.push_back(a.data());
@@ -107,6 +108,7 @@ public:
         if (pid_ == 0) {
             prctl(PR_SET_PDEATHSIG, SIGTERM);
             if (mask) umask(*mask);
+            if (ignoreHangUp) ::signal(SIGHUP, SIG_IGN);
             for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
             const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
             if (fd >= 0) {
@@ -237,6 +239,8 @@ protected:
     std::vector<json> leadingRules_;
     // The file-creation mask the app is started with, when not the driver's.
     std::optional<mode_t> appMask_;
+    // Whether the app is started with SIGHUP ignored (as nohup starts it).
+    bool appIgnoresHangUp_ = false;
     // Whether what the app hands to the system really starts the desktop's
     // default application (else it is written to a record).
     bool realLaunches_ = false;
@@ -262,7 +266,7 @@ protected:
         std::ofstream(work_ / "dialogs.json")
             << json{{"record", (work_ / "dialogs.jsonl").string()}, {"answers", answers}}.dump();
 
-        ASSERT_TRUE(app_.start(appCommand(), appEnvironment(), work_ / "app.log", appMask_));
+        ASSERT_TRUE(app_.start(appCommand(), appEnvironment(), work_ / "app.log", appMask_, appIgnoresHangUp_));
     }
 
     std::vector<std::string> appCommand() const {
@@ -738,18 +742,38 @@ TEST_F(AppEndToEnd, SettingsAreSavedWhenThePageEndsTheApp) {
 
 // Stopped from outside (SIGTERM, or SIGHUP as the terminal it was started
 // from closes), the app ends as when its window closes: the settings it has
-// just changed are saved.
+// just changed are saved. Started to outlive its terminal (SIGHUP ignored, as
+// nohup starts it), it keeps SIGHUP ignored, and a SIGTERM still ends it so.
 TEST_F(AppEndToEnd, SettingsAreSavedWhenTheAppIsStopped) {
-    for (const auto& [name, signal] : {std::pair{"SIGTERM", SIGTERM}, std::pair{"SIGHUP", SIGHUP}}) {
-        SCOPED_TRACE(name);
+    struct Case {
+        const char* name;
+        bool startedIgnoringHangUp;
+        std::vector<int> signals;  // sent in turn; the last ends the app
+    };
+    const Case cases[] = {
+        {"SIGTERM", false, {SIGTERM}},
+        {"SIGHUP", false, {SIGHUP}},
+        {"SIGHUP ignored at start, then SIGTERM", true, {SIGHUP, SIGTERM}},
+    };
+    // Whether the kernel discards SIGHUP for the process (its SigIgn mask).
+    const auto ignoresHangUp = [](pid_t pid) {
+        for (const auto& line : readLines("/proc/" + std::to_string(pid) + "/status"))
+            if (line.starts_with("SigIgn:"))
+                return ((std::stoull(line.substr(7), nullptr, 16) >> (SIGHUP - 1)) & 1) != 0;
+        return false;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         fs::remove_all(work_ / "config" / "tarnwick");
         fs::remove(work_ / "reports.jsonl");
+        appIgnoresHangUp_ = c.startedIgnoringHangUp;
         ASSERT_NO_FATAL_FAILURE(startApp("control('Device information').click();"));
         const json reply = waitForReport("the device information reply", [](const json& r) {
             return textOf(r, "event") == "reply" && r.contains("data") && !textOf(r["data"], "installationId").empty();
         });
         ASSERT_FALSE(reply.empty());
-        app_.signal(signal);
+        EXPECT_EQ(ignoresHangUp(app_.pid()), c.startedIgnoringHangUp);
+        for (const int signal : c.signals) app_.signal(signal);
         EXPECT_TRUE(waitUntil([this] { return !app_.running(); })) << "the app did not end\n" << appOutput();
         EXPECT_EQ(app_.exitStatus(), 0) << appOutput();
         EXPECT_EQ(textOf(savedSettings(), "twk.installationIdentifier"), textOf(reply["data"], "installationId"));
