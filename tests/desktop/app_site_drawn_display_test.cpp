@@ -394,29 +394,49 @@ TEST_F(DisplayAppSite, AMainPageLoadThatFailsOnTheMainScreenSaysWhereAndWhy) {
 // The app ends on SIGTERM, as the system ends it, whatever is up over its
 // window: its print dialog, which the page's window.print() opens on the
 // user's click (a dialog that runs a loop of its own), or the page's alert.
+// The page counts its print() calls (a beacon each, sent after the call):
+// where it asks again, the signal comes only once the further print() is
+// asked for, with the dialog up.
 TEST_F(DisplayAppSite, SigtermEndsTheAppWithADialogUp) {
+    const fs::path report = folder_ / "requests.txt";
+    ASSERT_TRUE(server_.start(folder_ / "site", {"--report-file", report.string()}));
+    const auto printsAskedFor = [&] {
+        int count = 0;
+        for (const auto& line : readLines(report))
+            if (line.starts_with("GET /beacon/print-")) count = std::max(count, std::stoi(line.substr(18)));
+        return count;
+    };
     struct Case {
         const char* name;
         const char* call;  // the page's button's
         int signal;
+        int prints;  // the print() calls asked for before the signal comes
     };
     const Case cases[] = {
-        {"the print dialog the main frame's window.print() opens", "window.print()", SIGTERM},
-        {"the page's alert", "alert('Saved')", SIGTERM},
+        {"the print dialog the main frame's window.print() opens", "window.print()", SIGTERM, 1},
+        {"the page's alert", "alert('Saved')", SIGTERM, 0},
         // The page's next print() waits behind the dialog that is up: once the
         // app is ending, it opens nothing.
-        {"a second window.print() queued behind the first", "print();print()", SIGTERM},
-        {"window.print() every 0.7 s", "print();setInterval(()=>print(),700)", SIGTERM},
-        {"window.print() every 0.7 s, on SIGINT", "print();setInterval(()=>print(),700)", SIGINT},
+        {"a second window.print() queued behind the first", "print();print()", SIGTERM, 2},
+        {"window.print() every 0.7 s", "print();setInterval(()=>print(),700)", SIGTERM, 2},
+        {"window.print() every 0.7 s, on SIGINT", "print();setInterval(()=>print(),700)", SIGINT, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // The app puts its print() in once the document is read: the page's
+        // count wraps it at the click.
         writeFile(folder_ / "site" / "dialog.html",
-                  std::string("<!doctype html><body style='margin:0'><button onclick=\"") + c.call +
+                  std::string("<!doctype html><script>var calls = 0;"
+                              "function counted() { if (window.print.counted) return; var appPrint = window.print;"
+                              " window.print = function () { appPrint(); fetch('/beacon/print-' + ++calls); };"
+                              " window.print.counted = true; }"
+                              "</script><body style='margin:0'><button onclick=\"counted();") +
+                      c.call +
                       "\" style='display:block;width:100vw;height:100vh;border:0;background:#3A7D44'>Go</button>");
         fs::remove_all(folder_ / "XDG_CONFIG_HOME");
         fs::remove_all(folder_ / "XDG_DATA_HOME");
         fs::remove(folder_ / "output.log");
+        fs::remove(report);
         AppProgram app(folder_, config({{"launchUrl", server_.url("/dialog.html")}}));
         ASSERT_TRUE(app.waitForScreen("MAIN_SCREEN")) << app.output();
         ColourOnScreen page;
@@ -435,6 +455,9 @@ TEST_F(DisplayAppSite, SigtermEndsTheAppWithADialogUp) {
             },
             30))
             << "no dialog came up\n"
+            << app.output();
+        ASSERT_TRUE(waitUntil([&] { return printsAskedFor() >= c.prints; }, 30))
+            << "the page asked for " << printsAskedFor() << " prints, not " << c.prints << "\n"
             << app.output();
         EXPECT_TRUE(app.endsOn(c.signal, 20)) << "the app did not end with its window \"" << dialog->title << "\" ("
                                               << dialog->box.width << " x " << dialog->box.height << ") up\n"

@@ -14,6 +14,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -29,6 +30,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -94,8 +96,9 @@ public:
     ~Child() { stop(); }
 
     // `mask`: the child's file-creation mask, when not the test driver's.
+    // `ignoreHangUp`: started with SIGHUP ignored, as nohup starts a program.
     bool start(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-               const fs::path& output, std::optional<mode_t> mask = std::nullopt) {
+               const fs::path& output, std::optional<mode_t> mask = std::nullopt, bool ignoreHangUp = false) {
         std::vector<std::string> owned = args;
         std::vector<char*> argv;
         for (auto& a : owned) argv.push_back(a.data());
@@ -105,6 +108,7 @@ public:
         if (pid_ == 0) {
             prctl(PR_SET_PDEATHSIG, SIGTERM);
             if (mask) umask(*mask);
+            if (ignoreHangUp) ::signal(SIGHUP, SIG_IGN);
             for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
             const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
             if (fd >= 0) {
@@ -235,6 +239,8 @@ protected:
     std::vector<json> leadingRules_;
     // The file-creation mask the app is started with, when not the driver's.
     std::optional<mode_t> appMask_;
+    // Whether the app is started with SIGHUP ignored (as nohup starts it).
+    bool appIgnoresHangUp_ = false;
     // Whether what the app hands to the system really starts the desktop's
     // default application (else it is written to a record).
     bool realLaunches_ = false;
@@ -260,7 +266,7 @@ protected:
         std::ofstream(work_ / "dialogs.json")
             << json{{"record", (work_ / "dialogs.jsonl").string()}, {"answers", answers}}.dump();
 
-        ASSERT_TRUE(app_.start(appCommand(), appEnvironment(), work_ / "app.log", appMask_));
+        ASSERT_TRUE(app_.start(appCommand(), appEnvironment(), work_ / "app.log", appMask_, appIgnoresHangUp_));
     }
 
     std::vector<std::string> appCommand() const {
@@ -734,42 +740,164 @@ TEST_F(AppEndToEnd, SettingsAreSavedWhenThePageEndsTheApp) {
     EXPECT_FALSE(textOf(savedSettings(), "twk.installationIdentifier").empty()) << savedSettings().dump();
 }
 
-// Stopped from outside (SIGTERM), the app ends as when its window closes: the
-// settings it has just changed are saved.
+// Stopped from outside (SIGTERM, or SIGHUP as the terminal it was started
+// from closes), the app ends as when its window closes: the settings it has
+// just changed are saved. Started to outlive its terminal (SIGHUP ignored, as
+// nohup starts it), it keeps SIGHUP ignored, and a SIGTERM still ends it so.
 TEST_F(AppEndToEnd, SettingsAreSavedWhenTheAppIsStopped) {
-    ASSERT_NO_FATAL_FAILURE(startApp("control('Device information').click();"));
-    const json reply = waitForReport("the device information reply", [](const json& r) {
-        return textOf(r, "event") == "reply" && r.contains("data") && !textOf(r["data"], "installationId").empty();
-    });
-    ASSERT_FALSE(reply.empty());
-    app_.stop();
-    EXPECT_EQ(app_.exitStatus(), 0) << appOutput();
-    EXPECT_EQ(textOf(savedSettings(), "twk.installationIdentifier"), textOf(reply["data"], "installationId"));
+    struct Case {
+        const char* name;
+        bool startedIgnoringHangUp;
+        std::vector<int> signals;  // sent in turn; the last ends the app
+    };
+    const Case cases[] = {
+        {"SIGTERM", false, {SIGTERM}},
+        {"SIGHUP", false, {SIGHUP}},
+        {"SIGHUP ignored at start, then SIGTERM", true, {SIGHUP, SIGTERM}},
+    };
+    // Whether the kernel discards SIGHUP for the process (its SigIgn mask).
+    const auto ignoresHangUp = [](pid_t pid) {
+        for (const auto& line : readLines("/proc/" + std::to_string(pid) + "/status"))
+            if (line.starts_with("SigIgn:"))
+                return ((std::stoull(line.substr(7), nullptr, 16) >> (SIGHUP - 1)) & 1) != 0;
+        return false;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(work_ / "config" / "tarnwick");
+        fs::remove(work_ / "reports.jsonl");
+        appIgnoresHangUp_ = c.startedIgnoringHangUp;
+        ASSERT_NO_FATAL_FAILURE(startApp("control('Device information').click();"));
+        const json reply = waitForReport("the device information reply", [](const json& r) {
+            return textOf(r, "event") == "reply" && r.contains("data") && !textOf(r["data"], "installationId").empty();
+        });
+        ASSERT_FALSE(reply.empty());
+        EXPECT_EQ(ignoresHangUp(app_.pid()), c.startedIgnoringHangUp);
+        for (const int signal : c.signals) app_.signal(signal);
+        EXPECT_TRUE(waitUntil([this] { return !app_.running(); })) << "the app did not end\n" << appOutput();
+        EXPECT_EQ(app_.exitStatus(), 0) << appOutput();
+        EXPECT_EQ(textOf(savedSettings(), "twk.installationIdentifier"), textOf(reply["data"], "installationId"));
+        app_.stop();
+    }
 }
 
 // A site's sign-in outlives the app: a cookie with an expiry that the page got
 // in one run goes with the page's requests in the next run on the same folders.
+// A cookie store damaged between two runs (cut to its first page, or its bytes
+// replaced) loses its cookies once: the next start sets it aside beside a new
+// one, with one line naming both, and a cookie set then is sent again in the
+// run after.
 TEST_F(AppEndToEnd, ACookieWithAnExpiryIsSentAgainAfterARestart) {
+    const fs::path store = work_ / "data" / "tarnwick" / "web" / "cookies.sqlite";
     const auto echo = [](int run) {
         return "fetch('/files/echo-cookie').then(function (r) { return r.text(); }).then(function (text) {"
-               " report({event: 'cookie', run: " +
+               " return report({event: 'cookie', run: " +
                std::to_string(run) + ", text: text}); })";
     };
+    const std::string keep = "fetch('/files/keep-cookie')";
     const auto cookieSeen = [this](int run) {
         return textOf(
             waitForReport("the cookie of run " + std::to_string(run),
                           [run](const json& r) { return textOf(r, "event") == "cookie" && r.value("run", 0) == run; }),
             "text");
     };
-    ASSERT_NO_FATAL_FAILURE(startApp("fetch('/files/keep-cookie').then(function () { " + echo(1) + "; });"));
-    ASSERT_EQ(cookieSeen(1), "Cookie: kept=yes");
-    app_.stop();
-    EXPECT_EQ(app_.exitStatus(), 0) << appOutput();
-    EXPECT_TRUE(fs::exists(work_ / "data" / "tarnwick" / "web" / "cookies.sqlite"));
-    EXPECT_TRUE(fs::is_directory(work_ / "cache" / "tarnwick" / "web"));
+    struct Case {
+        const char* name;
+        std::function<void()> damage;  // between the first and the second run
+    };
+    const Case cases[] = {
+        {"the store as the last run left it", [] {}},
+        {"the store cut to its first page", [&] { fs::resize_file(store, 4096); }},
+        {"the store's bytes replaced by random ones",
+         [&] {
+             std::string bytes(fs::file_size(store), '\0');
+             std::mt19937 random(69);
+             for (char& byte : bytes) byte = static_cast<char>(random());
+             std::ofstream(store, std::ios::binary | std::ios::trunc) << bytes;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(work_ / "data");
+        fs::remove(work_ / "reports.jsonl");
+        ASSERT_NO_FATAL_FAILURE(startApp(keep + ".then(function () { " + echo(1) + "; });"));
+        ASSERT_EQ(cookieSeen(1), "Cookie: kept=yes");
+        app_.stop();
+        EXPECT_EQ(app_.exitStatus(), 0) << appOutput();
+        EXPECT_TRUE(fs::is_directory(work_ / "cache" / "tarnwick" / "web"));
+        ASSERT_GT(fs::file_size(store), 4096u) << "the store holds less than two pages";
+        c.damage();
+        const std::string damaged = readFile(store);
 
-    ASSERT_NO_FATAL_FAILURE(startApp(echo(2) + ";"));
-    EXPECT_EQ(cookieSeen(2), "Cookie: kept=yes") << appOutput();
+        // The second run finds the cookie unless the store was damaged, and
+        // sets it again.
+        ASSERT_NO_FATAL_FAILURE(startApp(echo(2) + ".then(function () { return " + keep + "; }).then(function () {" +
+                                         " report({event: 'kept again'}); });"));
+        const bool sound = std::string(c.name) == "the store as the last run left it";
+        EXPECT_EQ(cookieSeen(2), sound ? "Cookie: kept=yes" : "no cookie") << appOutput();
+        ASSERT_FALSE(waitForReport("the cookie set again", [](const json& r) {
+                         return textOf(r, "event") == "kept again";
+                     }).empty());
+        app_.stop();
+        std::vector<fs::path> aside;
+        for (const auto& entry : fs::directory_iterator(store.parent_path()))
+            if (entry.path().filename().string().starts_with("cookies.sqlite.damaged-")) aside.push_back(entry.path());
+        if (sound) {
+            EXPECT_EQ(aside, std::vector<fs::path>{});
+            EXPECT_FALSE(appSaid("Cookie store:")) << appOutput();
+        } else {
+            EXPECT_TRUE(appSaid("Cookie store: " + store.string() + " is damaged (")) << appOutput();
+            EXPECT_EQ(aside.size(), 1u) << "the damaged store was not set aside";
+            if (aside.size() == 1) {
+                EXPECT_EQ(readFile(aside.front()), damaged) << "the damaged store was not kept as it was";
+                EXPECT_TRUE(appSaid("moved to " + aside.front().string())) << appOutput();
+            }
+        }
+
+        ASSERT_NO_FATAL_FAILURE(startApp(echo(3) + ";"));
+        EXPECT_EQ(cookieSeen(3), "Cookie: kept=yes") << appOutput();
+        app_.stop();
+    }
+}
+
+// A download the app was killed in the middle of leaves its partial file in
+// the app's temporary folder: the next start removes it before any download.
+// One that a program holds (locked) stays.
+TEST_F(AppEndToEnd, AKilledDownloadsPartialFileGoesAtTheNextStart) {
+    const fs::path tmp = work_ / "data" / "tarnwick" / "tmp";
+    const auto partials = [&] {
+        std::vector<fs::path> found;
+        std::error_code ec;
+        for (fs::directory_iterator it(tmp, ec), end; !ec && it != end; it.increment(ec))
+            if (it->path().filename().string().starts_with("twk-download-") && it->file_size(ec) > 0)
+                found.push_back(it->path());
+        return found;
+    };
+    ASSERT_NO_FATAL_FAILURE(startApp(
+        "post({action: 'downloadFile', downloadUrl: location.origin + '/files/endless?chunk=65536&interval_ms=20'});"));
+    std::vector<fs::path> left;
+    ASSERT_TRUE(waitUntil([&] { return !(left = partials()).empty(); }, [this] { return !app_.running(); }))
+        << "no partial download in " << tmp << "\n"
+        << appOutput();
+    app_.signal(SIGKILL);
+    ASSERT_TRUE(waitUntil([this] { return !app_.running(); }));
+    ASSERT_FALSE(partials().empty()) << "the killed download left nothing";
+
+    const fs::path held = tmp / "twk-download-held00";
+    std::ofstream(held) << "another run's";
+    const int lock = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    ASSERT_NO_FATAL_FAILURE(startApp(""));
+    ASSERT_FALSE(waitForPainted("/index.html").empty());
+    EXPECT_TRUE(waitUntil(
+        [&] { return std::none_of(left.begin(), left.end(), [](const fs::path& f) { return fs::exists(f); }); },
+        [this] { return !app_.running(); }))
+        << left.front() << " is still there\n"
+        << appOutput();
+    app_.stop();
+    EXPECT_TRUE(fs::exists(held));
+    ::close(lock);
 }
 
 // What the app keeps (site data with its session cookies, the inbox, the

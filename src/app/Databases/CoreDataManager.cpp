@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <map>
 #include <system_error>
 
+#include "platform/DatabaseAside.h"
 #include "platform/Services.h"
 #include "platform/values/Characters.h"
 
@@ -464,28 +464,9 @@ std::optional<std::int64_t> CoreDataManager::copyRowsFrom(const fs::path& aside)
 }
 
 std::optional<fs::path> CoreDataManager::moveAside(const std::string& label, std::string& error) {
-    const auto stamp = std::to_string(static_cast<long long>(std::time(nullptr)));
-    fs::path target;
-    std::error_code ec;
-    for (int n = 0;; ++n) {
-        target = file_;
-        target += "." + label + "-" + stamp + (n ? "-" + std::to_string(n) : "");
-        if (!fs::exists(target, ec)) break;
-    }
-    fs::rename(file_, target, ec);
-    if (ec) {
-        error = ec.message();
-        // Nothing is opened over it.
-        file_ = fs::path();
-        return std::nullopt;
-    }
-    for (const char* side : {"-wal", "-shm"}) {
-        fs::path from = file_;
-        from += side;
-        fs::path to = target;
-        to += side;
-        if (fs::exists(from, ec)) fs::rename(from, to, ec);
-    }
+    auto target = platform::setDatabaseAside(file_, label, error);
+    // Nothing is opened over a file that stays.
+    if (!target) file_ = fs::path();
     return target;
 }
 

@@ -99,8 +99,8 @@ private:
     // What of the open file's schema differs from the app's own at `version`
     // (named, in one text); none when nothing does.
     std::optional<std::string> foreignSchema(int version);
-    // The store's file renamed `<file>.<label>-<seconds>` (with its -wal and
-    // -shm); none, with the reason in `error`, when it cannot be renamed (then
+    // The store's file renamed `<file>.<label>-<seconds>` (with its journal,
+    // -wal and -shm); none, with the reason in `error`, when it cannot be renamed (then
     // no file is opened again).
     std::optional<std::filesystem::path> moveAside(const std::string& label, std::string& error);
     // Copies the notifications of the set-aside file `aside` into the open

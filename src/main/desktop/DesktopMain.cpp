@@ -35,8 +35,10 @@
 // SIGUSR2 (tests take one when the page says it has painted, or when they fail).
 // Not SIGUSR1: the engine's script collector suspends threads with it, and a
 // handler of ours on it would leave a collection waiting forever.
-// SIGTERM and SIGINT end the app as closing its window does, settings saved,
-// whatever dialog is up and whatever the page asks for after.
+// SIGTERM, SIGINT and SIGHUP (the terminal it was started from closed) end the
+// app as closing its window does, settings saved, whatever dialog is up and
+// whatever the page asks for after. Started with SIGHUP ignored (nohup), it
+// keeps ignoring it.
 // When the app has no site to show (the configuration did not load, or its
 // launch URL is not an absolute http or https URL), the window shows the
 // loader's line instead, standard error gets it too, and the process exits
@@ -332,7 +334,7 @@ void installServices(DesktopApp& d) {
     d.presentationHold = std::move(ports.presentationHold);
 }
 
-// SIGTERM and SIGINT: the app's loop ends as closing its window ends it. A
+// SIGTERM, SIGINT and SIGHUP: the app's loop ends as closing its window ends it. A
 // dialog that runs a loop of its own holds the app's loop under it until the
 // user answers (the print dialog: the engine's print operation waits in it),
 // so a quit of the app's loop alone waited for the user. While such a loop
@@ -666,6 +668,11 @@ int main(int argc, char** argv) {
             &d);
     }
     for (int signal : {SIGTERM, SIGINT}) g_unix_signal_add(signal, endOnSignal, &d);
+    // A hang-up ends the app as a stop does, unless whoever started it asked
+    // for it to outlive its terminal (SIGHUP ignored, as nohup leaves it).
+    struct sigaction hangUp {};
+    if (sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler != SIG_IGN)
+        g_unix_signal_add(SIGHUP, endOnSignal, &d);
     char* fakeArgv[] = {argv[0], nullptr};
     g_application_run(G_APPLICATION(d.application), 1, fakeArgv);
     d.host.reset();

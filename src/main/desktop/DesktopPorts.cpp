@@ -83,8 +83,10 @@ DesktopPorts installDesktopPorts(const DesktopPortOptions& options) {
         desktop::GtkPrinting::Options{.mainWindow = options.mainWindow, .console = s.console}));
     // Every web view of the app (main, pop-ups, chat) in one session that
     // keeps its site data across starts: a site's sign-in survives a restart.
-    auto webViews = std::make_shared<desktop::DesktopWebViewFactory>(desktop::DesktopWebViewFactory::Options{
-        .dataDirectory = desktop::userDataFolder() / "web", .cacheDirectory = desktop::userCacheFolder() / "web"});
+    auto webViews = std::make_shared<desktop::DesktopWebViewFactory>(
+        desktop::DesktopWebViewFactory::Options{.dataDirectory = desktop::userDataFolder() / "web",
+                                                .cacheDirectory = desktop::userCacheFolder() / "web",
+                                                .console = s.console});
     s.webViews = webViews;
     // Downloads: the documents folder under the user's data folder, HTTP on
     // libcurl, the web views' cookies, previews in the app or the default application.
@@ -99,6 +101,10 @@ DesktopPorts installDesktopPorts(const DesktopPortOptions& options) {
     s.documentPreview = std::make_shared<desktop::DesktopDocumentPreview>(options.mainWindow);
     // Decoding and writing large page data off the main thread.
     s.work = std::make_shared<desktop::WorkerQueue>("twk-files");
+    // A killed run's partial downloads go now, not at the next download: the
+    // loader above is made only then. Off the main thread (a folder on a slow
+    // disk); one a loader holds stays.
+    s.work->async([folder = desktop::userDataFolder() / "tmp"] { net::removeStaleTemporaryFiles(folder); });
     // Offer-card clips are fetched by the URL loader and played from disk.
     s.media = std::make_shared<desktop::GtkMediaPlayers>(
         desktop::GtkMediaPlayers::Options{.loader = s.urlLoader, .folder = desktop::userDataFolder() / "tmp"});

@@ -204,9 +204,10 @@ struct CurlUrlLoader::Impl {
                 (options.temporaryDirectory / (std::string(kTemporaryFilePrefix) + "XXXXXX")).string();
             const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
             if (fd < 0) break;
-            // Locked before use. A start-up clean-up of another loader may have
-            // taken it between its making and the lock: then it is gone (or
-            // going), and another name is tried.
+            // Locked before use. A clean-up of stale files (another loader's,
+            // or the program's at start-up) may have taken it between its
+            // making and the lock: then it is gone (or going), and another
+            // name is tried.
             struct stat st {};
             if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
                 ::close(fd);
@@ -234,22 +235,6 @@ struct CurlUrlLoader::Impl {
         if (lockFd < 0) return;
         if (sameFile(lockFd, path)) ::unlink(path.c_str());
         ::close(lockFd);
-    }
-
-    // Removes the temporary files of this naming that no loader holds.
-    void removeStaleTemporaryFiles() {
-        std::error_code ec;
-        const std::string prefix = kTemporaryFilePrefix;
-        for (fs::directory_iterator it(options.temporaryDirectory, ec), end; !ec && it != end; it.increment(ec)) {
-            const std::string name = it->path().filename().string();
-            if (!name.starts_with(prefix) || name.size() != prefix.size() + kTemporaryNameSuffix) continue;
-            const int fd = ::open(it->path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-            if (fd < 0) continue;
-            struct stat st {};
-            if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-                ::unlink(it->path().c_str());
-            ::close(fd);
-        }
     }
 
     // --- transfers ------------------------------------------------------------
@@ -434,7 +419,7 @@ struct CurlUrlLoader::Impl {
         pthread_setname_np(pthread_self(), "twk-downloads");
         std::error_code ec;
         fs::create_directories(options.temporaryDirectory, ec);
-        removeStaleTemporaryFiles();
+        removeStaleTemporaryFiles(options.temporaryDirectory);
         const std::size_t cap = std::max<std::size_t>(1, options.maxConcurrentTransfers);
         std::vector<std::unique_ptr<Transfer>> active;
         for (;;) {
@@ -503,6 +488,21 @@ struct CurlUrlLoader::Impl {
         }
     }
 };
+
+void removeStaleTemporaryFiles(const fs::path& folder) {
+    std::error_code ec;
+    const std::string prefix = kTemporaryFilePrefix;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(prefix) || name.size() != prefix.size() + kTemporaryNameSuffix) continue;
+        const int fd = ::open(it->path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(it->path().c_str());
+        ::close(fd);
+    }
+}
 
 CurlUrlLoader::CurlUrlLoader(Options options) : impl_(std::make_shared<Impl>()) {
     impl_->options = std::move(options);

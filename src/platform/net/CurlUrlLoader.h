@@ -95,4 +95,9 @@ std::string curlCookieLine(const HttpCookie& cookie);
 // The prefix of the loader's temporary files.
 inline constexpr const char* kTemporaryFilePrefix = "twk-download-";
 
+// Removes from `folder` the loader's temporary files that no loader holds
+// (left by a killed run). A loader does this when its transfer thread starts;
+// a program that makes its loader on the first download calls it at start-up.
+void removeStaleTemporaryFiles(const std::filesystem::path& folder);
+
 }  // namespace twk::platform::net

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Console.h"
 #include "platform/UrlLoader.h"
 #include "platform/WebView.h"
 #include "platform/WebViewBase.h"
@@ -303,6 +304,10 @@ public:
         // Camera and microphone stand-ins, so capture requests can be made
         // on a machine without devices (tests).
         bool mockCaptureDevices = false;
+        // Where the factory says what it did to the stores of `dataDirectory`
+        // (made before the app's services are installed). Empty: the
+        // installed console.
+        std::shared_ptr<Console> console{};
     };
 
     DesktopWebViewFactory();

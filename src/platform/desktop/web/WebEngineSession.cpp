@@ -1,19 +1,51 @@
 #include "platform/desktop/web/WebEngineSession.h"
 
 #include <libsoup/soup.h>
+#include <sqlite3.h>
 #include <webkit/webkit.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
+#include "platform/DatabaseAside.h"
+#include "platform/Services.h"
 #include "platform/desktop/web/ContentBridge.h"
 #include "platform/desktop/web/EngineDownloads.h"
 
 namespace twk::platform::desktop {
 
 namespace {
+
+// What is wrong with the SQLite database `file` by SQLite's own quick check;
+// none when it is sound, missing, or cannot be looked at for another reason
+// (in use, no permission), which the check leaves to whoever opens it next.
+// A hot journal left by a killed run is rolled back first, as any open does.
+std::optional<std::string> databaseDamage(const std::filesystem::path& file) {
+    // A first start has no store: SQLite is not set up for nothing.
+    std::error_code missing;
+    if (!std::filesystem::exists(file, missing)) return std::nullopt;
+    sqlite3* db = nullptr;
+    std::optional<std::string> damage;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* check = nullptr;
+        int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &check, nullptr);
+        if (rc == SQLITE_OK) rc = sqlite3_step(check);
+        if (rc == SQLITE_ROW) {
+            const auto* verdict = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
+            if (!verdict || std::string_view(verdict) != "ok") damage = verdict ? verdict : "no verdict";
+        } else if (rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT) {
+            damage = sqlite3_errmsg(db);
+        }
+        sqlite3_finalize(check);
+    }
+    sqlite3_close_v2(db);
+    return damage;
+}
 
 WebCookie cookieOf(SoupCookie* cookie) {
     WebCookie out;
@@ -72,6 +104,23 @@ void readCookies(WebKitCookieManager* manager, const std::optional<std::string>&
     }
 }
 
+// A cookie store the engine cannot read it never mends: it starts, keeps no
+// cookie past the process and says only "file is not a database" now and
+// then, so the user is signed out at every start. Before the engine opens it,
+// a damaged store is set aside beside it, with one console line, and the
+// engine makes a new one.
+void setAsideDamagedCookieStore(const std::filesystem::path& file, Console& console) {
+    const auto damage = databaseDamage(file);
+    if (!damage) return;
+    std::string error;
+    if (const auto aside = setDatabaseAside(file, "damaged", error))
+        console.log("Cookie store: " + file.string() + " is damaged (" + *damage + "); moved to " + aside->string() +
+                    ", sites start without their cookies");
+    else
+        console.log("Cookie store: " + file.string() + " is damaged (" + *damage +
+                    ") and cannot be moved aside: " + error);
+}
+
 }  // namespace
 
 void DesktopWebViewFactory::keepAccessibilityBusFolder() {
@@ -94,6 +143,9 @@ WebEngineShared::WebEngineShared(DesktopWebViewFactory::Options o) : options(std
             if (folder) std::filesystem::create_directories(*folder, error);
             if (error) g_message("web view: cannot make %s: %s", folder->c_str(), error.message().c_str());
         }
+        if (options.dataDirectory)
+            setAsideDamagedCookieStore(*options.dataDirectory / kCookieDatabase,
+                                       options.console ? *options.console : console());
         const auto data = options.dataDirectory ? options.dataDirectory->string() : std::string();
         const auto cache = options.cacheDirectory ? options.cacheDirectory->string() : std::string();
         session = GObjectPtr<WebKitNetworkSession>::adopt(webkit_network_session_new(
