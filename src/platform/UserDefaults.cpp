@@ -220,8 +220,6 @@ namespace {
 // The settings held in `file`; none when it cannot be read or holds no
 // settings. A file nested too deep would parse, then overflow the stack when
 // the settings are next copied or written: it is treated as unreadable.
-// A file nested too deep would parse, then overflow the stack when the
-// settings are next copied or written: it is treated as unreadable.
 std::optional<nlohmann::json> readSettings(const std::filesystem::path& file) {
     const auto text = readRegularFile(file);
     if (!text) return std::nullopt;
