@@ -236,6 +236,45 @@ std::filesystem::path FileUserDefaults::lastGoodCopy() const {
     return copy;
 }
 
+namespace {
+
+// Moves what is at `path` to "<path>.corrupt-<n>", the first such name free,
+// and returns that name.
+std::filesystem::path setAside(const std::filesystem::path& path) {
+    std::error_code ec;
+    std::filesystem::path aside;
+    for (int n = 1;; ++n) {
+        aside = path;
+        aside += ".corrupt-" + std::to_string(n);
+        if (!std::filesystem::exists(std::filesystem::symlink_status(aside, ec))) break;
+    }
+    std::filesystem::rename(path, aside, ec);
+    return aside;
+}
+
+// Whether `copy` was written no earlier than `file`, by their change times
+// (which no tool sets back, unlike the modification time a restore keeps).
+// Each save writes the copy first and the file at once after it, so a copy
+// whose content differs and that is not older was written by a save that
+// never reached the file; two writes back to back can share a clock tick, so
+// equal times count as the copy's. A person's edit of the file comes later.
+bool writtenNoEarlier(const std::filesystem::path& copy, const std::filesystem::path& file) {
+    struct stat c {};
+    struct stat f {};
+    if (::stat(copy.c_str(), &c) != 0 || ::stat(file.c_str(), &f) != 0) return false;
+    if (c.st_ctim.tv_sec != f.st_ctim.tv_sec) return c.st_ctim.tv_sec > f.st_ctim.tv_sec;
+    return c.st_ctim.tv_nsec >= f.st_ctim.tv_nsec;
+}
+
+// The text a save writes for `content`. Texts from outside may hold bytes that
+// are no UTF-8; JSON cannot carry them, so each is written as U+FFFD rather
+// than failing the whole save.
+std::string settingsText(const nlohmann::json& content) {
+    return content.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
 void FileUserDefaults::load() {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -249,28 +288,49 @@ void FileUserDefaults::load() {
         for (const auto& prefix : tempPrefixes)
             if (name.rfind(prefix, 0) == 0 && it->is_regular_file(ec)) fs::remove(it->path(), ec);
     }
-    if (!fs::exists(file_, ec)) return;
-    // Anything but a regular file there (a FIFO would block the start for
-    // good, a folder reads as nothing) is as damaged as unreadable text.
-    if (auto settings = readSettings(file_)) {
-        replaceContent(std::move(*settings));
-        return;
-    }
-    // Keep the unreadable file for inspection; never write over it.
-    fs::path aside;
-    for (int n = 1;; ++n) {
-        aside = file_;
-        aside += ".corrupt-" + std::to_string(n);
-        if (!fs::exists(aside, ec)) break;
-    }
-    fs::rename(file_, aside, ec);
-    // Every save wrote the copy first, so it holds all the file held.
     const fs::path copy = lastGoodCopy();
-    auto kept = fs::is_regular_file(copy, ec) ? readSettings(copy) : std::nullopt;
-    const std::string start = kept ? "its last good copy " + copy.string() : std::string("empty settings");
-    if (kept) replaceContent(std::move(*kept));
-    console_.log("UserDefaults: " + file_.string() + " is not a valid settings file; moved it to " + aside.string() +
-                 " and started with " + start);
+    // A folder where the copy belongs would fail the first write of every
+    // save; anything else there a save replaces.
+    if (fs::is_directory(fs::symlink_status(copy, ec)))
+        console_.log("UserDefaults: " + copy.string() + " is not a valid settings file; moved it to " +
+                     setAside(copy).string());
+    // Every save wrote the copy first, so it holds all the file held, and
+    // more when the save never reached the file.
+    std::optional<nlohmann::json> kept;
+    if (!fs::exists(file_, ec)) {
+        kept = readSettings(copy);
+        if (!kept) return;  // a first start
+        console_.log("UserDefaults: " + file_.string() + " is missing; started with its last good copy " +
+                     copy.string());
+    } else if (auto settings = readSettings(file_)) {
+        // The copy is read only when it may be ahead: a copy changed before the
+        // file is the last save's, or older.
+        if (!writtenNoEarlier(copy, file_) || !(kept = readSettings(copy)) || *kept == *settings) {
+            replaceContent(std::move(*settings));
+            return;
+        }
+        // A save cut short (the process killed, the disk full) between its
+        // two writes: nothing was damaged, so nothing is said, as for the
+        // temporary files such a save leaves.
+    } else {
+        // Anything but a regular file there (a FIFO would block the start for
+        // good, a folder reads as nothing) is as damaged as unreadable text.
+        // Keep it for inspection; never write over it.
+        kept = readSettings(copy);
+        const fs::path aside = setAside(file_);
+        console_.log("UserDefaults: " + file_.string() + " is not a valid settings file; moved it to " +
+                     aside.string() + " and started with " +
+                     (kept ? "its last good copy " + copy.string() : std::string("empty settings")));
+        if (!kept) return;
+    }
+    // Starting with the copy is a change of its own: the file is written back
+    // now, not at the next change, which a run may never make; else the start
+    // after it would find the file still missing, or behind and then saved
+    // over the copy.
+    std::string error;
+    if (!writeFileAtomically(file_, settingsText(*kept), error))
+        console_.log("UserDefaults: could not save settings: " + error);
+    replaceContent(std::move(*kept));
 }
 
 // Under the store's lock: only notes the change and arms the timer.
@@ -352,9 +412,7 @@ bool FileUserDefaults::save(const nlohmann::json& content, std::uint64_t version
         std::lock_guard save(saveMutex_);
         if (version <= savedVersion_) return true;
         std::string error;
-        // Texts from outside may hold bytes that are no UTF-8; JSON cannot carry
-        // them, so each is written as U+FFFD rather than failing the whole save.
-        const std::string text = content.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+        const std::string text = settingsText(content);
         // The copy first: should the file then fail, the copy is ahead, never behind.
         std::string copyError;
         const bool copied = writeFileAtomically(lastGoodCopy(), text, copyError);

@@ -88,8 +88,15 @@ protected:
 // object, nests deeper than kMaxJsonDepth, or cannot be read) is moved aside to
 // "<name>.corrupt-<n>" with one console line, and the store starts with the
 // last good copy (empty when that cannot be read either); a damaged file is
-// never overwritten in place. Temporary files left by an interrupted save are
-// removed at start-up (one process per folder: see FolderLock).
+// never overwritten in place. A missing file with a sound copy starts with the
+// copy, with one console line; a sound file whose copy differs and was changed
+// no earlier than it (a save that reached the copy and not the file: the
+// process killed or the disk full between the two writes) starts with the
+// copy, quietly. Whenever the store starts with the copy it writes the file
+// back at once, so that a run that changes nothing leaves the next start the
+// same content. A folder where the copy belongs is moved aside as a damaged
+// file is. Temporary files left by an interrupted save are removed at
+// start-up (one process per folder: see FolderLock).
 class FileUserDefaults final : public UserDefaults {
 public:
     static constexpr double kSaveQuietSeconds = 0.5;

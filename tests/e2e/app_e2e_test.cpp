@@ -784,9 +784,9 @@ TEST_F(AppEndToEnd, SettingsAreSavedWhenTheAppIsStopped) {
 // A site's sign-in outlives the app: a cookie with an expiry that the page got
 // in one run goes with the page's requests in the next run on the same folders.
 // A cookie store damaged between two runs (cut to its first page, or its bytes
-// replaced) loses its cookies once: the next start sets it aside beside a new
-// one, with one line naming both, and a cookie set then is sent again in the
-// run after.
+// replaced), or anything but a file in its place (a folder, a FIFO), loses its
+// cookies once: the next start sets it aside beside a new one, with one line
+// naming both, and a cookie set then is sent again in the run after.
 TEST_F(AppEndToEnd, ACookieWithAnExpiryIsSentAgainAfterARestart) {
     const fs::path store = work_ / "data" / "tarnwick" / "web" / "cookies.sqlite";
     const auto echo = [](int run) {
@@ -815,6 +815,17 @@ TEST_F(AppEndToEnd, ACookieWithAnExpiryIsSentAgainAfterARestart) {
              for (char& byte : bytes) byte = static_cast<char>(random());
              std::ofstream(store, std::ios::binary | std::ios::trunc) << bytes;
          }},
+        {"the store replaced by a folder",
+         [&] {
+             fs::remove(store);
+             fs::create_directory(store);
+             std::ofstream(store / "inside") << "kept";
+         }},
+        {"the store replaced by a FIFO",
+         [&] {
+             fs::remove(store);
+             ASSERT_EQ(::mkfifo(store.c_str(), 0600), 0);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -827,7 +838,9 @@ TEST_F(AppEndToEnd, ACookieWithAnExpiryIsSentAgainAfterARestart) {
         EXPECT_TRUE(fs::is_directory(work_ / "cache" / "tarnwick" / "web"));
         ASSERT_GT(fs::file_size(store), 4096u) << "the store holds less than two pages";
         c.damage();
-        const std::string damaged = readFile(store);
+        // What is there now, as it must be found beside the new store.
+        const fs::file_type kind = fs::symlink_status(store).type();
+        const std::string damaged = kind == fs::file_type::regular ? readFile(store) : std::string();
 
         // The second run finds the cookie unless the store was damaged, and
         // sets it again.
@@ -849,7 +862,10 @@ TEST_F(AppEndToEnd, ACookieWithAnExpiryIsSentAgainAfterARestart) {
             EXPECT_TRUE(appSaid("Cookie store: " + store.string() + " is damaged (")) << appOutput();
             EXPECT_EQ(aside.size(), 1u) << "the damaged store was not set aside";
             if (aside.size() == 1) {
-                EXPECT_EQ(readFile(aside.front()), damaged) << "the damaged store was not kept as it was";
+                EXPECT_EQ(fs::symlink_status(aside.front()).type(), kind) << "the damaged store was not kept";
+                if (kind == fs::file_type::regular) {
+                    EXPECT_EQ(readFile(aside.front()), damaged) << "the damaged store was not kept as it was";
+                }
                 EXPECT_TRUE(appSaid("moved to " + aside.front().string())) << appOutput();
             }
         }

@@ -375,26 +375,46 @@ TEST_F(CurlLoaderTest, ABodyLargerThanTheCallersLimitFails) {
 }
 
 // Temporary files of the loader's naming that no loader holds (a killed run's)
-// go at start-up; files of other names, and one a loader holds, stay.
+// go at start-up; files of other names, and one a loader holds, stay. A
+// temporary folder that is a link to another folder is not the loader's own:
+// nothing in it goes.
 TEST_F(CurlLoaderTest, StaleTemporaryFilesAreRemovedAtStartUp) {
-    const fs::path folder = temp / "stale";
-    fs::create_directories(folder);
-    for (const char* name : {"twk-download-a1B2c3", "twk-download-Zz9Yy8", "twk-download-held00",
-                             "twk-download-long-name", "download-a1B2c3", "notes.txt"})
-        std::ofstream(folder / name) << "left over";
-    const int held = ::open((folder / "twk-download-held00").c_str(), O_RDONLY);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(::flock(held, LOCK_EX), 0);
-    {
-        CurlUrlLoader fresh({.temporaryDirectory = folder});
-        EXPECT_EQ(fetchWith(fresh, {.url = server.url("/files/report.txt")}).response.statusCode, 200);
+    // In the order a sorted listing gives them.
+    const std::vector<std::string> names = {"download-a1B2c3",     "notes.txt",           "twk-download-Zz9Yy8",
+                                            "twk-download-a1B2c3", "twk-download-held00", "twk-download-long-name"};
+    struct Case {
+        const char* name;
+        bool linked;  // the temporary folder a link to the folder that holds the files
+        std::vector<std::string> left;
+    };
+    const Case cases[] = {
+        {"the loader's own folder",
+         false,
+         {"download-a1B2c3", "notes.txt", "twk-download-held00", "twk-download-long-name"}},
+        {"a link to another folder", true, names},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = temp / "stale";
+        const fs::path link = temp / "stale-link";
+        fs::remove_all(folder);
+        fs::remove(link);
+        fs::create_directories(folder);
+        if (c.linked) fs::create_directory_symlink(folder, link);
+        for (const auto& name : names) std::ofstream(folder / name) << "left over";
+        const int held = ::open((folder / "twk-download-held00").c_str(), O_RDONLY);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        {
+            CurlUrlLoader fresh({.temporaryDirectory = c.linked ? link : folder});
+            EXPECT_EQ(fetchWith(fresh, {.url = server.url("/files/report.txt")}).response.statusCode, 200);
+        }
+        ::close(held);
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(folder)) left.push_back(e.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, c.left);
     }
-    ::close(held);
-    std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(folder)) left.push_back(e.path().filename().string());
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"download-a1B2c3", "notes.txt", "twk-download-held00",
-                                              "twk-download-long-name"}));
 }
 
 TEST(ContentDisposition, FileNames) {

@@ -147,13 +147,21 @@ TEST_F(FileUserDefaultsTest, UnreadableFilesAreMovedAsideNotOverwritten) {
 }
 
 // A settings file damaged between two runs (cut short, written over, emptied,
-// replaced by a folder) is set aside, and the store starts with what the last
-// save held: the copy written beside the file on every save, never behind it.
+// replaced by a folder), removed, or left behind by a save that reached only
+// the copy (the disk filled between the two writes) gives way to the copy: the
+// store starts with what the last save held, says so in one line when the
+// file was damaged or removed, and writes the file back at once, so that a
+// start that changes nothing and ends leaves the start after it everything
+// as well.
 TEST_F(FileUserDefaultsTest, ADamagedFileIsSetAsideAndTheLastSaveComesBack) {
     const fs::path copy = file.string() + ".last-good";
+    const fs::path fileBlocker = file.string() + ".tmp-" + std::to_string(::getpid());
+    enum class Found { damaged, missing, behindItsCopy };
     struct Case {
         const char* damage;
-        std::function<void()> apply;
+        std::function<void()> apply;  // after the last save
+        Found found = Found::damaged;
+        std::function<void()> duringLastSave = [] {};
     };
     // In place, as a shell's "> file" or a cut-short write would: the same file, other bytes.
     const auto overwrite = [this](const std::string& bytes) {
@@ -162,6 +170,7 @@ TEST_F(FileUserDefaultsTest, ADamagedFileIsSetAsideAndTheLastSaveComesBack) {
     };
     const std::vector<Case> cases = {
         {"cut short", [this] { fs::resize_file(file, fs::file_size(file) / 2); }},
+        {"cut to 20 bytes", [this] { fs::resize_file(file, 20); }},
         {"filled with bytes",
          [&, this] {
              std::string noise(fs::file_size(file), '\0');
@@ -174,29 +183,51 @@ TEST_F(FileUserDefaultsTest, ADamagedFileIsSetAsideAndTheLastSaveComesBack) {
              fs::remove(file);
              fs::create_directory(file);
          }},
+        {"removed, its copy left", [this] { fs::remove(file); }, Found::missing},
+        // The file's own write fails (its temporary name taken), the copy's succeeds.
+        {"behind its copy: the disk filled between the two writes", [&] { fs::remove(fileBlocker); },
+         Found::behindItsCopy, [&] { fs::create_directory(fileBlocker); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.damage);
         fs::remove_all(dir.path);
         fs::create_directories(dir.path);
-        console.clear();
         {
             auto d = open();
-            d->setBool("onboarding.seen", true);
+            d->set("list", nlohmann::json::array({"first"}));
             d->flush();
             // The last save before the damage is the one that comes back, not the one before it.
+            c.duringLastSave();
+            d->setBool("onboarding.seen", true);
             d->set("list", nlohmann::json::array({"first", "second"}));
             d->flush();
         }
         c.apply();
+        console.clear();
+        // A save cut short between its two writes damaged nothing, and the
+        // next start says nothing of it.
+        std::vector<std::string> says;
+        if (c.found == Found::damaged)
+            says.push_back("UserDefaults: " + file.string() + " is not a valid settings file; moved it to " +
+                           file.string() + ".corrupt-1 and started with its last good copy " + copy.string());
+        if (c.found == Found::missing)
+            says.push_back("UserDefaults: " + file.string() + " is missing; started with its last good copy " +
+                           copy.string());
+        {
+            // A start that changes nothing and ends.
+            auto d = open();
+            EXPECT_TRUE(d->boolValue("onboarding.seen"));
+            EXPECT_EQ(d->array("list"), nlohmann::json::array({"first", "second"}));
+            EXPECT_EQ(fs::exists(dir.path / "settings.json.corrupt-1"), c.found == Found::damaged)
+                << "a damaged file is kept for inspection";
+            EXPECT_EQ(console.lines(), says);
+        }
+        EXPECT_EQ(onDisk("list"), nlohmann::json::array({"first", "second"})) << "the file is written back";
+        // The start after it finds everything, and says nothing.
         auto d = open();
         EXPECT_TRUE(d->boolValue("onboarding.seen"));
         EXPECT_EQ(d->array("list"), nlohmann::json::array({"first", "second"}));
-        EXPECT_TRUE(fs::exists(dir.path / "settings.json.corrupt-1")) << "the damaged file is kept for inspection";
-        EXPECT_EQ(console.lines(),
-                  std::vector<std::string>{"UserDefaults: " + file.string() +
-                                           " is not a valid settings file; moved it to " + file.string() +
-                                           ".corrupt-1 and started with its last good copy " + copy.string()});
+        EXPECT_EQ(console.lines(), says);
         // The next save writes both again.
         d->setInteger("after", 1);
         d->flush();
@@ -204,6 +235,27 @@ TEST_F(FileUserDefaultsTest, ADamagedFileIsSetAsideAndTheLastSaveComesBack) {
         EXPECT_EQ(open()->integer("after"), 1);
         EXPECT_EQ(nlohmann::json::parse(readFile(copy)).value("after", 0), 1);
     }
+    // A file edited by hand after the last save is the one read, not the copy.
+    fs::remove_all(dir.path);
+    fs::create_directories(dir.path);
+    {
+        auto d = open();
+        d->set("list", nlohmann::json::array({"first"}));
+        d->flush();
+    }
+    // The edit comes later than the save on the file system's clock, as a person's does.
+    const auto changedAt = [](const fs::path& p) {
+        struct stat st {};
+        ::stat(p.c_str(), &st);
+        return std::make_pair(st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
+    };
+    const fs::path probe = dir.path / "probe";
+    do std::ofstream(probe) << "tick";
+    while (changedAt(probe) <= changedAt(copy));
+    std::ofstream(file) << R"({"list": ["edited"]})";
+    console.clear();
+    EXPECT_EQ(open()->array("list"), nlohmann::json::array({"edited"}));
+    EXPECT_EQ(console.lines(), std::vector<std::string>{});
     // A copy that could not be written is removed: an older list never comes back.
     fs::remove_all(dir.path);
     fs::create_directories(dir.path);
@@ -258,20 +310,29 @@ TEST_F(FileUserDefaultsTest, AFailedSaveIsTriedAgainUntilOneSucceeds) {
 
 // Anything but a regular file where the settings file belongs is set aside as
 // an unreadable one is, and the start goes on: a FIFO there once blocked the
-// start for good, waiting for a writer that never came.
+// start for good, waiting for a writer that never came. A folder where its
+// copy belongs, which failed the first write of every save, goes aside too.
 TEST_F(FileUserDefaultsTest, AnythingButARegularFileIsSetAsideWithoutWaiting) {
+    const fs::path copy = file.string() + ".last-good";
     struct Case {
         const char* name;
+        fs::path at;
         std::function<void()> make;
         bool (*kind)(const fs::path&);  // what the set-aside object still is
     };
     const Case cases[] = {
-        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+        {"a FIFO", file, [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
          [](const fs::path& p) { return fs::is_fifo(p); }},
-        {"a folder holding a file",
+        {"a folder holding a file", file,
          [&] {
              fs::create_directories(file);
              std::ofstream(file / "inside") << "kept";
+         },
+         [](const fs::path& p) { return fs::is_directory(p) && fs::exists(p / "inside"); }},
+        {"a folder holding a file, as the copy", copy,
+         [&] {
+             fs::create_directories(copy);
+             std::ofstream(copy / "inside") << "kept";
          },
          [](const fs::path& p) { return fs::is_directory(p) && fs::exists(p / "inside"); }},
     };
@@ -290,10 +351,13 @@ TEST_F(FileUserDefaultsTest, AnythingButARegularFileIsSetAsideWithoutWaiting) {
         }
         auto d = opening.get();
         ASSERT_EQ(console.lines().size(), 1u);
-        EXPECT_NE(console.lines()[0].find("not a valid settings file"), std::string::npos) << console.lines()[0];
-        EXPECT_TRUE(c.kind(dir.path / "settings.json.corrupt-1")) << "what was there is not kept as it was";
+        EXPECT_NE(console.lines()[0].find(c.at.string() + " is not a valid settings file"), std::string::npos)
+            << console.lines()[0];
+        EXPECT_TRUE(c.kind(c.at.string() + ".corrupt-1")) << "what was there is not kept as it was";
         d->set("k", 1);
-        d->flush();
+        EXPECT_TRUE(d->flush());
+        EXPECT_EQ(console.lines().size(), 1u) << "the save failed: " << console.lines().back();
+        EXPECT_TRUE(fs::is_regular_file(copy)) << "the save wrote no copy";
         d.reset();
         EXPECT_EQ(open()->integer("k"), 1);
     }

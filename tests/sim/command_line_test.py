@@ -227,41 +227,125 @@ class ServedFiles(unittest.TestCase):
 class Downloads(ServedFiles):
     """Downloads into a state folder, across runs."""
 
-    def test_a_damaged_settings_file_gives_back_every_download_it_listed_and_nothing_else(self):
-        damages = {
-            "cut short": lambda f: os.truncate(f, os.path.getsize(f) // 2),
-            "filled with bytes": lambda f: f.write_bytes(bytes((i * 151 + 7) % 256 for i in range(4096))),
-            "emptied": lambda f: f.write_bytes(b""),
-            "replaced by a folder": lambda f: (f.unlink(), f.mkdir()),
-        }
-        for damage, apply in damages.items():
-            with self.subTest(damage=damage):
-                shutil.rmtree(self.state, ignore_errors=True)
-                # Onboarding skipped, a download, page data and a file put there by hand.
-                first = run("--state", str(self.state), config=ONBOARDING_CONFIG, lines=[
-                    '{"op":"launch"}', '{"op":"advance","seconds":3}', '{"op":"tap","text":"Skip"}',
-                    '{"op":"loaded","url":"https://example.com/","progress":1.0}', BLOB_LINE,
-                    download_line(self.server.base + "/report.pdf")])
-                self.assertEqual(first.returncode, 0, first.stderr)
-                self.assertIn('"screen":"ONBOARDING_SCREEN"', first.stdout)
-                (self.downloads() / "by-hand.txt").write_text("put there")
-                before = defaults_of(run("--state", str(self.state), lines=['{"op":"defaults"}']).stdout)
-                self.assertEqual([e["fileName"] for e in before["saveDownloadFilesData"]], ["report.pdf"])
-                apply(self.state / "defaults.json")
+    def first_run(self):
+        """Onboarding skipped, a download, page data and a file put there by hand; what the settings then hold."""
+        first = run("--state", str(self.state), config=ONBOARDING_CONFIG, lines=[
+            '{"op":"launch"}', '{"op":"advance","seconds":3}', '{"op":"tap","text":"Skip"}',
+            '{"op":"loaded","url":"https://example.com/","progress":1.0}', BLOB_LINE,
+            download_line(self.server.base + "/report.pdf")])
+        self.assertEqual(first.returncode, 0, first.stderr)
+        self.assertIn('"screen":"ONBOARDING_SCREEN"', first.stdout)
+        (self.downloads() / "by-hand.txt").write_text("put there")
+        before = defaults_of(run("--state", str(self.state), lines=['{"op":"defaults"}']).stdout)
+        self.assertEqual([e["fileName"] for e in before["saveDownloadFilesData"]], ["report.pdf"])
+        return before
 
-                proc = run("--state", str(self.state), config=ONBOARDING_CONFIG, lines=[
-                    '{"op":"defaults"}', '{"op":"launch"}', '{"op":"advance","seconds":3}',
-                    '{"op":"navigate","url":"twk://download-screen"}', '{"op":"dump"}'])
-                self.assertEqual(proc.returncode, 0, proc.stderr)
-                self.assertEqual(defaults_of(proc.stdout), before, "the whole settings come back")
-                self.assertIn('"screen":"MAIN_SCREEN"', proc.stdout)
-                self.assertNotIn('"screen":"ONBOARDING_SCREEN"', proc.stdout, "onboarding is not shown again")
-                screen = screen_of(proc.stdout)
-                self.assertIn("report.pdf", screen)
-                self.assertNotIn("No Download File", screen)
-                self.assertNotIn("page.bin", screen)
-                self.assertNotIn("by-hand.txt", screen)
-                self.assertTrue((self.state / "defaults.json.corrupt-1").exists())
+    def look_and_end(self, end):
+        """A start on which the user looks at the page and nothing changes, ended by `end` (a signal, or none
+        for the end of the input); its console lines."""
+        with subprocess.Popen([SIM, "--config", ONBOARDING_CONFIG, "--state", str(self.state)],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                              text=True) as proc:
+            lines = queue.Queue()
+            threading.Thread(target=lambda: [lines.put(line) for line in proc.stdout], daemon=True).start()
+            try:
+                proc.stdin.write('{"op":"launch"}\n{"op":"advance","seconds":3}\n'
+                                 '{"op":"loaded","url":"https://example.com/","progress":1.0}\n{"op":"dump"}\n')
+                proc.stdin.flush()
+                seen = read_until(lines, lambda o: "screen" in o and "port" not in o)
+                if end is None:
+                    proc.stdin.close()
+                else:
+                    proc.send_signal(end)
+                proc.wait(timeout=60)
+            finally:
+                if proc.poll() is None:
+                    proc.kill()
+                    proc.wait()
+        self.assertIn("MAIN_SCREEN", seen)
+        return console_lines(seen)
+
+    def assert_everything_comes_back(self, before):
+        """A start that finds the settings `before` and shows them; what it says of the settings."""
+        proc = run("--state", str(self.state), config=ONBOARDING_CONFIG, lines=[
+            '{"op":"defaults"}', '{"op":"launch"}', '{"op":"advance","seconds":3}',
+            '{"op":"navigate","url":"twk://download-screen"}', '{"op":"dump"}'])
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertEqual(defaults_of(proc.stdout), before, "the whole settings come back")
+        self.assertIn('"screen":"MAIN_SCREEN"', proc.stdout)
+        self.assertNotIn('"screen":"ONBOARDING_SCREEN"', proc.stdout, "onboarding is not shown again")
+        screen = screen_of(proc.stdout)
+        self.assertIn("report.pdf", screen)
+        self.assertNotIn("No Download File", screen)
+        self.assertNotIn("page.bin", screen)
+        self.assertNotIn("by-hand.txt", screen)
+        return [line for line in console_lines(proc.stdout) if line.startswith("UserDefaults:")]
+
+    def test_a_damaged_settings_file_gives_back_every_download_it_listed_and_nothing_else(self):
+        # What is done to the settings file (or its copy) between two runs; what is then set aside, and the
+        # line the next start says.
+        def copy_replaced_by_a_folder(f):
+            copy = f.with_name("defaults.json.last-good")
+            copy.unlink()
+            copy.mkdir()
+            (copy / "inside").write_text("kept")
+
+        damaged = "defaults.json is not a valid settings file; moved it to "
+        damages = {
+            "cut short": (lambda f: os.truncate(f, os.path.getsize(f) // 2), "defaults.json.corrupt-1", damaged),
+            "cut to 20 bytes": (lambda f: os.truncate(f, 20), "defaults.json.corrupt-1", damaged),
+            "filled with bytes": (lambda f: f.write_bytes(bytes((i * 151 + 7) % 256 for i in range(4096))),
+                                  "defaults.json.corrupt-1", damaged),
+            "emptied": (lambda f: f.write_bytes(b""), "defaults.json.corrupt-1", damaged),
+            "replaced by a folder": (lambda f: (f.unlink(), f.mkdir()), "defaults.json.corrupt-1", damaged),
+            "removed, its copy left": (lambda f: f.unlink(), None,
+                                       "defaults.json is missing; started with its last good copy "),
+            "its copy replaced by a folder": (copy_replaced_by_a_folder, "defaults.json.last-good.corrupt-1",
+                                              "defaults.json.last-good is not a valid settings file; moved it to "),
+        }
+        # How the start after the damage, which changes nothing, ends.
+        ends = {"the input's end": None, "SIGTERM": signal.SIGTERM, "SIGKILL": signal.SIGKILL}
+        for damage, (apply, aside, says) in damages.items():
+            for end, signal_number in ends.items():
+                with self.subTest(damage=damage, end=end):
+                    shutil.rmtree(self.state, ignore_errors=True)
+                    before = self.first_run()
+                    apply(self.state / "defaults.json")
+
+                    said = [line for line in self.look_and_end(signal_number) if line.startswith("UserDefaults:")]
+                    self.assertEqual(len(said), 1, said)
+                    self.assertIn(says, said[0])
+                    if aside:
+                        self.assertTrue((self.state / aside).exists())
+                    # The start after it finds everything, and says nothing of the settings.
+                    self.assertEqual(self.assert_everything_comes_back(before), [])
+
+    def test_a_change_that_reached_only_the_settings_copy_is_kept(self):
+        # The disk fills between the two writes of a save: Skip is pressed, the
+        # copy takes it, the settings file (its temporary name taken) does not.
+        before = self.first_run()
+        # As the download left it, before onboarding was seen.
+        listed = {"saveDownloadFilesData": before["saveDownloadFilesData"]}
+        (self.state / "defaults.json").write_text(json.dumps(listed))
+        shutil.copy(self.state / "defaults.json", self.state / "defaults.json.last-good")
+        with subprocess.Popen([SIM, "--config", ONBOARDING_CONFIG, "--state", str(self.state)],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                              text=True) as proc:
+            blocker = self.state / f"defaults.json.tmp-{proc.pid}"
+            proc.stdin.write('{"op":"defaults"}\n')
+            proc.stdin.flush()
+            self.assertEqual(json.loads(proc.stdout.readline())["defaults"], listed)
+            blocker.mkdir()
+            out, _ = proc.communicate('{"op":"launch"}\n{"op":"advance","seconds":3}\n{"op":"tap","text":"Skip"}\n'
+                                      '{"op":"advance","seconds":3}\n', timeout=60)
+        self.assertIn('"screen":"ONBOARDING_SCREEN"', out)
+        self.assertTrue(any("could not save settings" in line for line in console_lines(out)), out)
+        blocker.rmdir()
+        self.assertEqual(json.loads((self.state / "defaults.json").read_text()), listed)
+        self.assertEqual(json.loads((self.state / "defaults.json.last-good").read_text()), before)
+
+        self.assertEqual(self.assert_everything_comes_back(before), [])
+        self.assertEqual(json.loads((self.state / "defaults.json").read_text()), before, "the file is written back")
 
 
 def can_mount():

@@ -1,6 +1,7 @@
 #include "platform/net/CurlUrlLoader.h"
 
 #include <curl/curl.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <stdlib.h>
@@ -490,18 +491,29 @@ struct CurlUrlLoader::Impl {
 };
 
 void removeStaleTemporaryFiles(const fs::path& folder) {
-    std::error_code ec;
+    // Only a folder of the loader's own: a link there leads to a folder of
+    // someone else's, whose files of that name are none of its business. The
+    // folder is held open, so it cannot be swapped for a link meanwhile.
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) return;
+    const int listed = ::dup(dir);
+    DIR* entries = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!entries && listed >= 0) ::close(listed);
     const std::string prefix = kTemporaryFilePrefix;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+    while (entries) {
+        const dirent* entry = ::readdir(entries);
+        if (!entry) break;
+        const std::string_view name = entry->d_name;
         if (!name.starts_with(prefix) || name.size() != prefix.size() + kTemporaryNameSuffix) continue;
-        const int fd = ::open(it->path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        const int fd = ::openat(dir, entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (fd < 0) continue;
         struct stat st {};
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            ::unlink(it->path().c_str());
+            ::unlinkat(dir, entry->d_name, 0);
         ::close(fd);
     }
+    if (entries) ::closedir(entries);
+    ::close(dir);
 }
 
 CurlUrlLoader::CurlUrlLoader(Options options) : impl_(std::make_shared<Impl>()) {

@@ -31,7 +31,8 @@ namespace twk::platform::net {
 // less than a margin of free space on the disk of the temporary folder (a body
 // that unpacks to far more than was sent). Temporary files are named
 // "twk-download-XXXXXX" and locked while in use; at start-up the loader
-// removes those of its folder that no one holds (left by a killed run).
+// removes those of its folder that no one holds (left by a killed run),
+// unless the folder is a link to another one.
 //
 // A download whose request's `cancelled` flag is raised is dropped: not started
 // when still queued, stopped at libcurl's next progress call (about once a
@@ -96,8 +97,10 @@ std::string curlCookieLine(const HttpCookie& cookie);
 inline constexpr const char* kTemporaryFilePrefix = "twk-download-";
 
 // Removes from `folder` the loader's temporary files that no loader holds
-// (left by a killed run). A loader does this when its transfer thread starts;
-// a program that makes its loader on the first download calls it at start-up.
+// (left by a killed run); nothing when `folder` is a link, which leads to a
+// folder that is not the loader's own. A loader does this when its transfer
+// thread starts; a program that makes its loader on the first download calls
+// it at start-up.
 void removeStaleTemporaryFiles(const std::filesystem::path& folder);
 
 }  // namespace twk::platform::net

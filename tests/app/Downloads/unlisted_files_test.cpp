@@ -92,8 +92,10 @@ TEST_F(UnlistedFilesTest, ARecordedDownloadLeavesNothingToEnterAgain) {
 TEST_F(UnlistedFilesTest, ADownloadWhoseEntryCouldNotBeSavedKeepsItsMark) {
     switchDownloads(true);
     const fs::path settings = scratch() / "settings.json";
-    // A folder in place of the save's temporary file fails every save, as a full disk does.
-    fs::create_directory(settings.string() + ".tmp-" + std::to_string(::getpid()));
+    // A folder in place of each of the save's temporary files (its copy's
+    // and its own) fails every save, as a full disk does.
+    for (const char* written : {".last-good.tmp-", ".tmp-"})
+        fs::create_directory(settings.string() + written + std::to_string(::getpid()));
     const auto launch = [&] {
         auto store = std::make_shared<platform::FileUserDefaults>(settings, *f.platform.console, nullptr);
         platform::services().userDefaults = store;

@@ -24,11 +24,15 @@ namespace {
 // What is wrong with the SQLite database `file` by SQLite's own quick check;
 // none when it is sound, missing, or cannot be looked at for another reason
 // (in use, no permission), which the check leaves to whoever opens it next.
+// Anything but a regular file there (a folder, a FIFO), which the engine
+// cannot open either, is damaged without being opened.
 // A hot journal left by a killed run is rolled back first, as any open does.
 std::optional<std::string> databaseDamage(const std::filesystem::path& file) {
     // A first start has no store: SQLite is not set up for nothing.
     std::error_code missing;
-    if (!std::filesystem::exists(file, missing)) return std::nullopt;
+    const auto status = std::filesystem::status(file, missing);
+    if (!std::filesystem::exists(status)) return std::nullopt;
+    if (!std::filesystem::is_regular_file(status)) return std::string("not a regular file");
     sqlite3* db = nullptr;
     std::optional<std::string> damage;
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
