@@ -771,10 +771,13 @@ TEST_F(BusAccessibility, NothingOfTheAppIsReadBeforeTheStartupLockIsAnswered) {
     namespace fs = std::filesystem;
     desktop_test::TempFolder folder;
     test_support::FixtureServer server;
-    // The page raises an alert of its own as it loads behind the splash.
-    ASSERT_TRUE(
-        serveOnePage(server, folder.path(),
-                     "<!doctype html><title>Bank</title><p>Bank<script>alert('Private 7: pay 700 EUR')</script>"));
+    // The page names itself by a title of the owner's own as it loads behind
+    // the splash, a title with control characters, direction overrides and a
+    // NUL in it, and raises an alert of its own.
+    ASSERT_TRUE(serveOnePage(server, folder.path(),
+                             "<!doctype html><title>Bank</title><p>Bank<script>"
+                             "document.title = 'Jane Doe\\x07 - \\x1bbalance \\u202e500 EUR\\u2066\\0 today';"
+                             "alert('Private 7: pay 700 EUR')</script>"));
     constexpr std::uint32_t kSplashColour = 0x3A5F0B;
     const nlohmann::json config{
         {"launchUrl", server.url("/index.html")},
@@ -845,7 +848,7 @@ TEST_F(BusAccessibility, NothingOfTheAppIsReadBeforeTheStartupLockIsAnswered) {
         {"another program hands over the downloads link", {"twk://download-screen?title=Private%20Files"}},
     };
     const char* secrets[] = {"Private 5",     "Private 6",     "your balance", "statement-5.pdf",
-                             "Private Inbox", "Private Files", "Private 7"};
+                             "Private Inbox", "Private Files", "Private 7",    "Jane Doe"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
         ASSERT_TRUE(runAgain(home, folder / "config.json", resources, c.args, withPam));
@@ -874,6 +877,28 @@ TEST_F(BusAccessibility, NothingOfTheAppIsReadBeforeTheStartupLockIsAnswered) {
     for (int attempt = 0; attempt < 3 && run.out.find("Private 7") == std::string::npos; ++attempt)
         run = readTree("Reader Lock", "Private 7", "30");
     EXPECT_NE(run.out.find("Private 7: pay 700 EUR"), std::string::npos) << "no alert after the unlock:\n" << run.out;
+
+    // Back at the page (the alert answered, the downloads and the inbox
+    // ended in turn), its web view is read by its title, without the
+    // characters that hide or reorder text, and whole past the NUL.
+    ASSERT_TRUE(desktop_test::typeOnScreen("", GDK_KEY_Return));
+    // The app's window alone on the screen once the alert has gone.
+    ASSERT_TRUE(desktop_test::spinUntil([&] {
+        const auto shown = desktop_test::windowsOnScreen();
+        return shown.size() == 1 && shown[0].title == "Reader Lock";
+    })) << "the alert stays";
+    // A window manager's part: the keyboard back to the app's window.
+    ASSERT_TRUE(desktop_test::focusOnScreen(desktop_test::windowsOnScreen()[0].id));
+    for (const char* screen : {"statement-5.pdf", "Private 6"}) {
+        SCOPED_TRACE(screen);
+        ASSERT_TRUE(desktop_test::pressOnScreen(GDK_KEY_Escape, {}));
+        ASSERT_TRUE(desktop_test::spinUntil(
+            [&] { return readTree("Reader Lock", "\tJane Doe", "5").out.find(screen) == std::string::npos; }, 60));
+    }
+    run = {};
+    for (int attempt = 0; attempt < 3 && run.out.find("Jane Doe") == std::string::npos; ++attempt)
+        run = readTree("Reader Lock", "Jane Doe", "30");
+    EXPECT_NE(run.out.find("\tJane Doe - balance 500 EUR today\n"), std::string::npos) << run.out;
     stopApp(*app);
 #endif
 }
