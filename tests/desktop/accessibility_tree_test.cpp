@@ -761,8 +761,9 @@ TEST_F(BusAccessibility, EveryDialogIsNamedReadsEachButtonOnceMarksItsDefaultAnd
 // program hands over, a quick action of the desktop entry, a click on a
 // desktop notification whose deep link is the inbox's) leaves the splash in
 // front, and neither the screens nor their rows are in the accessibility
-// tree. The right password typed at the prompt brings the last asked screen
-// in front with its rows.
+// tree, nor the page's title; GTK's debugging keys open no inspector. The
+// right password typed at the prompt brings the last asked screen in front
+// with its rows, and the page, once back at it, is read by its title.
 TEST_F(BusAccessibility, NothingOfTheAppIsReadBeforeTheStartupLockIsAnswered) {
 #if !defined(TWK_ATSPI_TREE) || !defined(TWK_PAM_WRAPPER_LIBRARY)
     GTEST_SKIP() << "built without the AT-SPI reader or pam_wrapper";
@@ -863,6 +864,18 @@ TEST_F(BusAccessibility, NothingOfTheAppIsReadBeforeTheStartupLockIsAnswered) {
         EXPECT_NE(run.out.find("password text"), std::string::npos) << run.out;
         EXPECT_GT(desktop_test::findOnScreen(kSplashColour).pixels, 10000) << "the splash is not in front";
     }
+    // GTK's debugging keys at the prompt open nothing: its inspector would
+    // list every window and widget of the app and change their properties.
+    const std::pair<const char*, guint> debuggingKeys[] = {{"Ctrl+Shift+I", GDK_KEY_I}, {"Ctrl+Shift+D", GDK_KEY_D}};
+    for (const auto& [name, key] : debuggingKeys) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(desktop_test::pressOnScreen(key, {GDK_KEY_Control_L, GDK_KEY_Shift_L}));
+        run = readTree("Reader Lock", "Inspector", "3");
+        EXPECT_EQ(run.out.find("Inspector"), std::string::npos) << "opened before the unlock:\n" << run.out;
+        for (const auto& window : desktop_test::windowsOnScreen())
+            EXPECT_EQ(window.title.find("Inspector"), std::string::npos) << window.title << " is on screen";
+        EXPECT_NE(run.out.find("password text"), std::string::npos) << run.out;
+    }
 
     ASSERT_TRUE(desktop_test::typeOnScreen("lockpass7", GDK_KEY_Return));
     run = {};
@@ -899,6 +912,10 @@ TEST_F(BusAccessibility, NothingOfTheAppIsReadBeforeTheStartupLockIsAnswered) {
     for (int attempt = 0; attempt < 3 && run.out.find("Jane Doe") == std::string::npos; ++attempt)
         run = readTree("Reader Lock", "Jane Doe", "30");
     EXPECT_NE(run.out.find("\tJane Doe - balance 500 EUR today\n"), std::string::npos) << run.out;
+    // The debugging keys are the user's setting's again: GTK asks first.
+    ASSERT_TRUE(desktop_test::pressOnScreen(GDK_KEY_I, {GDK_KEY_Control_L, GDK_KEY_Shift_L}));
+    run = readTree("Reader Lock", "Do you want to use GTK Inspector?", "30");
+    EXPECT_NE(run.out.find("Do you want to use GTK Inspector?"), std::string::npos) << run.out;
     stopApp(*app);
 #endif
 }

@@ -673,6 +673,9 @@ int main(int argc, char** argv) {
     // The adapters (clipboard, web engine session) need GTK started first.
     gtk_init();
     desktop_app::keepAccessibilityBusReachable();
+    // GTK's inspector would show and change every widget of the app, the
+    // lock's prompt and what waits behind it among them.
+    desktop::holdDebuggingKeysWhile([&d] { return contentHeld(d); });
     installServices(d);
     g_signal_connect(d.application, "activate", G_CALLBACK(activate), &d);
     if (d.options.screenshot) {
