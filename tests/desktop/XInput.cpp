@@ -186,7 +186,14 @@ std::vector<WindowOnScreen> windowsOnScreen() {
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned count = 0;
-    if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) return out;
+    // A window may go between the listing and the questions about it: an
+    // error then is no fault of the caller's.
+    GdkDisplay* display = gdk_display_get_default();
+    gdk_x11_display_error_trap_push(display);
+    if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) {
+        gdk_x11_display_error_trap_pop_ignored(display);
+        return out;
+    }
     const Atom netName = XInternAtom(dpy, "_NET_WM_NAME", False);
     const Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
     for (unsigned i = 0; i < count; ++i) {
@@ -208,6 +215,7 @@ std::vector<WindowOnScreen> windowsOnScreen() {
         out.push_back(std::move(shown));
     }
     if (children) XFree(children);
+    gdk_x11_display_error_trap_pop_ignored(display);
     return out;
 }
 
@@ -267,6 +275,29 @@ bool typeOnScreen(const std::string& text, guint key) {
         XTestFakeKeyEvent(dpy, code, True, CurrentTime);
         XTestFakeKeyEvent(dpy, code, False, CurrentTime);
     }
+    XFlush(dpy);
+    return true;
+}
+
+bool focusOnScreen(unsigned long window) {
+    Display* dpy = xDisplay();
+    if (!dpy) return false;
+    XSetInputFocus(dpy, window, RevertToParent, CurrentTime);
+    XFlush(dpy);
+    return true;
+}
+
+bool pressOnScreen(guint key, const std::vector<guint>& modifiers) {
+    Display* dpy = xDisplay();
+    if (!dpy) return false;
+    std::vector<KeyCode> held;
+    for (const guint m : modifiers) held.push_back(XKeysymToKeycode(dpy, m));
+    const KeyCode code = XKeysymToKeycode(dpy, key);
+    if (code == 0 || std::find(held.begin(), held.end(), 0) != held.end()) return false;
+    for (const KeyCode m : held) XTestFakeKeyEvent(dpy, m, True, CurrentTime);
+    XTestFakeKeyEvent(dpy, code, True, CurrentTime);
+    XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+    for (auto it = held.rbegin(); it != held.rend(); ++it) XTestFakeKeyEvent(dpy, *it, False, CurrentTime);
     XFlush(dpy);
     return true;
 }

@@ -83,6 +83,12 @@ struct WindowOnScreen {
 };
 // Each such window, bottom to top; empty when GTK is not on an X display.
 std::vector<WindowOnScreen> windowsOnScreen();
+// Gives `window` (WindowOnScreen::id) the keyboard focus, as a window
+// manager does when a person clicks it. False when GTK is not on X.
+bool focusOnScreen(unsigned long window);
+// Presses `key` with `modifiers` (GDK key values) held, into whichever window
+// of any process has the keyboard focus. False when GTK is not on an X display.
+bool pressOnScreen(guint key, const std::vector<guint>& modifiers);
 // None when the widget is not shown in a window on an X display.
 std::optional<ScreenBox> screenBoxOf(GtkWidget* widget);
 // The whole screen.

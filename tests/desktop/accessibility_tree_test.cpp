@@ -761,8 +761,9 @@ TEST_F(BusAccessibility, EveryDialogIsNamedReadsEachButtonOnceMarksItsDefaultAnd
 // program hands over, a quick action of the desktop entry, a click on a
 // desktop notification whose deep link is the inbox's) leaves the splash in
 // front, and neither the screens nor their rows are in the accessibility
-// tree. The right password typed at the prompt brings the last asked screen
-// in front with its rows.
+// tree, nor the page's title; GTK's debugging keys open no inspector. The
+// right password typed at the prompt brings the last asked screen in front
+// with its rows, and the page, once back at it, is read by its title.
 TEST_F(BusAccessibility, NothingOfTheAppIsReadBeforeTheStartupLockIsAnswered) {
 #if !defined(TWK_ATSPI_TREE) || !defined(TWK_PAM_WRAPPER_LIBRARY)
     GTEST_SKIP() << "built without the AT-SPI reader or pam_wrapper";
@@ -771,10 +772,13 @@ TEST_F(BusAccessibility, NothingOfTheAppIsReadBeforeTheStartupLockIsAnswered) {
     namespace fs = std::filesystem;
     desktop_test::TempFolder folder;
     test_support::FixtureServer server;
-    // The page raises an alert of its own as it loads behind the splash.
-    ASSERT_TRUE(
-        serveOnePage(server, folder.path(),
-                     "<!doctype html><title>Bank</title><p>Bank<script>alert('Private 7: pay 700 EUR')</script>"));
+    // The page names itself by a title of the owner's own as it loads behind
+    // the splash, a title with control characters, direction overrides and a
+    // NUL in it, and raises an alert of its own.
+    ASSERT_TRUE(serveOnePage(server, folder.path(),
+                             "<!doctype html><title>Bank</title><p>Bank<script>"
+                             "document.title = 'Jane Doe\\x07 - \\x1bbalance \\u202e500 EUR\\u2066\\0 today';"
+                             "alert('Private 7: pay 700 EUR')</script>"));
     constexpr std::uint32_t kSplashColour = 0x3A5F0B;
     const nlohmann::json config{
         {"launchUrl", server.url("/index.html")},
@@ -845,7 +849,7 @@ TEST_F(BusAccessibility, NothingOfTheAppIsReadBeforeTheStartupLockIsAnswered) {
         {"another program hands over the downloads link", {"twk://download-screen?title=Private%20Files"}},
     };
     const char* secrets[] = {"Private 5",     "Private 6",     "your balance", "statement-5.pdf",
-                             "Private Inbox", "Private Files", "Private 7"};
+                             "Private Inbox", "Private Files", "Private 7",    "Jane Doe"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
         ASSERT_TRUE(runAgain(home, folder / "config.json", resources, c.args, withPam));
@@ -859,6 +863,18 @@ TEST_F(BusAccessibility, NothingOfTheAppIsReadBeforeTheStartupLockIsAnswered) {
             EXPECT_EQ(run.out.find(secret), std::string::npos) << secret << " is read before the unlock:\n" << run.out;
         EXPECT_NE(run.out.find("password text"), std::string::npos) << run.out;
         EXPECT_GT(desktop_test::findOnScreen(kSplashColour).pixels, 10000) << "the splash is not in front";
+    }
+    // GTK's debugging keys at the prompt open nothing: its inspector would
+    // list every window and widget of the app and change their properties.
+    const std::pair<const char*, guint> debuggingKeys[] = {{"Ctrl+Shift+I", GDK_KEY_I}, {"Ctrl+Shift+D", GDK_KEY_D}};
+    for (const auto& [name, key] : debuggingKeys) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(desktop_test::pressOnScreen(key, {GDK_KEY_Control_L, GDK_KEY_Shift_L}));
+        run = readTree("Reader Lock", "Inspector", "3");
+        EXPECT_EQ(run.out.find("Inspector"), std::string::npos) << "opened before the unlock:\n" << run.out;
+        for (const auto& window : desktop_test::windowsOnScreen())
+            EXPECT_EQ(window.title.find("Inspector"), std::string::npos) << window.title << " is on screen";
+        EXPECT_NE(run.out.find("password text"), std::string::npos) << run.out;
     }
 
     ASSERT_TRUE(desktop_test::typeOnScreen("lockpass7", GDK_KEY_Return));
@@ -874,6 +890,32 @@ TEST_F(BusAccessibility, NothingOfTheAppIsReadBeforeTheStartupLockIsAnswered) {
     for (int attempt = 0; attempt < 3 && run.out.find("Private 7") == std::string::npos; ++attempt)
         run = readTree("Reader Lock", "Private 7", "30");
     EXPECT_NE(run.out.find("Private 7: pay 700 EUR"), std::string::npos) << "no alert after the unlock:\n" << run.out;
+
+    // Back at the page (the alert answered, the downloads and the inbox
+    // ended in turn), its web view is read by its title, without the
+    // characters that hide or reorder text, and whole past the NUL.
+    ASSERT_TRUE(desktop_test::typeOnScreen("", GDK_KEY_Return));
+    // The app's window alone on the screen once the alert has gone.
+    ASSERT_TRUE(desktop_test::spinUntil([&] {
+        const auto shown = desktop_test::windowsOnScreen();
+        return shown.size() == 1 && shown[0].title == "Reader Lock";
+    })) << "the alert stays";
+    // A window manager's part: the keyboard back to the app's window.
+    ASSERT_TRUE(desktop_test::focusOnScreen(desktop_test::windowsOnScreen()[0].id));
+    for (const char* screen : {"statement-5.pdf", "Private 6"}) {
+        SCOPED_TRACE(screen);
+        ASSERT_TRUE(desktop_test::pressOnScreen(GDK_KEY_Escape, {}));
+        ASSERT_TRUE(desktop_test::spinUntil(
+            [&] { return readTree("Reader Lock", "\tJane Doe", "5").out.find(screen) == std::string::npos; }, 60));
+    }
+    run = {};
+    for (int attempt = 0; attempt < 3 && run.out.find("Jane Doe") == std::string::npos; ++attempt)
+        run = readTree("Reader Lock", "Jane Doe", "30");
+    EXPECT_NE(run.out.find("\tJane Doe - balance 500 EUR today\n"), std::string::npos) << run.out;
+    // The debugging keys are the user's setting's again: GTK asks first.
+    ASSERT_TRUE(desktop_test::pressOnScreen(GDK_KEY_I, {GDK_KEY_Control_L, GDK_KEY_Shift_L}));
+    run = readTree("Reader Lock", "Do you want to use GTK Inspector?", "30");
+    EXPECT_NE(run.out.find("Do you want to use GTK Inspector?"), std::string::npos) << run.out;
     stopApp(*app);
 #endif
 }

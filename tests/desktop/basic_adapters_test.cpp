@@ -81,24 +81,41 @@ TEST(FontAwesomeIcons, EachStyleDrawsItsGlyph) {
     EXPECT_EQ(none.knowsIconIdentifier("fas fa-house"), std::nullopt);
 }
 
-// What a screen reader calls a web view: the page's title (a long one cut),
-// else its address's host, else words that say what it is; never nothing,
-// which the toolkit would fill with the view's type name.
+// What a screen reader calls a web view: the page's title (a long one cut,
+// without what would hide or reorder what is read), else its address's host,
+// else words that say what it is; never nothing, which the toolkit would fill
+// with the view's type name.
 TEST(PageName, TitleElseHostElseWebPage) {
     struct Case {
-        const char* title;
+        std::string title;
         const char* uri;
         std::string name;
     };
     const std::string longTitle(600, 'T');
+    using namespace std::string_literals;
     const Case cases[] = {
         {"Tea shop", "https://shop.example/tea", "Tea shop"},
         {"", "https://shop.example/tea", "shop.example"},
-        {nullptr, "http://127.0.0.1:8080/", "127.0.0.1"},
-        {nullptr, "about:blank", "Web page"},
+        {"", "http://127.0.0.1:8080/", "127.0.0.1"},
+        {"", "about:blank", "Web page"},
         {"", "data:text/html,<p>hi", "Web page"},
-        {nullptr, nullptr, "Web page"},
-        {longTitle.c_str(), "https://shop.example/", std::string(512, 'T') + "..."},
+        {"", nullptr, "Web page"},
+        {longTitle, "https://shop.example/", std::string(512, 'T') + "..."},
+        // Control characters (BEL, ESC, CSI), the direction overrides and
+        // isolates, and NUL, which ends no name.
+        {"Jane Doe\a - \x1b[1mbalance\u009b 500 EUR", "https://bank.example/", "Jane Doe - [1mbalance 500 EUR"},
+        {"Invoice \u202Efdp.exe", "https://bank.example/", "Invoice fdp.exe"},
+        {"\u2066Bank\u2069 \u2067home\u2069\u2068!\u2069", "https://bank.example/", "Bank home!"},
+        {"a\0b\0c"s, "https://bank.example/", "abc"},
+        // Nothing left of it: the host.
+        {"\u202E\a\0"s, "https://bank.example/", "bank.example"},
+        // Cut once cleaned: 600 letters, a BEL after each.
+        {[&] {
+             std::string t;
+             for (char c : longTitle) t += std::string(1, c) + "\a";
+             return t;
+         }(),
+         "https://shop.example/", std::string(512, 'T') + "..."},
     };
     for (const Case& c : cases)
         EXPECT_EQ(pageAccessibleName(c.title, c.uri), c.name) << (c.uri ? c.uri : "(no address)");

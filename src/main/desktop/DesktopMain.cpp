@@ -91,6 +91,7 @@
 #include "platform/desktop/system/DesktopNotifications.h"
 #include "platform/desktop/system/SingleInstance.h"
 #include "platform/desktop/web/GtkWebView.h"
+#include "platform/desktop/web/PageName.h"
 #include "platform/net/CurlUrlLoader.h"
 #include "ui/gtk/FontAwesomeIcons.h"
 #include "ui/gtk/GtkHost.h"
@@ -241,6 +242,17 @@ void drawMainWebViewBeneath(DesktopApp& d) {
     if (!d.host || !web || web.get() == d.mainWebViewBeneath) return;
     d.mainWebViewBeneath = web.get();
     d.host->drawBeneath(ui::PlatformViewArgs{"WebView", web, typeid(WebViewPort)});
+}
+
+// Whether the app's content is held back: its start-up unlock not answered yet.
+bool contentHeld(const DesktopApp& d) { return d.app && d.app->root() && d.app->root()->contentHeld(); }
+
+// Nothing of the page is read before the start-up unlock: the main web view,
+// drawn beneath the splash while it loads, stays out of the accessibility
+// tree until then.
+void holdMainPageFromReaders(const DesktopApp& d) {
+    GtkWidget* web = mainWebViewWidget(d);
+    if (web && WEBKIT_IS_WEB_VIEW(web)) desktop::holdPageFromReaders(WEBKIT_WEB_VIEW(web), contentHeld(d));
 }
 
 // The first widget at or under `w`, in tree order, that `matches`.
@@ -540,7 +552,12 @@ void activate(GtkApplication* application, gpointer data) {
     }
     d.host = std::make_unique<desktop::GtkHost>(d.window, d.app->rootView(), hostOptions);
     // The main web view is part of the window from the moment it is built.
-    if (d.app->root()) d.rootWatch = d.app->root()->subscribe([&d] { drawMainWebViewBeneath(d); });
+    if (d.app->root())
+        d.rootWatch = d.app->root()->subscribe([&d] {
+            holdMainPageFromReaders(d);
+            drawMainWebViewBeneath(d);
+        });
+    holdMainPageFromReaders(d);
     drawMainWebViewBeneath(d);
     desktop::installWindowShortcuts(d.window, [&d] { g_application_quit(G_APPLICATION(d.application)); });
     // Each activation of the window is the app becoming active.
@@ -656,6 +673,9 @@ int main(int argc, char** argv) {
     // The adapters (clipboard, web engine session) need GTK started first.
     gtk_init();
     desktop_app::keepAccessibilityBusReachable();
+    // GTK's inspector would show and change every widget of the app, the
+    // lock's prompt and what waits behind it among them.
+    desktop::holdDebuggingKeysWhile([&d] { return contentHeld(d); });
     installServices(d);
     g_signal_connect(d.application, "activate", G_CALLBACK(activate), &d);
     if (d.options.screenshot) {

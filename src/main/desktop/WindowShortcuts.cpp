@@ -27,6 +27,20 @@ gboolean quitKey(GtkWidget*, GVariant*, gpointer data) {
     return TRUE;
 }
 
+std::function<bool()>& debuggingHeld() {
+    static std::function<bool()> held;
+    return held;
+}
+
+// In place of GtkWindow's own handler of the keys' signal, for every window
+// type. Handled (the key goes no further) when held.
+gboolean enableDebugging(GtkWindow* window, gboolean toggle) {
+    if (const auto& held = debuggingHeld(); held && held()) return TRUE;
+    gboolean handled = FALSE;
+    g_signal_chain_from_overridden_handler(window, toggle, &handled);
+    return handled;
+}
+
 void backButtonPressed(GtkGestureClick* gesture, int, double x, double y, gpointer) {
     GtkWidget* window = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture));
     WebKitWebView* view = webViewInFrontAt(GTK_WINDOW(window), x, y);
@@ -87,6 +101,15 @@ void installWindowShortcuts(GtkWindow* window, std::function<void()> quit) {
     gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(back), GTK_PHASE_CAPTURE);
     g_signal_connect(back, "pressed", G_CALLBACK(backButtonPressed), nullptr);
     gtk_widget_add_controller(GTK_WIDGET(window), GTK_EVENT_CONTROLLER(back));
+}
+
+void holdDebuggingKeysWhile(std::function<bool()> held) {
+    const bool first = !debuggingHeld();
+    debuggingHeld() = held ? std::move(held) : [] { return false; };
+    if (!first) return;
+    // The signal is GtkWindow's, known once its class is.
+    g_type_class_unref(g_type_class_ref(GTK_TYPE_WINDOW));
+    g_signal_override_class_handler("enable-debugging", GTK_TYPE_WINDOW, G_CALLBACK(enableDebugging));
 }
 
 }  // namespace twk::platform::desktop

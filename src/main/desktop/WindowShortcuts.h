@@ -18,6 +18,13 @@ namespace twk::platform::desktop {
 
 void installWindowShortcuts(GtkWindow* window, std::function<void()> quit);
 
+// GTK's debugging keys (Ctrl+Shift+I, Ctrl+Shift+D) do nothing in any window
+// of the app while `held` answers true: the inspector they open lists every
+// window and widget of the app and changes their properties, the prompt's and
+// what waits behind it too. Otherwise they do what the user's GTK settings
+// say. The latest call's `held` counts.
+void holdDebuggingKeysWhile(std::function<bool()> held);
+
 // The web view in front at a point of the window (window coordinates): the
 // one that a pointer there reaches, or null (nothing, or something over it).
 WebKitWebView* webViewInFrontAt(GtkWindow* window, double x, double y);
