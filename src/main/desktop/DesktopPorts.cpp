@@ -63,7 +63,8 @@ DesktopPorts installDesktopPorts(const DesktopPortOptions& options) {
                                        .script = desktop::dialogScriptFromEnvironment(*s.console)});
     // What the app and the page's permission questions present waits while the
     // app holds it (its start-up lock not answered); the lock's own prompt
-    // below goes to the presenter itself.
+    // below goes to the presenter itself, at once: it never waits behind a
+    // page's dialog.
     auto hold = std::make_shared<PresentationHold>();
     s.presenter = hold->presenter(presenter);
     s.device =
@@ -113,8 +114,9 @@ DesktopPorts installDesktopPorts(const DesktopPortOptions& options) {
     const auto appName = s.bundle->infoValue("CFBundleName");
     s.localAuthentication = std::make_shared<desktop::PamLocalAuthentication>(desktop::PamLocalAuthentication::Options{
         .queue = s.mainQueue,
-        .ask = desktop::presenterPasswordAsker(presenter),
-        .tell = desktop::presenterPasswordFailureNotice(presenter, s.bundle->localizedString("common.ok")),
+        .ask = desktop::presenterPasswordAsker(desktop::GtkPresenter::atOnce(presenter)),
+        .tell = desktop::presenterPasswordFailureNotice(desktop::GtkPresenter::atOnce(presenter),
+                                                        s.bundle->localizedString("common.ok")),
         .appName = appName && appName->is_string() ? appName->get<std::string>() : std::string()});
     // Each app's secrets under a schema of its own; the default app's keeps its old name.
     s.secrets = std::make_shared<desktop::SecretServiceStore>(
