@@ -40,8 +40,6 @@ DesktopPorts installDesktopPorts(const DesktopPortOptions& options) {
     auto settings =
         std::make_shared<FileUserDefaults>(desktop::userConfigFolder() / "settings.json", *s.console, s.mainQueue);
     s.userDefaults = settings;
-    // The page can end the app; the settings are saved first.
-    s.process = std::make_shared<desktop::ExitProcess>([settings] { settings->flush(); });
     s.bundle = std::make_shared<BundleInfo>(
         options.infoKeys,
         nlohmann::json{{"common.ok", "OK"}, {"common.cancel", "Cancel"}, {"common.submit", "Submit"}});
@@ -89,6 +87,13 @@ DesktopPorts installDesktopPorts(const DesktopPortOptions& options) {
                                                 .cacheDirectory = desktop::userCacheFolder() / "web",
                                                 .console = s.console});
     s.webViews = webViews;
+    // The page can end the app, and so can the start-up lock's Cancel: the
+    // pages end first, so that none hears the app go as an answer to a
+    // question it asked; then the settings are saved.
+    s.process = std::make_shared<desktop::ExitProcess>([settings, webViews] {
+        webViews->endPages();
+        settings->flush();
+    });
     // Downloads: the documents folder under the user's data folder, HTTP on
     // libcurl, the web views' cookies, previews in the app or the default application.
     s.folders = std::make_shared<DiskFolders>(desktop::userDataFolder() / "Documents");
@@ -123,6 +128,7 @@ DesktopPorts installDesktopPorts(const DesktopPortOptions& options) {
         s.mainQueue, options.infoKeys.value("CFBundleIdentifier", std::string("org.tarnwick.app")) + ".Secret");
     DesktopPorts ports;
     ports.presentationHold = hold;
+    ports.webViews = webViews;
     ports.notifications = std::make_shared<desktop::GioUserNotifications>(desktop::GioUserNotifications::Options{
         .application = [application = options.application] { return G_APPLICATION(application()); },
         .inFront =
