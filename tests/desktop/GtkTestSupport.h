@@ -30,6 +30,20 @@ inline platform::Services hostServices() {
     return s;
 }
 
+// The top-level windows on screen whose widget name is `name` (an app's
+// dialogs: "twk-alert"), oldest first.
+inline std::vector<GtkWindow*> windowsShownNamed(const char* name) {
+    std::vector<GtkWindow*> out;
+    GListModel* windows = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
+        auto* window = GTK_WINDOW(g_list_model_get_item(windows, i));
+        g_object_unref(window);  // the list keeps it
+        if (g_strcmp0(gtk_widget_get_name(GTK_WIDGET(window)), name) == 0 && gtk_widget_get_mapped(GTK_WIDGET(window)))
+            out.push_back(window);
+    }
+    return out;
+}
+
 // Waits until `w`'s window has painted `frames` frames that began after this
 // call, so that what changed before it is laid out and drawn. False when the
 // widget has no frame clock or the frames did not come within the limit.

@@ -22,6 +22,8 @@
 #include "desktop/GtkTestSupport.h"
 #include "desktop/XInput.h"
 #include "support/FixtureServer.h"
+#include "support/PamMatrixStack.h"
+#include "support/ProcessTree.h"
 
 namespace {
 
@@ -102,11 +104,20 @@ public:
         return all;
     }
     // Sends the process `signal` and waits until it has ended, up to
-    // `limitSeconds`; whether it has. (The process has no identifier once
-    // GLib has seen it end.)
+    // `limitSeconds`; whether it has.
     bool endsOn(int signal, double limitSeconds) {
         if (g_subprocess_get_identifier(process_)) g_subprocess_send_signal(process_, signal);
+        return endsWithin(limitSeconds);
+    }
+    // Waits until the process has ended, up to `limitSeconds`; whether it
+    // has. (The process has no identifier once GLib has seen it end.)
+    bool endsWithin(double limitSeconds) {
         return waitUntil([&] { return g_subprocess_get_identifier(process_) == nullptr; }, limitSeconds);
+    }
+    // The process's id while it runs; 0 once it has ended.
+    pid_t pid() const {
+        const char* id = g_subprocess_get_identifier(process_);
+        return id ? static_cast<pid_t>(std::stol(id)) : 0;
     }
     // The status the process exited with, once it has ended; -1 when it was
     // killed by a signal or has not ended.
@@ -123,6 +134,15 @@ private:
     fs::path output_;
     GSubprocess* process_ = nullptr;
 };
+
+// Whether process `pid` has ended (gone, or a zombie nobody has waited for).
+bool processEnded(pid_t pid) {
+    const auto stat = twk::test_support::readWhole("/proc/" + std::to_string(pid) + "/stat");
+    if (!stat) return true;
+    const auto close = stat->rfind(')');
+    return close == std::string::npos || close + 2 >= stat->size() || (*stat)[close + 2] == 'Z' ||
+           (*stat)[close + 2] == 'X';
+}
 
 // The page drawn: its background fills most of the window on the screen.
 bool pageOnScreen() { return findOnScreen(kPageColour).pixels > kWidth * kHeight / 2; }
@@ -465,6 +485,87 @@ TEST_F(DisplayAppSite, SigtermEndsTheAppWithADialogUp) {
         // As closing its window ends it: settings saved, status 0.
         EXPECT_EQ(app.exitStatus(), 0) << app.output();
     }
+}
+
+// The app's end answers no question of the page that the user never saw: a
+// confirm() the start-up lock holds behind its password prompt, or one that
+// waits its turn behind the page's alert, stays unanswered as the app ends,
+// whether a signal ends it or the lock's Cancel. (The engine answers a
+// question of a page whose app has gone as declined, and the page's script
+// went on to its server.) The page reports what its confirm() returned; the
+// report is read once every engine process of the app has ended. Several
+// starts: a page that got its answer reached the server in about half of them.
+TEST_F(DisplayAppSite, TheAppsEndAnswersNoQuestionTheUserNeverSaw) {
+#if !defined(TWK_PAM_WRAPPER_LIBRARY)
+    GTEST_SKIP() << "built without pam_wrapper";
+#else
+    const fs::path report = folder_ / "requests.txt";
+    ASSERT_TRUE(server_.start(folder_ / "site", {"--report-file", report.string()}));
+    const auto reported = [&](const std::string& path) {
+        const auto lines = readLines(report);
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(path); });
+    };
+    // The owner's password, checked by PAM's own library under pam_wrapper;
+    // the engine's sandbox cannot start with the wrapper preloaded.
+    twk::test_support::PamMatrixStack pam;
+    ASSERT_FALSE(pam.folder.empty());
+    pam.addService("login", TWK_PAM_WRAPPER_MODULE_DIR);
+    pam.addPassword(g_get_user_name(), "lockpass7", "login");
+    const std::vector<std::pair<std::string, std::string>> withPam{{"LD_PRELOAD", TWK_PAM_WRAPPER_LIBRARY},
+                                                                   {"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1"}};
+    constexpr int kCancel = 0;  // no signal: Escape at the lock's prompt
+    struct Case {
+        const char* name;
+        bool locked;         // the start-up lock asks for the password
+        const char* before;  // the page's call before its confirm()
+        int signal;          // what ends the app
+        int starts;          // runs in a row
+    };
+    const Case cases[] = {
+        {"SIGTERM, the confirm held by the start-up lock", true, "", SIGTERM, 3},
+        {"SIGHUP, the confirm held by the start-up lock", true, "", SIGHUP, 2},
+        {"Cancel at the start-up lock, the confirm held", true, "", kCancel, 2},
+        {"SIGTERM, the confirm waiting behind the page's alert", false, "alert('Welcome back!');", SIGTERM, 1},
+    };
+    for (const Case& c : cases) {
+        writeFile(folder_ / "site" / "asks.html",
+                  std::string("<!doctype html><body style='margin:0;background:#3A7D44'><script>"
+                              "fetch('/beacon/asking').then(() => {") +
+                      c.before +
+                      "const answer = confirm('Keep me signed in?');"
+                      "const told = new XMLHttpRequest(); told.open('GET', '/beacon/answered-' + answer, false);"
+                      "told.send(); });</script>");
+        for (int start = 1; start <= c.starts; ++start) {
+            SCOPED_TRACE(std::string(c.name) + ", start " + std::to_string(start));
+            fs::remove_all(folder_ / "XDG_CONFIG_HOME");
+            fs::remove_all(folder_ / "XDG_DATA_HOME");
+            fs::remove(folder_ / "output.log");
+            fs::remove(report);
+            json more = {{"launchUrl", server_.url("/asks.html")}};
+            if (c.locked) more["biometricAuth"] = {{"enable", true}, {"showOnLoad", true}};
+            const auto before = windowsOnScreen().size();
+            AppProgram app(folder_, config(more), withPam);
+            // The page has asked, and the lock's prompt (or the page's
+            // alert) is up: a window over the app's.
+            ASSERT_TRUE(waitUntil([&] { return reported("GET /beacon/asking"); }, 60)) << app.output();
+            ASSERT_TRUE(waitUntil([&] { return windowsOnScreen().size() >= before + 2; }, 60)) << app.output();
+            std::vector<pid_t> engine;
+            for (const char* name : {"WebKitWebProces", "WebKitNetworkPr"})
+                for (const pid_t pid : twk::test_support::processesUnder(app.pid(), name)) engine.push_back(pid);
+            ASSERT_FALSE(engine.empty()) << "no engine process under the app";
+            if (c.signal == kCancel) {
+                ASSERT_TRUE(typeOnScreen("", GDK_KEY_Escape));
+                EXPECT_TRUE(app.endsWithin(20)) << app.output();
+            } else {
+                EXPECT_TRUE(app.endsOn(c.signal, 20)) << app.output();
+            }
+            EXPECT_EQ(app.exitStatus(), 0) << app.output();
+            EXPECT_TRUE(waitUntil([&] { return std::all_of(engine.begin(), engine.end(), processEnded); }, 20))
+                << "an engine process of the app outlived it";
+            EXPECT_FALSE(reported("GET /beacon/answered-")) << "the page got an answer to a question never shown";
+        }
+    }
+#endif
 }
 
 }  // namespace

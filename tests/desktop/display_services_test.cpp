@@ -196,6 +196,48 @@ TEST_F(DisplayPresenter, ShareSheetActsThroughThePorts) {
     EXPECT_EQ(findWindow("twk-share-sheet"), nullptr);
 }
 
+// A share sheet asked for while an alert is up waits its turn, as one alert
+// waits for another, and comes up once the one before has gone; a page that
+// asks for one with every message gets a few waiting, the rest not shown.
+TEST_F(DisplayPresenter, ShareSheetsWaitTheirTurnAndOnlyAFewWait) {
+    PresenterFixture f;
+    const auto shown = [] {
+        std::vector<std::string> out;
+        GListModel* windows = gtk_window_get_toplevels();
+        for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
+            auto* window = GTK_WINDOW(g_list_model_get_item(windows, i));
+            g_object_unref(window);
+            if (gtk_widget_get_mapped(GTK_WIDGET(window))) out.push_back(gtk_widget_get_name(GTK_WIDGET(window)));
+        }
+        std::erase(out, "GtkWindow");  // the app's own window
+        return out;
+    };
+    Alert alert;
+    alert.message = "Saved";
+    alert.actions = {{"OK", AlertAction::Style::defaultStyle, nullptr}};
+    f.presenter.presentAlert(PresentationHost::mainWebView, alert, true);
+    for (int i = 0; i < 5; ++i)
+        f.presenter.presentShareSheet(PresentationHost::mainWebView,
+                                      {{{ShareItem::Kind::text, "item " + std::to_string(i)}}, {}}, true);
+    EXPECT_EQ(shown(), std::vector<std::string>{"twk-alert"});
+    EXPECT_EQ(f.console->lines(), std::vector<std::string>(2, "share: not shown, 3 share sheets wait their turn"));
+
+    std::vector<std::string> seen;
+    for (const char* name : {"twk-alert", "twk-share-sheet", "twk-share-sheet", "twk-share-sheet"}) {
+        ASSERT_TRUE(spinUntil([&] { return shown() == std::vector<std::string>{name}; })) << name;
+        GtkWindow* window = findWindow(name);
+        if (GtkWidget* label = findChild(GTK_WIDGET(window), [](GtkWidget* w) { return GTK_IS_LABEL(w); }))
+            seen.push_back(gtk_label_get_text(GTK_LABEL(label)));
+        ASSERT_TRUE(waitForPaint(GTK_WIDGET(window)));
+        g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&window));
+        ASSERT_TRUE(twk::desktop_test::sendKey(window, GDK_KEY_Escape));
+        ASSERT_TRUE(spinUntil([&] { return window == nullptr; })) << name << " stays";
+    }
+    EXPECT_TRUE(spinUntil([&] { return shown().empty(); }));
+    EXPECT_EQ(seen, (std::vector<std::string>{"Saved", "item 0", "item 1", "item 2"}));
+    EXPECT_FALSE(f.pasteboard->text.has_value()) << "Escape chose no action";
+}
+
 // One line a label draws: its characters, and how many glyphs it draws
 // besides theirs (a hyphen put where a word is broken).
 struct DrawnLine {

@@ -12,6 +12,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "desktop/DesktopTestSupport.h"
 #include "desktop/GtkTestSupport.h"
@@ -199,6 +201,65 @@ TEST_F(DisplayPasswordDialog, TheFailureIsShownUntilTheUserClosesIt) {
     int read = 0;
     presenterPasswordFailureNotice(presenter, "OK")({.appName = "Notes App", .message = "x"}, [&] { ++read; });
     EXPECT_EQ(read, 1);
+}
+
+// The lock's prompt never waits behind a page's dialog: it goes up over the
+// page's alert at once, with the keyboard, and a page's confirm asked
+// meanwhile waits behind it. Once the prompt is answered, the keyboard is
+// back in the alert it covered; once that is answered, the confirm comes up
+// with the keyboard. Each answer is a key pressed as a person presses it,
+// into whatever window has the keyboard.
+TEST_F(DisplayPasswordDialog, TheLocksPromptGoesUpOverAPagesDialogAndGivesTheKeyboardBack) {
+    const auto shownAlerts = [] { return twk::desktop_test::windowsShownNamed("twk-alert"); };
+    const auto painted = [&] {
+        for (GtkWindow* shown : shownAlerts())
+            if (!twk::desktop_test::waitForPaint(GTK_WIDGET(shown))) return false;
+        return true;
+    };
+    std::vector<std::string> answers;
+    const auto pageDialog = [&](const char* message, const char* answer) {
+        Alert alert;
+        alert.message = message;
+        alert.actions.push_back({"OK", AlertAction::Style::defaultStyle,
+                                 [&answers, answer](const std::vector<std::string>&) { answers.push_back(answer); }});
+        alert.actions.push_back({"Cancel", AlertAction::Style::cancel, nullptr});
+        return alert;
+    };
+    presenter->presentAlert(PresentationHost::keyWindowTop, pageDialog("Welcome back!", "alert"), true);
+    ASSERT_EQ(shownAlerts().size(), 1u);
+    ASSERT_TRUE(painted());
+
+    std::optional<std::string> typed;
+    PasswordQuestion question;
+    question.appName = "Notes App";
+    question.prompt = "Password";
+    question.fallbackTitle = "Enter App Password";
+    question.cancelTitle = "Cancel";
+    presenterPasswordAsker(GtkPresenter::atOnce(presenter))(
+        question, [&](std::optional<std::string> a) { typed = std::move(a); });
+    ASSERT_EQ(shownAlerts().size(), 2u) << "the prompt waited behind the page's alert";
+    presenter->presentAlert(PresentationHost::mainWebView, pageDialog("Keep me signed in?", "confirm"), true);
+    EXPECT_EQ(shownAlerts().size(), 2u) << "the page's confirm came up over the prompt";
+    ASSERT_TRUE(painted());
+
+    ASSERT_TRUE(twk::desktop_test::typeOnScreen("pw7", GDK_KEY_Return));
+    ASSERT_TRUE(spinUntil([&] { return typed.has_value(); })) << "the keys did not reach the prompt";
+    EXPECT_EQ(*typed, "pw7");
+    ASSERT_TRUE(spinUntil([&] { return shownAlerts().size() == 1; }));
+    EXPECT_EQ(texts(shownAlerts()[0]).first, "Welcome back!");
+    ASSERT_TRUE(spinUntil([&] { return gtk_window_is_active(shownAlerts()[0]); }))
+        << "the keyboard is not back in the page's alert";
+
+    ASSERT_TRUE(twk::desktop_test::typeOnScreen("", GDK_KEY_Return));
+    ASSERT_TRUE(spinUntil([&] { return answers.size() == 1; })) << "Return did not reach the page's alert";
+    ASSERT_TRUE(
+        spinUntil([&] { return shownAlerts().size() == 1 && texts(shownAlerts()[0]).first != "Welcome back!"; }));
+    EXPECT_EQ(texts(shownAlerts()[0]).first, "Keep me signed in?");
+    ASSERT_TRUE(painted());
+    ASSERT_TRUE(twk::desktop_test::typeOnScreen("", GDK_KEY_Return));
+    ASSERT_TRUE(spinUntil([&] { return answers.size() == 2; }));
+    EXPECT_EQ(answers, (std::vector<std::string>{"alert", "confirm"}));
+    EXPECT_TRUE(spinUntil([&] { return shownAlerts().empty(); }));
 }
 
 // The prompt as the start-up unlock shows it, answered by the login stack:

@@ -24,6 +24,7 @@
 #include "desktop/GtkTestSupport.h"
 #include "desktop/PointerClick.h"
 #include "desktop/XInput.h"
+#include "platform/PresentationHold.h"
 #include "platform/Services.h"
 #include "platform/desktop/system/GLibMainQueue.h"
 #include "platform/desktop/system/GtkPresenter.h"
@@ -128,6 +129,27 @@ void writeSite(const fs::path& root) {
 </script>)");
 }
 
+// The presenter beneath, counting the alerts that reach it.
+class CountingPresenter final : public Presenter {
+public:
+    explicit CountingPresenter(std::shared_ptr<Presenter> inner) : inner_(std::move(inner)) {}
+    std::optional<HostInfo> host(PresentationHost which) const override { return inner_->host(which); }
+    void presentShareSheet(PresentationHost on, ShareSheet sheet, bool animated) override {
+        inner_->presentShareSheet(on, std::move(sheet), animated);
+    }
+    void presentAlert(PresentationHost on, Alert alert, bool animated) override {
+        ++alerts;
+        inner_->presentAlert(on, std::move(alert), animated);
+    }
+    void presentInAppBrowser(PresentationHost on, const std::string& url, bool animated) override {
+        inner_->presentInAppBrowser(on, url, animated);
+    }
+    int alerts = 0;
+
+private:
+    std::shared_ptr<Presenter> inner_;
+};
+
 class DisplayPopupsAndDialogs : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -144,8 +166,9 @@ protected:
     }
 
     // Services as the desktop app has them, the presenter answering `answers`;
-    // `shown`: no answers, the dialogs are shown for real clicks.
-    void start(nlohmann::json answers, bool shown = false) {
+    // `shown`: no answers, the dialogs are shown for real clicks. With `hold`,
+    // the presenter is behind it, as the start-up lock holds the app's.
+    void start(nlohmann::json answers, bool shown = false, std::shared_ptr<PresentationHold> hold = nullptr) {
         window = GTK_WINDOW(gtk_window_new());
         gtk_window_set_default_size(window, 390, 600);
         std::string error;
@@ -160,8 +183,9 @@ protected:
         s.notifications = std::make_shared<NotificationCenter>();
         s.bundle = std::make_shared<BundleInfo>(nlohmann::json::object(), nlohmann::json::object());
         s.system = system;
-        s.presenter = std::make_shared<GtkPresenter>(GtkPresenter::Options{
-            .queue = s.mainQueue, .console = console, .mainWindow = [this] { return window; }, .script = script});
+        counted = std::make_shared<CountingPresenter>(std::make_shared<GtkPresenter>(GtkPresenter::Options{
+            .queue = s.mainQueue, .console = console, .mainWindow = [this] { return window; }, .script = script}));
+        s.presenter = hold ? hold->presenter(counted) : counted;
         factory = std::make_shared<DesktopWebViewFactory>(DesktopWebViewFactory::Options{.ephemeral = true});
         s.webViews = factory;
         s.icons = std::make_shared<FontAwesomeIcons>(2.0);
@@ -238,17 +262,7 @@ protected:
         return find(GTK_WIDGET(window));
     }
     // The app's dialogs on screen, oldest first.
-    static std::vector<GtkWindow*> dialogsShown() {
-        std::vector<GtkWindow*> out;
-        GListModel* windows = gtk_window_get_toplevels();
-        for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
-            auto* w = GTK_WINDOW(g_list_model_get_item(windows, i));
-            g_object_unref(w);
-            if (g_strcmp0(gtk_widget_get_name(GTK_WIDGET(w)), "twk-alert") == 0 && gtk_widget_get_mapped(GTK_WIDGET(w)))
-                out.push_back(w);
-        }
-        return out;
-    }
+    static std::vector<GtkWindow*> dialogsShown() { return desktop_test::windowsShownNamed("twk-alert"); }
     static std::string dialogText(GtkWindow* dialog, const char* property) {
         gchar* text = nullptr;
         g_object_get(dialog, property, &text, nullptr);
@@ -288,6 +302,7 @@ protected:
     fs::path record = folder / "dialogs.jsonl";
     std::shared_ptr<headless::RecordingConsole> console = std::make_shared<headless::RecordingConsole>();
     std::shared_ptr<headless::RecordingSystemServices> system = std::make_shared<headless::RecordingSystemServices>();
+    std::shared_ptr<CountingPresenter> counted;
     std::shared_ptr<DesktopWebViewFactory> factory;
     std::shared_ptr<app::WebViewCoordinator> coordinator;
     std::shared_ptr<GtkWebView> view;
@@ -539,6 +554,53 @@ TEST_F(DisplayPopupsAndDialogs, AlertReturnsWhileItsDialogIsUpAndALoopOfThemShow
     EXPECT_EQ(seen, (std::vector<std::string>{"first", "loop 0", "loop 1", "loop 2"}));
     EXPECT_EQ(evaluate("'still here'").value, "still here");
     EXPECT_TRUE(dialogsShown().empty()) << "the alerts past the waiting ones were not shown";
+}
+
+// One dialog at a time: a page's alert() returns at once, so the confirm the
+// page asks next comes while the alert is up (and what the start-up lock held
+// comes up all at once after the unlock). The confirm waits until the alert
+// has gone: Return, pressed into whatever has the keyboard as a person
+// presses it, answers the alert only; then the confirm comes up with the
+// keyboard, and Return answers it.
+TEST_F(DisplayPopupsAndDialogs, OneDialogIsUpAtATimeAndReturnAnswersTheOneOnScreen) {
+    struct Case {
+        const char* name;
+        bool locked;  // held by the start-up lock until both are asked
+    } cases[] = {{"no lock", false}, {"held by the start-up lock, then let go", true}};
+    auto hold = std::make_shared<PresentationHold>();
+    bool locked = false;
+    hold->holdWhile([&locked] { return locked; });
+    start(nlohmann::json::array(), /*shown=*/true, hold);
+    ASSERT_TRUE(loadHtmlAndWait("<!doctype html><title>dialogs</title><p>page</p>", "https://site.test/"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        locked = c.locked;
+        counted->alerts = 0;
+        evaluate(
+            "setTimeout(() => { alert('Welcome back!');"
+            " document.title = 'answered ' + confirm('Keep me signed in?'); }); 'asked'");
+        // Both have reached the presenter (or the hold).
+        ASSERT_TRUE(spinUntil([&] { return hold->heldCount() + counted->alerts == 2; }));
+        locked = false;
+        hold->showHeld();
+        ASSERT_TRUE(spinUntil([&] { return !dialogsShown().empty(); }));
+        for (GtkWindow* dialog : dialogsShown()) ASSERT_TRUE(desktop_test::waitForPaint(GTK_WIDGET(dialog)));
+        ASSERT_EQ(dialogsShown().size(), 1u) << "the confirm came up over the alert";
+        EXPECT_EQ(dialogText(dialogsShown()[0], "secondary-text"), "Welcome back!");
+
+        GtkWindow* alert = dialogsShown()[0];
+        g_object_add_weak_pointer(G_OBJECT(alert), reinterpret_cast<gpointer*>(&alert));
+        ASSERT_TRUE(desktop_test::typeOnScreen("", GDK_KEY_Return));
+        ASSERT_TRUE(spinUntil([&] { return alert == nullptr; })) << "Return did not answer the alert";
+        ASSERT_TRUE(spinUntil([&] { return dialogsShown().size() == 1; })) << "the confirm did not come up";
+        GtkWindow* confirm = dialogsShown()[0];
+        EXPECT_EQ(dialogText(confirm, "text"), "Keep me signed in?");
+        ASSERT_TRUE(desktop_test::waitForPaint(GTK_WIDGET(confirm)));
+
+        ASSERT_TRUE(desktop_test::typeOnScreen("", GDK_KEY_Return));
+        ASSERT_TRUE(spinUntil([&] { return dialogsShown().empty(); }));
+        EXPECT_EQ(evaluate("document.title").value, "answered true");
+    }
 }
 
 // An embedded page's dialog holding one unbreakable line fits the app's

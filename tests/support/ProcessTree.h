@@ -37,10 +37,13 @@ inline std::optional<std::string> readWhole(const std::filesystem::path& file) {
     }
 }
 
-// `proc`: the process listing to read, /proc but for a test's own.
-inline std::vector<pid_t> webProcessesUnder(pid_t root, const std::filesystem::path& proc = "/proc") {
+// The processes under `root` whose name starts with `prefix` (the kernel
+// keeps 15 characters of a name). `proc`: the process listing to read, /proc but
+// for a test's own.
+inline std::vector<pid_t> processesUnder(pid_t root, const std::string& prefix,
+                                         const std::filesystem::path& proc = "/proc") {
     std::map<pid_t, pid_t> parentOf;
-    std::vector<pid_t> pages;
+    std::vector<pid_t> named;
     for (const auto& entry : std::filesystem::directory_iterator(proc)) {
         const std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
@@ -56,11 +59,10 @@ inline std::vector<pid_t> webProcessesUnder(pid_t root, const std::filesystem::p
         pid_t parent = 0;
         rest >> state >> parent;
         parentOf[pid] = parent;
-        // The kernel keeps 15 characters of a name.
-        if (stat.compare(open + 1, 15, "WebKitWebProces") == 0) pages.push_back(pid);
+        if (stat.compare(open + 1, prefix.size(), prefix) == 0) named.push_back(pid);
     }
     std::vector<pid_t> out;
-    for (const pid_t page : pages) {
+    for (const pid_t page : named) {
         for (pid_t at = page; at > 1 && parentOf.count(at); at = parentOf[at]) {
             if (at == root) {
                 out.push_back(page);
@@ -69,6 +71,11 @@ inline std::vector<pid_t> webProcessesUnder(pid_t root, const std::filesystem::p
         }
     }
     return out;
+}
+
+// The engine's page processes under `root`.
+inline std::vector<pid_t> webProcessesUnder(pid_t root, const std::filesystem::path& proc = "/proc") {
+    return processesUnder(root, "WebKitWebProces", proc);
 }
 
 }  // namespace twk::test_support

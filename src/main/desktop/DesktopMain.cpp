@@ -37,8 +37,9 @@
 // handler of ours on it would leave a collection waiting forever.
 // SIGTERM, SIGINT and SIGHUP (the terminal it was started from closed) end the
 // app as closing its window does, settings saved, whatever dialog is up and
-// whatever the page asks for after. Started with SIGHUP ignored (nohup), it
-// keeps ignoring it.
+// whatever the page asks for after. Every end ends the pages' processes
+// first: a question a page asked that the user never saw stays unanswered.
+// Started with SIGHUP ignored (nohup), it keeps ignoring it.
 // When the app has no site to show (the configuration did not load, or its
 // launch URL is not an absolute http or https URL), the window shows the
 // loader's line instead, standard error gets it too, and the process exits
@@ -212,6 +213,7 @@ struct DesktopApp {
     std::shared_ptr<desktop::DesktopEntryShortcuts> shortcuts;
     std::shared_ptr<desktop::GioUserNotifications> notifications;
     std::shared_ptr<platform::PresentationHold> presentationHold;
+    std::shared_ptr<desktop::DesktopWebViewFactory> webViews;
     // The main web view last drawn beneath the root view, and the watch on
     // the root view's state that finds a new one.
     const void* mainWebViewBeneath = nullptr;
@@ -344,6 +346,7 @@ void installServices(DesktopApp& d) {
     d.shortcuts = std::move(ports.shortcuts);
     d.notifications = std::move(ports.notifications);
     d.presentationHold = std::move(ports.presentationHold);
+    d.webViews = std::move(ports.webViews);
 }
 
 // SIGTERM, SIGINT and SIGHUP: the app's loop ends as closing its window ends it. A
@@ -695,6 +698,10 @@ int main(int argc, char** argv) {
         g_unix_signal_add(SIGHUP, endOnSignal, &d);
     char* fakeArgv[] = {argv[0], nullptr};
     g_application_run(G_APPLICATION(d.application), 1, fakeArgv);
+    // The pages end first: a page whose question is still held or waits
+    // its turn would otherwise hear the app go as a declining answer, and
+    // go on.
+    d.webViews->endPages();
     d.host.reset();
     d.app.reset();
     services().userDefaults->flush();

@@ -40,8 +40,6 @@ DesktopPorts installDesktopPorts(const DesktopPortOptions& options) {
     auto settings =
         std::make_shared<FileUserDefaults>(desktop::userConfigFolder() / "settings.json", *s.console, s.mainQueue);
     s.userDefaults = settings;
-    // The page can end the app; the settings are saved first.
-    s.process = std::make_shared<desktop::ExitProcess>([settings] { settings->flush(); });
     s.bundle = std::make_shared<BundleInfo>(
         options.infoKeys,
         nlohmann::json{{"common.ok", "OK"}, {"common.cancel", "Cancel"}, {"common.submit", "Submit"}});
@@ -63,7 +61,8 @@ DesktopPorts installDesktopPorts(const DesktopPortOptions& options) {
                                        .script = desktop::dialogScriptFromEnvironment(*s.console)});
     // What the app and the page's permission questions present waits while the
     // app holds it (its start-up lock not answered); the lock's own prompt
-    // below goes to the presenter itself.
+    // below goes to the presenter itself, at once: it never waits behind a
+    // page's dialog.
     auto hold = std::make_shared<PresentationHold>();
     s.presenter = hold->presenter(presenter);
     s.device =
@@ -88,6 +87,13 @@ DesktopPorts installDesktopPorts(const DesktopPortOptions& options) {
                                                 .cacheDirectory = desktop::userCacheFolder() / "web",
                                                 .console = s.console});
     s.webViews = webViews;
+    // The page can end the app, and so can the start-up lock's Cancel: the
+    // pages end first, so that none hears the app go as an answer to a
+    // question it asked; then the settings are saved.
+    s.process = std::make_shared<desktop::ExitProcess>([settings, webViews] {
+        webViews->endPages();
+        settings->flush();
+    });
     // Downloads: the documents folder under the user's data folder, HTTP on
     // libcurl, the web views' cookies, previews in the app or the default application.
     s.folders = std::make_shared<DiskFolders>(desktop::userDataFolder() / "Documents");
@@ -113,14 +119,16 @@ DesktopPorts installDesktopPorts(const DesktopPortOptions& options) {
     const auto appName = s.bundle->infoValue("CFBundleName");
     s.localAuthentication = std::make_shared<desktop::PamLocalAuthentication>(desktop::PamLocalAuthentication::Options{
         .queue = s.mainQueue,
-        .ask = desktop::presenterPasswordAsker(presenter),
-        .tell = desktop::presenterPasswordFailureNotice(presenter, s.bundle->localizedString("common.ok")),
+        .ask = desktop::presenterPasswordAsker(desktop::GtkPresenter::atOnce(presenter)),
+        .tell = desktop::presenterPasswordFailureNotice(desktop::GtkPresenter::atOnce(presenter),
+                                                        s.bundle->localizedString("common.ok")),
         .appName = appName && appName->is_string() ? appName->get<std::string>() : std::string()});
     // Each app's secrets under a schema of its own; the default app's keeps its old name.
     s.secrets = std::make_shared<desktop::SecretServiceStore>(
         s.mainQueue, options.infoKeys.value("CFBundleIdentifier", std::string("org.tarnwick.app")) + ".Secret");
     DesktopPorts ports;
     ports.presentationHold = hold;
+    ports.webViews = webViews;
     ports.notifications = std::make_shared<desktop::GioUserNotifications>(desktop::GioUserNotifications::Options{
         .application = [application = options.application] { return G_APPLICATION(application()); },
         .inFront =

@@ -18,6 +18,7 @@ class PresentationHold;
 
 namespace twk::platform::desktop {
 class DesktopEntryShortcuts;
+class DesktopWebViewFactory;
 class GioUserNotifications;
 }  // namespace twk::platform::desktop
 
@@ -51,6 +52,8 @@ struct DesktopPorts {
     // The hold over the presenter and the print dialog, for the app to hold
     // them while nothing of it may show.
     std::shared_ptr<platform::PresentationHold> presentationHold;
+    // Every web view of the app: their pages end before the app does.
+    std::shared_ptr<platform::desktop::DesktopWebViewFactory> webViews;
 };
 
 // Builds platform::Services from the desktop adapters and installs it, once.

@@ -617,20 +617,33 @@ void GtkPresenter::log(const std::string& line) const {
     if (options_.console) options_.console->log(line);
 }
 
+void GtkPresenter::answerScripted(PresentationHost on, const Alert& alert) {
+    const AlertOutcome outcome = scriptedOutcome(alert, options_.script->next());
+    record(alertRecord(on, alert, outcome));
+    if (!outcome.action) return;
+    auto handler = alert.actions[*outcome.action].handler;
+    if (!handler) return;
+    if (options_.queue)
+        options_.queue->async([handler = std::move(handler), texts = outcome.fieldTexts] { handler(texts); });
+    else handler(outcome.fieldTexts);
+}
+
 void GtkPresenter::presentAlert(PresentationHost on, Alert alert, bool) {
     if (!host(on)) return;
-    if (testMode()) {
-        const AlertOutcome outcome = scriptedOutcome(alert, options_.script->next());
-        record(alertRecord(on, alert, outcome));
-        if (!outcome.action) return;
-        auto handler = alert.actions[*outcome.action].handler;
-        if (!handler) return;
-        if (options_.queue)
-            options_.queue->async([handler = std::move(handler), texts = outcome.fieldTexts] { handler(texts); });
-        else handler(outcome.fieldTexts);
-        return;
-    }
+    if (testMode()) return answerScripted(on, alert);
+    if (!dialogUpOrWaiting()) return showAlert(on, std::move(alert));
+    turns_->waiting.push_back([this, on, alert = std::move(alert)]() mutable { showAlert(on, std::move(alert)); });
+}
 
+void GtkPresenter::presentAlertAtOnce(PresentationHost on, Alert alert) {
+    if (!host(on)) return;
+    if (testMode()) return answerScripted(on, alert);
+    showAlert(on, std::move(alert));
+}
+
+void GtkPresenter::showAlert(PresentationHost on, Alert alert) {
+    // The host may have gone while the alert waited (the app ending).
+    if (!host(on)) return;
     GtkWindow* parent = hostWindow(on);
     // An absent title differs from an empty one: without a title the message
     // is the dialog's main text.
@@ -707,6 +720,7 @@ void GtkPresenter::presentAlert(PresentationHost on, Alert alert, bool) {
     // Opened on what the user answers with: the first field, else the button
     // Return presses, else the one closing it presses.
     const auto closing = closingActionIndex(pending->alert);
+    takeTurn(GTK_WINDOW(dialog));
     presentFocused(GTK_WINDOW(dialog), !pending->fields.empty() ? GTK_WIDGET(pending->fields.front().get())
                                        : preferred              ? gtk_window_get_default_widget(GTK_WINDOW(dialog))
                                        : closing                ? buttons[*closing]
@@ -719,12 +733,71 @@ void GtkPresenter::presentShareSheet(PresentationHost on, ShareSheet sheet, bool
         record(shareSheetRecord(on, sheet));
         return;
     }
+    if (!dialogUpOrWaiting()) return showShareSheet(on, sheet);
+    auto& turns = *turns_;
+    if (turns.waitingSheets >= kMaxWaitingShareSheets) {
+        if (turns.droppedSheetLines >= kMaxDroppedSheetLines) return;
+        ++turns.droppedSheetLines;
+        log("share: not shown, " + std::to_string(turns.waitingSheets) + " share sheets wait their turn" +
+            (turns.droppedSheetLines == kMaxDroppedSheetLines ? " (no more lines until they have gone)" : ""));
+        return;
+    }
+    ++turns.waitingSheets;
+    turns.waiting.push_back([this, on, sheet = std::move(sheet)] {
+        --turns_->waitingSheets;
+        showShareSheet(on, sheet);
+    });
+}
+
+void GtkPresenter::showShareSheet(PresentationHost on, const ShareSheet& sheet) {
+    if (!host(on)) return;
     auto context = std::make_shared<ShareContext>(
         ShareContext{options_.pasteboard, options_.system, options_.console, hostWindow(on)});
     // Opened on the button Return presses: a selectable label that took the
     // first focus would open with its text selected.
     GtkWindow* window = buildShareWindow(hostWindow(on), sheet, context);
+    takeTurn(window);
     presentFocused(window, gtk_window_get_default_widget(window));
+}
+
+void GtkPresenter::takeTurn(GtkWindow* dialog) {
+    turns_->up.push_back(dialog);
+    g_signal_connect_data(
+        dialog, "destroy", G_CALLBACK(onDialogDestroyed), new std::weak_ptr<Turns>(turns_),
+        +[](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<Turns>*>(data); }, GConnectFlags(0));
+}
+
+void GtkPresenter::onDialogDestroyed(GtkWindow* dialog, gpointer data) {
+    const auto turns = static_cast<std::weak_ptr<Turns>*>(data)->lock();
+    if (!turns) return;
+    const bool wasOnTop = !turns->up.empty() && turns->up.back() == dialog;
+    std::erase(turns->up, dialog);
+    if (!wasOnTop || (turns->up.empty() && turns->waiting.empty())) return;
+    // Not inside whatever takes the dialog down: a turn later.
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        +[](gpointer data) -> gboolean {
+            if (const auto later = static_cast<std::weak_ptr<Turns>*>(data)->lock()) nextTurn(later);
+            return G_SOURCE_REMOVE;
+        },
+        new std::weak_ptr<Turns>(turns), +[](gpointer data) { delete static_cast<std::weak_ptr<Turns>*>(data); });
+}
+
+void GtkPresenter::nextTurn(const std::shared_ptr<Turns>& turns) {
+    // A dialog still up below the one that went (a page's, under the lock's
+    // prompt) takes the keyboard back: without a window manager the keyboard
+    // went nowhere when the one on top closed.
+    if (!turns->up.empty()) {
+        gtk_window_present(turns->up.back());
+        return;
+    }
+    // One that finds no host shows nothing: the next takes its turn.
+    while (turns->up.empty() && !turns->waiting.empty()) {
+        auto show = std::move(turns->waiting.front());
+        turns->waiting.pop_front();
+        show();
+    }
+    if (turns->waiting.empty()) turns->droppedSheetLines = 0;
 }
 
 void GtkPresenter::presentInAppBrowser(PresentationHost on, const std::string& url, bool) {
@@ -746,5 +819,32 @@ void GtkPresenter::presentInAppBrowser(PresentationHost on, const std::string& u
 }
 
 void GtkPresenter::onBrowserDestroyed(GtkWindow* window, GtkPresenter* self) { std::erase(self->browsers_, window); }
+
+namespace {
+
+// GtkPresenter's alerts at once, its other presentations as they come.
+class AtOncePresenter final : public Presenter {
+public:
+    explicit AtOncePresenter(std::shared_ptr<GtkPresenter> inner) : inner_(std::move(inner)) {}
+    std::optional<HostInfo> host(PresentationHost which) const override { return inner_->host(which); }
+    void presentShareSheet(PresentationHost on, ShareSheet sheet, bool animated) override {
+        inner_->presentShareSheet(on, std::move(sheet), animated);
+    }
+    void presentAlert(PresentationHost on, Alert alert, bool) override {
+        inner_->presentAlertAtOnce(on, std::move(alert));
+    }
+    void presentInAppBrowser(PresentationHost on, const std::string& url, bool animated) override {
+        inner_->presentInAppBrowser(on, url, animated);
+    }
+
+private:
+    std::shared_ptr<GtkPresenter> inner_;
+};
+
+}  // namespace
+
+std::shared_ptr<Presenter> GtkPresenter::atOnce(std::shared_ptr<GtkPresenter> presenter) {
+    return std::make_shared<AtOncePresenter>(std::move(presenter));
+}
 
 }  // namespace twk::platform::desktop

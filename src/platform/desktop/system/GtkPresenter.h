@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -67,6 +69,21 @@ bool isInAppBrowserUrl(const std::string& url);
 //   toolbar (back, forward, page title, close) above its own web view;
 //   Escape and Ctrl+W close it too, the page's focus notwithstanding.
 //
+// One dialog at a time (alerts and share sheets): one asked for while another
+// is up waits until that one has gone, and comes up a turn later, in the
+// order asked; the keyboard is always in the dialog on top. With two up at
+// once the keyboard could be in one while the other stood over it, and Return
+// answered a question the user never saw. The in-app browser is a window to
+// browse in, not a question: it waits for nothing, and a dialog of its page
+// comes up over it. Alerts presented `atOnce` (the start-up lock's prompt and
+// its notice) go up past those waiting, over whatever is up; the others wait
+// behind them as behind any dialog, and when one closes over another, that
+// one takes the keyboard back. Share sheets wait kMaxWaitingShareSheets at
+// most: a page can ask for one with every message, and one past those is not
+// shown (a line says so). Alerts are bounded where they are asked: a page's
+// alerts wait in its web view's own turns, its confirm or prompt holds the
+// page until answered, a login prompt holds its load.
+//
 // The mainWebView host is the main window; the keyWindowTop host is the
 // latest in-app browser still open, else the main window. With no main window
 // there is no host and nothing is shown.
@@ -76,6 +93,12 @@ bool isInAppBrowserUrl(const std::string& url);
 // no window both hosts report `scriptedHostSize`.
 class GtkPresenter final : public Presenter {
 public:
+    // How many share sheets wait their turn at most.
+    static constexpr std::size_t kMaxWaitingShareSheets = 3;
+    // How many console lines the share sheets not shown write until no dialog
+    // waits.
+    static constexpr int kMaxDroppedSheetLines = 10;
+
     struct Options {
         std::shared_ptr<MainQueue> queue{};        // where alert handlers run
         std::shared_ptr<Console> console{};        // diagnostics; may be null
@@ -96,18 +119,44 @@ public:
     void presentAlert(PresentationHost on, Alert alert, bool animated) override;
     void presentInAppBrowser(PresentationHost on, const std::string& url, bool animated) override;
 
+    // Shows `alert` now, past the dialogs waiting their turn, over any dialog
+    // up; it counts as up, so the others wait until it has gone.
+    void presentAlertAtOnce(PresentationHost on, Alert alert);
+    // A presenter over `presenter` whose alerts go up at once
+    // (presentAlertAtOnce); its other presentations are `presenter`'s own.
+    static std::shared_ptr<Presenter> atOnce(std::shared_ptr<GtkPresenter> presenter);
+
     bool testMode() const { return options_.script.has_value(); }
     // The in-app browser windows still open, oldest first.
     const std::vector<GtkWindow*>& browserWindows() const { return browsers_; }
 
 private:
+    // The dialogs up, oldest first, and what waits its turn. Shared with the
+    // dialogs' own signals, which may outlive the presenter.
+    struct Turns {
+        std::vector<GtkWindow*> up;
+        std::deque<std::function<void()>> waiting;
+        std::size_t waitingSheets = 0;
+        int droppedSheetLines = 0;
+    };
+
     GtkWindow* hostWindow(PresentationHost which) const;
     void record(const nlohmann::json& line);
     void log(const std::string& line) const;
+    bool dialogUpOrWaiting() const { return !turns_->up.empty() || !turns_->waiting.empty(); }
+    void answerScripted(PresentationHost on, const Alert& alert);
+    void showAlert(PresentationHost on, Alert alert);
+    void showShareSheet(PresentationHost on, const ShareSheet& sheet);
+    // `dialog` is up until it is destroyed; then the one below takes the
+    // keyboard again, or the next that waits comes up, a turn later.
+    void takeTurn(GtkWindow* dialog);
+    static void onDialogDestroyed(GtkWindow* dialog, gpointer turns);
+    static void nextTurn(const std::shared_ptr<Turns>& turns);
     static void onBrowserDestroyed(GtkWindow* window, GtkPresenter* self);
 
     Options options_;
     std::vector<GtkWindow*> browsers_;
+    std::shared_ptr<Turns> turns_ = std::make_shared<Turns>();
 };
 
 }  // namespace twk::platform::desktop

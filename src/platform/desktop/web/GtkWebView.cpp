@@ -504,8 +504,9 @@ void GtkWebView::processTerminated(int reason) {
     loadUnchecked_ = false;
     frames_.mainFrameLoadEnded();
     auto delegate = navigationDelegate();
-    if (!delegate) return;
-    // The app never ends a view's process itself, so every end is unasked for.
+    if (!delegate || shared_->pagesEnded) return;
+    // The app ends a view's process itself only as it ends (endPages), so
+    // every other end is unasked for.
     const auto why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? WebProcessTermination::crashed
                      : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? WebProcessTermination::exceededMemoryLimit
                                                                           : WebProcessTermination::other;

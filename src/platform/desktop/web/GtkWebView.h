@@ -321,6 +321,16 @@ public:
     void replaceSharedUrlCache(const UrlCacheSettings& settings) override;
     std::optional<UrlCacheSettings> sharedUrlCache() const;
 
+    // Ends the web processes of the pages of every view this factory made,
+    // telling no delegate: the app's end, before its own process ends. A
+    // question a page asked and nobody answered (a confirm the start-up lock
+    // holds, or one waiting its turn behind another dialog) then ends with
+    // its page. Once the app's process has gone, the engine answers such a
+    // question in the page's process as declined (confirm false, prompt no
+    // text), and the page's script goes on, to its server too, before that
+    // process ends.
+    void endPages();
+
     WebKitNetworkSession* networkSession() const;
     // Every cookie of the store, or those sent with a request for `url`.
     void allCookies(std::function<void(std::vector<WebCookie>)> completion);

@@ -261,7 +261,18 @@ std::shared_ptr<GtkWebView> DesktopWebViewFactory::makeGtkWebView(const WebViewC
     auto view =
         std::make_shared<GtkWebView>(shared_, bridge, std::move(config), opener, opener ? nullptr : processAnchor());
     bridge->addView(view);
+    std::erase_if(shared_->views, [](const auto& w) { return w.expired(); });
+    shared_->views.push_back(view);
     return view;
+}
+
+void DesktopWebViewFactory::endPages() {
+    shared_->pagesEnded = true;
+    // The engine kills the process before it closes its connection to it:
+    // the page cannot hear that the app has gone.
+    for (const auto& weak : shared_->views)
+        if (const auto view = weak.lock()) webkit_web_view_terminate_web_process(view->webKitView());
+    if (processAnchor_) webkit_web_view_terminate_web_process(processAnchor_.get());
 }
 
 WebKitWebView* DesktopWebViewFactory::processAnchor() {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/desktop/GObjectPtr.h"
 #include "platform/desktop/web/GtkWebView.h"
@@ -56,6 +57,11 @@ struct WebEngineShared : std::enable_shared_from_this<WebEngineShared> {
     GObjectPtr<WebKitNetworkSession> session;
     std::thread::id mainThread = std::this_thread::get_id();
     std::map<const UserContentController*, std::weak_ptr<ContentBridge>> bridges;
+    // Every view made, for the app's end to end their pages.
+    std::vector<std::weak_ptr<GtkWebView>> views;
+    // Set once the pages have been ended: a view whose process then ends
+    // tells its delegate nothing (which would load the page again).
+    bool pagesEnded = false;
     std::optional<UrlCacheSettings> cache;
     // The app's bound on openings outside, over every view of the factory.
     std::shared_ptr<OutsideOpenings> openings = std::make_shared<OutsideOpenings>();
