@@ -289,16 +289,28 @@ TEST_F(DisplayAppSite, TheSiteShowsBesideASessionBusWhoseAccessibilityFolderWasC
         const char* name;
         fs::path cache;  // the cache folder of the program that started the bus
         std::vector<std::pair<std::string, std::string>> environment;  // the app's
+        // What the app's line names as gone: the socket the bus's address
+        // names, when the app made its folder again (its own runtime folder
+        // was the bus's), else that socket's folder.
+        bool socketGone;
     };
     const Case cases[] = {
-        {"the app's own cache folder, cleared by the user", folder_ / "XDG_CACHE_HOME", {{"XDG_RUNTIME_DIR", ""}}},
-        {"another program's cache folder, gone with it", folder_ / "another" / "cache", {{"XDG_RUNTIME_DIR", ""}}},
+        {"the app's own cache folder, cleared by the user",
+         folder_ / "XDG_CACHE_HOME",
+         {{"XDG_RUNTIME_DIR", ""}},
+         true},
+        {"another program's cache folder, gone with it",
+         folder_ / "another" / "cache",
+         {{"XDG_RUNTIME_DIR", ""}},
+         false},
         {"another program's cache folder, the app with a runtime folder",
          folder_ / "another" / "cache",
-         {{"XDG_RUNTIME_DIR", runtime.string()}}},
+         {{"XDG_RUNTIME_DIR", runtime.string()}},
+         false},
         {"an address with a relative path",
          folder_ / "another" / "cache",
-         {{"XDG_RUNTIME_DIR", runtime.string()}, {"AT_SPI_BUS_ADDRESS", "unix:path=relative/at-spi/bus"}}},
+         {{"XDG_RUNTIME_DIR", runtime.string()}, {"AT_SPI_BUS_ADDRESS", "unix:path=relative/at-spi/bus"}},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -351,7 +363,15 @@ TEST_F(DisplayAppSite, TheSiteShowsBesideASessionBusWhoseAccessibilityFolderWasC
             g_clear_error(&error);
             GTEST_SKIP() << "no accessibility bus launcher on the session bus: " << why;
         }
+        const char* busAddress = nullptr;
+        g_variant_get(reply, "(&s)", &busAddress);
+        std::string socket = busAddress ? busAddress : "";
         g_variant_unref(reply);
+        for (const auto& [name, value] : c.environment)
+            if (name == "AT_SPI_BUS_ADDRESS") socket = value;
+        ASSERT_TRUE(socket.starts_with("unix:path=")) << socket;
+        socket = socket.substr(10, socket.find_first_of(",;") - 10);
+        if (!fs::path(socket).is_absolute()) socket = (fs::current_path() / socket).string();
         ASSERT_TRUE(fs::exists(c.cache / "at-spi")) << "the accessibility bus is not in the cache folder";
         fs::remove_all(c.cache);
 
@@ -365,7 +385,12 @@ TEST_F(DisplayAppSite, TheSiteShowsBesideASessionBusWhoseAccessibilityFolderWasC
             << "the page's background is not on the screen; pixels of it: " << findOnScreen(kPageColour).pixels << "\n"
             << app.output();
         const std::string output = app.output();
-        EXPECT_NE(output.find("tarnwick: the accessibility bus's "), std::string::npos) << output;
+        const std::string gone =
+            c.socketGone ? "socket " + socket : "folder " + fs::path(socket).parent_path().string();
+        EXPECT_NE(output.find("tarnwick: the accessibility bus's " + gone +
+                              " is gone, so screen readers cannot reach this app until the session bus starts again\n"),
+                  std::string::npos)
+            << output;
         EXPECT_EQ(output.find("Unable to connect to the accessibility bus"), std::string::npos) << output;
     }
 }
