@@ -22,7 +22,7 @@
 // One instance runs per session bus: a later `tarnwick URL` hands the URL to it
 // as an opened URL, `--push FILE` hands it a push payload (a JSON object) and
 // `--shortcut ID` a quick action of its desktop entry; the later process then
-// ends. Without a session bus every process runs alone and says so.
+// ends, printing nothing. Without a session bus every process runs alone and says so.
 //
 // With --screenshot-screens, each screen that comes in front is named on a
 // line ("screen in front: NAME") and saved half a second later as DIR/NN-NAME.png;
@@ -620,8 +620,7 @@ int main(int argc, char** argv) {
     // Which app this is must be known before it registers on the bus.
     {
         desktop::StdoutConsole identityConsole;
-        d.identity = desktop_app::adoptIdentity(d.options.config, d.options.resources, identityConsole,
-                                                !d.options.paths && !d.options.version);
+        d.identity = desktop_app::adoptIdentity(d.options.config, d.options.resources, identityConsole);
     }
     if (d.options.paths) {
         printPaths(d);
@@ -633,6 +632,7 @@ int main(int argc, char** argv) {
     }
     if (d.options.installFiles) {
         desktop::StdoutConsole installConsole;
+        desktop_app::sayMissingIcon(d.identity, d.options.resources, installConsole);
         const auto info = desktop_app::readInstallInfo(d.options.config, d.identity);
         return desktop_app::writeInstallFiles(info, *d.options.installFiles, installConsole) ? 0 : 1;
     }
@@ -656,9 +656,12 @@ int main(int argc, char** argv) {
         const bool sent =
             d.options.request.empty() ||
             desktop::single_instance::handOver(G_APPLICATION(d.application), d.options.request, startConsole);
+        desktop::single_instance::endRemoteRegistration(G_APPLICATION(d.application));
         g_object_unref(d.application);
         return sent ? 0 : 1;
     }
+    // What only a running app needs said.
+    desktop_app::sayMissingIcon(d.identity, d.options.resources, startConsole);
     if (d.options.config.empty()) {
         g_object_unref(d.application);
         return usage();
