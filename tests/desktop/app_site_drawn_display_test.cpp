@@ -22,6 +22,7 @@
 #include "desktop/GtkTestSupport.h"
 #include "desktop/XInput.h"
 #include "support/FixtureServer.h"
+#include "support/PamMatrixStack.h"
 
 namespace {
 
@@ -393,6 +394,40 @@ TEST_F(DisplayAppSite, TheSiteShowsBesideASessionBusWhoseAccessibilityFolderWasC
             << output;
         EXPECT_EQ(output.find("Unable to connect to the accessibility bus"), std::string::npos) << output;
     }
+}
+
+// The start-up lock's password prompt, and the user who cancels it with the
+// keyboard: the app ends as the lock asks, status 0, and since no window
+// says why, one line of its output does.
+TEST_F(DisplayAppSite, CancelAtTheStartupLockEndsTheAppAndOneLineSaysWhy) {
+#ifndef TWK_PAM_WRAPPER_LIBRARY
+    GTEST_SKIP() << "built without pam_wrapper (a build without the sanitizers has it)";
+#else
+    // The owner's password, checked by PAM's own library under pam_wrapper.
+    twk::test_support::PamMatrixStack pam;
+    ASSERT_FALSE(pam.folder.empty());
+    pam.addService("login", TWK_PAM_WRAPPER_MODULE_DIR);
+    pam.addPassword(g_get_user_name(), "lockpass7", "login");
+    const std::size_t before = windowsOnScreen().size();
+    // The engine's helper processes inherit the preload too, and in their
+    // sandbox pam_wrapper cannot set itself up: the loopback page goes without it.
+    AppProgram app(folder_, config({{"biometricAuth", {{"enable", true}, {"showOnLoad", true}}}}),
+                   {{"LD_PRELOAD", TWK_PAM_WRAPPER_LIBRARY}, {"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1"}});
+    ASSERT_TRUE(app.waitForScreen("SPLASH_SCREEN")) << app.output();
+    // The prompt: a window beside the app's own.
+    ASSERT_TRUE(waitUntil([&] { return windowsOnScreen().size() >= before + 2; }, 30)) << app.output();
+    // Escape, again while the app runs: the prompt may be on the screen
+    // before it has the keyboard.
+    bool ended = false;
+    for (int press = 0; press < 5 && !ended; ++press) {
+        ASSERT_TRUE(typeOnScreen("", GDK_KEY_Escape));
+        ended = waitUntil([&] { return app.exitStatus() >= 0; }, 10);
+    }
+    ASSERT_TRUE(ended) << app.output();
+    EXPECT_EQ(app.exitStatus(), 0) << app.output();
+    EXPECT_NE(app.output().find("\nStart-up unlock not passed (userCancel), so the app ends\n"), std::string::npos)
+        << app.output();
+#endif
 }
 
 // A load of the main page that fails once the main screen is up leaves the
