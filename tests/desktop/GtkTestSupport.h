@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "desktop/DesktopTestSupport.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Services.h"
+#include "platform/WebViewPort.h"
 #include "platform/desktop/system/GLibMainQueue.h"
 
 namespace twk::desktop_test {
@@ -62,6 +64,18 @@ inline bool waitForPaint(GtkWidget* w, int frames = 2, double limitSeconds = 10)
     g_signal_handler_disconnect(clock, id);
     g_object_unref(clock);
     return ok;
+}
+
+// Evaluates `script` in `view` and waits for its answer up to `limitSeconds`
+// (give heavy work on the page more); none when it has not come by then. The
+// answer is written where its completion keeps it alive, so one that comes
+// after the wait gave up never lands in a caller that has returned.
+inline std::optional<platform::ScriptResult> evaluateAndWait(platform::WebViewPort& view, const std::string& script,
+                                                             double limitSeconds = 20) {
+    auto answer = std::make_shared<std::optional<platform::ScriptResult>>();
+    view.evaluateJavaScript(script, [answer](const platform::ScriptResult& result) { *answer = result; });
+    spinUntil([&] { return answer->has_value(); }, limitSeconds);
+    return *answer;
 }
 
 // The first widget at or under `w`, in tree order, for which `matches` holds.

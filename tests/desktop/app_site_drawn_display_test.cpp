@@ -309,16 +309,28 @@ TEST_F(DisplayAppSite, TheSiteShowsBesideASessionBusWhoseAccessibilityFolderWasC
         const char* name;
         fs::path cache;  // the cache folder of the program that started the bus
         std::vector<std::pair<std::string, std::string>> environment;  // the app's
+        // What the app's line names as gone: the socket the bus's address
+        // names, when the app made its folder again (its own runtime folder
+        // was the bus's), else that socket's folder.
+        bool socketGone;
     };
     const Case cases[] = {
-        {"the app's own cache folder, cleared by the user", folder_ / "XDG_CACHE_HOME", {{"XDG_RUNTIME_DIR", ""}}},
-        {"another program's cache folder, gone with it", folder_ / "another" / "cache", {{"XDG_RUNTIME_DIR", ""}}},
+        {"the app's own cache folder, cleared by the user",
+         folder_ / "XDG_CACHE_HOME",
+         {{"XDG_RUNTIME_DIR", ""}},
+         true},
+        {"another program's cache folder, gone with it",
+         folder_ / "another" / "cache",
+         {{"XDG_RUNTIME_DIR", ""}},
+         false},
         {"another program's cache folder, the app with a runtime folder",
          folder_ / "another" / "cache",
-         {{"XDG_RUNTIME_DIR", runtime.string()}}},
+         {{"XDG_RUNTIME_DIR", runtime.string()}},
+         false},
         {"an address with a relative path",
          folder_ / "another" / "cache",
-         {{"XDG_RUNTIME_DIR", runtime.string()}, {"AT_SPI_BUS_ADDRESS", "unix:path=relative/at-spi/bus"}}},
+         {{"XDG_RUNTIME_DIR", runtime.string()}, {"AT_SPI_BUS_ADDRESS", "unix:path=relative/at-spi/bus"}},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -371,7 +383,15 @@ TEST_F(DisplayAppSite, TheSiteShowsBesideASessionBusWhoseAccessibilityFolderWasC
             g_clear_error(&error);
             GTEST_SKIP() << "no accessibility bus launcher on the session bus: " << why;
         }
+        const char* busAddress = nullptr;
+        g_variant_get(reply, "(&s)", &busAddress);
+        std::string socket = busAddress ? busAddress : "";
         g_variant_unref(reply);
+        for (const auto& [name, value] : c.environment)
+            if (name == "AT_SPI_BUS_ADDRESS") socket = value;
+        ASSERT_TRUE(socket.starts_with("unix:path=")) << socket;
+        socket = socket.substr(10, socket.find_first_of(",;") - 10);
+        if (!fs::path(socket).is_absolute()) socket = (fs::current_path() / socket).string();
         ASSERT_TRUE(fs::exists(c.cache / "at-spi")) << "the accessibility bus is not in the cache folder";
         fs::remove_all(c.cache);
 
@@ -385,9 +405,48 @@ TEST_F(DisplayAppSite, TheSiteShowsBesideASessionBusWhoseAccessibilityFolderWasC
             << "the page's background is not on the screen; pixels of it: " << findOnScreen(kPageColour).pixels << "\n"
             << app.output();
         const std::string output = app.output();
-        EXPECT_NE(output.find("tarnwick: the accessibility bus's "), std::string::npos) << output;
+        const std::string gone =
+            c.socketGone ? "socket " + socket : "folder " + fs::path(socket).parent_path().string();
+        EXPECT_NE(output.find("tarnwick: the accessibility bus's " + gone +
+                              " is gone, so screen readers cannot reach this app until the session bus starts again\n"),
+                  std::string::npos)
+            << output;
         EXPECT_EQ(output.find("Unable to connect to the accessibility bus"), std::string::npos) << output;
     }
+}
+
+// The start-up lock's password prompt, and the user who cancels it with the
+// keyboard: the app ends as the lock asks, status 0, and since no window
+// says why, one line of its output does.
+TEST_F(DisplayAppSite, CancelAtTheStartupLockEndsTheAppAndOneLineSaysWhy) {
+#ifndef TWK_PAM_WRAPPER_LIBRARY
+    GTEST_SKIP() << "built without pam_wrapper (a build without the sanitizers has it)";
+#else
+    // The owner's password, checked by PAM's own library under pam_wrapper.
+    twk::test_support::PamMatrixStack pam;
+    ASSERT_FALSE(pam.folder.empty());
+    pam.addService("login", TWK_PAM_WRAPPER_MODULE_DIR);
+    pam.addPassword(g_get_user_name(), "lockpass7", "login");
+    const std::size_t before = windowsOnScreen().size();
+    // The engine's helper processes inherit the preload too, and in their
+    // sandbox pam_wrapper cannot set itself up: the loopback page goes without it.
+    AppProgram app(folder_, config({{"biometricAuth", {{"enable", true}, {"showOnLoad", true}}}}),
+                   {{"LD_PRELOAD", TWK_PAM_WRAPPER_LIBRARY}, {"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1"}});
+    ASSERT_TRUE(app.waitForScreen("SPLASH_SCREEN")) << app.output();
+    // The prompt: a window beside the app's own.
+    ASSERT_TRUE(waitUntil([&] { return windowsOnScreen().size() >= before + 2; }, 30)) << app.output();
+    // Escape, again while the app runs: the prompt may be on the screen
+    // before it has the keyboard.
+    bool ended = false;
+    for (int press = 0; press < 5 && !ended; ++press) {
+        ASSERT_TRUE(typeOnScreen("", GDK_KEY_Escape));
+        ended = waitUntil([&] { return app.exitStatus() >= 0; }, 10);
+    }
+    ASSERT_TRUE(ended) << app.output();
+    EXPECT_EQ(app.exitStatus(), 0) << app.output();
+    EXPECT_NE(app.output().find("\nStart-up unlock not passed (userCancel), so the app ends\n"), std::string::npos)
+        << app.output();
+#endif
 }
 
 // A load of the main page that fails once the main screen is up leaves the

@@ -210,7 +210,7 @@ struct Child {
     GPid pid = 0;
     bool exited = false;
     int status = -1;
-    std::string output;
+    std::string output, errors;
 };
 
 // Starts the app binary with `arguments` and `environment` changes (a value of
@@ -225,30 +225,37 @@ std::shared_ptr<Child> startApp(const std::vector<std::string>& arguments,
         envp = value ? g_environ_setenv(envp, name.c_str(), value, TRUE) : g_environ_unsetenv(envp, name.c_str());
     auto child = std::make_shared<Child>();
     GPid pid = 0;
-    gint out = -1;
+    gint out = -1, err = -1;
     GError* error = nullptr;
     const bool started = g_spawn_async_with_pipes(nullptr, argv.data(), envp, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
-                                                  nullptr, &pid, nullptr, &out, nullptr, &error);
+                                                  nullptr, &pid, nullptr, &out, &err, &error);
     g_strfreev(envp);
     EXPECT_TRUE(started) << (error ? error->message : "");
     g_clear_error(&error);
     if (!started) return child;
     child->pid = pid;
-    auto* held = new std::pair<std::shared_ptr<Child>, gint>(child, out);
+    // Its output and errors are read once it has ended: a few lines, well
+    // within what a pipe holds.
+    struct Held {
+        std::shared_ptr<Child> child;
+        gint out, err;
+    };
     g_child_watch_add(
         pid,
         +[](GPid pid, gint status, gpointer data) {
-            auto* pair = static_cast<std::pair<std::shared_ptr<Child>, gint>*>(data);
-            char buffer[4096];
-            ssize_t n = 0;
-            while ((n = ::read(pair->second, buffer, sizeof buffer)) > 0) pair->first->output.append(buffer, n);
-            ::close(pair->second);
-            pair->first->status = g_spawn_check_wait_status(status, nullptr) ? 0 : WEXITSTATUS(status);
-            pair->first->exited = true;
+            auto* held = static_cast<Held*>(data);
+            for (auto [fd, text] : {std::pair{held->out, &held->child->output}, {held->err, &held->child->errors}}) {
+                char buffer[4096];
+                ssize_t n = 0;
+                while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text->append(buffer, n);
+                ::close(fd);
+            }
+            held->child->status = g_spawn_check_wait_status(status, nullptr) ? 0 : WEXITSTATUS(status);
+            held->child->exited = true;
             g_spawn_close_pid(pid);
-            delete pair;
+            delete held;
         },
-        held);
+        new Held{child, out, err});
     return child;
 }
 
@@ -279,12 +286,21 @@ protected:
     TempFolder folder;
 };
 
+// The later process hands its request over and ends, printing nothing: not
+// what only a running app needs said (its configuration's icon missing from
+// the resources), nor the toolkit's warnings of an application that did not
+// end its registration.
 TEST_F(BusSingleInstance, SecondProcessHandsItsUrlsPushAndShortcutToTheRunningOne) {
     const std::string payload = R"({"aps":{"alert":{"title":"T","body":"B"}},"deepLink":"https://site.test/x"})";
     desktop_test::writeFile(folder / "push.json", payload);
-    auto child = run({"https://site.test/a?b=c#d", "tarnwickdemo.https://site.test/e", "twk://notification-screen",
-                      "--push", (folder / "push.json").string(), "--shortcut", "shortcut-2"});
-    EXPECT_EQ(child->status, 0) << child->output;
+    desktop_test::writeFile(folder / "config.json",
+                            R"({"launchUrl": "https://site.test/", "appIdentity": {"icon": "icons/app.svg"}})");
+    auto child = run({"--config", (folder / "config.json").string(), "https://site.test/a?b=c#d",
+                      "tarnwickdemo.https://site.test/e", "twk://notification-screen", "--push",
+                      (folder / "push.json").string(), "--shortcut", "shortcut-2"});
+    EXPECT_EQ(child->status, 0) << child->output << child->errors;
+    EXPECT_EQ(child->output, "");
+    EXPECT_EQ(child->errors, "");
     ASSERT_TRUE(spinUntil([&] { return urls.size() == 3 && pushes.size() == 1 && shortcuts.size() == 1; }));
     EXPECT_EQ(urls, (std::vector<std::string>{"https://site.test/a?b=c#d", "tarnwickdemo.https://site.test/e",
                                               "twk://notification-screen"}));
@@ -338,15 +354,17 @@ bool nameHasOwner(const std::string& name) {
 
 // Two sites, each configuration naming its own app: both run side by side as
 // the primary instance of their own app, each with folders of its own, and a
-// later start with one of the configurations hands its URL to that site's app.
+// later start with one of the configurations hands its URL to that site's app,
+// printing nothing; a running app says that its icon is not in the resources.
 // (ctest runs this suite on a private bus and a virtual display.)
 TEST(BusIdentity, TwoConfigurationsRunAsTwoAppsSideBySide) {
     if (!g_getenv("DISPLAY")) GTEST_SKIP() << "needs a display (ctest runs it under xvfb-run)";
     TempFolder folder;
     const auto config = [&](const std::string& name, const std::string& id) {
-        desktop_test::writeFile(folder / name, nlohmann::json{{"launchUrl", "http://127.0.0.1:9/"},
-                                                              {"appIdentity", {{"appId", id}, {"name", name}}}}
-                                                   .dump());
+        desktop_test::writeFile(
+            folder / name, nlohmann::json{{"launchUrl", "http://127.0.0.1:9/"},
+                                          {"appIdentity", {{"appId", id}, {"name", name}, {"icon", "icons/app.svg"}}}}
+                               .dump());
         return (folder / name).string();
     };
     const std::string siteA = config("a.json", "org.example.SiteA"), siteB = config("b.json", "org.example.SiteB");
@@ -374,6 +392,8 @@ TEST(BusIdentity, TwoConfigurationsRunAsTwoAppsSideBySide) {
     auto again = startApp({"--config", siteA, "https://site-a.example/offer"}, environment);
     ASSERT_TRUE(spinUntil([&] { return again->exited; }));
     EXPECT_EQ(again->status, 0) << again->output;
+    EXPECT_EQ(again->output, "");
+    EXPECT_EQ(again->errors, "");
     EXPECT_FALSE(a->exited);
 
     for (const auto& child : {a, b})
@@ -381,6 +401,10 @@ TEST(BusIdentity, TwoConfigurationsRunAsTwoAppsSideBySide) {
     EXPECT_TRUE(spinUntil([&] { return a->exited && b->exited; }));
     EXPECT_EQ(a->status, 0) << a->output;
     EXPECT_EQ(b->status, 0) << b->output;
+    EXPECT_NE(a->output.find("App identity: no image \"icons/app.svg\" in the resources folder (none given); using "
+                             "the icon named org.example.SiteA\n"),
+              std::string::npos)
+        << a->output;
 }
 
 }  // namespace

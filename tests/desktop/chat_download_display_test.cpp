@@ -198,9 +198,8 @@ TEST_F(DisplayChatDownloads, TheChatPagesLinksLeaveItWhoeverFollowsThemAndAForei
     gtk_window_set_child(window, web->widget());
 
     const auto evaluate = [&](const std::string& script) {
-        std::optional<ScriptResult> result;
-        web->evaluateJavaScript(script, [&](const ScriptResult& r) { result = r; });
-        EXPECT_TRUE(spinUntil([&] { return result.has_value(); })) << script;
+        const auto result = desktop_test::evaluateAndWait(*web, script);
+        EXPECT_TRUE(result) << script;
         return result && result->value ? *result->value : nlohmann::json();
     };
     ASSERT_TRUE(spinUntil([&] { return evaluate("document.readyState === 'complete' && window.frameReady") == true; }))
@@ -354,9 +353,8 @@ TEST_F(DisplayChatDownloads, TheChatPageInTheBackgroundPresentsNothingAndAFrames
         if (c.onShow) screen->present(true);
         gtk_window_set_child(window, web->widget());
         const auto evaluate = [&](const std::string& script) {
-            std::optional<ScriptResult> result;
-            web->evaluateJavaScript(script, [&](const ScriptResult& r) { result = r; });
-            EXPECT_TRUE(spinUntil([&] { return result.has_value(); })) << script;
+            const auto result = desktop_test::evaluateAndWait(*web, script);
+            EXPECT_TRUE(result) << script;
             return result && result->value ? *result->value : nlohmann::json();
         };
         const std::string done = c.onShow ? "window.done && window.flooded" : "window.done";

@@ -78,6 +78,10 @@ TEST(DesktopCommandLine, SaysWhatItCouldNotFollowAndNothingTheCommandDoesNotNeed
         {{"--config", demo, "--size"}, 2, "tarnwick: --size needs a value"},
         {{"--config", demo, "--size", "wide"}, 2, "tarnwick: not a value for --size: wide"},
         {{"--config", demo, "--exit-after", "-1"}, 2, "tarnwick: not a value for --exit-after: -1"},
+        // A word with a dash in front is an option, whatever follows it: never a URL to open.
+        {{"--config", demo, "-h"}, 2, "tarnwick: unknown option -h"},
+        {{"--config", demo, "-version"}, 2, "tarnwick: unknown option -version"},
+        {{"-", "--config", demo}, 2, "tarnwick: unknown option -"},
         {{"--config", demo, "--paths"}, 0, "app id: org.tarnwick.app"},
         {{"--config", demo, "--version"}, 0, "Tarnwick 1.0.0"},
     };

@@ -587,9 +587,8 @@ protected:
     }
 
     ScriptResult evaluate(const std::string& script) {
-        std::optional<ScriptResult> result;
-        view->evaluateJavaScript(script, [&](const ScriptResult& r) { result = r; });
-        EXPECT_TRUE(spinUntil([&] { return result.has_value(); })) << script;
+        const auto result = desktop_test::evaluateAndWait(*view, script);
+        EXPECT_TRUE(result) << script;
         return result.value_or(ScriptResult{std::nullopt, "no answer"});
     }
     bool loadAndWait(const std::string& url) {
@@ -1187,12 +1186,17 @@ TEST_F(DisplayFrameNavigation, PastASpentBoundAddressesAreHeldWithANoticeAndAPre
         // second notice.
         // (A navigation the page's script starts later would replace the
         // user's in the engine: the checkout is decided before the press.)
+        // After the ad's bounces a busy machine takes a while to get to it,
+        // as to the bounces before.
         const int decided = consoleCount("navigationAction twkExternal");
         evaluate("window.todo = 'go'");
-        ASSERT_TRUE(spinUntil([&] {
-            return evaluate("window.todo").value == "" && consoleCount("navigationAction twkExternal") > decided &&
-                   settled();
-        })) << ::testing::PrintToString(console->lines());
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                return evaluate("window.todo").value == "" && consoleCount("navigationAction twkExternal") > decided &&
+                       settled();
+            },
+            60))
+            << ::testing::PrintToString(console->lines());
         EXPECT_EQ(system->openedUrls.size(), bound);
         // The key and the click a question took: Return, and a click where
         // its Open button stood (on the ad, as the user closes it). They

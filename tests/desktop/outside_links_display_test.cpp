@@ -127,9 +127,8 @@ protected:
     std::string page() const { return server.url("/shop.html"); }
 
     nlohmann::json evaluate(const std::string& script) {
-        std::optional<ScriptResult> result;
-        view->evaluateJavaScript(script, [&](const ScriptResult& r) { result = r; });
-        EXPECT_TRUE(spinUntil([&] { return result.has_value(); })) << script;
+        const auto result = desktop_test::evaluateAndWait(*view, script);
+        EXPECT_TRUE(result) << script;
         return result && result->value ? *result->value : nlohmann::json();
     }
 

@@ -1022,21 +1022,24 @@ TEST_F(DisplayGtkHost, AWebViewUnderASheetOrCoverLosesTheFocusAndTabNeverReaches
 
 // The text of what has the keyboard in `web`'s page ("" for the page itself).
 std::string focusInPage(WebKitWebView* web) {
-    std::optional<std::string> text;
+    // Held by the call until it answers, so that an answer after the wait
+    // gave up never lands in this returned frame.
+    using Text = std::shared_ptr<std::optional<std::string>>;
+    const Text text = std::make_shared<std::optional<std::string>>();
     webkit_web_view_evaluate_javascript(
         web, "document.activeElement === document.body ? '' : document.activeElement.textContent", -1, nullptr, nullptr,
         nullptr,
         +[](GObject* view, GAsyncResult* result, gpointer data) {
-            auto& out = *static_cast<std::optional<std::string>*>(data);
+            const std::unique_ptr<Text> held(static_cast<Text*>(data));
             JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
             char* s = value ? jsc_value_to_string(value) : nullptr;
-            out = s ? s : "<no answer>";
+            **held = s ? s : "<no answer>";
             g_free(s);
             if (value) g_object_unref(value);
         },
-        &text);
-    spinUntil([&] { return text.has_value(); }, 10);
-    return text.value_or("<no answer>");
+        new Text(text));
+    spinUntil([&] { return text->has_value(); }, 10);
+    return text->value_or("<no answer>");
 }
 
 TEST_F(DisplayGtkHost, TabGoesIntoAPageInFrontThroughItsLinksAndOnPastItsEnd) {

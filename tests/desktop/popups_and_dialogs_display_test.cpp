@@ -202,9 +202,8 @@ protected:
         gtk_window_present(window);
     }
     ScriptResult evaluate(const std::string& script) {
-        std::optional<ScriptResult> result;
-        view->evaluateJavaScript(script, [&](const ScriptResult& r) { result = r; });
-        EXPECT_TRUE(spinUntil([&] { return result.has_value(); })) << script;
+        const auto result = desktop_test::evaluateAndWait(*view, script);
+        EXPECT_TRUE(result) << script;
         return result.value_or(ScriptResult{std::nullopt, "no answer"});
     }
     // Whether the view's document is `url`'s, loaded: until a load commits,
@@ -381,9 +380,8 @@ TEST_F(DisplayPopupsAndDialogs, PopupWindowsLieOverTheScreenAndCloseByButtonOrBy
     ASSERT_TRUE(spinUntil([&] { return gtk_widget_is_ancestor(popup()->widget(), GTK_WIDGET(window)); }));
     EXPECT_TRUE(coordinator->isNewWindowOpen);
     EXPECT_FALSE(popup()->openedByForeignFrame()) << "the page's own window";
-    std::optional<ScriptResult> agent;
-    popup()->evaluateJavaScript("navigator.userAgent", [&](const ScriptResult& r) { agent = r; });
-    ASSERT_TRUE(spinUntil([&] { return agent.has_value(); }));
+    const auto agent = desktop_test::evaluateAndWait(*popup(), "navigator.userAgent");
+    ASSERT_TRUE(agent);
     EXPECT_EQ(agent->value, app::kPopupUserAgent);
     ASSERT_NE(named(app::kPopupToolbarId), nullptr);
 
@@ -846,9 +844,8 @@ TEST_F(DisplayPopupsAndDialogs, TheChatScreenOpensOnTheChatPageHearsItAndClosesO
     auto web = std::dynamic_pointer_cast<GtkWebView>(chat.webView());
     ASSERT_TRUE(web);
     const auto evaluateInChat = [&](const std::string& script) {
-        std::optional<ScriptResult> result;
-        web->evaluateJavaScript(script, [&](const ScriptResult& r) { result = r; });
-        EXPECT_TRUE(spinUntil([&] { return result.has_value(); })) << script;
+        const auto result = desktop_test::evaluateAndWait(*web, script);
+        EXPECT_TRUE(result) << script;
         return result.value_or(ScriptResult{std::nullopt, "no answer"}).value;
     };
     const auto chatSays = [&](const std::string& script, const nlohmann::json& value) {

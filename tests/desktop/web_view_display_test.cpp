@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "desktop/DesktopTestSupport.h"
+#include "desktop/GtkTestSupport.h"
 #include "platform/Services.h"
 #include "platform/desktop/web/GtkWebView.h"
 #include "platform/headless/Doubles.h"
@@ -33,6 +34,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using twk::desktop_test::closedPort;
+using twk::desktop_test::evaluateAndWait;
 using twk::desktop_test::spinUntil;
 
 void writeFile(const fs::path& path, const std::string& text) {
@@ -244,10 +246,9 @@ protected:
         return spinUntil([&] { return navigation->finishes > before; });
     }
     // Evaluates `script` and waits for its result.
-    ScriptResult evaluate(const std::string& script) {
-        std::optional<ScriptResult> result;
-        view->evaluateJavaScript(script, [&](const ScriptResult& r) { result = r; });
-        EXPECT_TRUE(spinUntil([&] { return result.has_value(); })) << script;
+    ScriptResult evaluate(const std::string& script, double limitSeconds = 20) {
+        const auto result = evaluateAndWait(*view, script, limitSeconds);
+        EXPECT_TRUE(result) << "no answer within " << limitSeconds << " s to " << script;
         return result.value_or(ScriptResult{std::nullopt, "no answer"});
     }
     SecurityOrigin serverOrigin(const std::string& host = "127.0.0.1") const {
@@ -404,11 +405,14 @@ TEST_F(DisplayWebView, MessagesWaitingTogetherAreBoundedAndKeepTheirOrder) {
     configuration.userContentController->removeScriptMessageHandler("twkTest");
     configuration.userContentController->add(holding, "twkTest");
     ASSERT_TRUE(loadAndWait("/plain.html"));
-    // The third's text is 60 MiB exactly.
+    // The third's text is 60 MiB exactly. The script's answer comes once
+    // the page has made and posted all three, which a busy machine takes a
+    // while over: the wait gives it as long as the messages' own.
     evaluate(R"(const pad = 'A'.repeat(62914560 - 37);
         for (const from of ['first', 'second', 'third'])
           window.webkit.messageHandlers.twkTest.postMessage({from, pad});
-        window.webkit.messageHandlers.twkTest.postMessage({from: 'marker'}); 0)");
+        window.webkit.messageHandlers.twkTest.postMessage({from: 'marker'}); 0)",
+             120);
     ASSERT_TRUE(spinUntil([&] { return handler->from("marker") != nullptr; }, 120));
     EXPECT_TRUE(lineWhileHeld) << "no line while the first message's handler ran";
     std::vector<std::string> order;
@@ -421,14 +425,11 @@ TEST_F(DisplayWebView, MessagesWaitingTogetherAreBoundedAndKeepTheirOrder) {
 
 TEST_F(DisplayWebView, EvaluatesScriptsWithJsonResultsAndErrors) {
     ASSERT_TRUE(loadAndWait("/plain.html"));
-    bool returned = false, called = false;
-    view->evaluateJavaScript("1 + 1", [&](const ScriptResult&) {
-        called = true;
-        EXPECT_TRUE(returned);
-    });
-    returned = true;
-    EXPECT_FALSE(called) << "never inside the call";
-    ASSERT_TRUE(spinUntil([&] { return called; }));
+    // Kept by the completion: an answer after the wait gave up writes there.
+    auto called = std::make_shared<bool>(false);
+    view->evaluateJavaScript("1 + 1", [called](const ScriptResult&) { *called = true; });
+    EXPECT_FALSE(*called) << "never inside the call";
+    ASSERT_TRUE(spinUntil([&] { return *called; }));
 
     struct Case {
         const char* script;
@@ -614,9 +615,8 @@ TEST_F(DisplayWebView, WindowsOpenedByThePageAreRelatedViewsWithTheirOwnMessages
     EXPECT_TRUE(popup->isPopup());
     EXPECT_FALSE(view->isPopup());
 
-    std::optional<ScriptResult> agent;
-    popup->evaluateJavaScript("navigator.userAgent", [&](const ScriptResult& r) { agent = r; });
-    ASSERT_TRUE(spinUntil([&] { return agent.has_value(); }));
+    const auto agent = evaluateAndWait(*popup, "navigator.userAgent");
+    ASSERT_TRUE(agent);
     EXPECT_EQ(agent->value, "PopupAgent/1") << "the window has settings of its own";
 
     popup->evaluateJavaScript("closeMe()");

@@ -62,9 +62,8 @@ public:
                watch_->finishes > before;
     }
     std::string evaluate(const std::string& script) {
-        std::optional<ScriptResult> result;
-        view_->evaluateJavaScript(script, [&](const ScriptResult& r) { result = r; });
-        if (!spinUntil([&] { return result.has_value(); })) return "<no answer>";
+        const auto result = desktop_test::evaluateAndWait(*view_, script);
+        if (!result) return "<no answer>";
         if (result->error) return "<error " + *result->error + ">";
         return result->value && result->value->is_string() ? result->value->get<std::string>()
                                                            : (result->value ? result->value->dump() : "<none>");

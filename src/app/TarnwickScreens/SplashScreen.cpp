@@ -116,6 +116,8 @@ ui::Node SplashScreen::body(ui::Context& cx) const {
                     return;
                 }
                 core::TarnwickCore::sendDataToWebView(startupUnlockFailureReply(error));
+                // No window says why the app ends: the console does.
+                platform::log("Start-up unlock not passed (" + error.value_or("no error") + "), so the app ends");
                 platform::mainQueue().asyncAfter(kSplashExitDelay, endProcess);
             });
             return;

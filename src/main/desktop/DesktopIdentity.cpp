@@ -47,17 +47,10 @@ void useInstalledDefaults(fs::path& config, fs::path& resources) {
 
 std::string DesktopIdentity::icon() const { return iconFile ? iconFile->string() : app.appId; }
 
-DesktopIdentity adoptIdentity(const fs::path& config, const fs::path& resources, platform::Console& console,
-                              bool sayMissingIcon) {
+DesktopIdentity adoptIdentity(const fs::path& config, const fs::path& resources, platform::Console& console) {
     DesktopIdentity identity;
     if (!config.empty()) identity.app = core::readAppIdentity(config, console);
-    if (identity.app.icon) {
-        identity.iconFile = core::appIconFile(resources, *identity.app.icon);
-        if (!identity.iconFile && sayMissingIcon)
-            console.log("App identity: no image \"" + *identity.app.icon + "\" in the resources folder " +
-                        (resources.empty() ? std::string("(none given)") : resources.string()) +
-                        "; using the icon named " + identity.app.appId);
-    }
+    if (identity.app.icon) identity.iconFile = core::appIconFile(resources, *identity.app.icon);
     const char* busId = std::getenv("TWK_APPLICATION_ID");
     identity.busId = busId && g_application_id_is_valid(busId) ? busId : identity.app.appId;
     platform::desktop::setAppFolderName(identity.app.folderName());
@@ -68,6 +61,13 @@ DesktopIdentity adoptIdentity(const fs::path& config, const fs::path& resources,
     g_set_prgname(identity.app.name.c_str());
     g_set_application_name(identity.app.name.c_str());
     return identity;
+}
+
+void sayMissingIcon(const DesktopIdentity& identity, const fs::path& resources, platform::Console& console) {
+    if (!identity.app.icon || identity.iconFile) return;
+    console.log("App identity: no image \"" + *identity.app.icon + "\" in the resources folder " +
+                (resources.empty() ? std::string("(none given)") : resources.string()) + "; using the icon named " +
+                identity.app.appId);
 }
 
 void showIdentity(GtkWindow* window, const DesktopIdentity& identity) {

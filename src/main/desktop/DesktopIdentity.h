@@ -42,10 +42,15 @@ struct DesktopIdentity {
 // file), finds its icon in `resources`, and makes it the process's: the
 // folders' name, the program name screen readers announce (the app's name),
 // and the application name notifications show. Before GTK starts and before
-// the application registers. An icon that is not there is said in one line
-// unless `sayMissingIcon` is false (a command that shows no window).
+// the application registers.
 DesktopIdentity adoptIdentity(const std::filesystem::path& config, const std::filesystem::path& resources,
-                              platform::Console& console, bool sayMissingIcon = true);
+                              platform::Console& console);
+
+// Says in one line that the icon the configuration names is not in
+// `resources`, when it is not: for a process that shows the app or installs
+// it, not for one that only prints or hands its request to the running app.
+void sayMissingIcon(const DesktopIdentity& identity, const std::filesystem::path& resources,
+                    platform::Console& console);
 
 // The window's title and icon, and the class the window system knows the
 // app's windows by (the id, as the desktop entry's StartupWMClass says), set

@@ -22,7 +22,7 @@
 // One instance runs per session bus: a later `tarnwick URL` hands the URL to it
 // as an opened URL, `--push FILE` hands it a push payload (a JSON object) and
 // `--shortcut ID` a quick action of its desktop entry; the later process then
-// ends. Without a session bus every process runs alone and says so.
+// ends, printing nothing. Without a session bus every process runs alone and says so.
 //
 // With --screenshot-screens, each screen that comes in front is named on a
 // line ("screen in front: NAME") and saved half a second later as DIR/NN-NAME.png;
@@ -61,14 +61,16 @@
 #include <sys/stat.h>
 #include <webkit/webkit.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 #include <vector>
 
@@ -124,59 +126,90 @@ struct Options {
     bool version = false;
 };
 
+// An option's value as it is written (a file, a folder, a name).
+template <auto member>
+bool takeText(Options& o, const std::string& value) {
+    o.*member = value;
+    return true;
+}
+template <auto member>
+bool takeSwitch(Options& o, const std::string&) {
+    o.*member = true;
+    return true;
+}
+
+// Each option, once: its name, whether a value follows it, and what it sets.
+// `set` answers false for a value it cannot take (a switch gets none).
+struct OptionRule {
+    std::string_view name;
+    bool takesValue;
+    bool (*set)(Options& o, const std::string& value);
+};
+const OptionRule kOptions[] = {
+    {"--config", true, takeText<&Options::config>},
+    {"--resources", true, takeText<&Options::resources>},
+    {"--size", true,
+     [](Options& o, const std::string& v) {
+         double w = 0, h = 0;
+         if (std::sscanf(v.c_str(), "%lfx%lf", &w, &h) != 2 || w <= 0 || h <= 0) return false;
+         o.size = {w, h};
+         return true;
+     }},
+    {"--safe-area", true,
+     [](Options& o, const std::string& v) {
+         double t = 0, b = 0;
+         if (std::sscanf(v.c_str(), "%lf,%lf", &t, &b) != 2 || t < 0 || b < 0) return false;
+         o.safeArea = {t, 0, b, 0};
+         return true;
+     }},
+    {"--screenshot", true, takeText<&Options::screenshot>},
+    {"--screenshot-screens", true, takeText<&Options::screenshotScreens>},
+    {"--exit-after", true,
+     [](Options& o, const std::string& v) {
+         return std::sscanf(v.c_str(), "%lf", &o.exitAfter) == 1 && o.exitAfter >= 0;
+     }},
+    {"--push", true, takeText<&Options::pushFile>},
+    {"--shortcut", true,
+     [](Options& o, const std::string& v) {
+         o.request.shortcut = v;
+         return true;
+     }},
+    {"--install-files", true, takeText<&Options::installFiles>},
+    {"--paths", false, takeSwitch<&Options::paths>},
+    {"--through-onboarding", false, takeSwitch<&Options::throughOnboarding>},
+    {"--help", false, takeSwitch<&Options::help>},
+    {"--version", false, takeSwitch<&Options::version>},
+};
+
 // False, with `why` one line naming the word at fault, for a command line
-// the app cannot follow.
+// the app cannot follow. A word with a dash in front is an option (`-h`
+// too), never a URL to open.
 bool parse(int argc, char** argv, Options& o, std::string& why) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (!arg.starts_with("--")) {
+        if (!arg.starts_with("-")) {
             o.request.urls.push_back(arg);
             continue;
         }
-        if (arg == "--paths") {
-            o.paths = true;
-            continue;
-        }
-        if (arg == "--through-onboarding") {
-            o.throughOnboarding = true;
-            continue;
-        }
-        if (arg == "--help" || arg == "--version") {
-            (arg == "--help" ? o.help : o.version) = true;
-            continue;
-        }
-        static const std::set<std::string> kWithValue{
-            "--config",     "--resources", "--size",     "--safe-area",    "--screenshot", "--screenshot-screens",
-            "--exit-after", "--push",      "--shortcut", "--install-files"};
-        if (!kWithValue.contains(arg)) {
+        const auto rule = std::find_if(std::begin(kOptions), std::end(kOptions),
+                                       [&arg](const OptionRule& r) { return r.name == arg; });
+        if (rule == std::end(kOptions)) {
             why = "unknown option " + arg;
             return false;
         }
-        if (i + 1 >= argc) {
-            why = arg + " needs a value";
+        std::string value;
+        if (rule->takesValue) {
+            if (i + 1 >= argc) {
+                why = arg + " needs a value";
+                return false;
+            }
+            value = argv[++i];
+        }
+        if (!rule->set(o, value)) {
+            why = "not a value for " + arg + ": " + value;
             return false;
         }
-        const std::string value = argv[++i];
-        why = "not a value for " + arg + ": " + value;  // if one of the checks below refuses it
-        if (arg == "--config") o.config = value;
-        else if (arg == "--resources") o.resources = value;
-        else if (arg == "--size") {
-            double w = 0, h = 0;
-            if (std::sscanf(value.c_str(), "%lfx%lf", &w, &h) != 2 || w <= 0 || h <= 0) return false;
-            o.size = {w, h};
-        } else if (arg == "--safe-area") {
-            double t = 0, b = 0;
-            if (std::sscanf(value.c_str(), "%lf,%lf", &t, &b) != 2 || t < 0 || b < 0) return false;
-            o.safeArea = {t, 0, b, 0};
-        } else if (arg == "--screenshot") o.screenshot = value;
-        else if (arg == "--screenshot-screens") o.screenshotScreens = value;
-        else if (arg == "--exit-after") {
-            if (std::sscanf(value.c_str(), "%lf", &o.exitAfter) != 1 || !(o.exitAfter >= 0)) return false;
-        } else if (arg == "--push") o.pushFile = value;
-        else if (arg == "--shortcut") o.request.shortcut = value;
-        else if (arg == "--install-files") o.installFiles = value;
     }
-    why.clear();
     return true;
 }
 
@@ -607,8 +640,7 @@ int main(int argc, char** argv) {
     // Which app this is must be known before it registers on the bus.
     {
         desktop::StdoutConsole identityConsole;
-        d.identity = desktop_app::adoptIdentity(d.options.config, d.options.resources, identityConsole,
-                                                !d.options.paths && !d.options.version);
+        d.identity = desktop_app::adoptIdentity(d.options.config, d.options.resources, identityConsole);
     }
     if (d.options.paths) {
         printPaths(d);
@@ -620,6 +652,7 @@ int main(int argc, char** argv) {
     }
     if (d.options.installFiles) {
         desktop::StdoutConsole installConsole;
+        desktop_app::sayMissingIcon(d.identity, d.options.resources, installConsole);
         const auto info = desktop_app::readInstallInfo(d.options.config, d.identity);
         return desktop_app::writeInstallFiles(info, *d.options.installFiles, installConsole) ? 0 : 1;
     }
@@ -643,9 +676,12 @@ int main(int argc, char** argv) {
         const bool sent =
             d.options.request.empty() ||
             desktop::single_instance::handOver(G_APPLICATION(d.application), d.options.request, startConsole);
+        desktop::single_instance::endRemoteRegistration(G_APPLICATION(d.application));
         g_object_unref(d.application);
         return sent ? 0 : 1;
     }
+    // What only a running app needs said.
+    desktop_app::sayMissingIcon(d.identity, d.options.resources, startConsole);
     if (d.options.config.empty()) {
         g_object_unref(d.application);
         return usage();

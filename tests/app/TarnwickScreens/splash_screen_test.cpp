@@ -214,6 +214,8 @@ TEST_F(SplashTest, UnlockAnswersThatLetTheAppGoOn) {
         EXPECT_TRUE(*done) << error.value_or("success");
         EXPECT_TRUE(fresh.replies().empty());
         EXPECT_FALSE(fresh.platform.process->exitCode);
+        EXPECT_TRUE(fresh.platform.console->lines().empty())
+            << ::testing::PrintToString(fresh.platform.console->lines());
     }
 }
 
@@ -239,6 +241,9 @@ TEST_F(SplashTest, AFailedUnlockRepliesToThePageThenSavesTheStoresAndEndsTheApp)
                                                        {"type", "showBiometric"},
                                                        {"error", error ? json(*error) : json(nullptr)}}}))
             << name;
+        // Why the app ends, said once: no window says it.
+        EXPECT_EQ(fresh.platform.console->lines(),
+                  std::vector<std::string>{"Start-up unlock not passed (" + name + "), so the app ends"});
         h.advance(kSplashExitDelay - 0.01);
         EXPECT_TRUE(process->exits.empty()) << name;
         h.advance(0.01);

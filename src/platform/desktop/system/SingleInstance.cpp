@@ -115,6 +115,18 @@ bool handOver(GApplication* app, const Request& request, Console& console) {
     return true;
 }
 
+void endRemoteRegistration(GApplication* app) {
+    if (!g_application_get_is_registered(app) || !g_application_get_is_remote(app)) return;
+    // Only a run lets go of the registration. Its handling of the command
+    // line is stopped before it sends anything (an activation of the running
+    // app): the request has gone already.
+    const gulong handler =
+        g_signal_connect(app, "handle-local-options",
+                         G_CALLBACK(+[](GApplication*, GVariantDict*, gpointer) -> gint { return 0; }), nullptr);
+    g_application_run(app, 0, nullptr);
+    g_signal_handler_disconnect(app, handler);
+}
+
 std::optional<std::string> checkPushPayload(const std::string& text, std::string& error) {
     if (text.size() > kMaxPushPayloadBytes) {
         error = "larger than " + std::to_string(kMaxPushPayloadBytes) + " bytes";

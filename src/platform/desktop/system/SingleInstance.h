@@ -56,6 +56,11 @@ Role registerApplication(GApplication* app, Console& console);
 // with a line, when it could not be.
 bool handOver(GApplication* app, const Request& request, Console& console);
 
+// Lets go of the session bus for a process that registered `app`, found it
+// remote and never runs it: as the end of a run does, so that the toolkit
+// does not warn that the application ended without unregistering.
+void endRemoteRegistration(GApplication* app);
+
 // The push payload in `file` as compact JSON text: a JSON object within the
 // size and depth bounds. None, with `error` set to a one-line reason, otherwise.
 std::optional<std::string> readPushPayload(const std::filesystem::path& file, std::string& error);
