@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -55,19 +56,30 @@ struct ReaderRun {
 };
 
 #ifdef TWK_ATSPI_TREE
+// How the reader reads: `states`, the lines say which object has the focus,
+// which can take it and what each is described as; `boxes`, where each is in
+// its window; `absent`, it reads until none of these texts is in the tree
+// either.
+struct ReadOptions {
+    bool states = false;
+    bool boxes = false;
+    std::vector<std::string> absent{};
+};
+
 // Runs the reader on `app` until it ends (once `expected` is in the tree, or
-// after `seconds`); the main loop answers its questions meanwhile. `states`:
-// the lines say which object has the focus and what each is described as.
+// after `seconds`); the main loop answers its questions meanwhile.
 ReaderRun readTree(const char* app, const char* expected = "page tab\tOffers", const char* seconds = "10",
-                   bool states = false) {
+                   const ReadOptions& options = {}) {
     ReaderRun run;
-    const char* plain[] = {TWK_ATSPI_TREE, app, expected, seconds, nullptr};
-    const char* withStates[] = {TWK_ATSPI_TREE, "--states", app, expected, seconds, nullptr};
-    const char** argv = states ? withStates : plain;
+    std::vector<const char*> argv{TWK_ATSPI_TREE};
+    if (options.states) argv.push_back("--states");
+    if (options.boxes) argv.push_back("--boxes");
+    for (const auto& text : options.absent) argv.insert(argv.end(), {"--absent", text.c_str()});
+    argv.insert(argv.end(), {app, expected, seconds, nullptr});
     GPid pid = 0;
     int outFd = -1;
     GError* error = nullptr;
-    if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
+    if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv.data()), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
                                   nullptr, &pid, nullptr, &outFd, nullptr, &error)) {
         ADD_FAILURE() << (error ? error->message : "no reader");
         g_clear_error(&error);
@@ -292,13 +304,14 @@ void stopApp(AppProcess& app) {
 }
 
 // The lines of the reader's tree with their depth (leading blanks / 2), role
-// and name, and (read with states) whether the object has the focus and its
-// description.
+// and name, (read with states) whether the object has the focus or can take
+// it and its description, and (read with boxes) where it is in its window.
 struct TreeLine {
     int depth = 0;
     std::string role, name;
-    bool focused = false;
+    bool focused = false, focusable = false;
     std::string description;
+    std::optional<desktop_test::ScreenBox> box;
 };
 
 std::vector<TreeLine> treeLines(const std::string& out) {
@@ -320,7 +333,12 @@ std::vector<TreeLine> treeLines(const std::string& out) {
             const std::string text = line.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
             if (field == 0) t.name = text;
             else if (text == "focused") t.focused = true;
-            else if (text.starts_with("description: ")) t.description = text.substr(13);
+            else if (text == "focusable") t.focusable = true;
+            else if (text.starts_with("box: ")) {
+                desktop_test::ScreenBox box;
+                if (std::sscanf(text.c_str(), "box: %d %d %d %d", &box.left, &box.top, &box.width, &box.height) == 4)
+                    t.box = box;
+            } else if (text.starts_with("description: ")) t.description = text.substr(13);
             at = next;
         }
         lines.push_back(t);
@@ -373,6 +391,23 @@ std::vector<std::string> typeNamed(const std::vector<TreeLine>& lines) {
         for (const char* prefix : {"Gtk", "Twk", "WebKit"})
             if (line.name.starts_with(prefix)) found.push_back(line.role + "\t" + line.name);
     return found;
+}
+
+// Presses `key` in `window` as a person does and waits until the window has
+// had it (its release seen after the press), so what the key does is done.
+bool pressKey(GtkWindow* window, guint key) {
+    GtkEventController* keys = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+    int released = 0;
+    g_signal_connect(keys, "key-released",
+                     G_CALLBACK(+[](GtkEventControllerKey*, guint, guint, GdkModifierType, gpointer data) {
+                         ++*static_cast<int*>(data);
+                     }),
+                     &released);
+    gtk_widget_add_controller(GTK_WIDGET(window), keys);
+    const bool had = desktop_test::sendKey(window, key) && desktop_test::spinUntil([&] { return released > 0; });
+    gtk_widget_remove_controller(GTK_WIDGET(window), keys);
+    return had;
 }
 
 // The windows of this process shown now.
@@ -571,7 +606,13 @@ TEST_F(BusAccessibility, EveryDialogIsNamedReadsEachButtonOnceMarksItsDefaultAnd
         bool opensOnAField;
         bool spacedAsThePageAlert = false;  // its text as far below the window's top as the page alert's
         std::vector<std::pair<std::string, std::string>> fields{};  // each field's role and name, in order
+        bool scrolls = false;                                       // its text is taller than the window has room for
     };
+    // A notice of some 4,000 characters, too long for the window.
+    std::string notice;
+    for (int sentence = 1; notice.size() < 4000; ++sentence)
+        notice +=
+            (notice.empty() ? "" : " ") + std::string("Sentence ") + std::to_string(sentence) + " of a long notice.";
     const Case cases[] = {
         {"the page's alert",
          [&] {
@@ -640,6 +681,16 @@ TEST_F(BusAccessibility, EveryDialogIsNamedReadsEachButtonOnceMarksItsDefaultAnd
          {"Open", "Save As…", "Close"},
          "Open",
          false},
+        {"a page's alert longer than its window",
+         [&] { app::WebViewAlertsHandler::runJavaScriptAlert(*page, notice, mainFrame, makeAlertCompletion([] {})); },
+         notice,
+         notice,
+         {"OK"},
+         "OK",
+         false,
+         false,
+         {},
+         true},
     };
     const char* app = g_get_prgname();
     ASSERT_NE(app, nullptr);
@@ -660,7 +711,7 @@ TEST_F(BusAccessibility, EveryDialogIsNamedReadsEachButtonOnceMarksItsDefaultAnd
 
         ReaderRun run;
         for (int attempt = 0; attempt < 3 && run.out.empty(); ++attempt)
-            run = readTree(app, ("label\t" + c.text).c_str(), "10", /*states=*/true);
+            run = readTree(app, ("label\t" + c.text).c_str(), "10", {.states = true});
         const auto lines = windowShowing(treeLines(run.out), c.text);
         ASSERT_FALSE(lines.empty()) << "no window shows " << c.text << " in:\n" << run.out;
         std::string shown;
@@ -697,6 +748,9 @@ TEST_F(BusAccessibility, EveryDialogIsNamedReadsEachButtonOnceMarksItsDefaultAnd
             EXPECT_EQ(focused[0]->role, "push button") << shown;
             EXPECT_EQ(focused[0]->name, c.defaultButton) << shown;
         }
+        // Nothing a reader can land on goes unnamed (a pane around the texts).
+        for (const auto& line : lines)
+            EXPECT_FALSE(line.focusable && line.name.empty()) << line.role << " takes the focus unnamed:\n" << shown;
 
         // What it shows, read from the X server's pixels: where its text's
         // ink starts below the window's top, and, when it opens on a button,
@@ -745,6 +799,31 @@ TEST_F(BusAccessibility, EveryDialogIsNamedReadsEachButtonOnceMarksItsDefaultAnd
         std::filesystem::create_directories(artifacts);
         EXPECT_TRUE(saveWidgetPng(GTK_WIDGET(dialog),
                                   (artifacts / ("dialog-read-" + std::to_string(&c - cases) + ".png")).string()));
+
+        // Tab, pressed as a person does, goes round the fields, the buttons
+        // and the texts a person can select to copy, and stops on nothing
+        // else; on the pane of texts only where they scroll, and the keys
+        // scroll them there.
+        GtkWidget* pane = nullptr;
+        for (std::size_t tab = 0; tab <= c.fields.size() + c.buttons.size() + 1; ++tab) {
+            ASSERT_TRUE(pressKey(dialog, GDK_KEY_Tab));
+            GtkWidget* focus = gtk_window_get_focus(dialog);
+            const bool field = focus && (gtk_widget_get_ancestor(focus, GTK_TYPE_ENTRY) ||
+                                         gtk_widget_get_ancestor(focus, GTK_TYPE_PASSWORD_ENTRY));
+            const bool text = focus && GTK_IS_LABEL(focus) && *gtk_label_get_text(GTK_LABEL(focus));
+            if (c.scrolls && focus && GTK_IS_SCROLLED_WINDOW(focus)) pane = focus;
+            EXPECT_TRUE(focus && (GTK_IS_BUTTON(focus) || field || text || focus == pane))
+                << "Tab " << tab + 1 << " stops on " << (focus ? G_OBJECT_TYPE_NAME(focus) : "nothing");
+        }
+        if (c.scrolls) {
+            ASSERT_NE(pane, nullptr) << "Tab never reaches the texts";
+            while (gtk_window_get_focus(dialog) != pane) ASSERT_TRUE(pressKey(dialog, GDK_KEY_Tab));
+            GtkAdjustment* rows = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(pane));
+            const double top = gtk_adjustment_get_value(rows);
+            ASSERT_TRUE(pressKey(dialog, GDK_KEY_Page_Down));
+            EXPECT_TRUE(spinUntil([&] { return gtk_adjustment_get_value(rows) > top; }))
+                << "Page Down does not scroll the texts";
+        }
 
         // Escape closes it, as it did.
         Watch open(GTK_WIDGET(dialog));
