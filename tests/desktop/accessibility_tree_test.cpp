@@ -686,6 +686,42 @@ TEST_F(BusAccessibility, WhatTheChatOrTheMenuSheetCoversIsNotRead) {
 #endif
 }
 
+// While the site's login dialog holds the page's load, the main screen is
+// read as it shows: its loading bar as the page's loading, not by its
+// toolkit's name, and no control where only a clear layer takes the pointer
+// off the page.
+TEST_F(BusAccessibility, WhileTheLoginDialogHoldsALoadTheMainScreenIsReadInWords) {
+#ifndef TWK_ATSPI_TREE
+    GTEST_SKIP() << "built without the AT-SPI reader";
+#else
+    if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus; its ctest entry runs one";
+    desktop_test::TempFolder folder;
+    test_support::FixtureServer server;
+    ASSERT_TRUE(serveOnePage(server, folder.path(), "<!doctype html><title>Shop</title><p>Shop"));
+    const nlohmann::json config{
+        {"launchUrl", server.url("/index.html")},
+        {"appIdentity", {{"appId", "org.example.ReaderLogin"}, {"name", "Reader Login"}}},
+        {"pageNavigationLoader", true},
+        {"navigationLoader", {{"type", "ProgressBar"}}},
+        {"secondaryFooter",
+         {{"menus",
+           {{{"regex", ".*"}, {"items", {{{"label", "Login"}, {"url", server.url("/protected/secret.html")}}}}}}}}}};
+    desktop_test::writeFile(folder / "config.json", config.dump());
+    auto app = startApp(folder / "home", folder / "config.json", std::string(TWK_SOURCE_DIR) + "/examples/demo");
+    ASSERT_TRUE(app);
+    const std::vector<std::string> unheard{"GtkProgressBar", "touchBlocker"};
+    ReaderRun run;
+    for (int attempt = 0; attempt < 3 && run.out.empty(); ++attempt)
+        run = readTree("Reader Login", "filler\tShop", "30");
+    run = clickUntilRead("Reader Login", "push button\tLogin", "password text\tPassword", unheard);
+    EXPECT_NE(run.out.find("password text\tPassword"), std::string::npos) << "no login dialog:\n" << run.out;
+    EXPECT_NE(run.out.find("progress bar\tLoading page\n"), std::string::npos) << run.out;
+    for (const auto& line : unheard)
+        EXPECT_EQ(run.out.find(line), std::string::npos) << line << " is read:\n" << run.out;
+    stopApp(*app);
+#endif
+}
+
 // The app's chrome as a screen reader meets it: the menu bar's expand button
 // by what it opens, each entry by its whole label (the bar cuts a long one on
 // a narrow window), an entry that draws nothing not at all, and a floating
