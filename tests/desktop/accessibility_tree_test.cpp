@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -55,19 +56,30 @@ struct ReaderRun {
 };
 
 #ifdef TWK_ATSPI_TREE
+// How the reader reads: `states`, the lines say which object has the focus,
+// which can take it and what each is described as; `boxes`, where each is in
+// its window; `absent`, it reads until none of these texts is in the tree
+// either.
+struct ReadOptions {
+    bool states = false;
+    bool boxes = false;
+    std::vector<std::string> absent{};
+};
+
 // Runs the reader on `app` until it ends (once `expected` is in the tree, or
-// after `seconds`); the main loop answers its questions meanwhile. `states`:
-// the lines say which object has the focus and what each is described as.
+// after `seconds`); the main loop answers its questions meanwhile.
 ReaderRun readTree(const char* app, const char* expected = "page tab\tOffers", const char* seconds = "10",
-                   bool states = false) {
+                   const ReadOptions& options = {}) {
     ReaderRun run;
-    const char* plain[] = {TWK_ATSPI_TREE, app, expected, seconds, nullptr};
-    const char* withStates[] = {TWK_ATSPI_TREE, "--states", app, expected, seconds, nullptr};
-    const char** argv = states ? withStates : plain;
+    std::vector<const char*> argv{TWK_ATSPI_TREE};
+    if (options.states) argv.push_back("--states");
+    if (options.boxes) argv.push_back("--boxes");
+    for (const auto& text : options.absent) argv.insert(argv.end(), {"--absent", text.c_str()});
+    argv.insert(argv.end(), {app, expected, seconds, nullptr});
     GPid pid = 0;
     int outFd = -1;
     GError* error = nullptr;
-    if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
+    if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv.data()), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
                                   nullptr, &pid, nullptr, &outFd, nullptr, &error)) {
         ADD_FAILURE() << (error ? error->message : "no reader");
         g_clear_error(&error);
@@ -144,6 +156,81 @@ TEST_F(BusAccessibility, AScreenReaderFindsTheButtonsAndTabItemsByRoleAndName) {
     for (int attempt = 0; attempt < 3 && run.out.empty(); ++attempt) run = readTree(app);
     for (const char* line : {"push button\tSave changes", "push button\tClose", "page tab\tHome", "page tab\tOffers"})
         EXPECT_NE(run.out.find(line), std::string::npos) << line << " not in:\n" << run.out;
+#endif
+}
+
+// What a reader reads of the host's drawing is what the eye sees: a control
+// under an opaque colour over all of it is not read, one that shows in part
+// (beside a panel, through a colour one sees through, in a rounded panel's
+// corner, above a fill its frame clips) is.
+TEST_F(BusAccessibility, WhatIsDrawnOpaquelyOverAllOfAControlKeepsItFromAReader) {
+#ifndef TWK_ATSPI_TREE
+    GTEST_SKIP() << "built without the AT-SPI reader";
+#else
+    if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus; its ctest entry runs one";
+    const ui::Color opaque{0.2, 0.3, 0.4, 1}, seeThrough{0.2, 0.3, 0.4, 0.5};
+    auto control = [](const char* name) {
+        return ui::HStack(ui::Text(name)).onTap([] {}).frame({.width = 60, .height = 30});
+    };
+    struct Case {
+        const char* drawing;
+        std::function<ui::Node()> tree;
+        std::vector<std::string> heard, unheard;
+    };
+    const std::vector<Case> cases{
+        {"a screen over the whole window",
+         [&] { return ui::ZStack(control("Beneath"), ui::ZStack(ui::ColorView(opaque), ui::Text("In front"))); },
+         {"label\tIn front"},
+         {"push button\tBeneath"}},
+        {"a screen one sees through",
+         [&] { return ui::ZStack(control("Beneath"), ui::ZStack(ui::ColorView(seeThrough), ui::Text("In front"))); },
+         {"label\tIn front", "push button\tBeneath"},
+         {}},
+        {"a panel over the lower half",
+         [&] {
+             return ui::ZStack(
+                 ui::VStack(control("Above"), ui::Spacer(), control("Below")),
+                 ui::VStack(ui::Spacer(), ui::ZStack(ui::ColorView(opaque), ui::Text("Panel")).frame({.height = 400})));
+         },
+         {"push button\tAbove", "label\tPanel"},
+         {"push button\tBelow"}},
+        {"a rounded panel, its corner over a control",
+         [&] {
+             return ui::ZStack({.alignment = ui::Alignment::topLeading}, control("Corner"),
+                               ui::ZStack(ui::RoundedRectangle(120).fill(opaque), ui::Text("Panel")));
+         },
+         {"push button\tCorner", "label\tPanel"},
+         {}},
+        {"a fill moved over a control and clipped by its frame",
+         [&] {
+             return ui::VStack(control("Header"),
+                               ui::ZStack(ui::ColorView(opaque).offset(0, -200), ui::Text("Clipped"))
+                                   .frame({.height = 300})
+                                   .clipShape({ui::ShapeKind::rectangle}),
+                               ui::Spacer());
+         },
+         {"push button\tHeader", "label\tClipped"},
+         {}},
+    };
+    auto model = std::make_shared<Model>();
+    show(ui::Node(Fn<44>([model, &cases](ui::Context& cx) {
+        cx.observe(*model);
+        return cases[static_cast<std::size_t>(model->count.get())].tree();
+    })));
+    const char* app = g_get_prgname();
+    ASSERT_NE(app, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.drawing);
+        model->count.set(static_cast<int>(&c - cases.data()));
+        settle();
+        ReaderRun run;
+        for (int attempt = 0; attempt < 3 && run.out.empty(); ++attempt)
+            run = readTree(app, c.heard.back().c_str(), "5", {.absent = c.unheard});
+        for (const auto& line : c.heard)
+            EXPECT_NE(run.out.find(line), std::string::npos) << line << " not in:\n" << run.out;
+        for (const auto& line : c.unheard)
+            EXPECT_EQ(run.out.find(line), std::string::npos) << line << " is read, covered:\n" << run.out;
+    }
 #endif
 }
 
@@ -292,13 +379,14 @@ void stopApp(AppProcess& app) {
 }
 
 // The lines of the reader's tree with their depth (leading blanks / 2), role
-// and name, and (read with states) whether the object has the focus and its
-// description.
+// and name, (read with states) whether the object has the focus or can take
+// it and its description, and (read with boxes) where it is in its window.
 struct TreeLine {
     int depth = 0;
     std::string role, name;
-    bool focused = false;
+    bool focused = false, focusable = false;
     std::string description;
+    std::optional<desktop_test::ScreenBox> box;
 };
 
 std::vector<TreeLine> treeLines(const std::string& out) {
@@ -320,7 +408,12 @@ std::vector<TreeLine> treeLines(const std::string& out) {
             const std::string text = line.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
             if (field == 0) t.name = text;
             else if (text == "focused") t.focused = true;
-            else if (text.starts_with("description: ")) t.description = text.substr(13);
+            else if (text == "focusable") t.focusable = true;
+            else if (text.starts_with("box: ")) {
+                desktop_test::ScreenBox box;
+                if (std::sscanf(text.c_str(), "box: %d %d %d %d", &box.left, &box.top, &box.width, &box.height) == 4)
+                    t.box = box;
+            } else if (text.starts_with("description: ")) t.description = text.substr(13);
             at = next;
         }
         lines.push_back(t);
@@ -375,6 +468,23 @@ std::vector<std::string> typeNamed(const std::vector<TreeLine>& lines) {
     return found;
 }
 
+// Presses `key` in `window` as a person does and waits until the window has
+// had it (its release seen after the press), so what the key does is done.
+bool pressKey(GtkWindow* window, guint key) {
+    GtkEventController* keys = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+    int released = 0;
+    g_signal_connect(keys, "key-released",
+                     G_CALLBACK(+[](GtkEventControllerKey*, guint, guint, GdkModifierType, gpointer data) {
+                         ++*static_cast<int*>(data);
+                     }),
+                     &released);
+    gtk_widget_add_controller(GTK_WIDGET(window), keys);
+    const bool had = desktop_test::sendKey(window, key) && desktop_test::spinUntil([&] { return released > 0; });
+    gtk_widget_remove_controller(GTK_WIDGET(window), keys);
+    return had;
+}
+
 // The windows of this process shown now.
 std::vector<GtkWindow*> shownWindows() {
     std::vector<GtkWindow*> out;
@@ -396,6 +506,50 @@ std::vector<std::string> unnamedFillers(const std::string& out) {
     return found;
 }
 
+// Serves the demo's site from a copy in `folder`; the demo's configuration
+// for it (null when it cannot be served).
+nlohmann::json serveDemo(test_support::FixtureServer& server, const std::filesystem::path& folder) {
+    const std::filesystem::path demo = std::filesystem::path(TWK_SOURCE_DIR) / "examples" / "demo";
+    std::filesystem::copy(demo / "site", folder / "site", std::filesystem::copy_options::recursive);
+    if (!server.start(folder / "site")) return nullptr;
+    std::ifstream in(demo / "config.template.json");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (auto at = text.find("@PORT@"); at != std::string::npos; at = text.find("@PORT@"))
+        text.replace(at, 6, std::to_string(server.port()));
+    return nlohmann::json::parse(text);
+}
+
+// Clicks, as a person's pointer does, the middle of what the reader read (with
+// boxes) as `line` ("push button\tChat") in the window titled `title`.
+bool clickRead(const std::string& out, const std::string& line, const std::string& title) {
+    for (const auto& read : treeLines(out)) {
+        if (read.role + "\t" + read.name != line || !read.box) continue;
+        for (const auto& window : desktop_test::windowsOnScreen())
+            if (window.title == title)
+                return desktop_test::clickOnScreen(window.box.left + read.box->left + read.box->width / 2.0,
+                                                   window.box.top + read.box->top + read.box->height / 2.0);
+    }
+    ADD_FAILURE() << "no " << line << " to click in a window titled " << title << ":\n" << out;
+    return false;
+}
+
+// Clicks what the reader reads as `line` in `app`'s window (titled by the
+// app's name) once its page has loaded (while it loads, no click reaches the
+// main screen), until the reader reads `then`: a click while the window holds
+// its frame for the page drawing in its new place only ends that hold. Then
+// reads on until none of `absent` is read either.
+ReaderRun clickUntilRead(const std::string& app, const std::string& line, const std::string& then,
+                         const std::vector<std::string>& absent = {}) {
+    ReaderRun run;
+    for (int click = 0; click < 3 && run.out.find(then) == std::string::npos; ++click) {
+        run = readTree(app.c_str(), line.c_str(), "30", {.boxes = true, .absent = {"progress bar\t"}});
+        if (!clickRead(run.out, line, app)) return run;
+        run = readTree(app.c_str(), then.c_str(), "30");
+    }
+    if (!absent.empty()) run = readTree(app.c_str(), then.c_str(), "30", {.absent = absent});
+    return run;
+}
+
 }  // namespace
 #endif
 
@@ -404,7 +558,8 @@ std::vector<std::string> unnamedFillers(const std::string& out) {
 // button that opens a page of the site by the tab that opens it too, no
 // layer that only draws (no unnamed picture, colour or spacing), no layer
 // read by its widget type, the onboarding's page by its place and the web
-// view by its page's title.
+// view by its page's title. Neither the onboarding's next page nor the page
+// beneath the onboarding is read.
 TEST_F(BusAccessibility, TheDemoIsReadAsItsPagesControlsAndTexts) {
 #ifndef TWK_ATSPI_TREE
     GTEST_SKIP() << "built without the AT-SPI reader";
@@ -413,30 +568,30 @@ TEST_F(BusAccessibility, TheDemoIsReadAsItsPagesControlsAndTexts) {
     namespace fs = std::filesystem;
     desktop_test::TempFolder folder;
     const fs::path demo = fs::path(TWK_SOURCE_DIR) / "examples" / "demo";
-    fs::copy(demo / "site", folder / "site", fs::copy_options::recursive);
     test_support::FixtureServer server;
-    ASSERT_TRUE(server.start(folder / "site"));
-    std::ifstream in(demo / "config.template.json");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (auto at = text.find("@PORT@"); at != std::string::npos; at = text.find("@PORT@"))
-        text.replace(at, 6, std::to_string(server.port()));
-    auto config = nlohmann::json::parse(text);
+    auto config = serveDemo(server, folder.path());
+    ASSERT_FALSE(config.is_null());
     const std::string name = config["appIdentity"].value("name", std::string("Tarnwick"));
 
-    // A first start: the onboarding.
+    // A first start: the onboarding, over the site's page loaded beneath it.
+    // What the eye cannot see is not read: the page after the one shown, the
+    // site's page under them.
+    const std::vector<std::string> covered{"panel\tPage 2 of 2", "Your site, with native chrome",
+                                           "Downloads, inbox and more.", "filler\tTarnwick demo"};
     desktop_test::writeFile(folder / "config.json", config.dump());
     auto app = startApp(folder / "first", folder / "config.json", demo.string());
     ASSERT_TRUE(app);
     ReaderRun run;
     for (int attempt = 0; attempt < 3 && run.out.empty(); ++attempt)
-        run = readTree(name.c_str(), "page tab\tPage 2 of 2", "30");
+        run = readTree(name.c_str(), "page tab\tPage 2 of 2", "30", {.absent = covered});
     EXPECT_NE(run.out.find("page tab\tPage 1 of 2\tselected\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("page tab\tPage 2 of 2\n"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("pageDot"), std::string::npos) << run.out;
     EXPECT_EQ(unnamedLeaves(run.out), std::vector<std::string>{}) << run.out;
     // The page shown is named by its place, as its dot is.
-    for (const char* page : {"panel\tPage 1 of 2\n", "panel\tPage 2 of 2\n"})
-        EXPECT_NE(run.out.find(page), std::string::npos) << page << " not in:\n" << run.out;
+    EXPECT_NE(run.out.find("panel\tPage 1 of 2\n"), std::string::npos) << run.out;
+    for (const auto& unseen : covered)
+        EXPECT_EQ(run.out.find(unseen), std::string::npos) << unseen << " is read, covered:\n" << run.out;
     EXPECT_EQ(typeNamed(treeLines(run.out)), std::vector<std::string>{}) << run.out;
     stopApp(*app);
 
@@ -459,6 +614,110 @@ TEST_F(BusAccessibility, TheDemoIsReadAsItsPagesControlsAndTexts) {
     // The web view by the title of the page it shows, once that has loaded.
     run = readTree(name.c_str(), "filler\tTarnwick demo", "30");
     EXPECT_NE(run.out.find("filler\tTarnwick demo\n"), std::string::npos) << run.out;
+    stopApp(*app);
+#endif
+}
+
+// The demo's main screen under what the user opens over it, read as the eye
+// sees it: under the chat, which covers the whole window, nothing of the main
+// screen; under the menu sheet, which covers the lower half, the page above
+// it (dimmed, still in sight) but not the bars beneath it, and each of the
+// sheet's cells by its label alone (not with the initial drawn in place of its
+// picture). Closed, the main screen is read again.
+TEST_F(BusAccessibility, WhatTheChatOrTheMenuSheetCoversIsNotRead) {
+#ifndef TWK_ATSPI_TREE
+    GTEST_SKIP() << "built without the AT-SPI reader";
+#else
+    if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus; its ctest entry runs one";
+    namespace fs = std::filesystem;
+    desktop_test::TempFolder folder;
+    const fs::path demo = fs::path(TWK_SOURCE_DIR) / "examples" / "demo";
+    test_support::FixtureServer server;
+    auto config = serveDemo(server, folder.path());
+    ASSERT_FALSE(config.is_null());
+    config.erase("onboarding");
+    const std::string name = config["appIdentity"].value("name", std::string("Tarnwick"));
+    desktop_test::writeFile(folder / "config.json", config.dump());
+    auto app = startApp(folder / "home", folder / "config.json", demo.string());
+    ASSERT_TRUE(app);
+
+    struct Case {
+        const char* screen;
+        std::vector<std::string> clicks;   // in order, each once it is read
+        std::string shown;                 // read once the screen is up
+        std::vector<std::string> heard;    // read with it
+        std::vector<std::string> unheard;  // what it covers
+    };
+    const Case cases[] = {
+        {"the chat",
+         {"push button\tChat"},
+         "filler\tDemo chat",
+         {},
+         {"page tab\tHome", "push button\tChat", "push button\tDownloads", "filler\tTarnwick demo"}},
+        {"the menu sheet",
+         {"page tab\tPage 2", "push button\tShow all menu items"},
+         "label\tInbox",
+         {"filler\tSecond page\n", "push button\tStart\n", "push button\tInbox\n", "push button\tReport\n",
+          "push button\tDownloads\n"},
+         {"push button\tS ", "push button\tP ", "push button\tR ", "page tab\tHome", "push button\tChat",
+          "push button\tShow all menu items"}},
+    };
+    ReaderRun run;
+    for (int attempt = 0; attempt < 3 && run.out.empty(); ++attempt)
+        run = readTree(name.c_str(), "filler\tTarnwick demo", "30");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        for (std::size_t i = 0; i < c.clicks.size(); ++i)
+            run = i + 1 < c.clicks.size() ? clickUntilRead(name, c.clicks[i], c.clicks[i + 1])
+                                          : clickUntilRead(name, c.clicks[i], c.shown, c.unheard);
+        EXPECT_NE(run.out.find(c.shown), std::string::npos) << run.out;
+        for (const auto& line : c.heard)
+            EXPECT_NE(run.out.find(line), std::string::npos) << line << " not in:\n" << run.out;
+        for (const auto& line : c.unheard)
+            EXPECT_EQ(run.out.find(line), std::string::npos) << line << " is read, covered:\n" << run.out;
+        // Nor what held only what is covered.
+        EXPECT_EQ(unnamedLeaves(run.out), std::vector<std::string>{}) << run.out;
+        // Escape closes it, and the main screen is read again.
+        ASSERT_TRUE(desktop_test::typeOnScreen("", GDK_KEY_Escape));
+        run = readTree(name.c_str(), "page tab\tHome", "30", {.absent = {c.shown}});
+        EXPECT_NE(run.out.find("page tab\tHome"), std::string::npos) << "not read again:\n" << run.out;
+    }
+    stopApp(*app);
+#endif
+}
+
+// While the site's login dialog holds the page's load, the main screen is
+// read as it shows: its loading bar as the page's loading, not by its
+// toolkit's name, and no control where only a clear layer takes the pointer
+// off the page.
+TEST_F(BusAccessibility, WhileTheLoginDialogHoldsALoadTheMainScreenIsReadInWords) {
+#ifndef TWK_ATSPI_TREE
+    GTEST_SKIP() << "built without the AT-SPI reader";
+#else
+    if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus; its ctest entry runs one";
+    desktop_test::TempFolder folder;
+    test_support::FixtureServer server;
+    ASSERT_TRUE(serveOnePage(server, folder.path(), "<!doctype html><title>Shop</title><p>Shop"));
+    const nlohmann::json config{
+        {"launchUrl", server.url("/index.html")},
+        {"appIdentity", {{"appId", "org.example.ReaderLogin"}, {"name", "Reader Login"}}},
+        {"pageNavigationLoader", true},
+        {"navigationLoader", {{"type", "ProgressBar"}}},
+        {"secondaryFooter",
+         {{"menus",
+           {{{"regex", ".*"}, {"items", {{{"label", "Login"}, {"url", server.url("/protected/secret.html")}}}}}}}}}};
+    desktop_test::writeFile(folder / "config.json", config.dump());
+    auto app = startApp(folder / "home", folder / "config.json", std::string(TWK_SOURCE_DIR) + "/examples/demo");
+    ASSERT_TRUE(app);
+    const std::vector<std::string> unheard{"GtkProgressBar", "touchBlocker"};
+    ReaderRun run;
+    for (int attempt = 0; attempt < 3 && run.out.empty(); ++attempt)
+        run = readTree("Reader Login", "filler\tShop", "30");
+    run = clickUntilRead("Reader Login", "push button\tLogin", "password text\tPassword", unheard);
+    EXPECT_NE(run.out.find("password text\tPassword"), std::string::npos) << "no login dialog:\n" << run.out;
+    EXPECT_NE(run.out.find("progress bar\tLoading page\n"), std::string::npos) << run.out;
+    for (const auto& line : unheard)
+        EXPECT_EQ(run.out.find(line), std::string::npos) << line << " is read:\n" << run.out;
     stopApp(*app);
 #endif
 }
@@ -571,7 +830,13 @@ TEST_F(BusAccessibility, EveryDialogIsNamedReadsEachButtonOnceMarksItsDefaultAnd
         bool opensOnAField;
         bool spacedAsThePageAlert = false;  // its text as far below the window's top as the page alert's
         std::vector<std::pair<std::string, std::string>> fields{};  // each field's role and name, in order
+        bool scrolls = false;                                       // its text is taller than the window has room for
     };
+    // A notice of some 4,000 characters, too long for the window.
+    std::string notice;
+    for (int sentence = 1; notice.size() < 4000; ++sentence)
+        notice +=
+            (notice.empty() ? "" : " ") + std::string("Sentence ") + std::to_string(sentence) + " of a long notice.";
     const Case cases[] = {
         {"the page's alert",
          [&] {
@@ -640,6 +905,16 @@ TEST_F(BusAccessibility, EveryDialogIsNamedReadsEachButtonOnceMarksItsDefaultAnd
          {"Open", "Save As…", "Close"},
          "Open",
          false},
+        {"a page's alert longer than its window",
+         [&] { app::WebViewAlertsHandler::runJavaScriptAlert(*page, notice, mainFrame, makeAlertCompletion([] {})); },
+         notice,
+         notice,
+         {"OK"},
+         "OK",
+         false,
+         false,
+         {},
+         true},
     };
     const char* app = g_get_prgname();
     ASSERT_NE(app, nullptr);
@@ -660,7 +935,7 @@ TEST_F(BusAccessibility, EveryDialogIsNamedReadsEachButtonOnceMarksItsDefaultAnd
 
         ReaderRun run;
         for (int attempt = 0; attempt < 3 && run.out.empty(); ++attempt)
-            run = readTree(app, ("label\t" + c.text).c_str(), "10", /*states=*/true);
+            run = readTree(app, ("label\t" + c.text).c_str(), "10", {.states = true});
         const auto lines = windowShowing(treeLines(run.out), c.text);
         ASSERT_FALSE(lines.empty()) << "no window shows " << c.text << " in:\n" << run.out;
         std::string shown;
@@ -697,6 +972,9 @@ TEST_F(BusAccessibility, EveryDialogIsNamedReadsEachButtonOnceMarksItsDefaultAnd
             EXPECT_EQ(focused[0]->role, "push button") << shown;
             EXPECT_EQ(focused[0]->name, c.defaultButton) << shown;
         }
+        // Nothing a reader can land on goes unnamed (a pane around the texts).
+        for (const auto& line : lines)
+            EXPECT_FALSE(line.focusable && line.name.empty()) << line.role << " takes the focus unnamed:\n" << shown;
 
         // What it shows, read from the X server's pixels: where its text's
         // ink starts below the window's top, and, when it opens on a button,
@@ -745,6 +1023,31 @@ TEST_F(BusAccessibility, EveryDialogIsNamedReadsEachButtonOnceMarksItsDefaultAnd
         std::filesystem::create_directories(artifacts);
         EXPECT_TRUE(saveWidgetPng(GTK_WIDGET(dialog),
                                   (artifacts / ("dialog-read-" + std::to_string(&c - cases) + ".png")).string()));
+
+        // Tab, pressed as a person does, goes round the fields, the buttons
+        // and the texts a person can select to copy, and stops on nothing
+        // else; on the pane of texts only where they scroll, and the keys
+        // scroll them there.
+        GtkWidget* pane = nullptr;
+        for (std::size_t tab = 0; tab <= c.fields.size() + c.buttons.size() + 1; ++tab) {
+            ASSERT_TRUE(pressKey(dialog, GDK_KEY_Tab));
+            GtkWidget* focus = gtk_window_get_focus(dialog);
+            const bool field = focus && (gtk_widget_get_ancestor(focus, GTK_TYPE_ENTRY) ||
+                                         gtk_widget_get_ancestor(focus, GTK_TYPE_PASSWORD_ENTRY));
+            const bool text = focus && GTK_IS_LABEL(focus) && *gtk_label_get_text(GTK_LABEL(focus));
+            if (c.scrolls && focus && GTK_IS_SCROLLED_WINDOW(focus)) pane = focus;
+            EXPECT_TRUE(focus && (GTK_IS_BUTTON(focus) || field || text || focus == pane))
+                << "Tab " << tab + 1 << " stops on " << (focus ? G_OBJECT_TYPE_NAME(focus) : "nothing");
+        }
+        if (c.scrolls) {
+            ASSERT_NE(pane, nullptr) << "Tab never reaches the texts";
+            while (gtk_window_get_focus(dialog) != pane) ASSERT_TRUE(pressKey(dialog, GDK_KEY_Tab));
+            GtkAdjustment* rows = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(pane));
+            const double top = gtk_adjustment_get_value(rows);
+            ASSERT_TRUE(pressKey(dialog, GDK_KEY_Page_Down));
+            EXPECT_TRUE(spinUntil([&] { return gtk_adjustment_get_value(rows) > top; }))
+                << "Page Down does not scroll the texts";
+        }
 
         // Escape closes it, as it did.
         Watch open(GTK_WIDGET(dialog));
@@ -880,10 +1183,11 @@ TEST_F(BusAccessibility, NothingOfTheAppIsReadBeforeTheStartupLockIsAnswered) {
     ASSERT_TRUE(desktop_test::typeOnScreen("lockpass7", GDK_KEY_Return));
     run = {};
     for (int attempt = 0; attempt < 3 && run.out.find("statement-5.pdf") == std::string::npos; ++attempt)
-        run = readTree("Reader Lock", "statement-5.pdf", "30");
-    // The clicked notification was answered: stored, its row in the inbox beneath.
-    for (const char* line : {"statement-5.pdf", "Private Files", "Private 6"})
+        run = readTree("Reader Lock", "statement-5.pdf", "30", {.absent = {"Private 6"}});
+    for (const char* line : {"statement-5.pdf", "Private Files"})
         EXPECT_NE(run.out.find(line), std::string::npos) << line << " not in:\n" << run.out;
+    // The inbox beneath, which the downloads screen covers, is not read.
+    EXPECT_EQ(run.out.find("Private 6"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("password text"), std::string::npos) << run.out;
     // The page's alert, held until now, comes up.
     run = {};
@@ -917,6 +1221,10 @@ TEST_F(BusAccessibility, NothingOfTheAppIsReadBeforeTheStartupLockIsAnswered) {
     run = readTree("Reader Lock", "Do you want to use GTK Inspector?", "30");
     EXPECT_NE(run.out.find("Do you want to use GTK Inspector?"), std::string::npos) << run.out;
     stopApp(*app);
+    // The clicked notification was answered: stored for the inbox.
+    const auto stored =
+        app::CoreDataNotificationService(std::make_shared<app::CoreDataManager>("Tarnwick", data)).fetchNotifications();
+    EXPECT_TRUE(std::any_of(stored.begin(), stored.end(), [](const auto& n) { return n.title == "Private 6"; }));
 #endif
 }
 

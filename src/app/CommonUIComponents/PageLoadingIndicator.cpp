@@ -100,7 +100,8 @@ ui::Node PageLoadingIndicator::body(ui::Context& cx) const {
                            ui::ProgressBar({.style = ui::ProgressArgs::Style::linear,
                                             .value = shownProgress(args.progress.get()),
                                             .tint = colorFromHexString(data.loaderColor.value_or("#0029FF"), 1.0)})
-                               .accessibilityId(kProgressBarId),
+                               .accessibilityId(kProgressBarId)
+                               .accessibility({.label = kProgressBarName}),
                            ui::Spacer()));
         case NavigationLoaderType::CircularLoader:
             return CircularProgressBar({.rotation = 0,

@@ -76,4 +76,8 @@ inline constexpr const char* kProgressBarId = "pageLoadingBar";
 inline constexpr const char* kLoaderBackgroundId = "loaderBackground";
 inline constexpr const char* kLoaderAnimationId = "loaderAnimation";
 
+// What a screen reader calls the linear bar (with its value), rather than
+// nothing or the toolkit's name for it.
+inline constexpr const char* kProgressBarName = "Loading page";
+
 }  // namespace twk::app

@@ -44,6 +44,7 @@ GtkHost::Impl::~Impl() {
     if (focusMoves && window) g_signal_handler_disconnect(window, focusMoves);
     if (focusLanded && window) g_signal_handler_disconnect(window, focusLanded);
     pointer.reset();
+    covers.reset();
     if (window && gtk_window_get_child(window) == overlay) gtk_window_set_child(window, nullptr);
     if (overlay) {
         hw::detach(overlay);
@@ -134,6 +135,7 @@ GtkHost::GtkHost(GtkWindow* window, ui::Node root, GtkHostOptions options)
     impl_->focusMoves = host::moveFocusInReadingOrder(window, impl_);
     impl_->focusLanded = host::keepFocusOffPageHelpers(window, impl_);
     impl_->pointer = std::make_unique<host::PointerFollower>(window);
+    impl_->covers = std::make_unique<host::CoverWatch>(window, impl_->overlay);
 }
 
 GtkHost::GtkHost(ui::Node root, GtkHostOptions options) : impl_(std::make_shared<Impl>(std::move(options))) {
@@ -240,6 +242,7 @@ void GtkHost::Impl::render(const Node& tree) {
     cancelUnshownImages();
     syncAlerts();
     if (overlay) host::hideWhatOnlyDraws(overlay);
+    if (covers) covers->stale();
     if (std::exchange(layoutNow, false)) layOutNow();
     // Once drawn: the keyboard leaves a control that another screen now covers.
     if (window && !focusCheckPending) {

@@ -25,6 +25,10 @@ constexpr const char* kOwnFocusRules = "twk-own-focus-rules";
 constexpr const char* kNamed = "twk-a11y-named";
 // Marks a widget the host hid from screen readers: 1 hidden, 2 shown.
 constexpr const char* kHiddenState = "twk-a11y-hidden";
+// Why: it only draws (hideWhatOnlyDraws), or it lies under what is drawn over
+// it (markCovered).
+constexpr const char* kOnlyDraws = "twk-a11y-only-draws";
+constexpr const char* kCovered = "twk-a11y-covered";
 // Marks a widget a platform view's provider made (a web view, a video): its
 // own inside is its own.
 constexpr const char* kForeign = "twk-foreign-widget";
@@ -57,11 +61,17 @@ bool presentsItself(GtkWidget* w) {
     }
 }
 
-void setHidden(GtkWidget* w, bool hidden) {
+void syncHidden(GtkWidget* w) {
+    const bool hidden = g_object_get_data(G_OBJECT(w), kOnlyDraws) || g_object_get_data(G_OBJECT(w), kCovered);
     const gpointer want = GINT_TO_POINTER(hidden ? 1 : 2);
     if (g_object_get_data(G_OBJECT(w), kHiddenState) == want) return;
     g_object_set_data(G_OBJECT(w), kHiddenState, want);
     gtk_accessible_update_state(GTK_ACCESSIBLE(w), GTK_ACCESSIBLE_STATE_HIDDEN, hidden, -1);
+}
+
+void setHidden(GtkWidget* w, bool onlyDraws) {
+    g_object_set_data(G_OBJECT(w), kOnlyDraws, GINT_TO_POINTER(onlyDraws ? 1 : 0));
+    syncHidden(w);
 }
 
 // Hides the parts of `w` that only draw; whether anything under `w` (or `w`
@@ -75,8 +85,9 @@ bool hideDrawingLayers(GtkWidget* w) {
     // A platform view's widget is presented as its maker presents it.
     if (g_object_get_data(G_OBJECT(w), kForeign)) return true;
     bool kept = presentsItself(w);
+    // What lies under what is drawn over it leaves nothing to read either.
     for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
-        kept = hideDrawingLayers(c) || kept;
+        kept = (hideDrawingLayers(c) && !g_object_get_data(G_OBJECT(c), kCovered)) || kept;
     setHidden(w, !kept);
     return kept;
 }
@@ -275,6 +286,13 @@ bool inFront(GtkWidget* root, GtkWidget* control) {
     GtkWidget* picked =
         gtk_widget_pick(root, box.origin.x + box.size.width / 2, box.origin.y + box.size.height / 2, GTK_PICK_DEFAULT);
     return picked && (picked == control || gtk_widget_is_ancestor(picked, control));
+}
+
+bool markCovered(GtkWidget* widget, bool covered) {
+    if ((g_object_get_data(G_OBJECT(widget), kCovered) != nullptr) == covered) return false;
+    g_object_set_data(G_OBJECT(widget), kCovered, GINT_TO_POINTER(covered ? 1 : 0));
+    syncHidden(widget);
+    return true;
 }
 
 void hideWhatOnlyDraws(GtkWidget* root) {

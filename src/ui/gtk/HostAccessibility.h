@@ -44,6 +44,11 @@ bool inFront(GtkWidget* root, GtkWidget* control);
 // The toolkit hides a widget with everything inside it, so a container
 // holding a control stays. Run after each render.
 void hideWhatOnlyDraws(GtkWidget* root);
+// Hides `widget` from screen readers while it lies wholly under what is drawn
+// over it (HostCovered.h), whatever it holds; whether that changed. A
+// container left holding only such widgets is hidden by the next
+// hideWhatOnlyDraws.
+bool markCovered(GtkWidget* widget, bool covered);
 // Marks a widget that a platform view's provider made.
 void markForeign(GtkWidget* widget);
 bool isForeign(GtkWidget* widget);

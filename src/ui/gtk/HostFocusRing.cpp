@@ -34,8 +34,8 @@ Paint ownPaint(GtkWidget* w) {
         const hw::ShapeStyle& s = hw::shapeStyle(w);
         // A circle or an ellipse leaves the corners of its box to what is beneath.
         if (s.fill && s.path != hw::ShapePath::circle && s.path != hw::ShapePath::ellipse) fill = s.fill;
-    } else if (const auto* noted = static_cast<const Color*>(g_object_get_data(G_OBJECT(w), kFill))) {
-        fill = *noted;
+    } else {
+        fill = notedFill(w);
     }
     if (!fill || fill->alpha <= 0.001) return {};
     if (!opaque(*fill)) return {Paint::other};
@@ -77,6 +77,11 @@ void noteFill(GtkWidget* widget, const std::optional<Color>& fill) {
     g_object_set_data_full(
         G_OBJECT(widget), kFill, fill ? new Color(*fill) : nullptr,
         +[](gpointer data) { delete static_cast<Color*>(data); });
+}
+
+std::optional<Color> notedFill(GtkWidget* widget) {
+    const auto* noted = static_cast<const Color*>(g_object_get_data(G_OBJECT(widget), kFill));
+    return noted ? std::optional<Color>(*noted) : std::nullopt;
 }
 
 std::optional<Color> colourBehind(GtkWidget* control, GtkWidget* root) {

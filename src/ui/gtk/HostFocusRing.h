@@ -24,6 +24,8 @@ void noteFocusRing(GtkWidget* ringWidget, GtkWidget* outer, const ModifierPlan::
 // Notes the colour a widget paints over its whole box through its style (the
 // root, a sheet's panel); none: it paints nothing.
 void noteFill(GtkWidget* widget, const std::optional<Color>& fill);
+// The colour noted for `widget` by noteFill; none when none was.
+std::optional<Color> notedFill(GtkWidget* widget);
 // The one colour drawn behind `control` over its whole box: what is drawn
 // before it (a colour beneath it in a stack, a background) up the widget tree
 // to `root`. None when that is not one known colour: a web page, a picture, a

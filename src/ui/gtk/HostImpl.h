@@ -19,6 +19,7 @@
 
 #include "ui/Runtime.h"
 #include "ui/gtk/GtkHost.h"
+#include "ui/gtk/HostCovered.h"
 #include "ui/gtk/HostLayout.h"
 #include "ui/gtk/HostPointer.h"
 #include "ui/gtk/HostPresentation.h"
@@ -81,6 +82,8 @@ struct GtkHost::Impl : std::enable_shared_from_this<Impl> {
     bool focusCheckPending = false;
     // Keeps GTK's widget under a resting pointer in step with what is drawn.
     std::unique_ptr<host::PointerFollower> pointer;
+    // Keeps what lies under what is drawn over it from screen readers.
+    std::unique_ptr<host::CoverWatch> covers;
     Size reportedSize{};
     // A view that reports its size has entered: lay out before the reactions.
     bool layoutNow = false;

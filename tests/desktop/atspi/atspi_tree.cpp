@@ -1,21 +1,27 @@
 // Prints what a screen reader sees of one application over AT-SPI: one line
 // per accessible, indented by two blanks a level, its role name and its name
 // separated by a tab, and "\tselected" after one read as selected, in tree
-// order. With --states a line also says "\tfocused" and "\tdefault" for
-// those states and, after "\tdescription: ", the description a reader speaks
-// after the name, when there is one. The application is found by its name on
-// the accessibility bus, waiting up to a limit for it to appear and to hold a
-// line with the text given as the second argument.
-//   atspi-tree [--states] APP_NAME EXPECTED_TEXT [SECONDS]
+// order. With --states a line also says "\tfocused", "\tfocusable" and
+// "\tdefault" for those states and, after "\tdescription: ", the description
+// a reader speaks after the name, when there is one. With --boxes it says
+// where the object is in its window, after "\tbox: " (left, top, width and
+// height in pixels). The application is found by its name on the
+// accessibility bus, waiting up to a limit for it to appear and to hold a
+// line with the text given as the second argument and none with a text given
+// after --absent; past the limit it prints the tree as it is then and fails.
+//   atspi-tree [--states] [--boxes] [--absent TEXT]... APP_NAME EXPECTED_TEXT [SECONDS]
 #include <atspi/atspi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
 bool withStates = false;
+bool withBoxes = false;
 
 void walk(AtspiAccessible* node, std::string& out, int depth) {
     if (!node || depth > 64) return;
@@ -29,6 +35,7 @@ void walk(AtspiAccessible* node, std::string& out, int depth) {
     std::string more;
     if (withStates) {
         if (states && atspi_state_set_contains(states, ATSPI_STATE_FOCUSED)) more += "\tfocused";
+        if (states && atspi_state_set_contains(states, ATSPI_STATE_FOCUSABLE)) more += "\tfocusable";
         if (states && atspi_state_set_contains(states, ATSPI_STATE_IS_DEFAULT)) more += "\tdefault";
         gchar* description = atspi_accessible_get_description(node, &error);
         g_clear_error(&error);
@@ -36,6 +43,17 @@ void walk(AtspiAccessible* node, std::string& out, int depth) {
         g_free(description);
     }
     if (states) g_object_unref(states);
+    if (withBoxes) {
+        if (AtspiComponent* component = atspi_accessible_get_component_iface(node)) {
+            if (AtspiRect* box = atspi_component_get_extents(component, ATSPI_COORD_TYPE_WINDOW, &error)) {
+                more += "\tbox: " + std::to_string(box->x) + " " + std::to_string(box->y) + " " +
+                        std::to_string(box->width) + " " + std::to_string(box->height);
+                g_free(box);
+            }
+            g_clear_error(&error);
+            g_object_unref(component);
+        }
+    }
     out += std::string(static_cast<std::size_t>(depth) * 2, ' ') + (role ? role : "") + "\t" + (name ? name : "") +
            (selected ? "\tselected" : "") + more + "\n";
     g_free(role);
@@ -73,13 +91,20 @@ std::string appTree(const char* appName) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::string(argv[1]) == "--states") {
-        withStates = true;
-        --argc;
-        ++argv;
+    std::vector<std::string> absent;
+    while (argc > 1 && std::string(argv[1]).starts_with("--")) {
+        const std::string option = argv[1];
+        if (option == "--states") withStates = true;
+        else if (option == "--boxes") withBoxes = true;
+        else if (option == "--absent" && argc > 2) absent.emplace_back(argv[2]);
+        else break;
+        const int used = option == "--absent" ? 2 : 1;
+        argc -= used;
+        argv += used;
     }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: atspi-tree [--states] APP_NAME EXPECTED_TEXT [SECONDS]\n");
+        std::fprintf(stderr,
+                     "usage: atspi-tree [--states] [--boxes] [--absent TEXT]... APP_NAME EXPECTED_TEXT [SECONDS]\n");
         return 2;
     }
     const double limit = argc > 3 ? std::atof(argv[3]) : 20;
@@ -89,11 +114,17 @@ int main(int argc, char** argv) {
     }
     const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(limit * G_USEC_PER_SEC);
     std::string tree;
-    // The application registers and fills its tree after it starts: ask
-    // again until the expected text is there or the limit has passed.
+    // The application registers and fills its tree after it starts, and
+    // changes it as its screens change: ask again until the expected text is
+    // there and none of the absent ones, or the limit has passed.
+    auto settled = [&] {
+        return tree.find(argv[2]) != std::string::npos &&
+               std::none_of(absent.begin(), absent.end(),
+                            [&](const std::string& text) { return tree.find(text) != std::string::npos; });
+    };
     while (true) {
         tree = appTree(argv[1]);
-        if (tree.find(argv[2]) != std::string::npos || g_get_monotonic_time() > deadline) break;
+        if (settled() || g_get_monotonic_time() > deadline) break;
         g_usleep(50 * 1000);
     }
     if (tree.empty()) {
@@ -112,5 +143,5 @@ int main(int argc, char** argv) {
         g_object_unref(desktop);
     }
     std::fputs(tree.c_str(), stdout);
-    return tree.find(argv[2]) != std::string::npos ? 0 : 1;
+    return settled() ? 0 : 1;
 }

@@ -372,12 +372,14 @@ struct Screen {
                        args->coordinator ? args->coordinator->jsInterfaceEvent.get() : std::nullopt,
                        [self](const std::optional<JSInterfaceEvents>& event) { self.handleJSInterfaceEvents(event); });
         // No touch reaches the content while the page loads; nothing is drawn
-        // differently (a clear layer over everything takes the touches).
+        // differently (a clear layer over everything takes the touches). The
+        // layer is no control: neither Tab nor a screen reader stops on it.
         node = ui::ZStack({.alignment = ui::Alignment::center}, std::move(node),
                           isViewDisabled.get() ? ui::ColorView(ui::colors::clear)
                                                      .ignoresSafeArea(ui::allEdges)
                                                      .onTap([] {})
                                                      .accessibilityId(kMainScreenTouchBlockerId)
+                                                     .accessibility({.role = ui::AccessibilityRole::none})
                                                : ui::Empty());
         const AlertData& alert = alertData.get();
         node = std::move(node)

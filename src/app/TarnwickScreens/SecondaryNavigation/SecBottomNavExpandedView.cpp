@@ -88,9 +88,13 @@ ui::Node SecBottomNavExpandedView::body(ui::Context& cx) const {
         for (std::size_t i = 0; i < n; ++i) {
             const auto& item = (*args.data.items)[i];
             if (!item) continue;
+            // Read by its label alone: the initial drawn in place of a
+            // picture is not a word.
+            const bool labelled = item->label && !item->label->empty();
             cells.push_back(ui::Node(SecondaryNavExpandedCell(*item, colors.background, colors.text))
                                 .id(static_cast<long long>(i))
                                 .accessibilityId(menuCellId(i))
+                                .accessibility({.label = labelled ? item->label : std::nullopt})
                                 .onTap([onItemClick = args.onItemClick, item = *item] {
                                     if (onItemClick) onItemClick(item);
                                 }));

@@ -181,6 +181,36 @@ GtkWidget* lastText(GtkWidget* column) {
     return last;
 }
 
+// The keyboard stops on the scrolled texts only while they scroll, so that a
+// person can scroll them with the keys there; a screen reader then reads the
+// pane by the first text in it (the dialog's title, else its message). Left
+// to GTK, Tab stopped on the pane in every dialog, where it did nothing, and a
+// reader met a scroll pane without a name. Set once the dialog is shown, as
+// its focus is (presentFocused).
+void stopOnTextsWhileTheyScroll(const AlertTexts& texts) {
+    if (!texts.scroller) return;
+    constexpr const char* kNamedBy = "twk-alert-texts-named-by";
+    g_object_set_data(G_OBJECT(texts.scroller), kNamedBy, firstText(texts.column));
+    auto follow = +[](GtkAdjustment* rows, gpointer data) {
+        auto* scroller = GTK_WIDGET(data);
+        const bool scrolls =
+            gtk_adjustment_get_upper(rows) - gtk_adjustment_get_lower(rows) > gtk_adjustment_get_page_size(rows) + 0.5;
+        if (scrolls == gtk_widget_get_can_focus(scroller)) return;
+        // Not only not focusable: a scrolled window that cannot take the
+        // focus still tells Tab it took it, and Tab then stopped on nothing.
+        gtk_widget_set_can_focus(scroller, scrolls);
+        gtk_widget_set_focusable(scroller, scrolls);
+        auto* first = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(scroller), kNamedBy));
+        if (scrolls && first)
+            gtk_accessible_update_relation(GTK_ACCESSIBLE(scroller), GTK_ACCESSIBLE_RELATION_LABELLED_BY, first,
+                                           nullptr, -1);
+        else if (first) gtk_accessible_reset_relation(GTK_ACCESSIBLE(scroller), GTK_ACCESSIBLE_RELATION_LABELLED_BY);
+    };
+    follow(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(texts.scroller)), texts.scroller);
+    g_signal_connect_object(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(texts.scroller)), "changed",
+                            G_CALLBACK(follow), texts.scroller, GConnectFlags{});
+}
+
 // An alert's text field as the dialog shows it, for the eye and for a screen
 // reader. A secure one is a password entry: AT-SPI reads that kind alone as a
 // password field ("password text"), a hidden entry's text as plain text. GTK
@@ -725,6 +755,7 @@ void GtkPresenter::showAlert(PresentationHost on, Alert alert) {
                                        : preferred              ? gtk_window_get_default_widget(GTK_WINDOW(dialog))
                                        : closing                ? buttons[*closing]
                                                                 : nullptr);
+    stopOnTextsWhileTheyScroll(texts);
 }
 
 void GtkPresenter::presentShareSheet(PresentationHost on, ShareSheet sheet, bool) {
