@@ -13,6 +13,7 @@
 #include "core/TarnwickConfig.h"
 #include "modules/TarnwickBiometric/TarnwickBiometric.h"
 #include "platform/desktop/system/PamLocalAuthentication.h"
+#include "support/HeldAnswer.h"
 #include "support/PamMatrixStack.h"
 
 namespace fs = std::filesystem;
@@ -78,16 +79,19 @@ protected:
         platform::services().localAuthentication = adapter;
     }
 
-    // The start-up unlock's call, answered through PAM.
+    // The start-up unlock's call, answered through PAM. The answer is held by
+    // its callback: one that comes after the wait gave up lands there.
     std::tuple<bool, BiometricType, std::optional<BiometricError>> unlock(const std::optional<std::string>& title) {
-        std::optional<std::tuple<bool, BiometricType, std::optional<BiometricError>>> answer;
+        test_support::HeldAnswer<std::tuple<bool, BiometricType, std::optional<BiometricError>>> answer;
         app::TarnwickBiometric::shared().startBiometricAuth(
-            title, [&](bool ok, BiometricType type, std::optional<BiometricError> error) {
-                EXPECT_TRUE(platform.queue->isMainThread());
-                answer.emplace(ok, type, error);
+            title, [deliver = answer.callback(), queue = platform.queue](bool ok, BiometricType type,
+                                                                         std::optional<BiometricError> error) {
+                EXPECT_TRUE(queue->isMainThread());
+                deliver({ok, type, error});
             });
         EXPECT_TRUE(twk::testing::runUntil(platform, [&] { return answer.has_value(); }));
-        return answer.value_or(std::make_tuple(true, BiometricType::unknown, std::optional(BiometricError::unknown)));
+        return answer.get().value_or(
+            std::make_tuple(true, BiometricType::unknown, std::optional(BiometricError::unknown)));
     }
 
     static inline std::unique_ptr<test_support::PamMatrixStack> stack;

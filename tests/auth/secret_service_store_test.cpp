@@ -9,6 +9,7 @@
 
 #include "AuthTestSupport.h"
 #include "platform/desktop/system/SecretServiceStore.h"
+#include "support/HeldAnswer.h"
 
 namespace fs = std::filesystem;
 using namespace twk;
@@ -16,6 +17,7 @@ using platform::SecretLookup;
 using platform::SecretResult;
 using platform::desktop::SecretServiceStore;
 using S = SecretLookup::Status;
+using test_support::HeldAnswer;
 
 namespace {
 
@@ -51,27 +53,29 @@ protected:
         if (!std::getenv("TWK_KEYRING_HOME")) GTEST_SKIP() << "no private keyring: run this test through ctest";
         ASSERT_TRUE(waitForSecretService()) << "gnome-keyring never owned org.freedesktop.secrets";
     }
+    // Each call's answer is held by its callback: one that comes after its
+    // wait gave up lands there, never in the frame of a call that returned.
     SecretResult store(const std::string& secret) {
-        std::optional<SecretResult> result;
-        secrets->store(kKey, secret, [&](SecretResult r) {
-            EXPECT_TRUE(platform.queue->isMainThread());
-            result = r;
+        HeldAnswer<SecretResult> result;
+        secrets->store(kKey, secret, [answer = result.callback(), queue = platform.queue](SecretResult r) {
+            EXPECT_TRUE(queue->isMainThread());
+            answer(r);
         });
-        EXPECT_FALSE(result) << "never answered inside the call";
+        EXPECT_FALSE(result.has_value()) << "never answered inside the call";
         EXPECT_TRUE(twk::testing::runUntil(platform, [&] { return result.has_value(); }));
-        return result.value_or(SecretResult{});
+        return result.get().value_or(SecretResult{});
     }
     SecretLookup lookup() {
-        std::optional<SecretLookup> result;
-        secrets->lookup(kKey, [&](SecretLookup r) { result = r; });
+        HeldAnswer<SecretLookup> result;
+        secrets->lookup(kKey, result.callback());
         EXPECT_TRUE(twk::testing::runUntil(platform, [&] { return result.has_value(); }));
-        return result.value_or(SecretLookup{});
+        return result.get().value_or(SecretLookup{});
     }
     SecretResult clear() {
-        std::optional<SecretResult> result;
-        secrets->clear(kKey, [&](SecretResult r) { result = r; });
+        HeldAnswer<SecretResult> result;
+        secrets->clear(kKey, result.callback());
         EXPECT_TRUE(twk::testing::runUntil(platform, [&] { return result.has_value(); }));
-        return result.value_or(SecretResult{});
+        return result.get().value_or(SecretResult{});
     }
 
     platform::headless::HeadlessPlatform platform;

@@ -7,14 +7,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <future>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/HeldAnswer.h"
 
 namespace twk::desktop_test {
 
@@ -81,10 +82,17 @@ inline bool spinUntil(const std::function<bool()>& done, double limitSeconds = 2
     return ok;
 }
 
-// Waits for a value a worker thread delivers, up to a generous limit.
-template <typename T>
-bool waitFor(std::future<T>& future, double limitSeconds = 10) {
-    return future.wait_for(std::chrono::duration<double>(limitSeconds)) == std::future_status::ready;
+// Starts an asynchronous call with `start`, which hands the call the
+// callback it is given, and runs the main context until the call answers or
+// `limitSeconds` pass (give heavy work more); none when it has not answered
+// by then. The answer lands where that callback keeps it alive, so one that
+// comes after the wait gave up never lands in a caller that has returned.
+template <class T, class Start>
+std::optional<T> answerOf(Start&& start, double limitSeconds = 20) {
+    test_support::HeldAnswer<T> answer;
+    std::forward<Start>(start)(answer.callback());
+    spinUntil([&] { return answer.has_value(); }, limitSeconds);
+    return answer.get();
 }
 
 }  // namespace twk::desktop_test

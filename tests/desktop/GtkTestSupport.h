@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "desktop/DesktopTestSupport.h"
@@ -72,11 +73,31 @@ inline bool waitForPaint(GtkWidget* w, int frames = 2, double limitSeconds = 10)
 // after the wait gave up never lands in a caller that has returned.
 inline std::optional<platform::ScriptResult> evaluateAndWait(platform::WebViewPort& view, const std::string& script,
                                                              double limitSeconds = 20) {
-    auto answer = std::make_shared<std::optional<platform::ScriptResult>>();
-    view.evaluateJavaScript(script, [answer](const platform::ScriptResult& result) { *answer = result; });
-    spinUntil([&] { return answer->has_value(); }, limitSeconds);
-    return *answer;
+    return answerOf<platform::ScriptResult>(
+        [&](std::function<void(platform::ScriptResult)> answer) {
+            view.evaluateJavaScript(script, [answer](const platform::ScriptResult& result) { answer(result); });
+        },
+        limitSeconds);
 }
+
+// A GLib source of the test's own (a timeout that watches the screen),
+// removed when the scope that added it ends, however it ends: a failed
+// assertion returns early, and the source's callback, handed the test's
+// locals, must never run after them.
+class ScopedSource {
+public:
+    explicit ScopedSource(guint id) : id_(id) {}
+    ~ScopedSource() { remove(); }
+    ScopedSource(const ScopedSource&) = delete;
+    ScopedSource& operator=(const ScopedSource&) = delete;
+    // Removes it now (once).
+    void remove() {
+        if (id_) g_source_remove(std::exchange(id_, 0));
+    }
+
+private:
+    guint id_;
+};
 
 // The first widget at or under `w`, in tree order, for which `matches` holds.
 template <class Predicate>

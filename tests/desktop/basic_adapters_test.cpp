@@ -18,31 +18,33 @@ using namespace twk::platform::desktop;
 using twk::desktop_test::spinUntil;
 
 TEST(GLibMainQueue, RunsInOrderNeverInsideTheCallerAndAcceptsWorkers) {
-    GLibMainQueue queue;
-    std::vector<int> order;
-    queue.asyncAfter(0.05, [&] { order.push_back(3); });
-    queue.async([&] { order.push_back(1); });
-    queue.async([&] { order.push_back(2); });
-    EXPECT_TRUE(order.empty());
-    std::thread worker([&] { queue.async([&] { order.push_back(queue.isMainThread() ? 4 : -4); }); });
+    // The tasks outlive the queue, on the main context: what they write into
+    // they hold, so that one still waiting when the test ends writes there.
+    auto queue = std::make_shared<GLibMainQueue>();
+    auto order = std::make_shared<std::vector<int>>();
+    queue->asyncAfter(0.05, [order] { order->push_back(3); });
+    queue->async([order] { order->push_back(1); });
+    queue->async([order] { order->push_back(2); });
+    EXPECT_TRUE(order->empty());
+    std::thread worker([&] { queue->async([queue, order] { order->push_back(queue->isMainThread() ? 4 : -4); }); });
     worker.join();
-    spinUntil([&] { return order.size() == 4; });
-    ASSERT_EQ(order.size(), 4u);
-    EXPECT_EQ(order[0], 1);
-    EXPECT_EQ(order[1], 2);
-    EXPECT_EQ(order[2], 4) << "a worker's task runs on the main thread";
-    EXPECT_EQ(order[3], 3) << "the delayed task runs last";
+    spinUntil([&] { return order->size() == 4; });
+    ASSERT_EQ(order->size(), 4u);
+    EXPECT_EQ(order->at(0), 1);
+    EXPECT_EQ(order->at(1), 2);
+    EXPECT_EQ(order->at(2), 4) << "a worker's task runs on the main thread";
+    EXPECT_EQ(order->at(3), 3) << "the delayed task runs last";
 }
 
 TEST(GLibMainQueue, ADueTaskWaitsBehindTasksQueuedBeforeItWasDue) {
     GLibMainQueue queue;
-    std::vector<int> order;
-    queue.asyncAfter(0.01, [&] { order.push_back(2); });
-    queue.async([&] { order.push_back(1); });
+    auto order = std::make_shared<std::vector<int>>();  // held by the tasks, as above
+    queue.asyncAfter(0.01, [order] { order->push_back(2); });
+    queue.async([order] { order->push_back(1); });
     // The loop runs late: by its first turn the delayed task is long due.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    spinUntil([&] { return order.size() == 2; });
-    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    spinUntil([&] { return order->size() == 2; });
+    EXPECT_EQ(*order, (std::vector<int>{1, 2}));
 }
 
 // Each font of the icon set draws its glyph, in the colour asked, centred in

@@ -159,10 +159,11 @@ TEST_F(BusNotifications, InFrontTheDelegatesPresentationDecides) {
     ASSERT_TRUE(spinUntil([&] { return service.shown.size() == 1; }));
     EXPECT_EQ(service.shown[0].summary, "shown");
     EXPECT_EQ(delegate->asked, 2);
-    bool granted = false, answered = false;
-    notifications->requestAuthorization(23, [&](bool g, std::optional<std::string>) { granted = g, answered = true; });
-    ASSERT_TRUE(spinUntil([&] { return answered; }));
-    EXPECT_TRUE(granted);
+    const auto granted = desktop_test::answerOf<bool>([&](std::function<void(bool)> answer) {
+        notifications->requestAuthorization(23, [answer](bool g, std::optional<std::string>) { answer(g); });
+    });
+    ASSERT_TRUE(granted) << "no answer within 20 s";
+    EXPECT_TRUE(*granted);
 }
 
 // The service names the app as its identity does: the application name the

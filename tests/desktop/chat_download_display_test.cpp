@@ -169,8 +169,9 @@ TEST_F(DisplayChatDownloads, TheChatPagesLinksLeaveItWhoeverFollowsThemAndAForei
             if (w.estimatedProgress() >= 1.0 && w.url() == server.url("/files/same-site-cookie")) loaded = true;
         });
         visit->load(UrlRequest{.url = server.url("/files/same-site-cookie")});
-        ASSERT_TRUE(spinUntil([&] { return loaded; }));
+        const bool loadedInTime = spinUntil([&] { return loaded; });
         visit->removeObserver(observer);
+        ASSERT_TRUE(loadedInTime);
     }
 
     Services s = desktop_test::hostServices();

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <future>
 #include <map>
 #include <set>
 #include <thread>
@@ -20,6 +19,7 @@
 #include "platform/headless/DeviceDoubles.h"
 #include "platform/headless/Doubles.h"
 #include "platform/headless/VirtualMainQueue.h"
+#include "support/HeldAnswer.h"
 
 using namespace twk::platform;
 using namespace twk::platform::desktop;
@@ -29,8 +29,8 @@ using headless::VirtualMainQueue;
 using twk::desktop_test::readLines;
 using twk::desktop_test::spinUntil;
 using twk::desktop_test::TempFolder;
-using twk::desktop_test::waitFor;
 using twk::desktop_test::writeFile;
+using twk::test_support::HeldAnswer;
 
 // --- device information -----------------------------------------------------
 
@@ -389,12 +389,12 @@ protected:
 TEST_F(PromptedPermissionsTest, OnePromptForWaitingRequestsAnswersOffTheMainThreadAndIsKept) {
     PromptedCapturePermission capture(deps());
     const auto mainThread = std::this_thread::get_id();
-    std::promise<std::pair<bool, bool>> first, second;  // granted, on the main thread
-    capture.requestRecordPermission([&](bool granted) {
-        first.set_value({granted, std::this_thread::get_id() == mainThread});
+    HeldAnswer<std::pair<bool, bool>> first, second;  // granted, on the main thread
+    capture.requestRecordPermission([answer = first.callback(), mainThread](bool granted) {
+        answer({granted, std::this_thread::get_id() == mainThread});
     });
-    capture.requestRecordPermission([&](bool granted) {
-        second.set_value({granted, std::this_thread::get_id() == mainThread});
+    capture.requestRecordPermission([answer = second.callback(), mainThread](bool granted) {
+        answer({granted, std::this_thread::get_id() == mainThread});
     });
     ASSERT_EQ(presenter->openAlerts().size(), 1u) << "requests while the question is open share it";
     const Alert& alert = *presenter->openAlerts()[0];
@@ -403,18 +403,16 @@ TEST_F(PromptedPermissionsTest, OnePromptForWaitingRequestsAnswersOffTheMainThre
     EXPECT_EQ(capture.recordPermission(), RecordPermission::undetermined);
 
     ASSERT_TRUE(presenter->tapAlertAction("Allow"));
-    auto a = first.get_future(), b = second.get_future();
-    ASSERT_TRUE(waitFor(a) && waitFor(b));
-    EXPECT_EQ(a.get(), std::make_pair(true, false)) << "granted, delivered off the main thread";
-    EXPECT_EQ(b.get(), std::make_pair(true, false));
+    ASSERT_TRUE(first.waitFor(10) && second.waitFor(10));
+    EXPECT_EQ(first.get(), std::make_pair(true, false)) << "granted, delivered off the main thread";
+    EXPECT_EQ(second.get(), std::make_pair(true, false));
     EXPECT_EQ(capture.recordPermission(), RecordPermission::granted);
     EXPECT_EQ(store->object(kMicrophoneAllowedKey), nlohmann::json(true));
 
-    std::promise<bool> again;
-    capture.requestRecordPermission([&](bool granted) { again.set_value(granted); });
-    auto c = again.get_future();
-    ASSERT_TRUE(waitFor(c));
-    EXPECT_TRUE(c.get());
+    HeldAnswer<bool> again;
+    capture.requestRecordPermission(again.callback());
+    ASSERT_TRUE(again.waitFor(10));
+    EXPECT_EQ(again.get(), true);
     EXPECT_EQ(presenter->presentations.size(), 1u) << "a stored answer asks nothing";
     EXPECT_EQ(capture.videoAuthorizationStatus(), CaptureAuthorizationStatus::notDetermined) << "the camera is apart";
 }
@@ -422,24 +420,22 @@ TEST_F(PromptedPermissionsTest, OnePromptForWaitingRequestsAnswersOffTheMainThre
 TEST_F(PromptedPermissionsTest, TrackingDeniedIsKeptAndNoWindowMeansNotDetermined) {
     presenter->keyWindowTopHost.reset();
     PromptedTrackingConsent consent(deps());
-    std::promise<TrackingAuthorizationStatus> noWindow;
-    consent.requestAuthorization([&](TrackingAuthorizationStatus s) { noWindow.set_value(s); });
-    auto f = noWindow.get_future();
-    ASSERT_TRUE(waitFor(f));
-    EXPECT_EQ(f.get(), TrackingAuthorizationStatus::notDetermined);
+    HeldAnswer<TrackingAuthorizationStatus> noWindow;
+    consent.requestAuthorization(noWindow.callback());
+    ASSERT_TRUE(noWindow.waitFor(10));
+    EXPECT_EQ(noWindow.get(), TrackingAuthorizationStatus::notDetermined);
     EXPECT_EQ(consent.authorizationStatus(), TrackingAuthorizationStatus::notDetermined) << "nothing stored";
     EXPECT_EQ(console->lines().size(), 1u);
 
     presenter->keyWindowTopHost = HostInfo{{390, 844}};
-    std::promise<TrackingAuthorizationStatus> answered;
-    consent.requestAuthorization([&](TrackingAuthorizationStatus s) { answered.set_value(s); });
+    HeldAnswer<TrackingAuthorizationStatus> answered;
+    consent.requestAuthorization(answered.callback());
     ASSERT_EQ(presenter->openAlerts().size(), 1u);
     EXPECT_EQ(presenter->openAlerts()[0]->title,
               "Allow \"Sample\" to track your activity across other companies' apps and websites?");
     ASSERT_TRUE(presenter->tapAlertAction("Don't Allow"));
-    auto g = answered.get_future();
-    ASSERT_TRUE(waitFor(g));
-    EXPECT_EQ(g.get(), TrackingAuthorizationStatus::denied);
+    ASSERT_TRUE(answered.waitFor(10));
+    EXPECT_EQ(answered.get(), TrackingAuthorizationStatus::denied);
     EXPECT_EQ(consent.authorizationStatus(), TrackingAuthorizationStatus::denied);
 }
 
@@ -453,14 +449,13 @@ TEST_F(PromptedPermissionsTest, ARequestFromAWorkerAsksOnTheMainQueueAndTheScrip
     auto d = deps();
     d.presenter = scripted;
     PromptedCapturePermission capture(d);
-    std::promise<bool> granted;
-    std::thread([&] { capture.requestVideoAccess([&](bool g) { granted.set_value(g); }); }).join();
+    HeldAnswer<bool> granted;
+    std::thread([&] { capture.requestVideoAccess(granted.callback()); }).join();
     EXPECT_TRUE(readLines(folder / "record.jsonl").empty()) << "the presenter is used on the main queue only";
     queue->runUntilIdle();  // asks
     queue->runUntilIdle();  // the scripted answer's handler
-    auto f = granted.get_future();
-    ASSERT_TRUE(waitFor(f));
-    EXPECT_TRUE(f.get());
+    ASSERT_TRUE(granted.waitFor(10));
+    EXPECT_EQ(granted.get(), true);
     EXPECT_EQ(capture.videoAuthorizationStatus(), CaptureAuthorizationStatus::authorized);
     const auto lines = readLines(folder / "record.jsonl");
     ASSERT_EQ(lines.size(), 1u);
@@ -470,14 +465,15 @@ TEST_F(PromptedPermissionsTest, ARequestFromAWorkerAsksOnTheMainQueueAndTheScrip
 // --- network monitor and worker ----------------------------------------------
 
 TEST(SerialWorker, RunsTasksInOrderOffTheCallingThread) {
-    SerialWorker worker("twk-test");
+    // The worker goes before what its tasks write into: it ends the task
+    // under way and drops the rest.
     std::vector<int> order;
-    std::promise<std::thread::id> ran;
+    HeldAnswer<std::thread::id> ran;
+    SerialWorker worker("twk-test");
     for (int i = 0; i < 50; ++i) worker.post([&order, i] { order.push_back(i); });
-    worker.post([&] { ran.set_value(std::this_thread::get_id()); });
-    auto f = ran.get_future();
-    ASSERT_TRUE(waitFor(f));
-    EXPECT_NE(f.get(), std::this_thread::get_id());
+    worker.post([answer = ran.callback()] { answer(std::this_thread::get_id()); });
+    ASSERT_TRUE(ran.waitFor(10));
+    EXPECT_NE(ran.get(), std::this_thread::get_id());
     std::vector<int> expected(50);
     for (int i = 0; i < 50; ++i) expected[i] = i;
     EXPECT_EQ(order, expected);
@@ -495,10 +491,11 @@ TEST(GioNetworkMonitor, ReportsTheCurrentConnectivityThenEveryChangeOnItsOwnThre
     GNetworkMonitor* gio = g_network_monitor_get_default();
     const NetworkConnectivity current =
         connectivityFor(g_network_monitor_get_network_available(gio), g_network_monitor_get_connectivity(gio));
-    GioNetworkMonitor monitor;
     std::mutex mutex;
     std::vector<std::pair<NetworkConnectivity, bool>> reports;  // connectivity, flag already written
     std::set<std::thread::id> threads;
+    // Gone before what its reports write into: it finishes a report under way.
+    GioNetworkMonitor monitor;
     monitor.start([&](NetworkConnectivity status) {
         std::lock_guard lock(mutex);
         reports.emplace_back(status, monitor.lastReportOnline() == (status == NetworkConnectivity::online));

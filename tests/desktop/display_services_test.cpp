@@ -99,12 +99,17 @@ struct PresenterFixture {
 
 TEST_F(DisplayPresenter, AlertsAnswerExactlyOnceHoweverTheyClose) {
     PresenterFixture f;
-    std::map<std::string, int> calls;
-    std::vector<std::string> texts;
+    // What the handlers were called with, held by them too: a handler that
+    // runs after the test has ended writes there.
+    struct Calls {
+        std::map<std::string, int> count;
+        std::vector<std::string> texts;
+    };
+    const auto calls = std::make_shared<Calls>();
     auto action = [&](std::string title, AlertAction::Style style) {
-        return AlertAction{title, style, [&calls, &texts, title](const std::vector<std::string>& t) {
-                               ++calls[title];
-                               texts = t;
+        return AlertAction{title, style, [calls, title](const std::vector<std::string>& t) {
+                               ++calls->count[title];
+                               calls->texts = t;
                            }};
     };
 
@@ -128,9 +133,9 @@ TEST_F(DisplayPresenter, AlertsAnswerExactlyOnceHoweverTheyClose) {
     gtk_editable_set_text(GTK_EDITABLE(user), "ann");
     gtk_editable_set_text(GTK_EDITABLE(password), "pw");
     gtk_dialog_response(GTK_DIALOG(dialog), 1);
-    EXPECT_TRUE(calls.empty()) << "the handler runs on the main queue, after the dialog closed";
-    ASSERT_TRUE(spinUntil([&] { return calls["Log In"] == 1; }));
-    EXPECT_EQ(texts, (std::vector<std::string>{"ann", "pw"}));
+    EXPECT_TRUE(calls->count.empty()) << "the handler runs on the main queue, after the dialog closed";
+    ASSERT_TRUE(spinUntil([&] { return calls->count["Log In"] == 1; }));
+    EXPECT_EQ(calls->texts, (std::vector<std::string>{"ann", "pw"}));
     EXPECT_EQ(findWindow("twk-alert"), nullptr);
 
     // Closing the window: the closing action (here the only, default-style one).
@@ -142,7 +147,7 @@ TEST_F(DisplayPresenter, AlertsAnswerExactlyOnceHoweverTheyClose) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(property(dialog, "text"), "Just so you know") << "without a title the message is the main text";
     gtk_window_close(dialog);
-    ASSERT_TRUE(spinUntil([&] { return calls["OK"] == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return calls->count["OK"] == 1; }));
     EXPECT_EQ(findWindow("twk-alert"), nullptr);
 
     // The parent going away: the cancel action.
@@ -152,11 +157,11 @@ TEST_F(DisplayPresenter, AlertsAnswerExactlyOnceHoweverTheyClose) {
     f.presenter.presentAlert(PresentationHost::mainWebView, confirm, true);
     ASSERT_NE(findWindow("twk-alert"), nullptr);
     gtk_window_destroy(f.main);
-    ASSERT_TRUE(spinUntil([&] { return calls["Keep"] == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return calls->count["Keep"] == 1; }));
     EXPECT_FALSE(f.presenter.host(PresentationHost::mainWebView).has_value()) << "no window, no host";
 
     spinUntil([] { return false; }, 0.3);
-    EXPECT_EQ(calls, (std::map<std::string, int>{{"Log In", 1}, {"OK", 1}, {"Keep", 1}}));
+    EXPECT_EQ(calls->count, (std::map<std::string, int>{{"Log In", 1}, {"OK", 1}, {"Keep", 1}}));
 }
 
 TEST_F(DisplayPresenter, ShareSheetActsThroughThePorts) {
@@ -467,11 +472,13 @@ TEST_F(DisplayPresenter, TheAppsOwnWindowsCloseOnEscapeAndCtrlW) {
         }
         return static_cast<GtkWindow*>(nullptr);
     };
-    std::vector<std::string> answers;  // the alerts' actions that ran
+    // The alerts' actions that ran, held by them too: one that runs after the
+    // test has ended writes there.
+    const auto answers = std::make_shared<std::vector<std::string>>();
     auto ask = [&](bool withPassword) {
-        return [&answers, &f, withPassword] {
-            auto action = [&answers](std::string title, AlertAction::Style style) {
-                return AlertAction{title, style, [&answers, title](const auto&) { answers.push_back(title); }};
+        return [answers, &f, withPassword] {
+            auto action = [answers](std::string title, AlertAction::Style style) {
+                return AlertAction{title, style, [answers, title](const auto&) { answers->push_back(title); }};
             };
             Alert alert;
             alert.title = withPassword ? "Notes App" : "Leave this page?";
@@ -538,7 +545,7 @@ TEST_F(DisplayPresenter, TheAppsOwnWindowsCloseOnEscapeAndCtrlW) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        answers.clear();
+        answers->clear();
         GtkWindow* window = c.present();
         ASSERT_NE(window, nullptr);
         g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&window));
@@ -558,9 +565,9 @@ TEST_F(DisplayPresenter, TheAppsOwnWindowsCloseOnEscapeAndCtrlW) {
         }
         EXPECT_TRUE(f.presenter.browserWindows().empty());
         if (!c.answered.empty()) {
-            EXPECT_TRUE(spinUntil([&] { return !answers.empty(); }));
+            EXPECT_TRUE(spinUntil([&] { return !answers->empty(); }));
         }
-        EXPECT_EQ(answers, c.answered);
+        EXPECT_EQ(*answers, c.answered);
         EXPECT_FALSE(f.pasteboard->text.has_value()) << "nothing was copied";
         EXPECT_TRUE(f.system->openedUrls.empty()) << "nothing was opened";
     }

@@ -1455,7 +1455,7 @@ TEST_F(DisplayFrameNavigation, AFramesPrintOpensNothingAndTheSiteTakesTheUsersCl
             g_object_unref(shown);
             watch.before.insert(shown);
         }
-        const guint watcher = g_timeout_add(
+        desktop_test::ScopedSource watcher(g_timeout_add(
             20,
             +[](gpointer data) -> gboolean {
                 auto* w = static_cast<Watch*>(data);
@@ -1476,7 +1476,7 @@ TEST_F(DisplayFrameNavigation, AFramesPrintOpensNothingAndTheSiteTakesTheUsersCl
                 }
                 return G_SOURCE_CONTINUE;
             },
-            &watch);
+            &watch));
         const std::string page =
             siteA.url("/own.html?frame=" + queryValue(c.frameSite.url("/printer.html")) + "&out=" + queryValue(out));
         ASSERT_TRUE(loadAndWait(page));
@@ -1486,7 +1486,7 @@ TEST_F(DisplayFrameNavigation, AFramesPrintOpensNothingAndTheSiteTakesTheUsersCl
         clickElement("out");
         EXPECT_TRUE(spinUntil([&] { return !system->openedUrls.empty(); }))
             << ::testing::PrintToString(console->lines());
-        g_source_remove(watcher);
+        watcher.remove();
         EXPECT_EQ(watch.others, std::vector<std::string>{}) << "windows came up over the app's";
         EXPECT_EQ(system->openedUrls, std::vector<std::string>{out + "?n=1"});
         EXPECT_EQ(consoleCount("print: "), 1) << ::testing::PrintToString(console->lines());

@@ -74,9 +74,13 @@ TEST_F(DisplayGtkHost, AWebViewDrawnBeneathIsPaintedBeforeItsScreenAndNeverSeenE
                                           }),
                                           &frames);
     model->flag = true;
-    ASSERT_TRUE(spinUntil([&] { return host.contentFor(identityOf(host, ui::NodeKind::platformView)) == web; }));
-    ASSERT_TRUE(spinUntil([&] { return !host.holdingFrame() && drawsContent(web) && frames.drawn > 0; }, 30));
+    // The handler goes before either wait is judged: it writes into this frame.
+    const bool placed = spinUntil([&] { return host.contentFor(identityOf(host, ui::NodeKind::platformView)) == web; });
+    const bool drawn =
+        placed && spinUntil([&] { return !host.holdingFrame() && drawsContent(web) && frames.drawn > 0; }, 30);
     g_signal_handler_disconnect(clock, watch);
+    ASSERT_TRUE(placed);
+    ASSERT_TRUE(drawn);
     EXPECT_EQ(frames.empty, 0) << "frames with the web view's place empty, of " << frames.drawn;
     EXPECT_EQ(gtk_widget_pick(host.widget(), 195, 400, GTK_PICK_DEFAULT), web) << "in its place it takes input";
     EXPECT_TRUE(gtk_widget_get_focusable(web));

@@ -102,8 +102,9 @@ TEST(GioNetworkMonitorStart, AnOfflineStartThatTurnsOnlineIsReportedOnlineOnlyAn
     // The monitor reads offline at start, then (its first look at the routes
     // done) online, then online again with another signal.
     FakeMonitor fake(false);
-    GioNetworkMonitor monitor(fake.monitor(), kHoldForEver);
+    // Outlives the monitor, which ends a report under way as it goes.
     Reports reports;
+    GioNetworkMonitor monitor(fake.monitor(), kHoldForEver);
     monitor.start([&](NetworkConnectivity c) { reports.add(c); });
     fake.set(false);  // still offline: held
     fake.set(true);
@@ -117,8 +118,8 @@ TEST(GioNetworkMonitorStart, AnOfflineStartThatTurnsOnlineIsReportedOnlineOnlyAn
 
 TEST(GioNetworkMonitorStart, AnOnlineStartIsReportedWithoutWaiting) {
     FakeMonitor fake(true);
-    GioNetworkMonitor monitor(fake.monitor(), kHoldForEver);
     Reports reports;
+    GioNetworkMonitor monitor(fake.monitor(), kHoldForEver);
     monitor.start([&](NetworkConnectivity c) { reports.add(c); });
     ASSERT_TRUE(reports.waitForCount(1));
     EXPECT_EQ(reports.get(), std::vector{online});
@@ -126,8 +127,8 @@ TEST(GioNetworkMonitorStart, AnOnlineStartIsReportedWithoutWaiting) {
 
 TEST(GioNetworkMonitorStart, AnOfflineStartIsReportedOnceHeldAndLaterChangesAtOnce) {
     FakeMonitor fake(false);
-    GioNetworkMonitor monitor(fake.monitor(), 0.05);
     Reports reports;
+    GioNetworkMonitor monitor(fake.monitor(), 0.05);
     monitor.start([&](NetworkConnectivity c) { reports.add(c); });
     ASSERT_TRUE(reports.waitForCount(1)) << "a lasting offline start is reported";
     EXPECT_EQ(reports.get(), std::vector{offline});

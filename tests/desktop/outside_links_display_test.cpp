@@ -116,8 +116,9 @@ protected:
             if (w.estimatedProgress() >= 1.0 && w.url() == page()) loaded = true;
         });
         view->load(UrlRequest{.url = page()});
-        ASSERT_TRUE(spinUntil([&] { return loaded; })) << "the shop's page did not load";
+        const bool loadedInTime = spinUntil([&] { return loaded; });
         view->removeObserver(observer);
+        ASSERT_TRUE(loadedInTime) << "the shop's page did not load";
         ASSERT_TRUE(desktop_test::waitForPaint(view->widget()));
         // The engine's own text of each link is what a click sends.
         for (std::size_t i = 0; i < links.size(); ++i)

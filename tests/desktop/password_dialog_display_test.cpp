@@ -10,7 +10,6 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,11 +22,13 @@
 #include "platform/desktop/system/GtkPresenter.h"
 #include "platform/desktop/system/PamLocalAuthentication.h"
 #include "platform/headless/Doubles.h"
+#include "support/HeldAnswer.h"
 #include "support/PamMatrixStack.h"
 
 using namespace twk::platform;
 using namespace twk::platform::desktop;
 using twk::desktop_test::spinUntil;
+using twk::test_support::HeldAnswer;
 
 namespace {
 
@@ -72,8 +73,7 @@ protected:
     // Asks, then lets `act` answer on the dialog; the answer given.
     std::optional<std::string> ask(const std::function<void(GtkWindow*)>& act,
                                    const std::string& appName = "Notes App") {
-        bool answered = false;
-        std::optional<std::string> answer;
+        HeldAnswer<std::optional<std::string>> answer;
         PasswordQuestion question;
         question.appName = appName;
         question.reason = "Verify your Identity";
@@ -82,16 +82,13 @@ protected:
         question.notes = {kWrongPasswordNote};
         question.fallbackTitle = "Enter App Password";
         question.cancelTitle = "Cancel";
-        presenterPasswordAsker(presenter)(question, [&](std::optional<std::string> a) {
-            answered = true;
-            answer = std::move(a);
-        });
+        presenterPasswordAsker(presenter)(question, answer.callback());
         GtkWindow* shown = dialog();
         EXPECT_NE(shown, nullptr);
         if (!shown) return std::nullopt;
         act(shown);
-        EXPECT_TRUE(spinUntil([&] { return answered; }));
-        return answer;
+        EXPECT_TRUE(spinUntil([&] { return answer.has_value(); }));
+        return answer.get().value_or(std::nullopt);
     }
 
     // The dialog's title and message.
@@ -216,12 +213,14 @@ TEST_F(DisplayPasswordDialog, TheLocksPromptGoesUpOverAPagesDialogAndGivesTheKey
             if (!twk::desktop_test::waitForPaint(GTK_WIDGET(shown))) return false;
         return true;
     };
-    std::vector<std::string> answers;
+    // Held by the dialogs' handlers too: one that runs after the test has
+    // ended writes there.
+    const auto answers = std::make_shared<std::vector<std::string>>();
     const auto pageDialog = [&](const char* message, const char* answer) {
         Alert alert;
         alert.message = message;
         alert.actions.push_back({"OK", AlertAction::Style::defaultStyle,
-                                 [&answers, answer](const std::vector<std::string>&) { answers.push_back(answer); }});
+                                 [answers, answer](const std::vector<std::string>&) { answers->push_back(answer); }});
         alert.actions.push_back({"Cancel", AlertAction::Style::cancel, nullptr});
         return alert;
     };
@@ -229,14 +228,14 @@ TEST_F(DisplayPasswordDialog, TheLocksPromptGoesUpOverAPagesDialogAndGivesTheKey
     ASSERT_EQ(shownAlerts().size(), 1u);
     ASSERT_TRUE(painted());
 
-    std::optional<std::string> typed;
+    // The prompt's answer: none, or the password typed.
+    HeldAnswer<std::optional<std::string>> typed;
     PasswordQuestion question;
     question.appName = "Notes App";
     question.prompt = "Password";
     question.fallbackTitle = "Enter App Password";
     question.cancelTitle = "Cancel";
-    presenterPasswordAsker(GtkPresenter::atOnce(presenter))(
-        question, [&](std::optional<std::string> a) { typed = std::move(a); });
+    presenterPasswordAsker(GtkPresenter::atOnce(presenter))(question, typed.callback());
     ASSERT_EQ(shownAlerts().size(), 2u) << "the prompt waited behind the page's alert";
     presenter->presentAlert(PresentationHost::mainWebView, pageDialog("Keep me signed in?", "confirm"), true);
     EXPECT_EQ(shownAlerts().size(), 2u) << "the page's confirm came up over the prompt";
@@ -244,21 +243,21 @@ TEST_F(DisplayPasswordDialog, TheLocksPromptGoesUpOverAPagesDialogAndGivesTheKey
 
     ASSERT_TRUE(twk::desktop_test::typeOnScreen("pw7", GDK_KEY_Return));
     ASSERT_TRUE(spinUntil([&] { return typed.has_value(); })) << "the keys did not reach the prompt";
-    EXPECT_EQ(*typed, "pw7");
+    EXPECT_EQ(typed.get().value_or(std::nullopt), "pw7");
     ASSERT_TRUE(spinUntil([&] { return shownAlerts().size() == 1; }));
     EXPECT_EQ(texts(shownAlerts()[0]).first, "Welcome back!");
     ASSERT_TRUE(spinUntil([&] { return gtk_window_is_active(shownAlerts()[0]); }))
         << "the keyboard is not back in the page's alert";
 
     ASSERT_TRUE(twk::desktop_test::typeOnScreen("", GDK_KEY_Return));
-    ASSERT_TRUE(spinUntil([&] { return answers.size() == 1; })) << "Return did not reach the page's alert";
+    ASSERT_TRUE(spinUntil([&] { return answers->size() == 1; })) << "Return did not reach the page's alert";
     ASSERT_TRUE(
         spinUntil([&] { return shownAlerts().size() == 1 && texts(shownAlerts()[0]).first != "Welcome back!"; }));
     EXPECT_EQ(texts(shownAlerts()[0]).first, "Keep me signed in?");
     ASSERT_TRUE(painted());
     ASSERT_TRUE(twk::desktop_test::typeOnScreen("", GDK_KEY_Return));
-    ASSERT_TRUE(spinUntil([&] { return answers.size() == 2; }));
-    EXPECT_EQ(answers, (std::vector<std::string>{"alert", "confirm"}));
+    ASSERT_TRUE(spinUntil([&] { return answers->size() == 2; }));
+    EXPECT_EQ(*answers, (std::vector<std::string>{"alert", "confirm"}));
     EXPECT_TRUE(spinUntil([&] { return shownAlerts().empty(); }));
 }
 
@@ -299,9 +298,8 @@ protected:
         std::optional<PlatformError> error;
         ASSERT_TRUE(context->canEvaluatePolicy(kLAPolicyDeviceOwnerAuthentication, error));
         context->evaluatePolicy(kLAPolicyDeviceOwnerAuthentication, "Verify your Identity",
-                                [this](bool ok, std::optional<PlatformError> e) {
-                                    std::lock_guard lock(mutex);
-                                    answer.emplace(ok, e);
+                                [deliver = answer.callback()](bool ok, std::optional<PlatformError> e) {
+                                    deliver({ok, e});
                                 });
     }
     // Waits for the next dialog, checks its message and answers with `typed`.
@@ -313,14 +311,12 @@ protected:
         gtk_dialog_response(GTK_DIALOG(shown), 1);
         ASSERT_TRUE(spinUntil([&] { return dialog() != shown; }));
     }
-    bool answered() {
-        std::lock_guard lock(mutex);
-        return answer.has_value();
-    }
+    bool answered() const { return answer.has_value(); }
 
     static inline std::unique_ptr<twk::test_support::PamMatrixStack> stack;
-    std::mutex mutex;
-    std::optional<std::pair<bool, std::optional<PlatformError>>> answer;
+    // The evaluation's answer, held by its callback: one that comes after the
+    // test has ended lands there.
+    HeldAnswer<std::pair<bool, std::optional<PlatformError>>> answer;
 };
 
 TEST_F(DisplayPamPrompt, AWrongPasswordIsToldAndAskedAgainAndTheLastFailureIsShownBeforeItIsReported) {
@@ -331,10 +327,10 @@ TEST_F(DisplayPamPrompt, AWrongPasswordIsToldAndAskedAgainAndTheLastFailureIsSho
     typeAtTheNextPrompt("battery staple", first);
     typeAtTheNextPrompt(kPassword, again);
     ASSERT_TRUE(spinUntil([&] { return answered(); }));
-    EXPECT_EQ(answer->first, true) << "the right password at the second try";
+    EXPECT_EQ(answer.get()->first, true) << "the right password at the second try";
     EXPECT_EQ(dialog(), nullptr);
 
-    answer.reset();
+    answer = {};
     evaluate();
     typeAtTheNextPrompt("battery staple", first);
     typeAtTheNextPrompt("battery staple", again);
@@ -346,7 +342,7 @@ TEST_F(DisplayPamPrompt, AWrongPasswordIsToldAndAskedAgainAndTheLastFailureIsSho
     EXPECT_FALSE(answered()) << "reported while the failure was on screen";
     gtk_dialog_response(GTK_DIALOG(shown), 0);
     ASSERT_TRUE(spinUntil([&] { return answered(); }));
-    EXPECT_EQ(*answer,
+    EXPECT_EQ(*answer.get(),
               std::make_pair(false, std::optional(PlatformError{kLAErrorDomain, LAErrorCode::authenticationFailed})));
 }
 
@@ -395,7 +391,7 @@ TEST_F(DisplayPamPrompt, ThePromptsButtonsAnswerRealClicksAndKeys) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
-        answer.reset();
+        answer = {};
         evaluate();
         ASSERT_TRUE(spinUntil([&] { return dialog() && entry(GTK_WIDGET(dialog())); })) << "no prompt";
         GtkWindow* shown = dialog();
@@ -411,7 +407,7 @@ TEST_F(DisplayPamPrompt, ThePromptsButtonsAnswerRealClicksAndKeys) {
             [&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(entry(GTK_WIDGET(shown))))) == c.typed; }));
         c.answer(shown);
         ASSERT_TRUE(spinUntil([&] { return answered(); }));
-        EXPECT_EQ(answer->first, c.ok);
+        EXPECT_EQ(answer.get()->first, c.ok);
         EXPECT_TRUE(spinUntil([&] { return dialog() == nullptr; }));
     }
 }

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +10,7 @@
 #include "desktop/PngFixtures.h"
 #include "platform/net/CurlUrlLoader.h"
 #include "support/FixtureServer.h"
+#include "support/HeldAnswer.h"
 #include "ui/gtk/RemoteImageCache.h"
 #include "ui/gtk/RemoteImageLoader.h"
 
@@ -76,10 +76,13 @@ protected:
     }
     // Runs the default main context until `loader` has answered (or 30 s pass).
     std::optional<std::shared_ptr<DecodedImage>> fetchOnce(RemoteImageLoader& loader, const std::string& url) {
-        std::optional<std::shared_ptr<DecodedImage>> result;
-        loader.fetch(url, ImageBounds{.maxSide = 844},
-                     [&](const std::string&, std::shared_ptr<DecodedImage> image) { result = std::move(image); });
-        EXPECT_TRUE(desktop_test::spinUntil([&] { return result.has_value(); }, 30));
+        const auto result = desktop_test::answerOf<std::shared_ptr<DecodedImage>>(
+            [&](std::function<void(std::shared_ptr<DecodedImage>)> answer) {
+                loader.fetch(url, ImageBounds{.maxSide = 844},
+                             [answer](const std::string&, std::shared_ptr<DecodedImage> image) { answer(image); });
+            },
+            30);
+        EXPECT_TRUE(result) << "no answer within 30 s for " << url;
         return result;
     }
 
@@ -125,11 +128,11 @@ TEST_F(RemoteImageLoaderTest, PendingFetchesAreCancelledWhenTheirViewOrTheLoader
     images.reset();
 
     // The slot comes free: a download asked for afterwards completes.
-    std::promise<int> status;
-    auto done = status.get_future();
-    http->download({.url = url("/small.png")}, [&](DownloadResponse r) { status.set_value(r.statusCode); });
-    ASSERT_TRUE(desktop_test::waitFor(done, 30)) << "the endless transfer still holds the loader";
-    EXPECT_EQ(done.get(), 200);
+    test_support::HeldAnswer<int> status;
+    http->download({.url = url("/small.png")},
+                   [answer = status.callback()](DownloadResponse r) { answer(r.statusCode); });
+    ASSERT_TRUE(status.waitFor(30)) << "the endless transfer still holds the loader";
+    EXPECT_EQ(status.get(), 200);
     for (int i = 0; i < 100 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
     EXPECT_FALSE(answered) << "a cancelled fetch is never answered";
 }

@@ -25,6 +25,7 @@
 #include "platform/headless/Doubles.h"
 #include "platform/values/BoundedJson.h"
 #include "support/FixtureServer.h"
+#include "support/HeldAnswer.h"
 #include "support/ProcessTree.h"
 
 using namespace twk::platform;
@@ -33,9 +34,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using twk::desktop_test::answerOf;
 using twk::desktop_test::closedPort;
 using twk::desktop_test::evaluateAndWait;
 using twk::desktop_test::spinUntil;
+using twk::test_support::HeldAnswer;
 
 void writeFile(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
@@ -686,10 +689,11 @@ TEST_F(DisplayWebView, UserAgentCookiesAndSnapshot) {
     EXPECT_NE(engineAgent, "");
     EXPECT_NE(engineAgent, "TwkAgent/1.0");
 
-    std::optional<std::vector<WebCookie>> forFiles, forRoot;
-    view->cookies(server.url("/files/needs-cookie"), [&](std::vector<WebCookie> c) { forFiles = std::move(c); });
-    view->cookies(server.url("/plain.html"), [&](std::vector<WebCookie> c) { forRoot = std::move(c); });
-    ASSERT_TRUE(spinUntil([&] { return forFiles && forRoot; }));
+    HeldAnswer<std::vector<WebCookie>> filesCookies, rootCookies;
+    view->cookies(server.url("/files/needs-cookie"), filesCookies.callback());
+    view->cookies(server.url("/plain.html"), rootCookies.callback());
+    ASSERT_TRUE(spinUntil([&] { return filesCookies.has_value() && rootCookies.has_value(); }));
+    const auto forFiles = filesCookies.get(), forRoot = rootCookies.get();
     ASSERT_EQ(forFiles->size(), 1u);
     EXPECT_EQ(forFiles->at(0).name, "session");
     EXPECT_EQ(forFiles->at(0).value, "granted");
@@ -699,9 +703,8 @@ TEST_F(DisplayWebView, UserAgentCookiesAndSnapshot) {
 
     ASSERT_TRUE(loadAndWait("/colour.html"));
     const auto file = server.root() / "snapshot.png";
-    std::optional<bool> saved;
-    view->saveSnapshotPng(file, [&](bool ok) { saved = ok; });
-    ASSERT_TRUE(spinUntil([&] { return saved.has_value(); }));
+    const auto saved = answerOf<bool>([&](std::function<void(bool)> answer) { view->saveSnapshotPng(file, answer); });
+    ASSERT_TRUE(saved) << "no snapshot within 20 s";
     ASSERT_TRUE(*saved);
     GError* error = nullptr;
     GdkTexture* texture = gdk_texture_new_from_filename(file.c_str(), &error);
@@ -762,8 +765,9 @@ TEST_F(DisplayWebView, AFailedLoadCommitsNothingAndDoesNotFinish) {
     EXPECT_FALSE(view->lastLoadFailure().has_value());
     const std::string unreachable = "http://127.0.0.1:" + std::to_string(closedPort()) + "/unreachable";
     view->load(UrlRequest{.url = unreachable});
-    ASSERT_TRUE(spinUntil([&] { return ended; }));
+    const bool endedInTime = spinUntil([&] { return ended; });
     g_signal_handlers_disconnect_by_data(view->webKitView(), &ended);
+    ASSERT_TRUE(endedInTime);
     EXPECT_EQ(navigation->commits, 1);
     EXPECT_EQ(navigation->finishes, 1) << "no didFinish for a load that failed";
     EXPECT_EQ(evaluate("document.title").value, "plain") << "the page stays as it was";
@@ -816,9 +820,9 @@ TEST_F(DisplayWebView, OnlyACommitStartsANewDocument) {
 TEST_F(DisplayWebView, PrintsThePageToPdf) {
     ASSERT_TRUE(loadAndWait("/plain.html"));
     const auto file = server.root() / "page.pdf";
-    std::optional<std::optional<std::string>> done;
-    view->printToPdf(file, [&](std::optional<std::string> error) { done = error; });
-    ASSERT_TRUE(spinUntil([&] { return done.has_value(); }, 30));
+    const auto done = answerOf<std::optional<std::string>>(
+        [&](std::function<void(std::optional<std::string>)> answer) { view->printToPdf(file, answer); }, 30);
+    ASSERT_TRUE(done) << "not printed within 30 s";
     EXPECT_EQ(*done, std::nullopt);
     std::ifstream in(file, std::ios::binary);
     std::string head(4, '\0');
@@ -889,8 +893,9 @@ TEST_F(DisplayWebView, AFirstLoadLostWithItsWebProcessIsLoadedAgainByAReload) {
                      }),
                      &started);
     view->load(UrlRequest{.url = slow});
-    ASSERT_TRUE(spinUntil([&] { return started; }));
+    const bool startedInTime = spinUntil([&] { return started; });
     g_signal_handlers_disconnect_by_data(view->webKitView(), &started);
+    ASSERT_TRUE(startedInTime);
     std::vector<pid_t> processes;
     ASSERT_TRUE(spinUntil([&] { return !(processes = twk::test_support::webProcessesUnder(getpid())).empty(); }));
     // Views of the tests before may have left processes of their own: the

@@ -25,6 +25,7 @@
 #include "platform/desktop/web/GtkWebView.h"
 #include "platform/net/CurlUrlLoader.h"
 #include "support/FixtureServer.h"
+#include "support/HeldAnswer.h"
 
 namespace twk::platform::desktop {
 namespace {
@@ -167,12 +168,13 @@ TEST_F(DisplayWebsiteData, TheShareDownloadCarriesTheEnginesCookiesForItsUrlOnly
         {"not a url", {}},
     };
     for (const auto& c : cases) {
-        std::optional<std::vector<HttpCookie>> answer;
-        cookies->getCookies(c.url, std::nullopt, [&](std::vector<HttpCookie> found) { answer = std::move(found); });
-        EXPECT_FALSE(answer) << c.url << ": answered inside the call";
+        test_support::HeldAnswer<std::vector<HttpCookie>> answer;
+        cookies->getCookies(c.url, std::nullopt, answer.callback());
+        EXPECT_FALSE(answer.has_value()) << c.url << ": answered inside the call";
         ASSERT_TRUE(spinUntil([&] { return answer.has_value(); })) << c.url;
         std::vector<std::string> names;
-        for (const auto& cookie : *answer) names.push_back(cookie.name);
+        const auto found = answer.get();
+        for (const auto& cookie : *found) names.push_back(cookie.name);
         EXPECT_EQ(names, c.names) << c.url;
     }
 
@@ -219,12 +221,13 @@ TEST_F(DisplayWebsiteData, APagesDownloadCarriesTheFilesCookiesOnlyFromAPageOfIt
         {std::nullopt, {"lax", "strict"}},                                 // the app's own request
     };
     for (const auto& c : cases) {
-        std::optional<std::vector<HttpCookie>> answer;
-        cookies->getCookies(file, c.page, [&](std::vector<HttpCookie> found) { answer = std::move(found); });
-        EXPECT_FALSE(answer) << c.page.value_or("<none>") << ": answered inside the call";
+        test_support::HeldAnswer<std::vector<HttpCookie>> answer;
+        cookies->getCookies(file, c.page, answer.callback());
+        EXPECT_FALSE(answer.has_value()) << c.page.value_or("<none>") << ": answered inside the call";
         ASSERT_TRUE(spinUntil([&] { return answer.has_value(); })) << c.page.value_or("<none>");
         std::vector<std::string> names;
-        for (const auto& cookie : *answer) names.push_back(cookie.name);
+        const auto found = answer.get();
+        for (const auto& cookie : *found) names.push_back(cookie.name);
         std::sort(names.begin(), names.end());
         EXPECT_EQ(names, c.names) << c.page.value_or("<none>");
     }

@@ -15,6 +15,7 @@
 #include "app/support/AppFixture.h"
 #include "platform/net/CurlUrlLoader.h"
 #include "support/FixtureServer.h"
+#include "support/HeldAnswer.h"
 
 namespace twk {
 namespace {
@@ -54,19 +55,20 @@ struct Fetched {
 class CurlLoaderTest : public ::testing::Test {
 protected:
     Fetched fetch(platform::DownloadRequest request) { return fetchWith(loader, std::move(request)); }
+    // The answer is held by the completion: one that comes after the wait
+    // gave up lands there, never in this returned frame.
     static Fetched fetchWith(CurlUrlLoader& loader, platform::DownloadRequest request) {
-        std::promise<Fetched> done;
-        loader.download(std::move(request), [&](const DownloadResponse& r) {
+        test_support::HeldAnswer<Fetched> done;
+        loader.download(std::move(request), [answer = done.callback()](const DownloadResponse& r) {
             Fetched f{r, std::nullopt, 0};
             if (r.temporaryFile) {
                 f.size = fs::file_size(*r.temporaryFile);
                 if (f.size < 4096) f.body = read(*r.temporaryFile);
             }
-            done.set_value(f);
+            answer(f);
         });
-        auto future = done.get_future();
-        EXPECT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-        return future.get();
+        EXPECT_TRUE(done.waitFor(30)) << "no answer within 30 s";
+        return done.get().value_or(Fetched{});
     }
 
     // Removes its folder after the loader below has gone.
@@ -147,30 +149,33 @@ int threadsOfThisProcess() {
 TEST_F(CurlLoaderTest, ManyDownloadsAtOnceRunAFewAtATimeAndAllComplete) {
     constexpr int kCount = 200;
     const int threadsBefore = threadsOfThisProcess();
-    std::mutex mutex;
-    std::vector<int> seenAtServer;
-    int failed = 0;
-    std::promise<void> all;
+    // Held by the completions: the fixture's loader outlives this frame, and
+    // runs those still waiting when a wait below gives up.
+    struct Seen {
+        std::mutex mutex;
+        std::vector<int> atServer;
+        int failed = 0;
+        std::promise<void> all;
+    };
+    const auto seen = std::make_shared<Seen>();
     for (int i = 0; i < kCount; ++i) {
-        loader.download({.url = server.url("/files/slow?ms=10")}, [&](const DownloadResponse& r) {
+        loader.download({.url = server.url("/files/slow?ms=10")}, [seen](const DownloadResponse& r) {
             bool last = false;
             {
-                std::lock_guard lock(mutex);
-                if (r.statusCode == 200 && r.temporaryFile) seenAtServer.push_back(std::stoi(read(*r.temporaryFile)));
-                else ++failed;
-                last = static_cast<int>(seenAtServer.size()) + failed == kCount;
+                std::lock_guard lock(seen->mutex);
+                if (r.statusCode == 200 && r.temporaryFile) seen->atServer.push_back(std::stoi(read(*r.temporaryFile)));
+                else ++seen->failed;
+                last = static_cast<int>(seen->atServer.size()) + seen->failed == kCount;
             }
-            // The last thing the completion touches of this test's frame: once
-            // it is set, the test may return while this thread still runs.
-            if (last) all.set_value();
+            if (last) seen->all.set_value();
         });
     }
     const int threadsWhileQueued = threadsOfThisProcess();
-    auto finished = all.get_future();
+    auto finished = seen->all.get_future();
     ASSERT_EQ(finished.wait_for(std::chrono::seconds(60)), std::future_status::ready);
-    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(seen->failed, 0);
     EXPECT_LE(threadsWhileQueued, threadsBefore);
-    EXPECT_LE(*std::max_element(seenAtServer.begin(), seenAtServer.end()),
+    EXPECT_LE(*std::max_element(seen->atServer.begin(), seen->atServer.end()),
               static_cast<int>(CurlUrlLoader::Options{}.maxConcurrentTransfers));
 }
 
@@ -179,10 +184,12 @@ TEST_F(CurlLoaderTest, ManyDownloadsAtOnceRunAFewAtATimeAndAllComplete) {
 // wait, so files and descriptors stay within the cap however long the queue.
 TEST_F(CurlLoaderTest, TransfersWaitWhileFinishedOnesAwaitTheirCompletions) {
     const fs::path folder = temp / "two";
-    CurlUrlLoader two({.temporaryDirectory = folder, .maxConcurrentTransfers = 2});
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     std::atomic<int> done{0};
+    // Gone before what its completions touch, whenever the test returns: it
+    // ends the one under way first, and drops the rest.
+    CurlUrlLoader two({.temporaryDirectory = folder, .maxConcurrentTransfers = 2});
     for (int i = 0; i < 20; ++i)
         two.download({.url = server.url("/files/report.txt")}, [&](const DownloadResponse&) {
             released.wait();
@@ -209,10 +216,11 @@ TEST_F(CurlLoaderTest, TransfersWaitWhileFinishedOnesAwaitTheirCompletions) {
 
 // Downloads wait their turn in the order they were asked for.
 TEST_F(CurlLoaderTest, QueuedDownloadsStartInTheOrderAsked) {
-    CurlUrlLoader one({.temporaryDirectory = temp / "one", .maxConcurrentTransfers = 1});
     std::mutex mutex;
     std::vector<int> order;
     std::promise<void> all;
+    // Gone before what its completions touch, as above.
+    CurlUrlLoader one({.temporaryDirectory = temp / "one", .maxConcurrentTransfers = 1});
     for (int i = 0; i < 6; ++i) {
         one.download({.url = server.url("/files/slow?ms=20&n=" + std::to_string(i))}, [&, i](const DownloadResponse&) {
             bool last = false;
@@ -264,11 +272,6 @@ TEST_F(CurlLoaderTest, DripFedTransfersInEverySlotAreEndedSoAQueuedDownloadStart
     EXPECT_EQ(CurlUrlLoader::Options{}.lowSpeedBytesPerSecond, 1024);
     EXPECT_EQ(CurlUrlLoader::Options{}.lowSpeedSeconds, 15);
     auto console = std::make_shared<platform::headless::RecordingConsole>();
-    CurlUrlLoader limited({.temporaryDirectory = temp / "slots",
-                           .maxConcurrentTransfers = 4,
-                           .lowSpeedBytesPerSecond = 1000,
-                           .lowSpeedSeconds = 1,
-                           .console = console});
     std::mutex mutex;
     std::vector<std::string> order;  // under `mutex`
     std::promise<void> all;
@@ -281,6 +284,12 @@ TEST_F(CurlLoaderTest, DripFedTransfersInEverySlotAreEndedSoAQueuedDownloadStart
         }
         if (last) all.set_value();  // the last touch of this test's frame
     };
+    // Gone before what its completions touch, as above.
+    CurlUrlLoader limited({.temporaryDirectory = temp / "slots",
+                           .maxConcurrentTransfers = 4,
+                           .lowSpeedBytesPerSecond = 1000,
+                           .lowSpeedSeconds = 1,
+                           .console = console});
     // Four askers, as one alone never holds every slot.
     for (int i = 0; i < 4; ++i)
         limited.download({.url = server.url("/files/endless?chunk=10&interval_ms=100"),
