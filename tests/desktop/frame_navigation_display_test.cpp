@@ -446,12 +446,25 @@ void writeSites(const fs::path& root) {
     // is in the query: a field of one line, one of several, an editable
     // block, a button that counts its presses, a field whose handlers take
     // the focus away as each key goes down and give it back as the key comes
-    // up, and a field of one line in a closed shadow tree (which its host
-    // hands the focus to). The page counts the keys that went down in it.
+    // up, a field of one line in a closed shadow tree (which its host hands
+    // the focus to), and blocks the page types into itself, made text boxes
+    // by their roles (one of several lines). The page counts the keys that
+    // went down in it.
     writeFile(root / "field.html", R"(<!doctype html><title>field</title><style>
   input, textarea, div, button { display: block; width: 240px; height: 40px; margin: 4px; }
 </style><body><input id="field"><textarea id="note"></textarea><div id="editor" contenteditable></div>
-<button id="button">press</button><textarea id="shifty"></textarea><span id="boxed"></span><script>
+<button id="button">press</button><textarea id="shifty"></textarea><span id="boxed"></span>
+<div id="textbox" role="textbox" tabindex="0"></div><div id="searchbox" role="searchbox" tabindex="0"></div>
+<div id="combobox" role="combobox" tabindex="0"></div>
+<div id="lines" role="textbox" aria-multiline="true" tabindex="0"></div><script>
+  for (const box of document.querySelectorAll('[role]')) {
+    box.addEventListener('keydown', (event) => {
+      if (event.key.length === 1) box.textContent += event.key;
+      else if (event.key === 'Enter' && box.getAttribute('aria-multiline') === 'true') box.textContent += '\n';
+      else return;
+      event.preventDefault();
+    });
+  }
   const boxed = document.getElementById('boxed').attachShadow({ mode: 'closed', delegatesFocus: true });
   boxed.innerHTML = '<input>';
   window.boxedField = boxed.querySelector('input');
@@ -1568,6 +1581,11 @@ TEST_F(DisplayFrameNavigation, TypingBesideAnAdThatIsHeldSaysTheNoticeOnlyForPre
         {"Return on a button", "button", "\n", 1, nullptr},
         {"a field that takes the focus away as each key goes down", "shifty", "a b\nc", 0, nullptr},
         {"a field in a closed shadow tree", "boxed", "tea for two", 0, nullptr},
+        {"words into a block the page makes a text box (role textbox)", "textbox", "tea for two", 0, "tea for two"},
+        {"a search box the page makes (role searchbox)", "searchbox", "tea for two", 0, "tea for two"},
+        {"a combo box the page makes (role combobox)", "combobox", "tea for two", 0, "tea for two"},
+        {"two lines in a text box of several lines the page makes", "lines", "for you\nwith love", 0,
+         "for you\nwith love"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1588,7 +1606,7 @@ TEST_F(DisplayFrameNavigation, TypingBesideAnAdThatIsHeldSaysTheNoticeOnlyForPre
         }
         ASSERT_TRUE(fiveMoreHeld());
         if (c.text) {
-            EXPECT_EQ(evaluate(element + ".value").value, c.text);
+            EXPECT_EQ(evaluate("(e => 'value' in e ? e.value : e.textContent)(" + element + ")").value, c.text);
         } else if (std::string_view(c.element) == "boxed") {
             EXPECT_EQ(evaluate("window.boxedField.value").value, c.keys);
         } else if (std::string_view(c.element) == "editor") {

@@ -150,10 +150,12 @@ constexpr const char* kBridgeWorldSource = R"JS((() => {
   // the page's handlers then do to the focus or the field changes it. A
   // field of one line takes Return as its form's submission, which acts.
   // An input of a type not listed here is a field of text (an unknown type
-  // is one); within a closed shadow tree the focus is seen by whether the
-  // selection is editable.
+  // is one); so is an element the page makes a text box of by its role (a
+  // text box of several lines takes Return as text too); within a closed
+  // shadow tree the focus is seen by whether the selection is editable.
   const pressedInputs = new Set(['button', 'checkbox', 'color', 'file', 'hidden', 'image', 'radio', 'range',
                                  'reset', 'submit']);
+  const textRoles = new Set(['textbox', 'searchbox', 'combobox']);
   const focused = () => {
     let element = document.activeElement;
     while (element && element.shadowRoot && element.shadowRoot.activeElement)
@@ -164,6 +166,11 @@ constexpr const char* kBridgeWorldSource = R"JS((() => {
     const element = focused();
     if (element instanceof HTMLInputElement) return !pressedInputs.has(element.type) && !enter;
     if (element instanceof HTMLTextAreaElement || (element && element.isContentEditable)) return true;
+    if (element instanceof Element) {
+      const roles = String(element.getAttribute('role') || '').toLowerCase().split(/\s+/);
+      if (roles.some((role) => textRoles.has(role)))
+        return !enter || (roles.includes('textbox') && element.getAttribute('aria-multiline') === 'true');
+    }
     try { return document.queryCommandEnabled('insertText'); } catch (e) { return false; }
   };
   window.addEventListener('keydown', (event) => {
