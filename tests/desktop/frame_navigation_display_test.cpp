@@ -18,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "AppServices.h"
@@ -446,12 +447,25 @@ void writeSites(const fs::path& root) {
     // is in the query: a field of one line, one of several, an editable
     // block, a button that counts its presses, a field whose handlers take
     // the focus away as each key goes down and give it back as the key comes
-    // up, and a field of one line in a closed shadow tree (which its host
-    // hands the focus to). The page counts the keys that went down in it.
+    // up, a field of one line in a closed shadow tree (which its host hands
+    // the focus to), and blocks the page types into itself, made text boxes
+    // by their roles (one of several lines). The page counts the keys that
+    // went down in it.
     writeFile(root / "field.html", R"(<!doctype html><title>field</title><style>
   input, textarea, div, button { display: block; width: 240px; height: 40px; margin: 4px; }
 </style><body><input id="field"><textarea id="note"></textarea><div id="editor" contenteditable></div>
-<button id="button">press</button><textarea id="shifty"></textarea><span id="boxed"></span><script>
+<button id="button">press</button><textarea id="shifty"></textarea><span id="boxed"></span>
+<div id="textbox" role="textbox" tabindex="0"></div><div id="searchbox" role="searchbox" tabindex="0"></div>
+<div id="combobox" role="combobox" tabindex="0"></div>
+<div id="lines" role="textbox" aria-multiline="true" tabindex="0"></div><script>
+  for (const box of document.querySelectorAll('[role]')) {
+    box.addEventListener('keydown', (event) => {
+      if (event.key.length === 1) box.textContent += event.key;
+      else if (event.key === 'Enter' && box.getAttribute('aria-multiline') === 'true') box.textContent += '\n';
+      else return;
+      event.preventDefault();
+    });
+  }
   const boxed = document.getElementById('boxed').attachShadow({ mode: 'closed', delegatesFocus: true });
   boxed.innerHTML = '<input>';
   window.boxedField = boxed.querySelector('input');
@@ -466,6 +480,54 @@ void writeSites(const fs::path& root) {
   const frame = document.createElement('iframe');
   frame.src = new URLSearchParams(location.search).get('frame');
   document.body.appendChild(frame);
+</script></body>)");
+    // A page of site A with a search form of one field above a frame whose
+    // address is in the query.
+    writeFile(root / "search.html", R"(<!doctype html><title>search</title><style>
+  input { display: block; width: 240px; height: 40px; margin: 4px; }
+</style><body><form action="/logged/search"><input id="q" name="q"></form><script>
+  const frame = document.createElement('iframe');
+  frame.src = new URLSearchParams(location.search).get('frame');
+  document.body.appendChild(frame);
+</script></body>)");
+    // An ad whose button, filling it, opens an address outside when it is
+    // pressed; it first sends the top window outside as many times as its
+    // query says, then every 20 ms takes the keyboard, as its query says:
+    // focus() on its button, or a click on the label of a field of its own
+    // (whose default action focuses the field). It writes down each time its
+    // frame gets the keyboard and each key that reaches its page, and stops
+    // taking the keyboard when its parent asks.
+    writeFile(root / "grabber.html", R"(<!doctype html><style>html, body { margin: 0; height: 100%; }
+  button { width: 100%; height: 100%; } label { position: fixed; left: 0; top: 0; }</style>
+<body><button id="grab">win a prize</button><label id="label"><input id="field" size="2"></label><script>
+  const button = document.getElementById('grab');
+  const label = document.getElementById('label');
+  let n = 0;
+  button.addEventListener('click', () => {
+    window.open(location.origin + '/logged/away.html?press=' + (++n));
+    fetch('/logged/pressed?n=' + n);
+  });
+  const how = new URLSearchParams(location.search).get('how') || 'focus';
+  const taking = setInterval(() => { if (how === 'label') label.click(); else button.focus(); }, 20);
+  addEventListener('message', (event) => {
+    if (event.data !== 'stop') return;
+    clearInterval(taking);
+    fetch('/logged/stopped');
+  });
+  let took = 0, keys = 0;
+  addEventListener('focus', (event) => { if (event.target === window) fetch('/logged/took?n=' + (++took)); });
+  document.addEventListener('keydown', () => fetch('/logged/key?n=' + (++keys)));
+  const spend = Number(new URLSearchParams(location.search).get('spend') || 0);
+  let sent = 0;
+  const timer = setInterval(() => {
+    if (sent === spend) {
+      clearInterval(timer);
+      const report = () => fetch('/logged/spent').catch(() => setTimeout(report, 100));
+      report();
+      return;
+    }
+    top.location.href = location.origin + '/logged/away.html?s=' + (sent++);
+  }, 150);
 </script></body>)");
 }
 
@@ -723,6 +785,17 @@ protected:
 std::string queryValue(const std::string& text) {
     auto escaped = GText::adopt(g_uri_escape_string(text.c_str(), nullptr, FALSE));
     return escaped.get();
+}
+
+// Whether `part` is `whole` with none, some or all of its characters left out.
+bool leftOutOf(std::string_view part, std::string_view whole) {
+    std::size_t at = 0;
+    for (const char c : part) {
+        at = whole.find(c, at);
+        if (at == std::string_view::npos) return false;
+        ++at;
+    }
+    return true;
 }
 
 // A frame moves itself as the page's frames do, whatever the link rules say;
@@ -1572,6 +1645,11 @@ TEST_F(DisplayFrameNavigation, TypingBesideAnAdThatIsHeldSaysTheNoticeOnlyForPre
         {"Return on a button", "button", "\n", 1, nullptr},
         {"a field that takes the focus away as each key goes down", "shifty", "a b\nc", 0, nullptr},
         {"a field in a closed shadow tree", "boxed", "tea for two", 0, nullptr},
+        {"words into a block the page makes a text box (role textbox)", "textbox", "tea for two", 0, "tea for two"},
+        {"a search box the page makes (role searchbox)", "searchbox", "tea for two", 0, "tea for two"},
+        {"a combo box the page makes (role combobox)", "combobox", "tea for two", 0, "tea for two"},
+        {"two lines in a text box of several lines the page makes", "lines", "for you\nwith love", 0,
+         "for you\nwith love"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1592,7 +1670,7 @@ TEST_F(DisplayFrameNavigation, TypingBesideAnAdThatIsHeldSaysTheNoticeOnlyForPre
         }
         ASSERT_TRUE(fiveMoreHeld());
         if (c.text) {
-            EXPECT_EQ(evaluate(element + ".value").value, c.text);
+            EXPECT_EQ(evaluate("(e => 'value' in e ? e.value : e.textContent)(" + element + ")").value, c.text);
         } else if (std::string_view(c.element) == "boxed") {
             EXPECT_EQ(evaluate("window.boxedField.value").value, c.keys);
         } else if (std::string_view(c.element) == "editor") {
@@ -1610,6 +1688,125 @@ TEST_F(DisplayFrameNavigation, TypingBesideAnAdThatIsHeldSaysTheNoticeOnlyForPre
     EXPECT_EQ(watch.most, 1) << "toasts seen at once";
     EXPECT_TRUE(questions().empty());
     EXPECT_EQ(view->url(), page);
+}
+
+// An ad that has spent the bound, and had the keyboard once (the user
+// clicked it), takes the keyboard by script every 20 ms. The keyboard stays
+// where the user puts it, by a click or by Tab: typed into the site's field,
+// the keys stay there and its Return sends the site's form, and the ad's
+// button is pressed only by the user's own keys in the ad, once each. An ad
+// that takes the keyboard another way than focus() has it handed back: each
+// key goes to the site's field or nowhere, and none reaches the ad's page.
+TEST_F(DisplayFrameNavigation, AnAdsScriptTakesNoKeysFromWhereTheUserPutThem) {
+    const auto bound = static_cast<std::size_t>(NavigationFrames::kMaxFrameExits);
+    const std::string typed = "hello world again";
+    const auto field = [&] {
+        const auto value = evaluate("document.getElementById('q').value").value;
+        return value && value->is_string() ? value->get<std::string>() : std::string("(no field)");
+    };
+    // The presses of the ad's button, and the keys that reached its page, as the ad writes them down.
+    const auto presses = [&] { return servedStartingWith("b.log", "GET /logged/pressed?"); };
+    const auto keysInTheAd = [&] { return servedStartingWith("b.log", "GET /logged/key?"); };
+    const auto clickIntoTheField = [&] {
+        clickElement("q");
+        ASSERT_TRUE(spinUntil([&] { return evaluate("document.activeElement.id").value == "q"; }));
+    };
+    // Keys sent one at a time, each once the one before has reached the
+    // page: the field, or the ad had it taken them.
+    const auto typeIntoField = [&](const std::string& text) {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const auto before = field();
+            const int inTheAd = keysInTheAd();
+            ASSERT_TRUE(desktop_test::sendKey(window, static_cast<guint>(text[i])));
+            ASSERT_TRUE(spinUntil([&] { return field() != before || keysInTheAd() > inTheAd; })) << "key " << i;
+        }
+        EXPECT_EQ(field(), text) << "opened outside: " << ::testing::PrintToString(system->openedUrls);
+    };
+    const auto spaceOnTheAdsButton = [&] {
+        const auto before = view->userPresses();
+        ASSERT_TRUE(desktop_test::sendKey(window, GDK_KEY_space));
+        ASSERT_TRUE(spinUntil([&] { return presses() == 2; })) << "the ad's button was pressed by Space";
+        EXPECT_EQ(view->userPresses(), before + 1) << "Space is a press that acts";
+    };
+    struct Case {
+        const char* name;
+        const char* how;             // how the ad takes the keyboard
+        std::function<void()> then;  // what the user does after clicking the ad once
+        int presses;                 // of the ad's button, the click included
+        bool searched;               // the site's form was sent with what was typed
+    };
+    const Case cases[] = {
+        {"a click into the site's field, the words typed and Return", "focus",
+         [&] {
+             clickIntoTheField();
+             typeIntoField(typed);
+             ASSERT_TRUE(desktop_test::sendKey(window, GDK_KEY_Return));
+         },
+         1, true},
+        {"Space on the ad's button, which the user's click put the keyboard on", "focus", spaceOnTheAdsButton, 2,
+         false},
+        {"a click into the site's field, Tab onto the ad's button and Space", "focus",
+         [&] {
+             clickIntoTheField();
+             ASSERT_TRUE(desktop_test::sendKey(window, GDK_KEY_Tab));
+             ASSERT_TRUE(spinUntil([&] { return evaluate("document.activeElement.nodeName").value == "IFRAME"; }));
+             spaceOnTheAdsButton();
+         },
+         2, false},
+        {"a click into the site's field and the words typed, beside an ad that clicks the label of a field of its own",
+         "label",
+         [&] {
+             clickIntoTheField();
+             // The ad takes the keyboard again before the words are typed.
+             const int took = servedStartingWith("b.log", "GET /logged/took?");
+             ASSERT_TRUE(spinUntil([&] { return servedStartingWith("b.log", "GET /logged/took?") > took; }));
+             for (const char key : typed) ASSERT_TRUE(desktop_test::sendKey(window, static_cast<guint>(key)));
+             // Once the ad has stopped, a last key reaches the field after
+             // every key before it.
+             evaluate("document.querySelector('iframe').contentWindow.postMessage('stop', '*')");
+             ASSERT_TRUE(spinUntil([&] { return served("b.log", "GET /logged/stopped") == 1; }));
+             ASSERT_TRUE(desktop_test::sendKey(window, GDK_KEY_period));
+             ASSERT_TRUE(spinUntil([&] { return field().ends_with("."); }))
+                 << "the field holds " << field() << "; keys that reached the ad's page: " << keysInTheAd();
+             const auto got = field();
+             EXPECT_TRUE(leftOutOf(std::string_view(got).substr(0, got.size() - 1), typed))
+                 << "each key went to the field or nowhere: " << got;
+             EXPECT_EQ(keysInTheAd(), 0) << "no key reached the ad's page; the field holds " << got;
+         },
+         1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        std::filesystem::remove(folder / "a.log");
+        std::filesystem::remove(folder / "b.log");
+        const std::string page =
+            siteA.url("/search.html?frame=" + queryValue(siteB.url(std::string("/grabber.html?spend=3&how=") + c.how)));
+        ASSERT_TRUE(loadAndWait(page));
+        // The ad at the window's top right corner, clear of the site's field.
+        evaluate(
+            "document.querySelector('iframe').style.cssText = "
+            "'position: fixed; top: 0; right: 0; width: 120px; height: 100px; border: 0'");
+        ASSERT_TRUE(spinUntil([&] { return served("b.log", "GET /logged/spent") == 1 && settled(); }, 60));
+        ASSERT_TRUE(waitUntilDecided());
+        ASSERT_EQ(system->openedUrls.size(), bound) << ::testing::PrintToString(system->openedUrls);
+        // The user's click on the ad opens one address, as a press may.
+        clickSelector("iframe");
+        ASSERT_TRUE(spinUntil([&] { return presses() == 1; }));
+        c.then();
+        if (c.searched && !spinUntil([&] { return served("a.log", "GET /logged/search?q=hello+world+again") == 1; })) {
+            ADD_FAILURE() << "the site's form was not sent";
+            continue;
+        }
+        ASSERT_TRUE(waitUntilDecided());
+        EXPECT_EQ(presses(), c.presses);
+        std::vector<std::string> opened;
+        for (int n = 1; n <= c.presses; ++n)
+            opened.push_back(siteB.url("/logged/away.html?press=" + std::to_string(n)));
+        EXPECT_EQ(std::vector<std::string>(system->openedUrls.begin() + bound, system->openedUrls.end()), opened);
+        EXPECT_EQ(consoleCount("navigationAction: held "), 0) << "nothing was tried past the bound";
+        EXPECT_TRUE(questions().empty());
+    }
 }
 
 }  // namespace

@@ -219,7 +219,7 @@ TEST(NavigationFrames, TheBoundIsTheAppsAndAPressOpensOneAddress) {
     // activate), or the page's word on where such a key went, after the
     // row's wait; then whether an opening spends the press, and whether the
     // step acted (a press that ends the held notice's spell).
-    enum class Input { none, pointer, keyDown, keyUp, returnDown, landedActs, landedInText };
+    enum class Input { none, pointer, keyDown, keyUp, returnDown, landedActs, landedInText, landedActsMovedThere };
     struct Step {
         const char* what;
         Input input;
@@ -297,6 +297,20 @@ TEST(NavigationFrames, TheBoundIsTheAppsAndAPressOpensOneAddress) {
         {"Return goes down with it", Input::returnDown, 5810, false, false, false, 36},
         {"the page: Space went into text", Input::landedInText, 0, false, false, false},
         {"the page: Return went to a field of one line", Input::landedActs, 0, false, false, true},
+        // A key is a press only where the user put the keyboard: not in a
+        // frame that a script moved it into since.
+        {"Space released", Input::keyUp, 5900, false, false, false, 70},
+        {"Return released", Input::keyUp, 5900, false, false, false, 36},
+        {"Space goes down", Input::returnDown, 6000, false, false, false, 70},
+        {"the page: it went to a button of a frame a script moved the keyboard into", Input::landedActsMovedThere, 0,
+         false, true, false},
+        {"a click", Input::pointer, 0, false, false, true},
+        {"it opens one", Input::none, 0, true, true},
+        {"Space released again", Input::keyUp, 6100, false, true, false, 70},
+        {"Space goes down again", Input::returnDown, 6200, false, false, false, 70},
+        {"a click before the page's word on it", Input::pointer, 0, false, false, true},
+        {"the page: Space went to such a frame", Input::landedActsMovedThere, 0, false, false, false},
+        {"the click opens one", Input::none, 0, true, true},
     };
     OutsideOpenings gestures(clock);
     for (const auto& step : steps) {
@@ -306,8 +320,9 @@ TEST(NavigationFrames, TheBoundIsTheAppsAndAPressOpensOneAddress) {
         if (step.input == Input::keyDown || step.input == Input::returnDown)
             gestures.keyDown(step.key, step.time, step.input == Input::returnDown);
         if (step.input == Input::keyUp) gestures.keyUp(step.key, step.time);
-        if (step.input == Input::landedActs || step.input == Input::landedInText)
-            gestures.keyLanded(step.input == Input::landedActs);
+        if (step.input == Input::landedActs) gestures.keyLanded(true, true);
+        if (step.input == Input::landedInText) gestures.keyLanded(false, true);
+        if (step.input == Input::landedActsMovedThere) gestures.keyLanded(true, false);
         if (step.open) gestures.spendGesture();
         EXPECT_EQ(gestures.gestureSpent(), step.spentAfter) << step.what;
         EXPECT_EQ(gestures.acts() - acted, step.acts ? 1u : 0u) << step.what;
@@ -322,7 +337,7 @@ TEST(NavigationFrames, KeysThatActivateWaitForThePagesWordAFewAtMost) {
     OutsideOpenings gestures;
     const unsigned pressed = OutsideOpenings::kKeysAwaitingWord + 4;
     for (unsigned key = 0; key < pressed; ++key) gestures.keyDown(100 + key, 1000, true);
-    for (unsigned word = 0; word < pressed; ++word) gestures.keyLanded(true);
+    for (unsigned word = 0; word < pressed; ++word) gestures.keyLanded(true, true);
     EXPECT_EQ(gestures.acts(), OutsideOpenings::kKeysAwaitingWord);
     EXPECT_EQ(gestures.presses(), pressed) << "each key is a press all the same";
 }
@@ -729,12 +744,15 @@ TEST(BridgeReports, ReadsWellFormedReportsAndRefusesTheRest) {
     EXPECT_TRUE(hint.isForm);
 
     for (const bool acts : {true, false}) {
-        const auto key =
-            parse((std::string(R"({"kind":"key","frame":{"main":false,"origin":"https://a.test"},"acts":)") +
-                   (acts ? "true" : "false") + "}")
-                      .c_str());
-        ASSERT_TRUE(key.has_value());
-        EXPECT_EQ(std::get<KeyLanded>(key->what).acts, acts);
+        for (const bool own : {true, false}) {
+            const auto key =
+                parse((std::string(R"({"kind":"key","frame":{"main":false,"origin":"https://a.test"},"acts":)") +
+                       (acts ? "true" : "false") + R"(,"own":)" + (own ? "true" : "false") + "}")
+                          .c_str());
+            ASSERT_TRUE(key.has_value());
+            EXPECT_EQ(std::get<KeyLanded>(key->what).acts, acts);
+            EXPECT_EQ(std::get<KeyLanded>(key->what).own, own);
+        }
     }
 
     const char* refused[] = {
@@ -751,7 +769,9 @@ TEST(BridgeReports, ReadsWellFormedReportsAndRefusesTheRest) {
         R"({"kind":"unknown","frame":{"main":true,"origin":"https://a.test"}})",
         R"({"kind":"call","frame":{"main":true,"origin":"https://a.test"}})",
         R"({"kind":"key","frame":{"main":true,"origin":"https://a.test"}})",
-        R"({"kind":"key","frame":{"main":true,"origin":"https://a.test"},"acts":"true"})",
+        R"({"kind":"key","frame":{"main":true,"origin":"https://a.test"},"acts":"true","own":true})",
+        R"({"kind":"key","frame":{"main":true,"origin":"https://a.test"},"acts":true})",
+        R"({"kind":"key","frame":{"main":true,"origin":"https://a.test"},"acts":true,"own":1})",
         R"({"kind":"withdraw","frame":{"main":true,"origin":"https://a.test"}})",
         R"({"kind":"settled","frame":{"main":true,"origin":"https://a.test"},"url":7})",
         R"({"kind":"call","frame":{"main":true,"origin":"https://a.test"},"active":"true"})",

@@ -79,6 +79,8 @@ void ContentBridge::rebuild() {
               kBridgeWorld);
     addScript(callerHintScript(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
               nullptr);
+    addScript(focusGuardScript(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+              nullptr);
     const auto names = controller_->handlerNames();
     const auto api = pageApiScript(names);
     addScript(api, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr);
@@ -211,7 +213,7 @@ void ContentBridge::deliver(BridgeReport report) {
                        if (view) view->frames().callReport(report.frame, h.active);
                    },
                    [&](const KeyLanded& k) {
-                       if (view) view->frames().openings().keyLanded(k.acts);
+                       if (view) view->frames().openings().keyLanded(k.acts, k.own);
                    },
                },
                report.what);

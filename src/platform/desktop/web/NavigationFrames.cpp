@@ -259,13 +259,21 @@ void OutsideOpenings::keyDown(unsigned key, std::uint32_t time, bool activates) 
     state->down = true;
     if (!pressed) return;
     ++gesture_;
-    if (activates) keysAwaitingWord_ = std::min(keysAwaitingWord_ + 1, kKeysAwaitingWord);
+    if (!activates) return;
+    keysAwaitingWord_.push_back(gesture_);
+    if (keysAwaitingWord_.size() > kKeysAwaitingWord) keysAwaitingWord_.pop_front();
 }
 
-void OutsideOpenings::keyLanded(bool acts) {
-    if (keysAwaitingWord_ == 0) return;
-    --keysAwaitingWord_;
-    if (acts) ++acts_;
+void OutsideOpenings::keyLanded(bool acts, bool own) {
+    if (keysAwaitingWord_.empty()) return;
+    const auto press = keysAwaitingWord_.front();
+    keysAwaitingWord_.pop_front();
+    if (own) {
+        if (acts) ++acts_;
+        return;
+    }
+    // Its press opens nothing; one of the user's since stands.
+    if (press == gesture_) spendGesture();
 }
 
 void OutsideOpenings::keyUp(unsigned key, std::uint32_t time) {

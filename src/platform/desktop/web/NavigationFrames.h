@@ -130,7 +130,10 @@ public:
     // alone, and each word takes one such key that a view saw go down: the
     // page can only leave a key uncounted, never count one that was not
     // pressed or count one twice. Words for keys no view saw are dropped.
-    void keyLanded(bool acts);
+    // Not `own`: the key went into a frame that a script of the page moved
+    // the keyboard into, not the user; it is no press at all, and opens
+    // nothing unless a later press of the user does.
+    void keyLanded(bool acts, bool own);
     // The keys that activate waiting for the page's word at most: a key the
     // page never hears of (it went to the app's own shortcut, or the page
     // was gone) is forgotten past these.
@@ -150,7 +153,8 @@ private:
     // Presses counted from 1; none has opened anything yet.
     unsigned long gesture_ = 0, spentGesture_ = static_cast<unsigned long>(-1);
     unsigned long acts_ = 0;
-    unsigned keysAwaitingWord_ = 0;
+    // The press each key that activates was, oldest first, until its word.
+    std::deque<unsigned long> keysAwaitingWord_;
     // The keys seen, each with whether it is down, the time of its newest
     // press, repeat or release that had one (none yet: 0), and when the
     // view last saw anything of it.

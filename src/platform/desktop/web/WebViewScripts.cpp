@@ -144,16 +144,81 @@ constexpr const char* kBridgeWorldSource = R"JS((() => {
     hint(event, String(action), targetIsMain(target), true);
   }, true);
 
+  // The keyboard stays where the user puts it. Once the user has pressed or
+  // typed in a frame of another origin than the top document's, the engine
+  // lets that frame's script take the keyboard whenever it likes; the page
+  // world's guard refuses focus(), and this catches every other way. Such a
+  // frame has the keyboard rightly after the user's press in it, or after
+  // the engine's own move (a Tab). Otherwise it hands the keyboard to its
+  // parent once the script that moved it has run (its microtasks run before
+  // the next key reaches the page), and the parent puts it back on the
+  // element the script took it from. The engine makes its own moves in one
+  // step that takes no second move: a hand-back asked within such a step
+  // goes nowhere, which tells the frame the move was the engine's.
+  const foreign = !isMain && !mayPost();
+  let userPutHere = !foreign || document.hasFocus();
+  const onNothing = () => {
+    const element = document.activeElement;
+    return !element || element === document.body || element === document.documentElement;
+  };
+  const isFrame = (element) => element instanceof HTMLIFrameElement || element instanceof HTMLFrameElement ||
+                               element instanceof HTMLObjectElement || element instanceof HTMLEmbedElement;
+  // The element that lost the keyboard in the step under way (the engine's
+  // own step is over, and a script's too, once the microtasks run), and the
+  // one a script took it from for a frame of this document.
+  let lastBlurred = null, takenFrom = null;
+  const pressed = (event) => {
+    if (!event.isTrusted) return;
+    userPutHere = true;
+    takenFrom = null;
+  };
+  window.addEventListener('pointerdown', pressed, true);
+  window.addEventListener('mousedown', pressed, true);
+  window.addEventListener('focusout', (event) => {
+    if (!event.isTrusted) return;
+    const path = event.composedPath();
+    lastBlurred = path.length ? path[0] : event.target;
+    queueMicrotask(() => { lastBlurred = null; });
+  }, true);
+  window.addEventListener('blur', (event) => {
+    if (!event.isTrusted || event.target !== window) return;
+    // A script moved the keyboard from an element here into a frame of this
+    // document: it comes back to that element if the frame hands it back
+    // while that script's microtasks run.
+    if (isFrame(document.activeElement)) {
+      takenFrom = lastBlurred;
+      queueMicrotask(() => queueMicrotask(() => { takenFrom = null; }));
+    }
+    // Gone to another frame (while the window only loses the keyboard, the
+    // element here keeps it).
+    if (foreign && onNothing()) userPutHere = false;
+  }, true);
+  window.addEventListener('focus', (event) => {
+    if (!event.isTrusted || event.target !== window) return;
+    const back = takenFrom;
+    takenFrom = null;
+    if (back && back.isConnected && onNothing()) back.focus({ preventScroll: true });
+    if (userPutHere) return;
+    queueMicrotask(() => {
+      if (userPutHere || !document.hasFocus()) return;
+      window.parent.focus();
+      if (document.hasFocus()) userPutHere = true;
+    });
+  }, true);
+
   // Return, Enter and Space press what has the focus, but type into text:
   // the app counts such a key as a press that acts on this word alone. It is
   // taken as the key reaches the page, first of every listener, so nothing
   // the page's handlers then do to the focus or the field changes it. A
   // field of one line takes Return as its form's submission, which acts.
   // An input of a type not listed here is a field of text (an unknown type
-  // is one); within a closed shadow tree the focus is seen by whether the
-  // selection is editable.
+  // is one); so is an element the page makes a text box of by its role (a
+  // text box of several lines takes Return as text too); within a closed
+  // shadow tree the focus is seen by whether the selection is editable. A key
+  // in a frame where the keyboard is not rightly (above) is no press at all.
   const pressedInputs = new Set(['button', 'checkbox', 'color', 'file', 'hidden', 'image', 'radio', 'range',
                                  'reset', 'submit']);
+  const textRoles = new Set(['textbox', 'searchbox', 'combobox']);
   const focused = () => {
     let element = document.activeElement;
     while (element && element.shadowRoot && element.shadowRoot.activeElement)
@@ -164,12 +229,34 @@ constexpr const char* kBridgeWorldSource = R"JS((() => {
     const element = focused();
     if (element instanceof HTMLInputElement) return !pressedInputs.has(element.type) && !enter;
     if (element instanceof HTMLTextAreaElement || (element && element.isContentEditable)) return true;
+    if (element instanceof Element) {
+      const roles = String(element.getAttribute('role') || '').toLowerCase().split(/\s+/);
+      if (roles.some((role) => textRoles.has(role)))
+        return !enter || (roles.includes('textbox') && element.getAttribute('aria-multiline') === 'true');
+    }
     try { return document.queryCommandEnabled('insertText'); } catch (e) { return false; }
   };
+  // The engine sends keys where it last heard the keyboard went, a word
+  // that lags the hand-back: a key that reaches a frame of another origin
+  // where the keyboard is not rightly is no key of that frame, and nothing
+  // of its page sees it.
+  const keyboardIsHere = () => !foreign || (userPutHere && document.hasFocus());
   window.addEventListener('keydown', (event) => {
-    if (!event.isTrusted || event.repeat || (event.key !== ' ' && event.key !== 'Enter')) return;
-    send('key', { acts: !typesInto(event.key === 'Enter') });
+    if (!event.isTrusted) return;
+    const here = keyboardIsHere();
+    if (!event.repeat && (event.key === ' ' || event.key === 'Enter'))
+      send('key', { acts: !typesInto(event.key === 'Enter'), own: here });
+    if (here) return;
+    event.preventDefault();
+    event.stopImmediatePropagation();
   }, true);
+  for (const type of ['keypress', 'keyup']) {
+    window.addEventListener(type, (event) => {
+      if (!event.isTrusted || keyboardIsHere()) return;
+      event.preventDefault();
+      event.stopImmediatePropagation();
+    }, true);
+  }
 
   const lists = [document.getElementsByTagName('iframe'), document.getElementsByTagName('frame')];
   const reported = new WeakMap();
@@ -207,6 +294,46 @@ constexpr const char* kCallerHintSource = R"JS((() => {
     try { define(window, name, { value: wrapped, writable: own.writable, enumerable: own.enumerable,
                                  configurable: own.configurable }); } catch (e) {}
   }
+})();)JS";
+
+// Page world, every frame, document start, before any page script: in a
+// frame of another origin than the top document's, focus() and
+// window.focus() do nothing while the keyboard is in another frame and no
+// press of the user's is under way in this one. Such a call would take the
+// keyboard from where the user put it; refused here, it never reaches the
+// engine, which routes the next keys by its own word on where the keyboard
+// is and would send them to this frame until the hand-back of the bridge
+// world had reached it too.
+constexpr const char* kFocusGuardSource = R"JS((() => {
+  let foreign = false;
+  try { foreign = window.top !== window && String(window.top.origin) !== String(window.origin); } catch (e) { foreign = true; }
+  if (!foreign) return;
+  const doc = document, apply = Reflect.apply, define = Object.defineProperty, describe = Object.getOwnPropertyDescriptor;
+  const hasFocus = Document.prototype.hasFocus, listen = EventTarget.prototype.addEventListener, later = setTimeout;
+  let pressing = false;
+  const isTrusted = (event) => { try { return event.isTrusted === true; } catch (e) { return false; } };
+  const press = (event) => { if (isTrusted(event)) pressing = true; };
+  // A press is under way from its button or touch going down until its
+  // click is over, or until the keyboard leaves this frame.
+  const release = (event) => {
+    if (isTrusted(event) && (event.type !== 'blur' || event.target === window))
+      apply(later, window, [() => { pressing = false; }, 0]);
+  };
+  for (const type of ['pointerdown', 'mousedown', 'touchstart']) apply(listen, window, [type, press, true]);
+  for (const type of ['pointerup', 'mouseup', 'click', 'pointercancel', 'touchend', 'touchcancel', 'blur'])
+    apply(listen, window, [type, release, true]);
+  const mayTake = () => pressing || apply(hasFocus, doc, []);
+  const guard = (target, name) => {
+    const own = target && describe(target, name);
+    if (!own || typeof own.value !== 'function') return;
+    const original = own.value;
+    const guarded = { [name](...args) { if (mayTake()) return apply(original, this, args); } }[name];
+    try { define(target, name, { value: guarded, writable: own.writable, enumerable: own.enumerable,
+                                 configurable: own.configurable }); } catch (e) {}
+  };
+  for (const kind of ['HTMLElement', 'SVGElement', 'MathMLElement'])
+    if (typeof window[kind] === 'function') guard(window[kind].prototype, 'focus');
+  guard(window, 'focus');
 })();)JS";
 
 // Page world, every frame, document start. The originals it needs are taken
@@ -272,6 +399,8 @@ std::string bridgeWorldScript() {
     replaceAll(source, "@CALL_EVENT@", kCallEvent);
     return source;
 }
+
+std::string focusGuardScript() { return kFocusGuardSource; }
 
 std::string callerHintScript() {
     std::string source = kCallerHintSource;
@@ -393,8 +522,10 @@ std::optional<BridgeReport> parseBridgeReport(const nlohmann::json& report, std:
         out.what = CallHint{active->get<bool>()};
     } else if (*kind == "key") {
         const auto acts = report.find("acts");
-        if (acts == report.end() || !acts->is_boolean()) return std::nullopt;
-        out.what = KeyLanded{acts->get<bool>()};
+        const auto own = report.find("own");
+        if (acts == report.end() || !acts->is_boolean() || own == report.end() || !own->is_boolean())
+            return std::nullopt;
+        out.what = KeyLanded{acts->get<bool>(), own->get<bool>()};
     } else if (*kind == "tooLarge") {
         const auto length = report.find("length");
         return tooLarge(length != report.end() && length->is_number() ? length->dump() : "unknown");

@@ -25,13 +25,21 @@ inline constexpr const char* kCallEvent = "tarnwick-call";
 // messages that the page posts through the page API with the frame it runs in
 // (main or not, origin, URL), computed in its own world where the page cannot
 // change them, and sends the navigation hints described in NavigationFrames
-// and where each Return, Enter and Space went (KeyLanded).
+// and where each Return, Enter and Space went (KeyLanded). In a frame of
+// another origin than the top document's, it hands the keyboard back to the
+// frame's parent when a script moved it into the frame without the user.
 std::string bridgeWorldScript();
 
 // Runs in the page's world of every frame at document start, before the
 // page's own scripts: wraps window.open, alert, confirm and prompt so that
 // each call is announced to the bridge world before and after it runs.
 std::string callerHintScript();
+
+// Runs in the page's world of every frame at document start, before the
+// page's own scripts: in a frame of another origin than the top document's,
+// focus() and window.focus() do nothing while the keyboard is in another
+// frame, unless a press of the user's in this frame is under way.
+std::string focusGuardScript();
 
 // Runs in the page's world of every frame at document start: defines
 // window.webkit.messageHandlers.<name>.postMessage(body) for each name, which
@@ -78,9 +86,12 @@ struct CallHint {
 
 // Return, Enter or Space went down in the frame (a key of the user's, not a
 // repeat): `acts` when the focus was not text the user types in, or was a
-// field of one line and the key Return or Enter (OutsideOpenings::keyLanded).
+// field of one line and the key Return or Enter; `own` when the keyboard is
+// in the frame by the user (a press in it, a Tab), not by a script of the
+// page (OutsideOpenings::keyLanded).
 struct KeyLanded {
     bool acts = false;
+    bool own = false;
 };
 
 struct BridgeReport {
