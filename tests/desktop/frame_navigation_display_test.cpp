@@ -1599,14 +1599,16 @@ TEST_F(DisplayFrameNavigation, TypingBesideAnAdThatIsHeldSaysTheNoticeOnlyForPre
         GtkWidget* window;
         int most = 0;
     } watch{GTK_WIDGET(window)};
-    const guint watcher = g_timeout_add(
+    // Gone however the test ends: a failed wait must not leave it looking
+    // into this frame once it has returned.
+    desktop_test::ScopedSource watcher(g_timeout_add(
         20,
         +[](gpointer data) -> gboolean {
             auto* w = static_cast<Watch*>(data);
             w->most = std::max(w->most, toastsSeen(w->window));
             return G_SOURCE_CONTINUE;
         },
-        &watch);
+        &watch));
     const auto decided = [&] { return consoleCount("navigationAction twkExternal"); };
     // Five more of the ad's moves decided (and held) from now.
     const auto fiveMoreHeld = [&] {
@@ -1683,7 +1685,7 @@ TEST_F(DisplayFrameNavigation, TypingBesideAnAdThatIsHeldSaysTheNoticeOnlyForPre
         EXPECT_EQ(notices->messages.size(), noticesBefore + c.acts);
     }
     EXPECT_EQ(evaluate("window.presses").value, 2) << "the button was pressed by Space and by Return";
-    g_source_remove(watcher);
+    watcher.remove();
     EXPECT_EQ(notices->messages, std::vector<std::string>(notices->messages.size(), notice));
     EXPECT_EQ(watch.most, 1) << "toasts seen at once";
     EXPECT_TRUE(questions().empty());
