@@ -529,6 +529,52 @@ void writeSites(const fs::path& root) {
     top.location.href = location.origin + '/logged/away.html?s=' + (sent++);
   }, 150);
 </script></body>)");
+    // A page of site A with the ad its query names and, below its Pay button,
+    // a card form of the address its query names in a frame. A click on Pay
+    // gives the form's frame the keyboard, as the query says: by the frame
+    // element's focus() within the click ("element"), or by the frame's
+    // window's focus() once the site has loaded the form afresh ("window").
+    writeFile(root / "pay.html", R"(<!doctype html><title>pay</title><style>
+  button { display: block; width: 240px; height: 48px; margin: 4px; }
+  #card { display: block; width: 280px; height: 80px; border: 0; }
+</style><body><button id="pay">Pay</button><script>
+  const q = new URLSearchParams(location.search);
+  const ad = document.createElement('iframe');
+  ad.src = q.get('frame');
+  document.body.appendChild(ad);
+  const form = document.createElement('iframe');
+  form.id = 'card';
+  form.src = q.get('form');
+  document.body.appendChild(form);
+  // What the card form last said of its field.
+  window.card = { number: '', focused: false };
+  addEventListener('message', (event) => {
+    if (event.data && event.data.card) window.card = event.data.card;
+  });
+  let paid = 0;
+  document.getElementById('pay').addEventListener('click', () => {
+    fetch('/logged/paid?n=' + (++paid));
+    if (q.get('give') === 'window') {
+      form.addEventListener('load', () => form.contentWindow.focus(), { once: true });
+      form.src = q.get('form') + '?paid=' + paid;
+    } else {
+      form.focus();
+    }
+  });
+</script></body>)");
+    // A card form: its field takes the keyboard whenever its window gets it;
+    // it tells its parent what its field holds and whether it has the
+    // keyboard, each time that changes.
+    writeFile(root / "card.html", R"(<!doctype html><style>body { margin: 0; } input { width: 260px; height: 40px; }
+</style><body><input id="number" autocomplete="off"><script>
+  const field = document.getElementById('number');
+  const tell = () => parent.postMessage({ card: { number: field.value,
+    focused: document.hasFocus() && document.activeElement === field } }, '*');
+  addEventListener('focus', (event) => { if (event.target === window) field.focus(); tell(); });
+  addEventListener('blur', tell);
+  for (const type of ['focus', 'blur', 'input']) field.addEventListener(type, tell);
+  if (document.hasFocus()) field.focus();
+</script></body>)");
 }
 
 // A loopback port on which nothing listens (a connection is refused), or on
@@ -1730,13 +1776,57 @@ TEST_F(DisplayFrameNavigation, AnAdsScriptTakesNoKeysFromWhereTheUserPutThem) {
         ASSERT_TRUE(spinUntil([&] { return presses() == 2; })) << "the ad's button was pressed by Space";
         EXPECT_EQ(view->userPresses(), before + 1) << "Space is a press that acts";
     };
+    // The site's Pay button clicked: the site gives its card form's frame the
+    // keyboard and the form's own script puts it on its field; the card's
+    // number typed there, a key at a time, stays there, and Space never
+    // presses Pay again. The engine lets a frame of another origin take the
+    // keyboard by its own script only within the user's press or once the
+    // user has pressed in that frame, and never lets its window be given the
+    // keyboard before: a form given the keyboard after the click, by its
+    // window, is one the user has typed in before (`typedInBefore`).
+    const auto card = [&](const char* what) {
+        const auto value = evaluate(std::string("window.card && window.card.") + what).value;
+        return value.value_or(nlohmann::json());
+    };
+    const auto paid = [&] { return servedStartingWith("a.log", "GET /logged/paid?"); };
+    const auto payAndTypeTheCard = [&](bool typedInBefore) {
+        return [&, typedInBefore] {
+            if (typedInBefore) {
+                clickSelector("#card");
+                ASSERT_TRUE(spinUntil([&] { return card("focused") == true; }));
+                ASSERT_TRUE(desktop_test::sendKey(window, GDK_KEY_4));
+                ASSERT_TRUE(spinUntil([&] { return card("number") == "4"; }));
+            }
+            clickElement("pay");
+            ASSERT_TRUE(spinUntil([&] {
+                return paid() == 1 && card("focused") == true && card("number") == "" &&
+                       evaluate("document.activeElement.id").value == "card";
+            })) << "the card's field never had the keyboard; the site's focus is on "
+                << evaluate("document.activeElement.id").value.value_or("?") << "; the card said "
+                << evaluate("JSON.stringify(window.card)").value.value_or("?");
+            const std::string number = "4242 4242";
+            for (std::size_t i = 0; i < number.size(); ++i) {
+                ASSERT_TRUE(desktop_test::sendKey(window, static_cast<guint>(number[i])));
+                ASSERT_TRUE(spinUntil([&] { return card("number") == number.substr(0, i + 1) || paid() > 1; }))
+                    << "key " << i << ": the card holds " << card("number") << "; Pay pressed " << paid()
+                    << " times; the site's focus is on " << evaluate("document.activeElement.id").value.value_or("?");
+            }
+            EXPECT_EQ(card("number"), number);
+            EXPECT_EQ(paid(), 1) << "Pay was pressed by the user's click alone";
+            EXPECT_EQ(keysInTheAd(), 0);
+        };
+    };
     struct Case {
         const char* name;
         const char* how;             // how the ad takes the keyboard
         std::function<void()> then;  // what the user does after clicking the ad once
         int presses;                 // of the ad's button, the click included
         bool searched;               // the site's form was sent with what was typed
+        // The site's page and what its query says besides the ad.
+        const char* page = "/search.html";
+        std::string query = "";
     };
+    const std::string cardForm = "http://localhost:" + std::to_string(siteB.port()) + "/card.html";
     const Case cases[] = {
         {"a click into the site's field, the words typed and Return", "focus",
          [&] {
@@ -1776,14 +1866,20 @@ TEST_F(DisplayFrameNavigation, AnAdsScriptTakesNoKeysFromWhereTheUserPutThem) {
              EXPECT_EQ(keysInTheAd(), 0) << "no key reached the ad's page; the field holds " << got;
          },
          1, false},
+        // The card form is of a third origin, neither the site's nor the ad's.
+        {"a click on the site's Pay button, whose handler gives its card form's frame the keyboard", "focus",
+         payAndTypeTheCard(false), 1, false, "/pay.html", "&give=element&form=" + queryValue(cardForm)},
+        {"a click on the site's Pay button, which loads its card form afresh and gives the form's window the "
+         "keyboard once it has loaded",
+         "focus", payAndTypeTheCard(true), 1, false, "/pay.html", "&give=window&form=" + queryValue(cardForm)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         restart();
         std::filesystem::remove(folder / "a.log");
         std::filesystem::remove(folder / "b.log");
-        const std::string page =
-            siteA.url("/search.html?frame=" + queryValue(siteB.url(std::string("/grabber.html?spend=3&how=") + c.how)));
+        const std::string page = siteA.url(
+            c.page + ("?frame=" + queryValue(siteB.url(std::string("/grabber.html?spend=3&how=") + c.how))) + c.query);
         ASSERT_TRUE(loadAndWait(page));
         // The ad at the window's top right corner, clear of the site's field.
         evaluate(
