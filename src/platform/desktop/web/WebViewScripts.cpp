@@ -212,11 +212,22 @@ constexpr const char* kBridgeWorldSource = R"JS((() => {
       gave = { frame: pageGiving, at: performance.now() };
       takenFrom = null;
     } else if (isFrame(document.activeElement)) {
-      // A script moved the keyboard from an element here into a frame of
-      // this document: it comes back to that element if the frame hands it
-      // back soon.
+      // The keyboard went from an element here into a frame of this
+      // document: it comes back to that element if the frame hands it back
+      // soon. A frame of another origin that a script gave it (its own, or
+      // this page's without a press) has it taken back here at once, once
+      // that script has run, without waiting for the frame to ask.
+      const into = document.activeElement;
       takenFrom = lastBlurred;
       takenAt = performance.now();
+      queueMicrotask(() => {
+        if (event.eventPhase !== Event.NONE || document.activeElement !== into || !document.hasFocus()) return;
+        try { if (into.contentDocument !== null) return; } catch (e) {}
+        const back = takenFrom;
+        takenFrom = null;
+        if (back && back.isConnected) back.focus({ preventScroll: true });
+        else window.focus();
+      });
     }
     // Gone to another frame (while the window only loses the keyboard, the
     // element here keeps it).
