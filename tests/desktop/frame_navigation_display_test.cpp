@@ -546,10 +546,14 @@ void writeSites(const fs::path& root) {
   form.id = 'card';
   form.src = q.get('form');
   document.body.appendChild(form);
-  // What the card form last said of its field.
+  // What the card form last said of its field, and whether each of its
+  // messages came from the frame's window as the site sees it.
   window.card = { number: '', focused: false };
+  window.cardSourceKnown = true;
   addEventListener('message', (event) => {
-    if (event.data && event.data.card) window.card = event.data.card;
+    if (!event.data || !event.data.card) return;
+    window.card = event.data.card;
+    window.cardSourceKnown = window.cardSourceKnown && event.source === form.contentWindow;
   });
   let paid = 0;
   document.getElementById('pay').addEventListener('click', () => {
@@ -1744,7 +1748,9 @@ TEST_F(DisplayFrameNavigation, TypingBesideAnAdThatIsHeldSaysTheNoticeOnlyForPre
 // the keys stay there and its Return sends the site's form, and the ad's
 // button is pressed only by the user's own keys in the ad, once each. An ad
 // that takes the keyboard another way than focus() has it handed back: each
-// key goes to the site's field or nowhere, and none reaches the ad's page.
+// key goes to the site's field or nowhere, and none reaches the ad's page. A
+// frame of another origin that the site itself gives the keyboard in answer
+// to the user's click (its card form) keeps it, the ad beside it all along.
 TEST_F(DisplayFrameNavigation, AnAdsScriptTakesNoKeysFromWhereTheUserPutThem) {
     const auto bound = static_cast<std::size_t>(NavigationFrames::kMaxFrameExits);
     const std::string typed = "hello world again";
@@ -1812,6 +1818,7 @@ TEST_F(DisplayFrameNavigation, AnAdsScriptTakesNoKeysFromWhereTheUserPutThem) {
                     << " times; the site's focus is on " << evaluate("document.activeElement.id").value.value_or("?");
             }
             EXPECT_EQ(card("number"), number);
+            EXPECT_EQ(evaluate("window.cardSourceKnown").value, true) << "the frame's window is the one the site has";
             EXPECT_EQ(paid(), 1) << "Pay was pressed by the user's click alone";
             EXPECT_EQ(keysInTheAd(), 0);
         };
