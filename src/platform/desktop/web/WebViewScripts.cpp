@@ -405,7 +405,10 @@ constexpr const char* kCallerHintSource = R"JS((() => {
 // keyboard from where the user put it; refused here, it never reaches the
 // engine, which routes the next keys by its own word on where the keyboard
 // is and would send them to this frame until the hand-back of the bridge
-// world had reached it too.
+// world had reached it too. In a document of the top document's origin (the
+// site's), a frame element's focus() and contentWindow tell the bridge world
+// that the page is giving that frame the keyboard, so that a gift of the
+// site's in answer to the user's press is not taken back.
 constexpr const char* kFocusGuardSource = R"JS((() => {
   let foreign = false;
   try { foreign = window.top !== window && String(window.top.origin) !== String(window.origin); } catch (e) { foreign = true; }
