@@ -299,7 +299,16 @@ void FileUserDefaults::load() {
     std::optional<nlohmann::json> kept;
     if (!fs::exists(file_, ec)) {
         kept = readSettings(copy);
-        if (!kept) return;  // a first start
+        if (!kept) {
+            // A first start has neither. A copy that cannot be read is all
+            // that is left of the settings: kept for inspection, and said,
+            // before the first save writes a new one in its place.
+            if (fs::exists(fs::symlink_status(copy, ec)))
+                console_.log("UserDefaults: " + file_.string() + " is missing and its last good copy " + copy.string() +
+                             " is not a valid settings file; moved it to " + setAside(copy).string() +
+                             " and started with empty settings");
+            return;
+        }
         console_.log("UserDefaults: " + file_.string() + " is missing; started with its last good copy " +
                      copy.string());
     } else if (auto settings = readSettings(file_)) {

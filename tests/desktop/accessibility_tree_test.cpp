@@ -35,6 +35,7 @@
 #include "platform/headless/RecordingWebView.h"
 #include "support/FakeNotificationService.h"
 #include "support/FixtureServer.h"
+#include "support/HeldAnswer.h"
 #include "support/PamMatrixStack.h"
 #include "ui/gtk/WidgetSnapshot.h"
 
@@ -56,6 +57,22 @@ struct ReaderRun {
 };
 
 #ifdef TWK_ATSPI_TREE
+// Watches a child spawned with G_SPAWN_DO_NOT_REAP_CHILD for its end: its
+// wait status lands in memory the watch itself holds, so a child that ends
+// after its test stopped waiting writes into no frame that has returned.
+test_support::HeldAnswer<int> watchEnd(GPid pid) {
+    using Answer = std::function<void(int)>;
+    test_support::HeldAnswer<int> ended;
+    g_child_watch_add_full(
+        G_PRIORITY_DEFAULT, pid,
+        +[](GPid p, int status, gpointer data) {
+            (*static_cast<Answer*>(data))(status);
+            g_spawn_close_pid(p);
+        },
+        new Answer(ended.callback()), +[](gpointer data) { delete static_cast<Answer*>(data); });
+    return ended;
+}
+
 // How the reader reads: `states`, the lines say which object has the focus,
 // which can take it and what each is described as; `boxes`, where each is in
 // its window; `absent`, it reads until none of these texts is in the tree
@@ -97,19 +114,15 @@ ReaderRun readTree(const char* app, const char* expected = "page tab\tOffers", c
             return s == G_IO_STATUS_NORMAL || s == G_IO_STATUS_AGAIN;
         },
         &run);
-    g_child_watch_add(
-        pid,
-        +[](GPid p, int status, gpointer data) {
-            auto* r = static_cast<ReaderRun*>(data);
-            r->status = status;
-            r->done = true;
-            g_spawn_close_pid(p);
-        },
-        &run);
-    if (!desktop_test::spinUntil([&] { return run.done; }, std::atof(seconds) + 50)) {
+    const auto ended = watchEnd(pid);
+    if (!desktop_test::spinUntil([&] { return ended.has_value(); }, std::atof(seconds) + 50)) {
         ADD_FAILURE() << "the reader did not end";
-        kill(pid, SIGKILL);  // its watch refers to this run: wait for its end
-        desktop_test::spinUntil([&] { return run.done; }, 60);
+        kill(pid, SIGKILL);  // and waited for: no reader outlives its read
+        desktop_test::spinUntil([&] { return ended.has_value(); }, 60);
+    }
+    if (const auto status = ended.get()) {
+        run.status = *status;
+        run.done = true;
     }
     // What is left in the pipe, then the watch goes with the run it fills.
     while (g_main_context_pending(nullptr) && g_main_context_iteration(nullptr, FALSE)) {
@@ -274,14 +287,7 @@ TEST_F(BusAccessibility, TheAppAndItsImageButtonsAreNamedForWhatTheyAre) {
                               &app, &error))
         << (error ? error->message : "");
     g_strfreev(envp);
-    bool ended = false;
-    g_child_watch_add(
-        app,
-        +[](GPid pid, int, gpointer data) {
-            *static_cast<bool*>(data) = true;
-            g_spawn_close_pid(pid);
-        },
-        &ended);
+    const auto ended = watchEnd(app);
     // Found by its name only once the main screen shows both buttons.
     ReaderRun run;
     for (int attempt = 0; attempt < 3 && run.out.empty(); ++attempt)
@@ -291,7 +297,7 @@ TEST_F(BusAccessibility, TheAppAndItsImageButtonsAreNamedForWhatTheyAre) {
     for (const char* file : {"download.png", "vantly_murmel.png"})
         EXPECT_EQ(run.out.find(file), std::string::npos) << file << " is spoken in:\n" << run.out;
     ::kill(app, SIGTERM);
-    EXPECT_TRUE(desktop_test::spinUntil([&] { return ended; }, 60));
+    EXPECT_TRUE(desktop_test::spinUntil([&] { return ended.has_value(); }, 60));
 #endif
 }
 
@@ -302,7 +308,7 @@ namespace {
 // accessibility bus on, until stopApp.
 struct AppProcess {
     GPid pid = 0;
-    bool ended = false;
+    test_support::HeldAnswer<int> ended;  // its wait status, once it has ended
 };
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
@@ -338,13 +344,7 @@ std::unique_ptr<AppProcess> startApp(const std::filesystem::path& folder, const 
         g_clear_error(&error);
         return nullptr;
     }
-    g_child_watch_add(
-        app->pid,
-        +[](GPid pid, int, gpointer data) {
-            static_cast<AppProcess*>(data)->ended = true;
-            g_spawn_close_pid(pid);
-        },
-        app.get());
+    app->ended = watchEnd(app->pid);
     return app;
 }
 
@@ -375,7 +375,7 @@ std::optional<std::string> runAgain(const std::filesystem::path& folder, const s
 
 void stopApp(AppProcess& app) {
     ::kill(app.pid, SIGTERM);
-    EXPECT_TRUE(desktop_test::spinUntil([&] { return app.ended; }, 60));
+    EXPECT_TRUE(desktop_test::spinUntil([&] { return app.ended.has_value(); }, 60));
 }
 
 // The lines of the reader's tree with their depth (leading blanks / 2), role

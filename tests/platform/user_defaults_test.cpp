@@ -281,6 +281,15 @@ TEST_F(FileUserDefaultsTest, ADamagedFileIsSetAsideAndTheLastSaveComesBack) {
     EXPECT_EQ(open()->snapshot(), nlohmann::json::object());
     ASSERT_EQ(console.lines().size(), 1u);
     EXPECT_TRUE(console.lines()[0].ends_with(" and started with empty settings")) << console.lines()[0];
+    // No file, and a copy that cannot be read: the copy is kept aside, and a line says so.
+    fs::remove(file);
+    console.clear();
+    EXPECT_EQ(open()->snapshot(), nlohmann::json::object());
+    EXPECT_EQ(console.lines(),
+              std::vector<std::string>{"UserDefaults: " + file.string() + " is missing and its last good copy " +
+                                       copy.string() + " is not a valid settings file; moved it to " + copy.string() +
+                                       ".corrupt-1 and started with empty settings"});
+    EXPECT_EQ(readFile(copy.string() + ".corrupt-1"), "{ nor this");
 }
 
 // A save that fails (a full disk) is tried again later without any further

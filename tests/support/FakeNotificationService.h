@@ -51,8 +51,8 @@ public:
         GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kServiceXml, &error);
         g_assert_no_error(error);
         static const GDBusInterfaceVTable vtable{&FakeNotificationService::call, nullptr, nullptr, {}};
-        g_dbus_connection_register_object(connection_, "/org/freedesktop/Notifications", node->interfaces[0], &vtable,
-                                          this, nullptr, &error);
+        registration_ = g_dbus_connection_register_object(connection_, "/org/freedesktop/Notifications",
+                                                          node->interfaces[0], &vtable, this, nullptr, &error);
         g_assert_no_error(error);
         g_dbus_node_info_unref(node);
         // The name is claimed before the app sends anything.
@@ -64,6 +64,10 @@ public:
         g_variant_unref(reply);
     }
     ~FakeNotificationService() {
+        // A call that came in before the close waits in an idle source for
+        // the main loop; with the object unregistered first, GDBus answers it
+        // with an error instead of handing it this service, gone by then.
+        g_dbus_connection_unregister_object(connection_, registration_);
         g_dbus_connection_close_sync(connection_, nullptr, nullptr);
         g_object_unref(connection_);
     }
@@ -112,6 +116,7 @@ private:
     }
 
     GDBusConnection* connection_ = nullptr;
+    guint registration_ = 0;
 };
 
 }  // namespace twk::testing
