@@ -567,15 +567,17 @@ void writeSites(const fs::path& root) {
   });
 </script></body>)");
     // A card form: its field takes the keyboard whenever its window gets it;
-    // it tells its parent what its field holds and whether it has the
-    // keyboard, each time that changes.
+    // it tells its parent what its field holds, whether it has the keyboard
+    // and how many keys it has heard, each time that changes.
     writeFile(root / "card.html", R"(<!doctype html><style>body { margin: 0; } input { width: 260px; height: 40px; }
 </style><body><input id="number" autocomplete="off"><script>
   const field = document.getElementById('number');
-  const tell = () => parent.postMessage({ card: { number: field.value,
+  let keys = 0;
+  const tell = () => parent.postMessage({ card: { number: field.value, keys,
     focused: document.hasFocus() && document.activeElement === field } }, '*');
   addEventListener('focus', (event) => { if (event.target === window) field.focus(); tell(); });
   addEventListener('blur', tell);
+  addEventListener('keydown', () => { ++keys; tell(); });
   for (const type of ['focus', 'blur', 'input']) field.addEventListener(type, tell);
   if (document.hasFocus()) field.focus();
 </script></body>)");
@@ -1810,6 +1812,19 @@ TEST_F(DisplayFrameNavigation, AnAdsScriptTakesNoKeysFromWhereTheUserPutThem) {
             })) << "the card's field never had the keyboard; the site's focus is on "
                 << evaluate("document.activeElement.id").value.value_or("?") << "; the card said "
                 << evaluate("JSON.stringify(window.card)").value.value_or("?");
+            // A frame given the keyboard by a script asks the site's page
+            // whether that was the site's gift, and keeps the keys that come
+            // before the answer (a few ms, more on a busy machine) from its
+            // page. The user's Shift, pressed again until the form hears one,
+            // waits for that answer as a glance at the form before typing does.
+            bool heard = false;
+            for (int tries = 0; tries < 40 && !heard; ++tries) {
+                const auto keys = card("keys");
+                ASSERT_TRUE(desktop_test::sendKey(window, GDK_KEY_Shift_L));
+                heard = spinUntil([&] { return card("keys") != keys; }, 0.5);
+            }
+            ASSERT_TRUE(heard) << "no key reached the card form; the card said "
+                               << evaluate("JSON.stringify(window.card)").value.value_or("?");
             const std::string number = "4242 4242";
             for (std::size_t i = 0; i < number.size(); ++i) {
                 ASSERT_TRUE(desktop_test::sendKey(window, static_cast<guint>(number[i])));
