@@ -529,6 +529,58 @@ void writeSites(const fs::path& root) {
     top.location.href = location.origin + '/logged/away.html?s=' + (sent++);
   }, 150);
 </script></body>)");
+    // A page of site A with the ad its query names and, below its Pay button,
+    // a card form of the address its query names in a frame. A click on Pay
+    // gives the form's frame the keyboard, as the query says: by the frame
+    // element's focus() within the click ("element"), or by the frame's
+    // window's focus() once the site has loaded the form afresh ("window").
+    writeFile(root / "pay.html", R"(<!doctype html><title>pay</title><style>
+  button { display: block; width: 240px; height: 48px; margin: 4px; }
+  #card { display: block; width: 280px; height: 80px; border: 0; }
+</style><body><button id="pay">Pay</button><script>
+  const q = new URLSearchParams(location.search);
+  const ad = document.createElement('iframe');
+  ad.src = q.get('frame');
+  document.body.appendChild(ad);
+  const form = document.createElement('iframe');
+  form.id = 'card';
+  form.src = q.get('form');
+  document.body.appendChild(form);
+  // What the card form last said of its field, and whether each of its
+  // messages came from the frame's window as the site sees it.
+  window.card = { number: '', focused: false };
+  window.cardSourceKnown = true;
+  addEventListener('message', (event) => {
+    if (!event.data || !event.data.card) return;
+    window.card = event.data.card;
+    window.cardSourceKnown = window.cardSourceKnown && event.source === form.contentWindow;
+  });
+  let paid = 0;
+  document.getElementById('pay').addEventListener('click', () => {
+    fetch('/logged/paid?n=' + (++paid));
+    if (q.get('give') === 'window') {
+      form.addEventListener('load', () => form.contentWindow.focus(), { once: true });
+      form.src = q.get('form') + '?paid=' + paid;
+    } else {
+      form.focus();
+    }
+  });
+</script></body>)");
+    // A card form: its field takes the keyboard whenever its window gets it;
+    // it tells its parent what its field holds, whether it has the keyboard
+    // and how many keys it has heard, each time that changes.
+    writeFile(root / "card.html", R"(<!doctype html><style>body { margin: 0; } input { width: 260px; height: 40px; }
+</style><body><input id="number" autocomplete="off"><script>
+  const field = document.getElementById('number');
+  let keys = 0;
+  const tell = () => parent.postMessage({ card: { number: field.value, keys,
+    focused: document.hasFocus() && document.activeElement === field } }, '*');
+  addEventListener('focus', (event) => { if (event.target === window) field.focus(); tell(); });
+  addEventListener('blur', tell);
+  addEventListener('keydown', () => { ++keys; tell(); });
+  for (const type of ['focus', 'blur', 'input']) field.addEventListener(type, tell);
+  if (document.hasFocus()) field.focus();
+</script></body>)");
 }
 
 // A loopback port on which nothing listens (a connection is refused), or on
@@ -1599,14 +1651,16 @@ TEST_F(DisplayFrameNavigation, TypingBesideAnAdThatIsHeldSaysTheNoticeOnlyForPre
         GtkWidget* window;
         int most = 0;
     } watch{GTK_WIDGET(window)};
-    const guint watcher = g_timeout_add(
+    // Gone however the test ends: a failed wait must not leave it looking
+    // into this frame once it has returned.
+    desktop_test::ScopedSource watcher(g_timeout_add(
         20,
         +[](gpointer data) -> gboolean {
             auto* w = static_cast<Watch*>(data);
             w->most = std::max(w->most, toastsSeen(w->window));
             return G_SOURCE_CONTINUE;
         },
-        &watch);
+        &watch));
     const auto decided = [&] { return consoleCount("navigationAction twkExternal"); };
     // Five more of the ad's moves decided (and held) from now.
     const auto fiveMoreHeld = [&] {
@@ -1683,7 +1737,7 @@ TEST_F(DisplayFrameNavigation, TypingBesideAnAdThatIsHeldSaysTheNoticeOnlyForPre
         EXPECT_EQ(notices->messages.size(), noticesBefore + c.acts);
     }
     EXPECT_EQ(evaluate("window.presses").value, 2) << "the button was pressed by Space and by Return";
-    g_source_remove(watcher);
+    watcher.remove();
     EXPECT_EQ(notices->messages, std::vector<std::string>(notices->messages.size(), notice));
     EXPECT_EQ(watch.most, 1) << "toasts seen at once";
     EXPECT_TRUE(questions().empty());
@@ -1696,7 +1750,9 @@ TEST_F(DisplayFrameNavigation, TypingBesideAnAdThatIsHeldSaysTheNoticeOnlyForPre
 // the keys stay there and its Return sends the site's form, and the ad's
 // button is pressed only by the user's own keys in the ad, once each. An ad
 // that takes the keyboard another way than focus() has it handed back: each
-// key goes to the site's field or nowhere, and none reaches the ad's page.
+// key goes to the site's field or nowhere, and none reaches the ad's page. A
+// frame of another origin that the site itself gives the keyboard in answer
+// to the user's click (its card form) keeps it, the ad beside it all along.
 TEST_F(DisplayFrameNavigation, AnAdsScriptTakesNoKeysFromWhereTheUserPutThem) {
     const auto bound = static_cast<std::size_t>(NavigationFrames::kMaxFrameExits);
     const std::string typed = "hello world again";
@@ -1728,13 +1784,71 @@ TEST_F(DisplayFrameNavigation, AnAdsScriptTakesNoKeysFromWhereTheUserPutThem) {
         ASSERT_TRUE(spinUntil([&] { return presses() == 2; })) << "the ad's button was pressed by Space";
         EXPECT_EQ(view->userPresses(), before + 1) << "Space is a press that acts";
     };
+    // The site's Pay button clicked: the site gives its card form's frame the
+    // keyboard and the form's own script puts it on its field; the card's
+    // number typed there, a key at a time, stays there, and Space never
+    // presses Pay again. The engine lets a frame of another origin take the
+    // keyboard by its own script only within the user's press or once the
+    // user has pressed in that frame, and never lets its window be given the
+    // keyboard before: a form given the keyboard after the click, by its
+    // window, is one the user has typed in before (`typedInBefore`).
+    const auto card = [&](const char* what) {
+        const auto value = evaluate(std::string("window.card && window.card.") + what).value;
+        return value.value_or(nlohmann::json());
+    };
+    const auto paid = [&] { return servedStartingWith("a.log", "GET /logged/paid?"); };
+    const auto payAndTypeTheCard = [&](bool typedInBefore) {
+        return [&, typedInBefore] {
+            if (typedInBefore) {
+                clickSelector("#card");
+                ASSERT_TRUE(spinUntil([&] { return card("focused") == true; }));
+                ASSERT_TRUE(desktop_test::sendKey(window, GDK_KEY_4));
+                ASSERT_TRUE(spinUntil([&] { return card("number") == "4"; }));
+            }
+            clickElement("pay");
+            ASSERT_TRUE(spinUntil([&] {
+                return paid() == 1 && card("focused") == true && card("number") == "" &&
+                       evaluate("document.activeElement.id").value == "card";
+            })) << "the card's field never had the keyboard; the site's focus is on "
+                << evaluate("document.activeElement.id").value.value_or("?") << "; the card said "
+                << evaluate("JSON.stringify(window.card)").value.value_or("?");
+            // A frame given the keyboard by a script asks the site's page
+            // whether that was the site's gift, and keeps the keys that come
+            // before the answer (a few ms, more on a busy machine) from its
+            // page. The user's Shift, pressed again until the form hears one,
+            // waits for that answer as a glance at the form before typing does.
+            bool heard = false;
+            for (int tries = 0; tries < 40 && !heard; ++tries) {
+                const auto keys = card("keys");
+                ASSERT_TRUE(desktop_test::sendKey(window, GDK_KEY_Shift_L));
+                heard = spinUntil([&] { return card("keys") != keys; }, 0.5);
+            }
+            ASSERT_TRUE(heard) << "no key reached the card form; the card said "
+                               << evaluate("JSON.stringify(window.card)").value.value_or("?");
+            const std::string number = "4242 4242";
+            for (std::size_t i = 0; i < number.size(); ++i) {
+                ASSERT_TRUE(desktop_test::sendKey(window, static_cast<guint>(number[i])));
+                ASSERT_TRUE(spinUntil([&] { return card("number") == number.substr(0, i + 1) || paid() > 1; }))
+                    << "key " << i << ": the card holds " << card("number") << "; Pay pressed " << paid()
+                    << " times; the site's focus is on " << evaluate("document.activeElement.id").value.value_or("?");
+            }
+            EXPECT_EQ(card("number"), number);
+            EXPECT_EQ(evaluate("window.cardSourceKnown").value, true) << "the frame's window is the one the site has";
+            EXPECT_EQ(paid(), 1) << "Pay was pressed by the user's click alone";
+            EXPECT_EQ(keysInTheAd(), 0);
+        };
+    };
     struct Case {
         const char* name;
         const char* how;             // how the ad takes the keyboard
         std::function<void()> then;  // what the user does after clicking the ad once
         int presses;                 // of the ad's button, the click included
         bool searched;               // the site's form was sent with what was typed
+        // The site's page and what its query says besides the ad.
+        const char* page = "/search.html";
+        std::string query = "";
     };
+    const std::string cardForm = "http://localhost:" + std::to_string(siteB.port()) + "/card.html";
     const Case cases[] = {
         {"a click into the site's field, the words typed and Return", "focus",
          [&] {
@@ -1774,14 +1888,20 @@ TEST_F(DisplayFrameNavigation, AnAdsScriptTakesNoKeysFromWhereTheUserPutThem) {
              EXPECT_EQ(keysInTheAd(), 0) << "no key reached the ad's page; the field holds " << got;
          },
          1, false},
+        // The card form is of a third origin, neither the site's nor the ad's.
+        {"a click on the site's Pay button, whose handler gives its card form's frame the keyboard", "focus",
+         payAndTypeTheCard(false), 1, false, "/pay.html", "&give=element&form=" + queryValue(cardForm)},
+        {"a click on the site's Pay button, which loads its card form afresh and gives the form's window the "
+         "keyboard once it has loaded",
+         "focus", payAndTypeTheCard(true), 1, false, "/pay.html", "&give=window&form=" + queryValue(cardForm)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         restart();
         std::filesystem::remove(folder / "a.log");
         std::filesystem::remove(folder / "b.log");
-        const std::string page =
-            siteA.url("/search.html?frame=" + queryValue(siteB.url(std::string("/grabber.html?spend=3&how=") + c.how)));
+        const std::string page = siteA.url(
+            c.page + ("?frame=" + queryValue(siteB.url(std::string("/grabber.html?spend=3&how=") + c.how))) + c.query);
         ASSERT_TRUE(loadAndWait(page));
         // The ad at the window's top right corner, clear of the site's field.
         evaluate(

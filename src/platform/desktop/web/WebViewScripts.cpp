@@ -148,13 +148,16 @@ constexpr const char* kBridgeWorldSource = R"JS((() => {
   // typed in a frame of another origin than the top document's, the engine
   // lets that frame's script take the keyboard whenever it likes; the page
   // world's guard refuses focus(), and this catches every other way. Such a
-  // frame has the keyboard rightly after the user's press in it, or after
-  // the engine's own move (a Tab). Otherwise it hands the keyboard to its
-  // parent once the script that moved it has run (its microtasks run before
-  // the next key reaches the page), and the parent puts it back on the
-  // element the script took it from. The engine makes its own moves in one
-  // step that takes no second move: a hand-back asked within such a step
-  // goes nowhere, which tells the frame the move was the engine's.
+  // frame has the keyboard rightly after the user's press in it, after the
+  // engine's own move (a click, a Tab), or when its parent's page, of the top
+  // document's origin, gave it the keyboard in answer to the user's press
+  // there. Otherwise it hands the keyboard to its parent, and the parent puts
+  // it back on the element the script took it from.
+  // The engine makes its own moves by dispatching the focus event itself,
+  // with no script of any frame running: a microtask queued by the event's
+  // first listener runs while the event is still being dispatched. A move
+  // made by a script (this frame's, its parent's) dispatches it within that
+  // script, whose microtasks run once it has returned, the dispatch over.
   const foreign = !isMain && !mayPost();
   let userPutHere = !foreign || document.hasFocus();
   const onNothing = () => {
@@ -165,44 +168,143 @@ constexpr const char* kBridgeWorldSource = R"JS((() => {
                                element instanceof HTMLObjectElement || element instanceof HTMLEmbedElement;
   // The element that lost the keyboard in the step under way (the engine's
   // own step is over, and a script's too, once the microtasks run), and the
-  // one a script took it from for a frame of this document.
-  let lastBlurred = null, takenFrom = null;
+  // one a script took it from for a frame of this document, for a second.
+  let lastBlurred = null, takenFrom = null, takenAt = -Infinity;
+  // The latest press of the user's here; in a document of the top
+  // document's origin, the frame element its page is giving the keyboard to
+  // in the script under way (the page's world tells of the element's focus()
+  // and contentWindow), and the one it gave the keyboard to in answer to a
+  // press, until that frame asks.
+  let lastPress = -Infinity, pageGiving = null, gave = null;
+  // In a frame of another origin, the question to its parent under way.
+  let asking = 0, asked = 0, port = null;
   const pressed = (event) => {
     if (!event.isTrusted) return;
     userPutHere = true;
+    asking = 0;
     takenFrom = null;
+    lastPress = performance.now();
   };
-  window.addEventListener('pointerdown', pressed, true);
-  window.addEventListener('mousedown', pressed, true);
+  for (const type of ['pointerdown', 'mousedown', 'touchstart']) window.addEventListener(type, pressed, true);
+  window.addEventListener('keydown', (event) => {
+    if (event.isTrusted && !event.repeat) lastPress = performance.now();
+  }, true);
   window.addEventListener('focusout', (event) => {
     if (!event.isTrusted) return;
     const path = event.composedPath();
     lastBlurred = path.length ? path[0] : event.target;
     queueMicrotask(() => { lastBlurred = null; });
   }, true);
+  if (!foreign) {
+    document.addEventListener('@FRAME_FOCUS_EVENT@', (event) => {
+      const element = event.target;
+      if (!isFrame(element) || element.ownerDocument !== document) return;
+      event.stopImmediatePropagation();
+      pageGiving = element;
+      queueMicrotask(() => { if (pageGiving === element) pageGiving = null; });
+    }, true);
+  }
   window.addEventListener('blur', (event) => {
     if (!event.isTrusted || event.target !== window) return;
-    // A script moved the keyboard from an element here into a frame of this
-    // document: it comes back to that element if the frame hands it back
-    // while that script's microtasks run.
-    if (isFrame(document.activeElement)) {
+    if (pageGiving && performance.now() - lastPress <= @PRESS_ANSWER_MS@) {
+      // This page's own script gives one of its frames the keyboard in
+      // answer to the user's press: the frame keeps it when it asks.
+      gave = { frame: pageGiving, at: performance.now() };
+      takenFrom = null;
+    } else if (isFrame(document.activeElement)) {
+      // The keyboard went from an element here into a frame of this
+      // document: it comes back to that element if the frame hands it back
+      // soon. A frame of another origin that a script gave it (its own, or
+      // this page's without a press) has it taken back here at once, once
+      // that script has run, without waiting for the frame to ask.
+      const into = document.activeElement;
       takenFrom = lastBlurred;
-      queueMicrotask(() => queueMicrotask(() => { takenFrom = null; }));
+      takenAt = performance.now();
+      queueMicrotask(() => {
+        if (event.eventPhase !== Event.NONE || document.activeElement !== into || !document.hasFocus()) return;
+        try { if (into.contentDocument !== null) return; } catch (e) {}
+        const back = takenFrom;
+        takenFrom = null;
+        if (back && back.isConnected) back.focus({ preventScroll: true });
+        else window.focus();
+      });
     }
     // Gone to another frame (while the window only loses the keyboard, the
     // element here keeps it).
     if (foreign && onNothing()) userPutHere = false;
   }, true);
+
+  // A frame of another origin whose parent is of the top document's origin
+  // asks the parent, on a port between their two bridge worlds that no page
+  // can reach, whether the parent's page gave it the keyboard. The port goes
+  // to the parent as the frame's document starts, before any script of its
+  // page; the parent's bridge world, whose listener is the first, keeps the
+  // message from its page.
+  const ancestors = location.ancestorOrigins;
+  const parentOrigin = ancestors && ancestors.length ? String(ancestors[0]) : 'null';
+  const handBack = () => {
+    if (userPutHere || !document.hasFocus()) return;
+    window.parent.focus();
+    if (document.hasFocus()) userPutHere = true;
+  };
+  if (foreign && parentOrigin !== 'null' && parentOrigin === String(ancestors[ancestors.length - 1])) {
+    const channel = new MessageChannel();
+    port = channel.port1;
+    port.onmessage = (message) => {
+      const answer = message.data;
+      if (!asking || !answer || answer.answer !== asking) return;
+      asking = 0;
+      if (answer.yours === true && document.hasFocus()) userPutHere = true;
+      else handBack();
+    };
+    try { window.parent.postMessage({ '@KEYBOARD_PORT_KEY@': true }, parentOrigin, [channel.port2]); } catch (e) {}
+  }
+  // The parent's side: a frame's port, whose each question is answered yes
+  // once for each time this page gave that frame the keyboard.
+  window.addEventListener('message', (event) => {
+    const data = event.data;
+    const source = event.source;
+    if (!data || typeof data !== 'object' || data['@KEYBOARD_PORT_KEY@'] !== true || event.ports.length !== 1 ||
+        !source || source === window || source.parent !== window)
+      return;
+    event.stopImmediatePropagation();
+    const asker = event.ports[0];
+    asker.onmessage = (message) => {
+      const question = message.data;
+      if (!question || typeof question.ask !== 'number') return;
+      const yours = !foreign && gave !== null && gave.frame.contentWindow === source &&
+                    performance.now() - gave.at <= @PRESS_ANSWER_MS@;
+      if (yours) gave = null;
+      asker.postMessage({ answer: question.ask, yours });
+    };
+  }, true);
+
   window.addEventListener('focus', (event) => {
     if (!event.isTrusted || event.target !== window) return;
-    const back = takenFrom;
+    const back = performance.now() - takenAt <= 1000 ? takenFrom : null;
     takenFrom = null;
     if (back && back.isConnected && onNothing()) back.focus({ preventScroll: true });
-    if (userPutHere) return;
+    if (userPutHere || asking) return;
     queueMicrotask(() => {
-      if (userPutHere || !document.hasFocus()) return;
-      window.parent.focus();
-      if (document.hasFocus()) userPutHere = true;
+      if (userPutHere || asking || !document.hasFocus()) return;
+      if (event.eventPhase !== Event.NONE) {
+        userPutHere = true;
+        return;
+      }
+      if (!port) {
+        handBack();
+        return;
+      }
+      // Until the answer, a key that reaches this frame is kept from its
+      // page; without one, the keyboard goes back after a second.
+      const question = ++asked;
+      asking = question;
+      port.postMessage({ ask: question });
+      setTimeout(() => {
+        if (asking !== question) return;
+        asking = 0;
+        handBack();
+      }, 1000);
     });
   }, true);
 
@@ -303,12 +405,42 @@ constexpr const char* kCallerHintSource = R"JS((() => {
 // keyboard from where the user put it; refused here, it never reaches the
 // engine, which routes the next keys by its own word on where the keyboard
 // is and would send them to this frame until the hand-back of the bridge
-// world had reached it too.
+// world had reached it too. In a document of the top document's origin (the
+// site's), a frame element's focus() and contentWindow tell the bridge world
+// that the page is giving that frame the keyboard, so that a gift of the
+// site's in answer to the user's press is not taken back.
 constexpr const char* kFocusGuardSource = R"JS((() => {
   let foreign = false;
   try { foreign = window.top !== window && String(window.top.origin) !== String(window.origin); } catch (e) { foreign = true; }
-  if (!foreign) return;
   const doc = document, apply = Reflect.apply, define = Object.defineProperty, describe = Object.getOwnPropertyDescriptor;
+  if (!foreign) {
+    // The site's own page: giving a frame the keyboard, by the frame
+    // element's focus() or its window's, is told to the bridge world first,
+    // on the element; what the calls do and return is as before.
+    const dispatch = EventTarget.prototype.dispatchEvent, Custom = CustomEvent;
+    const kinds = [window.HTMLIFrameElement, window.HTMLFrameElement, window.HTMLObjectElement, window.HTMLEmbedElement];
+    const isFrame = (element) => {
+      for (const kind of kinds) if (typeof kind === 'function' && element instanceof kind) return true;
+      return false;
+    };
+    const tell = (element) => { try { apply(dispatch, element, [new Custom('@FRAME_FOCUS_EVENT@')]); } catch (e) {} };
+    const focus = describe(HTMLElement.prototype, 'focus');
+    if (focus && typeof focus.value === 'function') {
+      const original = focus.value;
+      const told = { focus(...args) { if (isFrame(this)) tell(this); return apply(original, this, args); } }.focus;
+      try { define(HTMLElement.prototype, 'focus', { value: told, writable: focus.writable, enumerable: focus.enumerable,
+                                                     configurable: focus.configurable }); } catch (e) {}
+    }
+    for (const kind of [window.HTMLIFrameElement, window.HTMLFrameElement, window.HTMLObjectElement]) {
+      const own = typeof kind === 'function' && describe(kind.prototype, 'contentWindow');
+      if (!own || typeof own.get !== 'function') continue;
+      const get = own.get;
+      const told = describe({ get contentWindow() { tell(this); return apply(get, this, []); } }, 'contentWindow').get;
+      try { define(kind.prototype, 'contentWindow', { get: told, set: own.set, enumerable: own.enumerable,
+                                                      configurable: own.configurable }); } catch (e) {}
+    }
+    return;
+  }
   const hasFocus = Document.prototype.hasFocus, listen = EventTarget.prototype.addEventListener, later = setTimeout;
   let pressing = false;
   const isTrusted = (event) => { try { return event.isTrusted === true; } catch (e) { return false; } };
@@ -397,10 +529,17 @@ std::string bridgeWorldScript() {
     replaceAll(source, "@EVENT@", kPageMessageEvent);
     replaceAll(source, "@MAX_MESSAGE@", std::to_string(kMaxPageMessageBytes));
     replaceAll(source, "@CALL_EVENT@", kCallEvent);
+    replaceAll(source, "@FRAME_FOCUS_EVENT@", kFrameFocusEvent);
+    replaceAll(source, "@KEYBOARD_PORT_KEY@", kKeyboardPortKey);
+    replaceAll(source, "@PRESS_ANSWER_MS@", std::to_string(kPressAnswerMs));
     return source;
 }
 
-std::string focusGuardScript() { return kFocusGuardSource; }
+std::string focusGuardScript() {
+    std::string source = kFocusGuardSource;
+    replaceAll(source, "@FRAME_FOCUS_EVENT@", kFrameFocusEvent);
+    return source;
+}
 
 std::string callerHintScript() {
     std::string source = kCallerHintSource;

@@ -20,6 +20,19 @@ inline constexpr const char* kPageMessageEvent = "tarnwick-script-message";
 // The DOM event by which the page's window.open and dialog functions tell the
 // bridge world that a call starts ("start") or ends ("end").
 inline constexpr const char* kCallEvent = "tarnwick-call";
+// The DOM event by which a page of the top document's origin tells its bridge
+// world that its script is giving the keyboard to one of its frames: fired on
+// the frame's element as the page calls its focus() or reads its
+// contentWindow.
+inline constexpr const char* kFrameFocusEvent = "tarnwick-frame-focus";
+// The key of the message by which a frame's bridge world hands its parent's
+// bridge world the port on which it asks whether the parent's page moved the
+// keyboard into it.
+inline constexpr const char* kKeyboardPortKey = "tarnwick-keyboard-port";
+// How long after the user's latest press in a page of the top document's
+// origin that page's own script may give one of its frames the keyboard
+// (in the press's handler, or once the frame it opened has loaded).
+inline constexpr int kPressAnswerMs = 5000;
 
 // Runs in the bridge world of every frame at document start. It forwards the
 // messages that the page posts through the page API with the frame it runs in
@@ -27,7 +40,9 @@ inline constexpr const char* kCallEvent = "tarnwick-call";
 // change them, and sends the navigation hints described in NavigationFrames
 // and where each Return, Enter and Space went (KeyLanded). In a frame of
 // another origin than the top document's, it hands the keyboard back to the
-// frame's parent when a script moved it into the frame without the user.
+// frame's parent when a script moved it into the frame without the user,
+// unless the parent's page of the top document's origin moved it there in
+// answer to the user's press (the parent's bridge world says so).
 std::string bridgeWorldScript();
 
 // Runs in the page's world of every frame at document start, before the
@@ -38,7 +53,9 @@ std::string callerHintScript();
 // Runs in the page's world of every frame at document start, before the
 // page's own scripts: in a frame of another origin than the top document's,
 // focus() and window.focus() do nothing while the keyboard is in another
-// frame, unless a press of the user's in this frame is under way.
+// frame, unless a press of the user's in this frame is under way; in a
+// document of the top document's origin, a frame element's focus() and
+// contentWindow tell the bridge world (kFrameFocusEvent) and do as before.
 std::string focusGuardScript();
 
 // Runs in the page's world of every frame at document start: defines
