@@ -154,45 +154,13 @@ void hideCovered(GtkWidget* root) {
     if (changed) hideWhatOnlyDraws(root);
 }
 
-CoverWatch::CoverWatch(GtkWindow* window, GtkWidget* root) : window_(window), root_(root) {
-    realize_ = g_signal_connect(window_, "realize", G_CALLBACK(onRealize), this);
-    unrealize_ = g_signal_connect(window_, "unrealize", G_CALLBACK(onUnrealize), this);
-    if (gtk_widget_get_realized(GTK_WIDGET(window_))) watchClock();
-}
-
-CoverWatch::~CoverWatch() {
-    unwatchClock();
-    g_signal_handler_disconnect(window_, realize_);
-    g_signal_handler_disconnect(window_, unrealize_);
-}
-
-void CoverWatch::onRealize(GtkWidget*, gpointer self) { static_cast<CoverWatch*>(self)->watchClock(); }
-void CoverWatch::onUnrealize(GtkWidget*, gpointer self) { static_cast<CoverWatch*>(self)->unwatchClock(); }
-void CoverWatch::onLayout(GdkFrameClock*, gpointer self) { static_cast<CoverWatch*>(self)->stale_ = true; }
-
-void CoverWatch::onAfterPaint(GdkFrameClock*, gpointer self) {
-    auto* watch = static_cast<CoverWatch*>(self);
-    if (!std::exchange(watch->stale_, false)) return;
-    hideCovered(watch->root_);
-}
-
-void CoverWatch::watchClock() {
-    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window_));
-    if (clock == clock_) return;
-    unwatchClock();
-    if (!clock) return;
-    clock_ = GDK_FRAME_CLOCK(g_object_ref(clock));
-    layout_ = g_signal_connect(clock_, "layout", G_CALLBACK(onLayout), this);
-    afterPaint_ = g_signal_connect(clock_, "after-paint", G_CALLBACK(onAfterPaint), this);
-    stale_ = true;
-}
-
-void CoverWatch::unwatchClock() {
-    if (!clock_) return;
-    g_signal_handler_disconnect(clock_, layout_);
-    g_signal_handler_disconnect(clock_, afterPaint_);
-    g_clear_object(&clock_);
-    layout_ = afterPaint_ = 0;
-}
+CoverWatch::CoverWatch(GtkWindow* window, GtkWidget* root)
+    : root_(root),
+      frames_(
+          window,
+          [this] {
+              if (std::exchange(stale_, false)) hideCovered(root_);
+          },
+          [this] { stale_ = true; }) {}
 
 }  // namespace twk::platform::desktop::host

@@ -9,6 +9,8 @@
 
 #include <gtk/gtk.h>
 
+#include "ui/gtk/HostFrameClock.h"
+
 namespace twk::platform::desktop::host {
 
 // Hides from screen readers what under `root` is wholly covered or not drawn,
@@ -27,25 +29,13 @@ void hideCovered(GtkWidget* root);
 class CoverWatch {
 public:
     CoverWatch(GtkWindow* window, GtkWidget* root);
-    ~CoverWatch();
-    CoverWatch(const CoverWatch&) = delete;
-    CoverWatch& operator=(const CoverWatch&) = delete;
     // The host's widgets changed: look again after the next frame.
     void stale() { stale_ = true; }
 
 private:
-    static void onRealize(GtkWidget*, gpointer self);
-    static void onUnrealize(GtkWidget*, gpointer self);
-    static void onLayout(GdkFrameClock*, gpointer self);
-    static void onAfterPaint(GdkFrameClock*, gpointer self);
-    void watchClock();
-    void unwatchClock();
-
-    GtkWindow* window_;
     GtkWidget* root_;
-    GdkFrameClock* clock_ = nullptr;  // referenced while watched
-    gulong layout_ = 0, afterPaint_ = 0, realize_ = 0, unrealize_ = 0;
     bool stale_ = true;
+    FrameClockWatch frames_;
 };
 
 }  // namespace twk::platform::desktop::host

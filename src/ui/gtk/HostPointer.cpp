@@ -7,7 +7,7 @@
 
 namespace twk::platform::desktop::host {
 
-PointerFollower::PointerFollower(GtkWindow* window) : window_(window) {
+PointerFollower::PointerFollower(GtkWindow* window) : window_(window), frames_(window, [this] { lookAgain(); }) {
     g_weak_ref_init(&picked_, nullptr);
     // Seen before any widget inside could stop a motion.
     motion_ = gtk_event_controller_motion_new();
@@ -15,15 +15,9 @@ PointerFollower::PointerFollower(GtkWindow* window) : window_(window) {
     g_signal_connect(motion_, "motion", G_CALLBACK(onMotion), this);
     g_signal_connect(motion_, "leave", G_CALLBACK(onLeave), this);
     gtk_widget_add_controller(GTK_WIDGET(window_), motion_);
-    realize_ = g_signal_connect(window_, "realize", G_CALLBACK(onRealize), this);
-    unrealize_ = g_signal_connect(window_, "unrealize", G_CALLBACK(onUnrealize), this);
-    if (gtk_widget_get_realized(GTK_WIDGET(window_))) watchClock();
 }
 
 PointerFollower::~PointerFollower() {
-    unwatchClock();
-    g_signal_handler_disconnect(window_, realize_);
-    g_signal_handler_disconnect(window_, unrealize_);
     gtk_widget_remove_controller(GTK_WIDGET(window_), motion_);
     g_weak_ref_clear(&picked_);
 }
@@ -37,26 +31,6 @@ void PointerFollower::onMotion(GtkEventControllerMotion*, double x, double y, gp
 // GTK has let go of the widget it had: which one it holds now is not known.
 void PointerFollower::onLeave(GtkEventControllerMotion*, gpointer self) {
     g_weak_ref_set(&static_cast<PointerFollower*>(self)->picked_, nullptr);
-}
-
-void PointerFollower::onRealize(GtkWidget*, gpointer self) { static_cast<PointerFollower*>(self)->watchClock(); }
-void PointerFollower::onUnrealize(GtkWidget*, gpointer self) { static_cast<PointerFollower*>(self)->unwatchClock(); }
-void PointerFollower::onAfterPaint(GdkFrameClock*, gpointer self) { static_cast<PointerFollower*>(self)->lookAgain(); }
-
-void PointerFollower::watchClock() {
-    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window_));
-    if (clock == clock_) return;
-    unwatchClock();
-    if (!clock) return;
-    clock_ = GDK_FRAME_CLOCK(g_object_ref(clock));
-    afterPaint_ = g_signal_connect(clock_, "after-paint", G_CALLBACK(onAfterPaint), this);
-}
-
-void PointerFollower::unwatchClock() {
-    if (!clock_) return;
-    g_signal_handler_disconnect(clock_, afterPaint_);
-    g_clear_object(&clock_);
-    afterPaint_ = 0;
 }
 
 void PointerFollower::lookAgain() {

@@ -11,6 +11,8 @@
 
 #include <gtk/gtk.h>
 
+#include "ui/gtk/HostFrameClock.h"
+
 namespace twk::platform::desktop::host {
 
 class PointerFollower {
@@ -23,20 +25,15 @@ public:
 private:
     static void onMotion(GtkEventControllerMotion*, double x, double y, gpointer self);
     static void onLeave(GtkEventControllerMotion*, gpointer self);
-    static void onRealize(GtkWidget*, gpointer self);
-    static void onUnrealize(GtkWidget*, gpointer self);
-    static void onAfterPaint(GdkFrameClock*, gpointer self);
-    void watchClock();
-    void unwatchClock();
     void lookAgain();
 
     GtkWindow* window_;
     GtkEventController* motion_ = nullptr;
-    GdkFrameClock* clock_ = nullptr;  // referenced while watched
-    gulong afterPaint_ = 0, realize_ = 0, unrealize_ = 0;
     // The widget under the pointer when GTK last found it (at a motion, or
     // the follower's own look).
     GWeakRef picked_;
+    // Looks again after each frame the window paints.
+    FrameClockWatch frames_;
 };
 
 }  // namespace twk::platform::desktop::host
