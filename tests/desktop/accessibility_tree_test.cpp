@@ -348,6 +348,7 @@ std::unique_ptr<AppProcess> startApp(const std::filesystem::path& folder, const 
     return app;
 }
 
+#ifdef TWK_PAM_WRAPPER_LIBRARY
 // Runs the app program once more with `args` after its configuration, as a
 // person does at a terminal, and waits for its end; what it printed.
 std::optional<std::string> runAgain(const std::filesystem::path& folder, const std::filesystem::path& config,
@@ -372,6 +373,7 @@ std::optional<std::string> runAgain(const std::filesystem::path& folder, const s
     g_free(out);
     return printed;
 }
+#endif
 
 void stopApp(AppProcess& app) {
     ::kill(app.pid, SIGTERM);
