@@ -53,9 +53,9 @@ std::optional<std::string> linkDamage(const fs::path& link) {
     const fs::path folder = at.has_parent_path() ? at.parent_path() : fs::path(".");
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return "a link into a missing folder (" + folder.string() + ")";
+        return "a link into the missing folder " + folder.string();
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
-        return "a link into a folder that cannot be written (" + folder.string() + ")";
+        return "a link into the folder " + folder.string() + ", which cannot be written";
     return std::nullopt;
 }
 
