@@ -408,12 +408,18 @@ TEST_F(NotificationStoreTest, AnythingButAFileAtTheStoreOrBesideItIsSetAsideWith
         }
         EXPECT_TRUE(result.get());
         service = std::make_shared<CoreDataNotificationService>(manager);
-        ASSERT_EQ(lines().size(), 1u) << ::testing::PrintToString(lines());
+        if (lines().size() != 1u) {
+            ADD_FAILURE() << "not one line: " << ::testing::PrintToString(lines());
+            continue;
+        }
         EXPECT_EQ(lines()[0].rfind("Notification store: " + storeFile().string() + " is damaged (", 0), 0u)
             << lines()[0];
         EXPECT_TRUE(lines()[0].ends_with(", the inbox starts empty")) << lines()[0];
         const auto aside = setAside("damaged");
-        ASSERT_EQ(aside.size(), 1u);
+        if (aside.size() != 1u) {
+            ADD_FAILURE() << aside.size() << " stores set aside";
+            continue;
+        }
         EXPECT_NE(lines()[0].find("moved to " + aside[0].string()), std::string::npos) << lines()[0];
         EXPECT_EQ(fs::symlink_status(aside[0].string() + c.at).type(), c.kind) << "what was there is not kept";
         EXPECT_TRUE(service->fetchNotifications().empty());
