@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -252,25 +253,36 @@ std::filesystem::path setAside(const std::filesystem::path& path) {
     return aside;
 }
 
-// Whether `copy` was written no earlier than `file`, by their change times
-// (which no tool sets back, unlike the modification time a restore keeps).
-// Each save writes the copy first and the file at once after it, so a copy
-// whose content differs and that is not older was written by a save that
-// never reached the file; two writes back to back can share a clock tick, so
-// equal times count as the copy's. A person's edit of the file comes later.
-bool writtenNoEarlier(const std::filesystem::path& copy, const std::filesystem::path& file) {
-    struct stat c {};
-    struct stat f {};
-    if (::stat(copy.c_str(), &c) != 0 || ::stat(file.c_str(), &f) != 0) return false;
-    if (c.st_ctim.tv_sec != f.st_ctim.tv_sec) return c.st_ctim.tv_sec > f.st_ctim.tv_sec;
-    return c.st_ctim.tv_nsec >= f.st_ctim.tv_nsec;
+// Takes the save number out of `settings`, so that the app never sees it as
+// a setting; none where there is none, or where it is no whole number of
+// ours (a hand edit).
+std::optional<std::uint64_t> takeSaveNumber(nlohmann::json& settings) {
+    const auto it = settings.find(FileUserDefaults::kSaveNumberKey);
+    if (it == settings.end()) return std::nullopt;
+    std::optional<std::uint64_t> number;
+    if (it->is_number_unsigned()) number = it->get<std::uint64_t>();
+    settings.erase(it);
+    return number;
 }
 
-// The text a save writes for `content`. Texts from outside may hold bytes that
+// Whether the copy holds a save that never reached the file. Each save writes
+// the copy and then the file with the same number, so a sound pair has equal
+// numbers, and the copy is ahead only where the file's write failed. A file
+// edited by hand keeps its number or loses it, and stays the one read, as does
+// a file without a number (written by an older version). What the files hold
+// decides, never when they were touched: a chmod, a touch, a restore or a
+// clock set back changes their times, not their numbers.
+bool copyIsAhead(std::optional<std::uint64_t> copyNumber, std::optional<std::uint64_t> fileNumber) {
+    return copyNumber && fileNumber && *copyNumber > *fileNumber;
+}
+
+// The text a save writes for `content`, with its save number. Texts from outside may hold bytes that
 // are no UTF-8; JSON cannot carry them, so each is written as U+FFFD rather
 // than failing the whole save.
-std::string settingsText(const nlohmann::json& content) {
-    return content.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+std::string settingsText(const nlohmann::json& content, std::uint64_t saveNumber) {
+    nlohmann::json numbered = content;
+    numbered[FileUserDefaults::kSaveNumberKey] = saveNumber;
+    return numbered.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace
@@ -296,9 +308,9 @@ void FileUserDefaults::load() {
                      setAside(copy).string());
     // Every save wrote the copy first, so it holds all the file held, and
     // more when the save never reached the file.
-    std::optional<nlohmann::json> kept;
+    std::optional<nlohmann::json> kept = readSettings(copy);
+    const std::optional<std::uint64_t> copyNumber = kept ? takeSaveNumber(*kept) : std::nullopt;
     if (!fs::exists(file_, ec)) {
-        kept = readSettings(copy);
         if (!kept) {
             // A first start has neither. A copy that cannot be read is all
             // that is left of the settings: kept for inspection, and said,
@@ -312,9 +324,11 @@ void FileUserDefaults::load() {
         console_.log("UserDefaults: " + file_.string() + " is missing; started with its last good copy " +
                      copy.string());
     } else if (auto settings = readSettings(file_)) {
-        // The copy is read only when it may be ahead: a copy changed before the
-        // file is the last save's, or older.
-        if (!writtenNoEarlier(copy, file_) || !(kept = readSettings(copy)) || *kept == *settings) {
+        const std::optional<std::uint64_t> fileNumber = takeSaveNumber(*settings);
+        // The next save's number is above both, so that its copy is never
+        // taken for one behind the file.
+        saveNumber_ = std::max(fileNumber.value_or(0), copyNumber.value_or(0));
+        if (!kept || !copyIsAhead(copyNumber, fileNumber) || *kept == *settings) {
             replaceContent(std::move(*settings));
             return;
         }
@@ -325,7 +339,6 @@ void FileUserDefaults::load() {
         // Anything but a regular file there (a FIFO would block the start for
         // good, a folder reads as nothing) is as damaged as unreadable text.
         // Keep it for inspection; never write over it.
-        kept = readSettings(copy);
         const fs::path aside = setAside(file_);
         console_.log("UserDefaults: " + file_.string() + " is not a valid settings file; moved it to " +
                      aside.string() + " and started with " +
@@ -333,11 +346,12 @@ void FileUserDefaults::load() {
         if (!kept) return;
     }
     // Starting with the copy is a change of its own: the file is written back
-    // now, not at the next change, which a run may never make; else the start
-    // after it would find the file still missing, or behind and then saved
-    // over the copy.
+    // now, with the copy's number, not at the next change, which a run may
+    // never make; else the start after it would find the file still missing,
+    // or behind and then saved over the copy.
+    saveNumber_ = copyNumber.value_or(0);
     std::string error;
-    if (!writeFileAtomically(file_, settingsText(*kept), error))
+    if (!writeFileAtomically(file_, settingsText(*kept, saveNumber_), error))
         console_.log("UserDefaults: could not save settings: " + error);
     replaceContent(std::move(*kept));
 }
@@ -421,7 +435,9 @@ bool FileUserDefaults::save(const nlohmann::json& content, std::uint64_t version
         std::lock_guard save(saveMutex_);
         if (version <= savedVersion_) return true;
         std::string error;
-        const std::string text = settingsText(content);
+        // Each try takes a number of its own, above every one on disk.
+        if (saveNumber_ < std::numeric_limits<std::uint64_t>::max()) ++saveNumber_;
+        const std::string text = settingsText(content, saveNumber_);
         // The copy first: should the file then fail, the copy is ahead, never behind.
         std::string copyError;
         const bool copied = writeFileAtomically(lastGoodCopy(), text, copyError);

@@ -84,17 +84,22 @@ protected:
 // Each save writes the content twice, to "<name>.last-good" first and then to
 // the file itself, two files of their own (a damage done in place, a file cut
 // short or written over, reaches one of them only), so the copy is never behind
-// the file (a copy that could not be written is removed). A file that is not a settings file (it does not parse, is no
+// the file (a copy that could not be written is removed). Both carry the
+// save's number under kSaveNumberKey, which the store takes out as it reads
+// them: it is never a setting. A file that is not a settings file (it does not parse, is no
 // object, nests deeper than kMaxJsonDepth, or cannot be read) is moved aside to
 // "<name>.corrupt-<n>" with one console line, and the store starts with the
 // last good copy (empty when that cannot be read either); a damaged file is
 // never overwritten in place. A missing file with a sound copy starts with the
-// copy, with one console line; a sound file whose copy differs and was changed
-// no earlier than it (a save that reached the copy and not the file: the
-// process killed or the disk full between the two writes) starts with the
-// copy, quietly. Whenever the store starts with the copy it writes the file
-// back at once, so that a run that changes nothing leaves the next start the
-// same content. A folder where the copy belongs is moved aside as a damaged
+// copy, with one console line; a sound file whose copy differs and holds a
+// higher number than the file's (a save that reached the copy and not the
+// file: the process killed or the disk full between the two writes) starts
+// with the copy, quietly. A file edited by hand, its number kept or taken out,
+// and a file without one (an older version's) stay the ones read: what the
+// files hold decides, never their times. Whenever the store starts with the
+// copy it writes the file back at once, with the copy's number, so that a run
+// that changes nothing leaves the next start the same content. A folder where
+// the copy belongs is moved aside as a damaged
 // file is. Temporary files left by an interrupted save are removed at
 // start-up (one process per folder: see FolderLock).
 class FileUserDefaults final : public UserDefaults {
@@ -103,6 +108,8 @@ public:
     static constexpr int kMaxQuietRounds = 3;
     static constexpr double kSaveLatestSeconds = kSaveQuietSeconds * kMaxQuietRounds;
     static constexpr double kRetrySeconds = 5;
+    // The key of the save number in both files; no setting of the app starts with "$".
+    static constexpr const char* kSaveNumberKey = "$saveNumber";
 
     // `queue` (the main queue) times the saves; without one, changes are saved
     // by `flush` and the destructor only.
@@ -137,6 +144,7 @@ private:
     std::shared_ptr<Schedule> schedule_;
     std::mutex saveMutex_;            // one save at a time
     std::uint64_t savedVersion_ = 0;  // under saveMutex_
+    std::uint64_t saveNumber_ = 0;    // under saveMutex_: the number of the last save tried, or found on disk
     std::string lastFailure_;         // under saveMutex_: the reason of the failing saves, until one succeeds
     std::thread writer_;
 };

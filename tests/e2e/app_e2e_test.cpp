@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -784,9 +785,11 @@ TEST_F(AppEndToEnd, SettingsAreSavedWhenTheAppIsStopped) {
 // A site's sign-in outlives the app: a cookie with an expiry that the page got
 // in one run goes with the page's requests in the next run on the same folders.
 // A cookie store damaged between two runs (cut to its first page, or its bytes
-// replaced), or anything but a file in its place (a folder, a FIFO), loses its
-// cookies once: the next start sets it aside beside a new one, with one line
-// naming both, and a cookie set then is sent again in the run after.
+// replaced), anything but a file in its place (a folder, a FIFO) or beside it
+// as its journal (a FIFO held the start for good; a folder failed every write),
+// or a link into a folder where no store can be made, loses its cookies once:
+// the next start sets it aside beside a new one, with one line naming both,
+// and a cookie set then is sent again in the run after.
 TEST_F(AppEndToEnd, ACookieWithAnExpiryIsSentAgainAfterARestart) {
     const fs::path store = work_ / "data" / "tarnwick" / "web" / "cookies.sqlite";
     const auto echo = [](int run) {
@@ -804,6 +807,28 @@ TEST_F(AppEndToEnd, ACookieWithAnExpiryIsSentAgainAfterARestart) {
     struct Case {
         const char* name;
         std::function<void()> damage;  // between the first and the second run
+        const char* side = nullptr;    // the file beside the store that is damaged
+    };
+    const fs::path journal = store.string() + "-journal";
+    // A folder no store can be made in, even by root: a read-only file system
+    // where one can be mounted, else a folder without write permission.
+    const fs::path readOnly = work_ / "read-only";
+    struct Unmount {
+        fs::path at;
+        ~Unmount() {
+            if (!at.empty()) ::umount2(at.c_str(), MNT_DETACH);
+        }
+    } unmount;
+    const auto makeReadOnly = [&] {
+        fs::create_directories(readOnly);
+        if (::mount("tarnwick-e2e", readOnly.c_str(), "tmpfs", MS_RDONLY, "size=64k") == 0) unmount.at = readOnly;
+        else ASSERT_EQ(::chmod(readOnly.c_str(), 0500), 0);
+        ASSERT_NE(::access(readOnly.c_str(), W_OK), 0) << "the folder can be written";
+    };
+    const auto linkTo = [&](const fs::path& target) {
+        fs::remove(store);
+        fs::remove(journal);
+        fs::create_symlink(target, store);
     };
     const Case cases[] = {
         {"the store as the last run left it", [] {}},
@@ -826,6 +851,14 @@ TEST_F(AppEndToEnd, ACookieWithAnExpiryIsSentAgainAfterARestart) {
              fs::remove(store);
              ASSERT_EQ(::mkfifo(store.c_str(), 0600), 0);
          }},
+        {"a FIFO as the store's journal", [&] { ASSERT_EQ(::mkfifo(journal.c_str(), 0600), 0); }, "-journal"},
+        {"a folder as the store's journal", [&] { fs::create_directory(journal); }, "-journal"},
+        {"the store a link into a missing folder", [&] { linkTo(work_ / "gone" / "cookies.sqlite"); }},
+        {"the store a link into a folder that cannot be written",
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(makeReadOnly());
+             linkTo(readOnly / "cookies.sqlite");
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -840,6 +873,7 @@ TEST_F(AppEndToEnd, ACookieWithAnExpiryIsSentAgainAfterARestart) {
         c.damage();
         // What is there now, as it must be found beside the new store.
         const fs::file_type kind = fs::symlink_status(store).type();
+        const fs::file_type sideKind = fs::symlink_status(journal).type();
         const std::string damaged = kind == fs::file_type::regular ? readFile(store) : std::string();
 
         // The second run finds the cookie unless the store was damaged, and
@@ -854,7 +888,10 @@ TEST_F(AppEndToEnd, ACookieWithAnExpiryIsSentAgainAfterARestart) {
         app_.stop();
         std::vector<fs::path> aside;
         for (const auto& entry : fs::directory_iterator(store.parent_path()))
-            if (entry.path().filename().string().starts_with("cookies.sqlite.damaged-")) aside.push_back(entry.path());
+            if (const auto name = entry.path().filename().string(); name.starts_with("cookies.sqlite.damaged-") &&
+                                                                    !name.ends_with("-journal") &&
+                                                                    !name.ends_with("-wal") && !name.ends_with("-shm"))
+                aside.push_back(entry.path());
         if (sound) {
             EXPECT_EQ(aside, std::vector<fs::path>{});
             EXPECT_FALSE(appSaid("Cookie store:")) << appOutput();
@@ -867,6 +904,10 @@ TEST_F(AppEndToEnd, ACookieWithAnExpiryIsSentAgainAfterARestart) {
                     EXPECT_EQ(readFile(aside.front()), damaged) << "the damaged store was not kept as it was";
                 }
                 EXPECT_TRUE(appSaid("moved to " + aside.front().string())) << appOutput();
+                if (c.side) {
+                    EXPECT_EQ(fs::symlink_status(aside.front().string() + c.side).type(), sideKind)
+                        << "what was beside the store did not go with it";
+                }
             }
         }
 

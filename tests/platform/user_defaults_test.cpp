@@ -187,6 +187,14 @@ TEST_F(FileUserDefaultsTest, ADamagedFileIsSetAsideAndTheLastSaveComesBack) {
         // The file's own write fails (its temporary name taken), the copy's succeeds.
         {"behind its copy: the disk filled between the two writes", [&] { fs::remove(fileBlocker); },
          Found::behindItsCopy, [&] { fs::create_directory(fileBlocker); }},
+        // Times say nothing: a file changed later than its copy is still behind it.
+        {"behind its copy, then touched",
+         [&, this] {
+             fs::remove(fileBlocker);
+             ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), nullptr, 0), 0);
+             ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+         },
+         Found::behindItsCopy, [&] { fs::create_directory(fileBlocker); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.damage);
@@ -235,27 +243,6 @@ TEST_F(FileUserDefaultsTest, ADamagedFileIsSetAsideAndTheLastSaveComesBack) {
         EXPECT_EQ(open()->integer("after"), 1);
         EXPECT_EQ(nlohmann::json::parse(readFile(copy)).value("after", 0), 1);
     }
-    // A file edited by hand after the last save is the one read, not the copy.
-    fs::remove_all(dir.path);
-    fs::create_directories(dir.path);
-    {
-        auto d = open();
-        d->set("list", nlohmann::json::array({"first"}));
-        d->flush();
-    }
-    // The edit comes later than the save on the file system's clock, as a person's does.
-    const auto changedAt = [](const fs::path& p) {
-        struct stat st {};
-        ::stat(p.c_str(), &st);
-        return std::make_pair(st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
-    };
-    const fs::path probe = dir.path / "probe";
-    do std::ofstream(probe) << "tick";
-    while (changedAt(probe) <= changedAt(copy));
-    std::ofstream(file) << R"({"list": ["edited"]})";
-    console.clear();
-    EXPECT_EQ(open()->array("list"), nlohmann::json::array({"edited"}));
-    EXPECT_EQ(console.lines(), std::vector<std::string>{});
     // A copy that could not be written is removed: an older list never comes back.
     fs::remove_all(dir.path);
     fs::create_directories(dir.path);
@@ -290,6 +277,84 @@ TEST_F(FileUserDefaultsTest, ADamagedFileIsSetAsideAndTheLastSaveComesBack) {
                                        copy.string() + " is not a valid settings file; moved it to " + copy.string() +
                                        ".corrupt-1 and started with empty settings"});
     EXPECT_EQ(readFile(copy.string() + ".corrupt-1"), "{ nor this");
+}
+
+// A file edited by hand after the last save is the one read, not its copy,
+// whatever is done to the copy's metadata after the edit (each of which made
+// the copy look newer than the edit) and whether the edit kept the save
+// number, took it out, or wrote a file without one. The number never shows as
+// a setting.
+TEST_F(FileUserDefaultsTest, AFileEditedByHandIsReadWhateverTouchedItsCopy) {
+    const fs::path copy = file.string() + ".last-good";
+    // As `cp -p` and a restore from a backup do: the bytes and the modification time.
+    const auto copyKeepingTimes = [](const fs::path& from, const fs::path& to) {
+        fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+        fs::last_write_time(to, fs::last_write_time(from));
+    };
+    const fs::path elsewhere = dir.path / "elsewhere";
+    const std::pair<const char*, std::function<void()>> touches[] = {
+        {"nothing", [] {}},
+        {"chmod", [&] { ASSERT_EQ(::chmod(copy.c_str(), 0644), 0); }},
+        {"chown to the same owner", [&] { ASSERT_EQ(::chown(copy.c_str(), ::getuid(), ::getgid()), 0); }},
+        {"touch", [&] { ASSERT_EQ(::utimensat(AT_FDCWD, copy.c_str(), nullptr, 0), 0); }},
+        {"a hard link made", [&] { ASSERT_EQ(::link(copy.c_str(), (dir.path / "linked").c_str()), 0); }},
+        {"a cp -p round trip",
+         [&] {
+             copyKeepingTimes(copy, elsewhere);
+             copyKeepingTimes(elsewhere, copy);
+         }},
+        {"a backup of the folder restored over it, the copy last",
+         [&] {
+             fs::create_directories(elsewhere);
+             copyKeepingTimes(file, elsewhere / "file");
+             copyKeepingTimes(copy, elsewhere / "copy");
+             copyKeepingTimes(elsewhere / "file", file);
+             copyKeepingTimes(elsewhere / "copy", copy);
+         }},
+        // No test can move the machine's clock: the copy is left changed
+        // later than the edit, as a save under a clock that ran ahead leaves it.
+        {"a clock that was ahead at the last save", [&] { ASSERT_EQ(::chmod(copy.c_str(), 0600), 0); }},
+    };
+    const std::pair<const char*, std::function<nlohmann::json(nlohmann::json)>> edits[] = {
+        {"its save number kept", [](nlohmann::json saved) { return saved; }},
+        {"its save number taken out",
+         [](nlohmann::json saved) {
+             saved.erase(FileUserDefaults::kSaveNumberKey);
+             return saved;
+         }},
+    };
+    for (const auto& [edit, edited] : edits) {
+        for (const auto& [touch, apply] : touches) {
+            SCOPED_TRACE(std::string(edit) + ", then " + touch);
+            fs::remove_all(dir.path);
+            fs::create_directories(dir.path);
+            {
+                auto d = open();
+                d->set("list", nlohmann::json::array({"first", "removed by hand"}));
+                d->flush();
+                d->set("list", nlohmann::json::array({"first", "removed by hand", "second"}));
+                d->flush();
+            }
+            auto saved = nlohmann::json::parse(readFile(file));
+            ASSERT_EQ(saved, nlohmann::json::parse(readFile(copy)));
+            ASSERT_TRUE(saved.contains(FileUserDefaults::kSaveNumberKey)) << saved.dump();
+            saved["list"] = nlohmann::json::array({"first", "second"});
+            std::ofstream(file, std::ios::trunc) << edited(saved).dump(4);
+            apply();
+            console.clear();
+            {
+                auto d = open();
+                EXPECT_EQ(d->array("list"), nlohmann::json::array({"first", "second"}));
+                EXPECT_FALSE(d->object(FileUserDefaults::kSaveNumberKey)) << "the number is no setting";
+                EXPECT_EQ(d->snapshot(), nlohmann::json({{"list", {"first", "second"}}}));
+                EXPECT_EQ(console.lines(), std::vector<std::string>{});
+                d->setInteger("after", 1);
+            }
+            auto d = open();
+            EXPECT_EQ(d->array("list"), nlohmann::json::array({"first", "second"})) << "the next save keeps the edit";
+            EXPECT_EQ(d->integer("after"), 1);
+        }
+    }
 }
 
 // A save that fails (a full disk) is tried again later without any further

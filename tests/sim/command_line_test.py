@@ -16,6 +16,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tarfile
 import tempfile
 import threading
 import time
@@ -31,6 +32,17 @@ def run(*args, lines=(), config=None):
 
 # A configuration with onboarding and downloads.
 ONBOARDING_CONFIG = str(pathlib.Path(__file__).parent / "scenarios" / "root_flow.config.json")
+
+
+# The key of the save number in the settings file and its copy; never a setting.
+SAVE_NUMBER = "$saveNumber"
+
+
+def settings_in(file):
+    """The settings a settings file holds, without its save number."""
+    settings = json.loads(pathlib.Path(file).read_text())
+    settings.pop(SAVE_NUMBER, None)
+    return settings
 
 
 def defaults_of(stdout):
@@ -320,13 +332,61 @@ class Downloads(ServedFiles):
                     # The start after it finds everything, and says nothing of the settings.
                     self.assertEqual(self.assert_everything_comes_back(before), [])
 
+    def test_a_download_removed_by_hand_from_the_settings_stays_removed_whatever_touched_their_copy(self):
+        # What is done to the settings' copy after the hand edit; each once made the copy look newer than the
+        # edit, and the start took it.
+        def hard_link(copy):
+            os.link(copy, copy.with_name("linked"))
+
+        def round_trip(copy):
+            shutil.copy2(copy, copy.with_name("elsewhere"))
+            shutil.copy2(copy.with_name("elsewhere"), copy)
+
+        def backup_restored(copy):
+            archive = self.root / "backup.tar"
+            with tarfile.open(archive, "w") as tar:
+                tar.add(self.state, arcname="state")
+            with tarfile.open(archive) as tar:
+                tar.extractall(self.root, filter="tar")
+
+        touches = {
+            "chmod": lambda copy: os.chmod(copy, 0o644),
+            "chown to the same owner": lambda copy: os.chown(copy, os.getuid(), os.getgid()),
+            "touch": lambda copy: os.utime(copy),
+            "a hard link made": hard_link,
+            "a cp -p round trip": round_trip,
+            "a backup of the folder restored over it": backup_restored,
+        }
+        edits = {
+            "its save number kept": lambda settings: settings,
+            "its save number taken out": lambda settings: {k: v for k, v in settings.items() if k != SAVE_NUMBER},
+        }
+        for edit, edited in edits.items():
+            for touch, apply in touches.items():
+                with self.subTest(edit=edit, touch=touch):
+                    shutil.rmtree(self.state, ignore_errors=True)
+                    before = self.first_run()
+                    settings = json.loads((self.state / "defaults.json").read_text())
+                    settings["saveDownloadFilesData"] = []
+                    (self.state / "defaults.json").write_text(json.dumps(edited(settings), indent=4))
+                    apply(self.state / "defaults.json.last-good")
+
+                    proc = run("--state", str(self.state), config=ONBOARDING_CONFIG, lines=[
+                        '{"op":"defaults"}', '{"op":"launch"}', '{"op":"advance","seconds":3}',
+                        '{"op":"navigate","url":"twk://download-screen"}', '{"op":"dump"}'])
+                    self.assertEqual(proc.returncode, 0, proc.stderr)
+                    self.assertEqual(defaults_of(proc.stdout), {**before, "saveDownloadFilesData": []})
+                    self.assertNotIn("report.pdf", screen_of(proc.stdout), "the removed download came back")
+                    self.assertEqual([l for l in console_lines(proc.stdout) if l.startswith("UserDefaults:")], [])
+
     def test_a_change_that_reached_only_the_settings_copy_is_kept(self):
         # The disk fills between the two writes of a save: Skip is pressed, the
         # copy takes it, the settings file (its temporary name taken) does not.
         before = self.first_run()
         # As the download left it, before onboarding was seen.
         listed = {"saveDownloadFilesData": before["saveDownloadFilesData"]}
-        (self.state / "defaults.json").write_text(json.dumps(listed))
+        number = json.loads((self.state / "defaults.json").read_text())[SAVE_NUMBER]
+        (self.state / "defaults.json").write_text(json.dumps({**listed, SAVE_NUMBER: number}))
         shutil.copy(self.state / "defaults.json", self.state / "defaults.json.last-good")
         with subprocess.Popen([SIM, "--config", ONBOARDING_CONFIG, "--state", str(self.state)],
                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
@@ -341,11 +401,11 @@ class Downloads(ServedFiles):
         self.assertIn('"screen":"ONBOARDING_SCREEN"', out)
         self.assertTrue(any("could not save settings" in line for line in console_lines(out)), out)
         blocker.rmdir()
-        self.assertEqual(json.loads((self.state / "defaults.json").read_text()), listed)
-        self.assertEqual(json.loads((self.state / "defaults.json.last-good").read_text()), before)
+        self.assertEqual(settings_in(self.state / "defaults.json"), listed)
+        self.assertEqual(settings_in(self.state / "defaults.json.last-good"), before)
 
         self.assertEqual(self.assert_everything_comes_back(before), [])
-        self.assertEqual(json.loads((self.state / "defaults.json").read_text()), before, "the file is written back")
+        self.assertEqual(settings_in(self.state / "defaults.json"), before, "the file is written back")
 
 
 def can_mount():

@@ -165,11 +165,16 @@ void CoreDataManager::open() {
     std::error_code ec;
     fs::create_directories(folder, ec);
     std::string error;
-    if (openFile(error)) return;
+    // A FIFO at the file or beside it would hold the open, and the thread
+    // that opens, for good: the kinds of the files are looked at first,
+    // without opening any.
+    const auto wrongKind = platform::databaseFilesDamage(file_);
+    if (wrongKind) error = "damaged: " + *wrongKind;
+    else if (openFile(error)) return;
     close();
     const bool damaged = error.starts_with("damaged: ");
     const bool foreign = error.starts_with(kForeignSchema);
-    if (!fs::exists(file_, ec) || (!damaged && !foreign)) {
+    if ((!wrongKind && !fs::exists(file_, ec)) || (!damaged && !foreign)) {
         platform::log("Notification store unavailable: " + file_.string() + ": " + error);
         return;
     }

@@ -54,6 +54,8 @@ private:
 // read.
 // A file that cannot be read as a database, or fails its integrity check, is
 // moved aside under a new name (never written over) and a fresh one is made;
+// so are, before anything is opened (a FIFO would hold the open for good),
+// the store's files when one is of the wrong kind (see databaseFilesDamage);
 // a file that cannot be opened at all leaves the stack closed. Either case
 // writes one console line, and a closed stack answers every read with nothing
 // and every write with an error, so the app keeps running.

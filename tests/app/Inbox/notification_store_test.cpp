@@ -4,7 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <set>
 #include <thread>
 
@@ -53,13 +57,13 @@ protected:
         fs::create_directories(folder.path());
         open();
     }
-    // The store files set aside under `label` ("damaged", "foreign"), without their logs.
+    // The store files set aside under `label` ("damaged", "foreign"), without their journals and logs.
     std::vector<fs::path> setAside(const std::string& label) const {
         std::vector<fs::path> aside;
         for (const auto& entry : fs::directory_iterator(folder.path()))
             if (const auto name = entry.path().filename().string();
-                name.starts_with("Tarnwick.sqlite." + label + "-") && !name.ends_with("-wal") &&
-                !name.ends_with("-shm"))
+                name.starts_with("Tarnwick.sqlite." + label + "-") && !name.ends_with("-journal") &&
+                !name.ends_with("-wal") && !name.ends_with("-shm"))
                 aside.push_back(entry.path());
         return aside;
     }
@@ -352,6 +356,76 @@ TEST_F(NotificationStoreTest, DamagedFilesAreMovedAsideAndTheInboxStartsEmpty) {
         // The new store works.
         EXPECT_EQ(service->insertNotification(record("after", 1)), Outcome::inserted);
         EXPECT_EQ(titles(), std::vector<std::string>{"after"});
+    }
+}
+
+// Anything but a regular file at the store or beside it as its journal or
+// log (a FIFO held the opening thread for good, past SIGTERM; a folder failed
+// every write), or the store a link into a missing folder, is set aside with
+// the store before anything is opened, with the damaged store's line, and the
+// inbox goes on in a new store.
+TEST_F(NotificationStoreTest, AnythingButAFileAtTheStoreOrBesideItIsSetAsideWithoutWaiting) {
+    struct Case {
+        const char* name;
+        std::string at;  // the file's own ending: "" for the store itself, or "-journal", "-wal", "-shm"
+        std::function<void(const fs::path&)> make;
+        fs::file_type kind;  // what is set aside there
+    };
+    const auto fifo = [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); };
+    const auto aFolder = [](const fs::path& p) {
+        fs::create_directory(p);
+        writeFile(p / "inside", "kept");
+    };
+    const std::vector<Case> cases = {
+        {"a FIFO as its journal", "-journal", fifo, fs::file_type::fifo},
+        {"a FIFO as its log", "-wal", fifo, fs::file_type::fifo},
+        {"a FIFO as its shared memory", "-shm", fifo, fs::file_type::fifo},
+        {"a folder as its journal", "-journal", aFolder, fs::file_type::directory},
+        {"a folder as its log", "-wal", aFolder, fs::file_type::directory},
+        {"a FIFO in its place", "", fifo, fs::file_type::fifo},
+        {"a link into a missing folder", "",
+         [this](const fs::path& p) { fs::create_symlink(folder.path() / "gone" / "Tarnwick.sqlite", p); },
+         fs::file_type::symlink},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        openAfresh();
+        service->insertNotification(record("before", 1));
+        service.reset();
+        for (const char* side : {"", "-journal", "-wal", "-shm"})
+            if (side == c.at) fs::remove(storeFile().string() + side);
+        c.make(storeFile().string() + c.at);
+        scope.platform().console->clear();
+
+        // Opened on a thread of its own, so that a store that waits fails the test without holding it.
+        auto manager = std::make_shared<CoreDataManager>("Tarnwick", folder.path());
+        auto opened = std::make_shared<std::promise<bool>>();
+        auto result = opened->get_future();
+        std::thread([manager, opened] { opened->set_value(manager->isOpen()); }).detach();
+        if (result.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << "opening the store waits on " << c.name;
+            continue;
+        }
+        EXPECT_TRUE(result.get());
+        service = std::make_shared<CoreDataNotificationService>(manager);
+        if (lines().size() != 1u) {
+            ADD_FAILURE() << "not one line: " << ::testing::PrintToString(lines());
+            continue;
+        }
+        EXPECT_EQ(lines()[0].rfind("Notification store: " + storeFile().string() + " is damaged (", 0), 0u)
+            << lines()[0];
+        EXPECT_TRUE(lines()[0].ends_with(", the inbox starts empty")) << lines()[0];
+        const auto aside = setAside("damaged");
+        if (aside.size() != 1u) {
+            ADD_FAILURE() << aside.size() << " stores set aside";
+            continue;
+        }
+        EXPECT_NE(lines()[0].find("moved to " + aside[0].string()), std::string::npos) << lines()[0];
+        EXPECT_EQ(fs::symlink_status(aside[0].string() + c.at).type(), c.kind) << "what was there is not kept";
+        EXPECT_TRUE(service->fetchNotifications().empty());
+        EXPECT_EQ(service->insertNotification(record("after", 2)), Outcome::inserted);
+        EXPECT_EQ(titles(), std::vector<std::string>{"after"});
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(storeFile()))) << "a new store is made in its place";
     }
 }
 

@@ -24,15 +24,13 @@ namespace {
 // What is wrong with the SQLite database `file` by SQLite's own quick check;
 // none when it is sound, missing, or cannot be looked at for another reason
 // (in use, no permission), which the check leaves to whoever opens it next.
-// Anything but a regular file there (a folder, a FIFO), which the engine
-// cannot open either, is damaged without being opened.
+// Called once the kinds of its files are known to be sound (see
+// databaseFilesDamage): nothing here can wait on a FIFO.
 // A hot journal left by a killed run is rolled back first, as any open does.
 std::optional<std::string> databaseDamage(const std::filesystem::path& file) {
     // A first start has no store: SQLite is not set up for nothing.
     std::error_code missing;
-    const auto status = std::filesystem::status(file, missing);
-    if (!std::filesystem::exists(status)) return std::nullopt;
-    if (!std::filesystem::is_regular_file(status)) return std::string("not a regular file");
+    if (!std::filesystem::exists(file, missing)) return std::nullopt;
     sqlite3* db = nullptr;
     std::optional<std::string> damage;
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
@@ -108,13 +106,15 @@ void readCookies(WebKitCookieManager* manager, const std::optional<std::string>&
     }
 }
 
-// A cookie store the engine cannot read it never mends: it starts, keeps no
-// cookie past the process and says only "file is not a database" now and
-// then, so the user is signed out at every start. Before the engine opens it,
-// a damaged store is set aside beside it, with one console line, and the
+// A cookie store the engine cannot read or write it never mends: it starts,
+// keeps no cookie past the process and says only "file is not a database" or
+// "disk I/O error" now and then, so the user is signed out at every start; a
+// FIFO beside it holds the start for good. Before the engine opens it, a
+// damaged store is set aside beside it, with one console line, and the
 // engine makes a new one.
 void setAsideDamagedCookieStore(const std::filesystem::path& file, Console& console) {
-    const auto damage = databaseDamage(file);
+    auto damage = databaseFilesDamage(file);
+    if (!damage) damage = databaseDamage(file);
     if (!damage) return;
     std::string error;
     if (const auto aside = setDatabaseAside(file, "damaged", error))
