@@ -403,8 +403,12 @@ TEST_F(DisplayPamPrompt, ThePromptsButtonsAnswerRealClicksAndKeys) {
                    gtk_widget_is_ancestor(gtk_window_get_focus(shown), entry(GTK_WIDGET(shown)));
         }));
         type(shown, c.typed);
+        // The field's text, which screen readers read, holds a bullet for
+        // each key and none of the password's letters.
+        std::string bullets;
+        for (std::size_t i = 0; i < c.typed.size(); ++i) bullets += "\u25CF";
         ASSERT_TRUE(spinUntil(
-            [&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(entry(GTK_WIDGET(shown))))) == c.typed; }));
+            [&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(entry(GTK_WIDGET(shown))))) == bullets; }));
         c.answer(shown);
         ASSERT_TRUE(spinUntil([&] { return answered(); }));
         EXPECT_EQ(answer.get()->first, c.ok);
