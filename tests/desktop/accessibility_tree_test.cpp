@@ -1169,7 +1169,7 @@ TEST_F(BusAccessibility, EveryDialogIsNamedReadsEachButtonOnceMarksItsDefaultAnd
 // password typed key by key, Backspace too, but never a letter of it. The
 // right password typed at the prompt brings the last asked screen in front
 // with its rows, the page under it not read, and the page, once back at it,
-// is read by its title.
+// is read by its title and heard through the engine again.
 TEST_F(BusAccessibility, NothingOfTheAppIsReadBeforeTheStartupLockIsAnswered) {
 #if !defined(TWK_ATSPI_TREE) || !defined(TWK_PAM_WRAPPER_LIBRARY)
     GTEST_SKIP() << "built without the AT-SPI reader or pam_wrapper";
@@ -1180,13 +1180,15 @@ TEST_F(BusAccessibility, NothingOfTheAppIsReadBeforeTheStartupLockIsAnswered) {
     test_support::FixtureServer server;
     // The page names itself by a title of the owner's own as it loads behind
     // the splash, a title with control characters, direction overrides and a
-    // NUL in it, fills a field, and raises an alert of its own.
+    // NUL in it, fills a field, and raises an alert of its own; once that is
+    // answered, it adds to its field now and then.
     ASSERT_TRUE(serveOnePage(server, folder.path(),
                              "<!doctype html><title>Bank</title><h1>PRIVATE-BODY-TEXT account 4711</h1>"
                              "<input id=iban aria-label=IBAN><p>Bank<script>"
                              "document.title = 'Jane Doe\\x07 - \\x1bbalance \\u202e500 EUR\\u2066\\0 today';"
                              "document.getElementById('iban').value = 'PRIVATE-IBAN 4711';"
-                             "alert('Private 7: pay 700 EUR')</script>"));
+                             "alert('Private 7: pay 700 EUR');"
+                             "setInterval(() => document.getElementById('iban').value += '1', 300)</script>"));
     constexpr std::uint32_t kSplashColour = 0x3A5F0B;
     const nlohmann::json config{
         {"launchUrl", server.url("/index.html")},
@@ -1359,6 +1361,14 @@ TEST_F(BusAccessibility, NothingOfTheAppIsReadBeforeTheStartupLockIsAnswered) {
     for (int attempt = 0; attempt < 3 && run.out.find("Jane Doe") == std::string::npos; ++attempt)
         run = readTree("Reader Lock", "Jane Doe", "30");
     EXPECT_NE(run.out.find("\tJane Doe - balance 500 EUR today\n"), std::string::npos) << run.out;
+    // The engine's process is on the bus as before: a listener hears the
+    // page change its field, which it does once its alert is answered.
+    {
+        EventListener after;
+        EXPECT_TRUE(desktop_test::spinUntil([&] { return after.out.find("PRIVATE-IBAN") != std::string::npos; }, 30))
+            << "the page is not heard after the unlock:\n"
+            << after.stop();
+    }
     // The debugging keys are the user's setting's again: GTK asks first.
     ASSERT_TRUE(desktop_test::pressOnScreen(GDK_KEY_I, {GDK_KEY_Control_L, GDK_KEY_Shift_L}));
     run = readTree("Reader Lock", "Do you want to use GTK Inspector?", "30");

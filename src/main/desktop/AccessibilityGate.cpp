@@ -49,10 +49,9 @@ void reachedBus(GObject*, GAsyncResult* result, gpointer data) {
     }
     // Byte for byte both ways, each closed when the other is: the engine's
     // process and the bus speak to each other as they would directly.
-    g_io_stream_splice_async(
-        G_IO_STREAM(connection), bus,
-        GIOStreamSpliceFlags(G_IO_STREAM_SPLICE_CLOSE_STREAM1 | G_IO_STREAM_SPLICE_CLOSE_STREAM2), G_PRIORITY_DEFAULT,
-        nullptr, spliced, nullptr);
+    g_io_stream_splice_async(G_IO_STREAM(connection), bus,
+                             GIOStreamSpliceFlags(G_IO_STREAM_SPLICE_CLOSE_STREAM1 | G_IO_STREAM_SPLICE_CLOSE_STREAM2),
+                             G_PRIORITY_DEFAULT, nullptr, spliced, nullptr);
     g_object_unref(bus);
     g_object_unref(connection);
 }
@@ -104,9 +103,9 @@ void holdEnginesOffAccessibilityBus() {
     held->service = g_socket_service_new();
     GSocketAddress* address = g_unix_socket_address_new(held->socket.c_str());
     GError* error = nullptr;
-    const bool listening = g_socket_listener_add_address(G_SOCKET_LISTENER(held->service), address,
-                                                         G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT, nullptr,
-                                                         nullptr, &error);
+    const bool listening =
+        g_socket_listener_add_address(G_SOCKET_LISTENER(held->service), address, G_SOCKET_TYPE_STREAM,
+                                      G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, &error);
     g_object_unref(address);
     if (!listening) {
         g_message("accessibility: cannot listen at %s: %s", held->socket.c_str(), error ? error->message : "");

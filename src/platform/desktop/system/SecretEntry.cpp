@@ -82,8 +82,8 @@ void onDelete(GtkEditable*, int start, int end, gpointer entry) {
 
 GtkWidget* secretEntryNew() {
     GtkWidget* entry = gtk_password_entry_new();
-    g_object_set_data_full(G_OBJECT(entry), kSecretKey, new Secret,
-                           +[](gpointer data) { delete static_cast<Secret*>(data); });
+    g_object_set_data_full(
+        G_OBJECT(entry), kSecretKey, new Secret, +[](gpointer data) { delete static_cast<Secret*>(data); });
     GtkEditable* text = gtk_editable_get_delegate(GTK_EDITABLE(entry));
     // Connected before anything else listens to the field's text, and gone
     // with the entry that holds the secret.
