@@ -1180,8 +1180,8 @@ TEST_F(BusAccessibility, NothingOfTheAppIsReadBeforeTheStartupLockIsAnswered) {
     test_support::FixtureServer server;
     // The page names itself by a title of the owner's own as it loads behind
     // the splash, a title with control characters, direction overrides and a
-    // NUL in it, fills a field, and raises an alert of its own; once that is
-    // answered, it adds to its field now and then.
+    // NUL in it, fills a field, raises an alert of its own (which returns at
+    // once, its dialog held), and adds to its field now and then.
     ASSERT_TRUE(serveOnePage(server, folder.path(),
                              "<!doctype html><title>Bank</title><h1>PRIVATE-BODY-TEXT account 4711</h1>"
                              "<input id=iban aria-label=IBAN><p>Bank<script>"
@@ -1362,7 +1362,7 @@ TEST_F(BusAccessibility, NothingOfTheAppIsReadBeforeTheStartupLockIsAnswered) {
         run = readTree("Reader Lock", "Jane Doe", "30");
     EXPECT_NE(run.out.find("\tJane Doe - balance 500 EUR today\n"), std::string::npos) << run.out;
     // The engine's process is on the bus as before: a listener hears the
-    // page change its field, which it does once its alert is answered.
+    // page change its field.
     {
         EventListener after;
         EXPECT_TRUE(desktop_test::spinUntil([&] { return after.out.find("PRIVATE-IBAN") != std::string::npos; }, 30))
