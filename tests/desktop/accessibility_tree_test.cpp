@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "TarnwickScreens/NotificationScreen/CoreDataNotificationService.h"
 #include "Utils/DownloadFileManager.h"
 #include "WebView/WebViewAlertsHandler.h"
@@ -130,6 +132,100 @@ ReaderRun readTree(const char* app, const char* expected = "page tab\tOffers", c
     if (GSource* source = g_main_context_find_source_by_id(nullptr, watch)) g_source_destroy(source);
     g_io_channel_unref(channel);
     return run;
+}
+
+// A listener of the accessibility bus's events (atspi-tree --listen), as any
+// program on the bus can run, from start until stop: what it received then,
+// and the trees of the applications it met by their events.
+class EventListener {
+public:
+    EventListener() {
+        const char* argv[] = {TWK_ATSPI_TREE, "--listen", nullptr};
+        GError* error = nullptr;
+        if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
+                                      nullptr, &pid_, &in_, &out_, nullptr, &error)) {
+            ADD_FAILURE() << (error ? error->message : "no listener");
+            g_clear_error(&error);
+            return;
+        }
+        ended_ = watchEnd(pid_);
+        channel_ = g_io_channel_unix_new(out_);
+        g_io_channel_set_close_on_unref(channel_, TRUE);
+        // Raw and without waiting: a read takes what the listener has
+        // written so far, which a blocking read would wait to fill.
+        g_io_channel_set_encoding(channel_, nullptr, nullptr);
+        g_io_channel_set_buffered(channel_, FALSE);
+        g_io_channel_set_flags(channel_, G_IO_FLAG_NONBLOCK, nullptr);
+        watch_ = g_io_add_watch(
+            channel_, GIOCondition(G_IO_IN | G_IO_HUP),
+            +[](GIOChannel* c, GIOCondition, gpointer data) -> gboolean {
+                char buffer[4096];
+                gsize n = 0;
+                const GIOStatus s = g_io_channel_read_chars(c, buffer, sizeof buffer, &n, nullptr);
+                static_cast<std::string*>(data)->append(buffer, n);
+                return s == G_IO_STATUS_NORMAL || s == G_IO_STATUS_AGAIN;
+            },
+            &out);
+        if (!desktop_test::spinUntil([&] { return out.find("listening\n") != std::string::npos; }, 30))
+            ADD_FAILURE() << "the listener did not start";
+    }
+    EventListener(const EventListener&) = delete;
+    EventListener& operator=(const EventListener&) = delete;
+    ~EventListener() { stop(); }
+
+    // Ends the listening; what it received and read.
+    const std::string& stop() {
+        if (in_ >= 0) {
+            close(in_);
+            in_ = -1;
+            if (!desktop_test::spinUntil([&] { return ended_.has_value(); }, 60)) {
+                ADD_FAILURE() << "the listener did not end";
+                kill(pid_, SIGKILL);
+                desktop_test::spinUntil([&] { return ended_.has_value(); }, 60);
+            }
+            while (g_main_context_pending(nullptr) && g_main_context_iteration(nullptr, FALSE)) {
+            }
+        }
+        if (watch_)
+            if (GSource* source = g_main_context_find_source_by_id(nullptr, watch_)) g_source_destroy(source);
+        watch_ = 0;
+        if (channel_) g_io_channel_unref(channel_);
+        channel_ = nullptr;
+        return out;
+    }
+
+    std::string out;
+
+private:
+    GPid pid_ = 0;
+    int in_ = -1, out_ = -1;
+    test_support::HeldAnswer<int> ended_;
+    GIOChannel* channel_ = nullptr;
+    guint watch_ = 0;
+};
+
+// The events of a listener's output, each split at its tabs: type, the
+// sender's name, role, name, the text carried, the object's text.
+std::vector<std::vector<std::string>> eventsIn(const std::string& out) {
+    std::vector<std::vector<std::string>> events;
+    std::size_t start = 0;
+    while (start < out.size()) {
+        std::size_t end = out.find('\n', start);
+        if (end == std::string::npos) end = out.size();
+        const std::string line = out.substr(start, end - start);
+        start = end + 1;
+        if (!line.starts_with("event\t")) continue;
+        std::vector<std::string> fields;
+        for (std::size_t at = 6;;) {
+            const std::size_t tab = line.find('\t', at);
+            fields.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+            if (tab == std::string::npos) break;
+            at = tab + 1;
+        }
+        fields.resize(6);
+        events.push_back(fields);
+    }
+    return events;
 }
 #endif
 
@@ -1066,9 +1162,14 @@ TEST_F(BusAccessibility, EveryDialogIsNamedReadsEachButtonOnceMarksItsDefaultAnd
 // program hands over, a quick action of the desktop entry, a click on a
 // desktop notification whose deep link is the inbox's) leaves the splash in
 // front, and neither the screens nor their rows are in the accessibility
-// tree, nor the page's title; GTK's debugging keys open no inspector. The
+// tree, nor the page's title; GTK's debugging keys open no inspector. A
+// program listening to the bus's events all along hears nothing of the page
+// behind the lock, neither from the app nor from the engine's own process,
+// and reads nothing of it from an object it met by an event; it hears the
+// password typed key by key, Backspace too, but never a letter of it. The
 // right password typed at the prompt brings the last asked screen in front
-// with its rows, and the page, once back at it, is read by its title.
+// with its rows, the page under it not read, and the page, once back at it,
+// is read by its title and heard through the engine again.
 TEST_F(BusAccessibility, NothingOfTheAppIsReadBeforeTheStartupLockIsAnswered) {
 #if !defined(TWK_ATSPI_TREE) || !defined(TWK_PAM_WRAPPER_LIBRARY)
     GTEST_SKIP() << "built without the AT-SPI reader or pam_wrapper";
@@ -1079,11 +1180,15 @@ TEST_F(BusAccessibility, NothingOfTheAppIsReadBeforeTheStartupLockIsAnswered) {
     test_support::FixtureServer server;
     // The page names itself by a title of the owner's own as it loads behind
     // the splash, a title with control characters, direction overrides and a
-    // NUL in it, and raises an alert of its own.
+    // NUL in it, fills a field, raises an alert of its own (which returns at
+    // once, its dialog held), and adds to its field now and then.
     ASSERT_TRUE(serveOnePage(server, folder.path(),
-                             "<!doctype html><title>Bank</title><p>Bank<script>"
+                             "<!doctype html><title>Bank</title><h1>PRIVATE-BODY-TEXT account 4711</h1>"
+                             "<input id=iban aria-label=IBAN><p>Bank<script>"
                              "document.title = 'Jane Doe\\x07 - \\x1bbalance \\u202e500 EUR\\u2066\\0 today';"
-                             "alert('Private 7: pay 700 EUR')</script>"));
+                             "document.getElementById('iban').value = 'PRIVATE-IBAN 4711';"
+                             "alert('Private 7: pay 700 EUR');"
+                             "setInterval(() => document.getElementById('iban').value += '1', 300)</script>"));
     constexpr std::uint32_t kSplashColour = 0x3A5F0B;
     const nlohmann::json config{
         {"launchUrl", server.url("/index.html")},
@@ -1134,6 +1239,9 @@ TEST_F(BusAccessibility, NothingOfTheAppIsReadBeforeTheStartupLockIsAnswered) {
     desktop_test::writeFile(folder / "push.json", R"({"aps": {"alert": {"title": "Private 6",
         "body": "your balance is 600 EUR"}}, "deepLink": "twk://notification-screen"})");
 
+    // Listening from before the app starts, as a program already on the
+    // session's bus does.
+    auto listener = std::make_unique<EventListener>();
     auto app = startApp(home, folder / "config.json", resources, withPam);
     ASSERT_TRUE(app);
     ReaderRun run;
@@ -1182,14 +1290,49 @@ TEST_F(BusAccessibility, NothingOfTheAppIsReadBeforeTheStartupLockIsAnswered) {
         EXPECT_NE(run.out.find("password text"), std::string::npos) << run.out;
     }
 
-    ASSERT_TRUE(desktop_test::typeOnScreen("lockpass7", GDK_KEY_Return));
+    // The password typed, a key too many taken back with Backspace: a reader
+    // hears a key for each, and not one of its letters.
+    const auto insertions = [&] {
+        const auto events = eventsIn(listener->out);
+        return std::count_if(events.begin(), events.end(), [](const auto& e) {
+            return e[0].starts_with("object:text-changed:insert") && e[1] == "Reader Lock";
+        });
+    };
+    const auto typedBefore = insertions();
+    ASSERT_TRUE(desktop_test::typeOnScreen("lockpass7x", GDK_KEY_BackSpace));
+    EXPECT_TRUE(desktop_test::spinUntil([&] {
+        const auto events = eventsIn(listener->out);
+        return insertions() >= typedBefore + 10 && std::any_of(events.begin(), events.end(), [](const auto& e) {
+                   return e[0].starts_with("object:text-changed:delete") && e[1] == "Reader Lock";
+               });
+    })) << "a reader does not hear the keys typed:\n"
+        << listener->out;
+    const std::string heard = listener->stop();
+    listener.reset();
+    const std::string bullets = "\u25CF";
+    const auto onlyBullets = [&](std::string text) {
+        for (std::size_t at; (at = text.find(bullets)) != std::string::npos;) text.erase(at, bullets.size());
+        return text.empty();
+    };
+    for (const auto& e : eventsIn(heard)) {
+        if (!e[0].starts_with("object:text-changed") || e[1] != "Reader Lock") continue;
+        EXPECT_TRUE(onlyBullets(e[4]) && onlyBullets(e[5]))
+            << e[0] << " of the " << e[2] << " carries \"" << e[4] << "\" and reads \"" << e[5] << "\"";
+    }
+    for (const char* secret : {"lockpass", "PRIVATE-BODY-TEXT", "PRIVATE-IBAN", "Jane Doe", "Private 7"})
+        EXPECT_EQ(heard.find(secret), std::string::npos) << secret << " reaches a listener before the unlock:\n"
+                                                         << heard;
+
+    ASSERT_TRUE(desktop_test::typeOnScreen("", GDK_KEY_Return));
     run = {};
     for (int attempt = 0; attempt < 3 && run.out.find("statement-5.pdf") == std::string::npos; ++attempt)
-        run = readTree("Reader Lock", "statement-5.pdf", "30", {.absent = {"Private 6"}});
+        run = readTree("Reader Lock", "statement-5.pdf", "30", {.absent = {"Private 6", "Jane Doe"}});
     for (const char* line : {"statement-5.pdf", "Private Files"})
         EXPECT_NE(run.out.find(line), std::string::npos) << line << " not in:\n" << run.out;
-    // The inbox beneath, which the downloads screen covers, is not read.
+    // The inbox beneath, which the downloads screen covers, is not read, nor
+    // the page under both.
     EXPECT_EQ(run.out.find("Private 6"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Jane Doe"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("password text"), std::string::npos) << run.out;
     // The page's alert, held until now, comes up.
     run = {};
@@ -1218,6 +1361,14 @@ TEST_F(BusAccessibility, NothingOfTheAppIsReadBeforeTheStartupLockIsAnswered) {
     for (int attempt = 0; attempt < 3 && run.out.find("Jane Doe") == std::string::npos; ++attempt)
         run = readTree("Reader Lock", "Jane Doe", "30");
     EXPECT_NE(run.out.find("\tJane Doe - balance 500 EUR today\n"), std::string::npos) << run.out;
+    // The engine's process is on the bus as before: a listener hears the
+    // page change its field.
+    {
+        EventListener after;
+        EXPECT_TRUE(desktop_test::spinUntil([&] { return after.out.find("PRIVATE-IBAN") != std::string::npos; }, 30))
+            << "the page is not heard after the unlock:\n"
+            << after.stop();
+    }
     // The debugging keys are the user's setting's again: GTK asks first.
     ASSERT_TRUE(desktop_test::pressOnScreen(GDK_KEY_I, {GDK_KEY_Control_L, GDK_KEY_Shift_L}));
     run = readTree("Reader Lock", "Do you want to use GTK Inspector?", "30");

@@ -347,8 +347,8 @@ TEST_F(DisplayPamPrompt, AWrongPasswordIsToldAndAskedAgainAndTheLastFailureIsSho
 }
 
 // The prompt's buttons answer the pointer and the keyboard as the user uses
-// them: the password typed on the keyboard, then a real click on a button, or
-// Return in the field, or Tab to Cancel and Space.
+// them: the password typed on the keyboard (or pasted), then a real click on
+// a button, or Return in the field, or Tab to Cancel and Space.
 TEST_F(DisplayPamPrompt, ThePromptsButtonsAnswerRealClicksAndKeys) {
     const auto button = [](GtkWindow* shown, const char* label) -> GtkWidget* {
         GtkWidget* found = nullptr;
@@ -367,6 +367,7 @@ TEST_F(DisplayPamPrompt, ThePromptsButtonsAnswerRealClicksAndKeys) {
         std::string typed;
         std::function<void(GtkWindow*)> answer;
         bool ok;
+        bool pasted = false;  // put on the clipboard and pasted with Ctrl+V, not typed
     };
     const Case cases[] = {
         {"a click on the button", kPassword,
@@ -374,6 +375,8 @@ TEST_F(DisplayPamPrompt, ThePromptsButtonsAnswerRealClicksAndKeys) {
          true},
         {"Return in the field", kPassword,
          [](GtkWindow* shown) { ASSERT_TRUE(twk::desktop_test::sendKey(shown, GDK_KEY_Return)); }, true},
+        {"pasted, then Return", kPassword,
+         [](GtkWindow* shown) { ASSERT_TRUE(twk::desktop_test::sendKey(shown, GDK_KEY_Return)); }, true, true},
         {"a click on Cancel", "",
          [&](GtkWindow* shown) { ASSERT_TRUE(twk::desktop_app::clickCentreOf(button(shown, "Cancel"))); }, false},
         {"Tab to Cancel and Space", "",
@@ -402,9 +405,18 @@ TEST_F(DisplayPamPrompt, ThePromptsButtonsAnswerRealClicksAndKeys) {
             return gtk_widget_has_focus(gtk_window_get_focus(shown)) &&
                    gtk_widget_is_ancestor(gtk_window_get_focus(shown), entry(GTK_WIDGET(shown)));
         }));
-        type(shown, c.typed);
+        if (c.pasted) {
+            gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(shown)), c.typed.c_str());
+            ASSERT_TRUE(twk::desktop_test::sendKey(shown, GDK_KEY_v, {GDK_KEY_Control_L}));
+        } else {
+            type(shown, c.typed);
+        }
+        // The field's text, which screen readers read, holds a bullet for
+        // each key and none of the password's letters.
+        std::string bullets;
+        for (std::size_t i = 0; i < c.typed.size(); ++i) bullets += "\u25CF";
         ASSERT_TRUE(spinUntil(
-            [&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(entry(GTK_WIDGET(shown))))) == c.typed; }));
+            [&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(entry(GTK_WIDGET(shown))))) == bullets; }));
         c.answer(shown);
         ASSERT_TRUE(spinUntil([&] { return answered(); }));
         EXPECT_EQ(answer.get()->first, c.ok);

@@ -89,6 +89,13 @@ bool sessionBusIsTheRuntimeFolders() {
 
 }  // namespace
 
+std::string sessionAccessibilityBusAddress() {
+    const char* set = std::getenv("AT_SPI_BUS_ADDRESS");
+    if (set && *set) return set;
+    std::string address = addressOnTheDisplay();
+    return address.empty() ? addressOnTheSessionBus() : address;
+}
+
 void keepAccessibilityBusReachable() {
     platform::desktop::DesktopWebViewFactory::keepAccessibilityBusFolder();
     const char* set = std::getenv("AT_SPI_BUS_ADDRESS");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace twk::desktop_app {
 
 // The web engine hands its pages the accessibility bus through the folder of
@@ -18,5 +20,10 @@ namespace twk::desktop_app {
 // the app asks nothing: that folder goes with the bus.
 // Call once the display is open, before any web view.
 void keepAccessibilityBusReachable();
+
+// The address of the accessibility bus, as the toolkit finds it: the
+// environment's, the display's, else the one the session bus gives; empty
+// when there is none.
+std::string sessionAccessibilityBusAddress();
 
 }  // namespace twk::desktop_app

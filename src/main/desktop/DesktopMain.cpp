@@ -80,6 +80,7 @@
 #include "WindowShortcuts.h"
 #include "core/TarnwickConfig.h"
 #include "desktop/AccessibilityBus.h"
+#include "desktop/AccessibilityGate.h"
 #include "desktop/DesktopIdentity.h"
 #include "desktop/DesktopPorts.h"
 #include "desktop/InstallFiles.h"
@@ -98,6 +99,7 @@
 #include "platform/net/CurlUrlLoader.h"
 #include "ui/gtk/FontAwesomeIcons.h"
 #include "ui/gtk/GtkHost.h"
+#include "ui/gtk/HostAccessibility.h"
 #include "ui/gtk/WidgetSnapshot.h"
 #include "wiring/AppWiring.h"
 
@@ -284,10 +286,13 @@ bool contentHeld(const DesktopApp& d) { return d.app && d.app->root() && d.app->
 
 // Nothing of the page is read before the start-up unlock: the main web view,
 // drawn beneath the splash while it loads, stays out of the accessibility
-// tree until then.
+// tree until then, and the engine's processes off the accessibility bus.
 void holdMainPageFromReaders(const DesktopApp& d) {
+    if (!contentHeld(d)) desktop_app::letEnginesOntoAccessibilityBus();
     GtkWidget* web = mainWebViewWidget(d);
-    if (web && WEBKIT_IS_WEB_VIEW(web)) desktop::holdPageFromReaders(WEBKIT_WEB_VIEW(web), contentHeld(d));
+    if (!web || !WEBKIT_IS_WEB_VIEW(web)) return;
+    desktop::holdPageFromReaders(WEBKIT_WEB_VIEW(web), contentHeld(d));
+    desktop::host::holdFromReaders(web, contentHeld(d));
 }
 
 // The first widget at or under `w`, in tree order, that `matches`.
@@ -712,6 +717,7 @@ int main(int argc, char** argv) {
     // The adapters (clipboard, web engine session) need GTK started first.
     gtk_init();
     desktop_app::keepAccessibilityBusReachable();
+    desktop_app::holdEnginesOffAccessibilityBus();
     // GTK's inspector would show and change every widget of the app, the
     // lock's prompt and what waits behind it among them.
     desktop::holdDebuggingKeysWhile([&d] { return contentHeld(d); });

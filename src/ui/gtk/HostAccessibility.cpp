@@ -25,10 +25,11 @@ constexpr const char* kOwnFocusRules = "twk-own-focus-rules";
 constexpr const char* kNamed = "twk-a11y-named";
 // Marks a widget the host hid from screen readers: 1 hidden, 2 shown.
 constexpr const char* kHiddenState = "twk-a11y-hidden";
-// Why: it only draws (hideWhatOnlyDraws), or it lies under what is drawn over
-// it (markCovered).
+// Why: it only draws (hideWhatOnlyDraws), it lies under what is drawn over
+// it (markCovered), or its content is held back (holdFromReaders).
 constexpr const char* kOnlyDraws = "twk-a11y-only-draws";
 constexpr const char* kCovered = "twk-a11y-covered";
+constexpr const char* kHeld = "twk-a11y-held";
 // Marks a widget a platform view's provider made (a web view, a video): its
 // own inside is its own.
 constexpr const char* kForeign = "twk-foreign-widget";
@@ -62,7 +63,8 @@ bool presentsItself(GtkWidget* w) {
 }
 
 void syncHidden(GtkWidget* w) {
-    const bool hidden = g_object_get_data(G_OBJECT(w), kOnlyDraws) || g_object_get_data(G_OBJECT(w), kCovered);
+    const bool hidden = g_object_get_data(G_OBJECT(w), kOnlyDraws) || g_object_get_data(G_OBJECT(w), kCovered) ||
+                        g_object_get_data(G_OBJECT(w), kHeld);
     const gpointer want = GINT_TO_POINTER(hidden ? 1 : 2);
     if (g_object_get_data(G_OBJECT(w), kHiddenState) == want) return;
     g_object_set_data(G_OBJECT(w), kHiddenState, want);
@@ -293,6 +295,11 @@ bool markCovered(GtkWidget* widget, bool covered) {
     g_object_set_data(G_OBJECT(widget), kCovered, GINT_TO_POINTER(covered ? 1 : 0));
     syncHidden(widget);
     return true;
+}
+
+void holdFromReaders(GtkWidget* widget, bool held) {
+    g_object_set_data(G_OBJECT(widget), kHeld, GINT_TO_POINTER(held ? 1 : 0));
+    syncHidden(widget);
 }
 
 void hideWhatOnlyDraws(GtkWidget* root) {

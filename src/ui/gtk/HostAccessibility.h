@@ -49,6 +49,10 @@ void hideWhatOnlyDraws(GtkWidget* root);
 // container left holding only such widgets is hidden by the next
 // hideWhatOnlyDraws.
 bool markCovered(GtkWidget* widget, bool covered);
+// Hides `widget` from screen readers while `held`, whether covered or not: a
+// page behind the start-up lock. The host alone says whether a reader meets a
+// widget; once no longer held it is read again only if nothing covers it.
+void holdFromReaders(GtkWidget* widget, bool held);
 // Marks a widget that a platform view's provider made.
 void markForeign(GtkWidget* widget);
 bool isForeign(GtkWidget* widget);

@@ -10,6 +10,14 @@
 // line with the text given as the second argument and none with a text given
 // after --absent; past the limit it prints the tree as it is then and fails.
 //   atspi-tree [--states] [--boxes] [--absent TEXT]... APP_NAME EXPECTED_TEXT [SECONDS]
+// With --listen it is a listener of events instead, as any program on the
+// accessibility bus can be: it prints "listening" once it has asked for every
+// event of objects, documents, windows and focus, then one line per event
+// received (see printEvent) until its standard input closes; then, as a
+// program that met an object by its event reads on from there, it prints for
+// each application that sent one the whole tree around the first object it
+// sent one for, with the texts in it.
+//   atspi-tree --listen
 #include <atspi/atspi.h>
 
 #include <algorithm>
@@ -88,9 +96,150 @@ std::string appTree(const char* appName) {
     return out;
 }
 
+// A text on one line, cut at a bound.
+std::string oneLine(const char* text) {
+    std::string out = text ? text : "";
+    if (out.size() > 4000) out.resize(4000);
+    for (char& c : out)
+        if (c == '\n' || c == '\t' || c == '\r') c = ' ';
+    return out;
+}
+
+// The text an object holds through the Text interface, empty without one.
+std::string textOf(AtspiAccessible* node) {
+    AtspiText* text = atspi_accessible_get_text_iface(node);
+    if (!text) return "";
+    GError* error = nullptr;
+    gchar* all = atspi_text_get_text(text, 0, -1, &error);
+    g_clear_error(&error);
+    std::string out = oneLine(all);
+    g_free(all);
+    g_object_unref(text);
+    return out;
+}
+
+// The applications that sent an event, by their bus names, with the object
+// of the first event of each, to read on from.
+std::vector<std::pair<std::string, AtspiAccessible*>> senders;
+
+// One line per event: "event", its type, the name of the application that
+// sent it, the role and name of its object, the text it carries (a text
+// change's inserted or deleted characters, a new name) and the text of its
+// object, tab separated.
+void printEvent(AtspiEvent* event, void*) {
+    if (!event || !event->source) return;
+    GError* error = nullptr;
+    AtspiAccessible* app = atspi_accessible_get_application(event->source, &error);
+    g_clear_error(&error);
+    gchar* appName = app ? atspi_accessible_get_name(app, &error) : nullptr;
+    g_clear_error(&error);
+    gchar* role = atspi_accessible_get_role_name(event->source, &error);
+    g_clear_error(&error);
+    gchar* name = atspi_accessible_get_name(event->source, &error);
+    g_clear_error(&error);
+    std::string carried;
+    if (G_VALUE_HOLDS_STRING(&event->any_data)) carried = oneLine(g_value_get_string(&event->any_data));
+    std::printf("event\t%s\t%s\t%s\t%s\t%s\t%s\n", event->type ? event->type : "", oneLine(appName).c_str(),
+                role ? role : "", oneLine(name).c_str(), carried.c_str(), textOf(event->source).c_str());
+    std::fflush(stdout);
+    const AtspiApplication* sender = ATSPI_OBJECT(event->source)->app;
+    const char* bus = sender ? sender->bus_name : nullptr;
+    if (bus && app && std::none_of(senders.begin(), senders.end(), [&](const auto& s) { return s.first == bus; }))
+        senders.emplace_back(bus, static_cast<AtspiAccessible*>(g_object_ref(event->source)));
+    g_free(appName);
+    g_free(role);
+    g_free(name);
+    if (app) g_object_unref(app);
+    g_boxed_free(ATSPI_TYPE_EVENT, event);
+}
+
+// A tree as walk prints it, each line with the text its object holds.
+void walkWithTexts(AtspiAccessible* node, std::string& out, int depth) {
+    if (!node || depth > 64) return;
+    GError* error = nullptr;
+    gchar* role = atspi_accessible_get_role_name(node, &error);
+    g_clear_error(&error);
+    gchar* name = atspi_accessible_get_name(node, &error);
+    g_clear_error(&error);
+    out += std::string(static_cast<std::size_t>(depth) * 2, ' ') + (role ? role : "") + "\t" + oneLine(name) + "\t" +
+           textOf(node) + "\n";
+    g_free(role);
+    g_free(name);
+    const int count = std::min(atspi_accessible_get_child_count(node, &error), 500);
+    g_clear_error(&error);
+    for (int i = 0; i < count; ++i) {
+        AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, &error);
+        g_clear_error(&error);
+        walkWithTexts(child, out, depth + 1);
+        if (child) g_object_unref(child);
+    }
+}
+
+int listen() {
+    if (atspi_init() > 1) {
+        std::fprintf(stderr, "atspi-tree: no accessibility bus\n");
+        return 1;
+    }
+    // Object events hold every text change, name change and child change;
+    // the document's load and the windows and focus come apart.
+    AtspiEventListener* listener = atspi_event_listener_new(printEvent, nullptr, nullptr);
+    for (const char* kind : {"object:", "document:", "window:", "focus:"}) {
+        GError* error = nullptr;
+        if (!atspi_event_listener_register(listener, kind, &error)) {
+            std::fprintf(stderr, "atspi-tree: cannot listen to %s: %s\n", kind, error ? error->message : "");
+            g_clear_error(&error);
+            return 1;
+        }
+    }
+    std::printf("listening\n");
+    std::fflush(stdout);
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    GIOChannel* input = g_io_channel_unix_new(0);
+    g_io_channel_set_encoding(input, nullptr, nullptr);
+    g_io_channel_set_buffered(input, FALSE);
+    g_io_channel_set_flags(input, G_IO_FLAG_NONBLOCK, nullptr);
+    g_io_add_watch(
+        input, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR),
+        +[](GIOChannel* c, GIOCondition, gpointer data) -> gboolean {
+            char buffer[256];
+            gsize n = 0;
+            const GIOStatus s = g_io_channel_read_chars(c, buffer, sizeof buffer, &n, nullptr);
+            if (s == G_IO_STATUS_NORMAL || s == G_IO_STATUS_AGAIN) return TRUE;
+            g_main_loop_quit(static_cast<GMainLoop*>(data));
+            return FALSE;
+        },
+        loop);
+    g_main_loop_run(loop);
+    for (const char* kind : {"object:", "document:", "window:", "focus:"})
+        atspi_event_listener_deregister(listener, kind, nullptr);
+    // From each sender's object up to the top of its tree, and all of that
+    // tree; then the object's own part, for a tree whose top does not hold it.
+    for (auto& [bus, object] : senders) {
+        AtspiAccessible* top = static_cast<AtspiAccessible*>(g_object_ref(object));
+        for (int up = 0; up < 64; ++up) {
+            AtspiAccessible* parent = atspi_accessible_get_parent(top, nullptr);
+            if (!parent) break;
+            g_object_unref(top);
+            top = parent;
+        }
+        std::string tree;
+        walkWithTexts(top, tree, 0);
+        walkWithTexts(object, tree, 0);
+        std::printf("tree\t%s\n%s", bus.c_str(), tree.c_str());
+        g_object_unref(top);
+        g_object_unref(object);
+    }
+    std::fflush(stdout);
+    g_io_channel_unref(input);
+    g_main_loop_unref(loop);
+    g_object_unref(listener);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--listen") return listen();
     std::vector<std::string> absent;
     while (argc > 1 && std::string(argv[1]).starts_with("--")) {
         const std::string option = argv[1];

@@ -13,6 +13,7 @@
 #include "platform/WebNavigation.h"
 #include "platform/desktop/GObjectPtr.h"
 #include "platform/desktop/system/DefaultApplication.h"
+#include "platform/desktop/system/SecretEntry.h"
 #include "platform/desktop/system/WindowCloseKeys.h"
 #include "platform/desktop/web/EngineDownloads.h"
 #include "platform/desktop/web/PageName.h"
@@ -213,13 +214,14 @@ void stopOnTextsWhileTheyScroll(const AlertTexts& texts) {
 
 // An alert's text field as the dialog shows it, for the eye and for a screen
 // reader. A secure one is a password entry: AT-SPI reads that kind alone as a
-// password field ("password text"), a hidden entry's text as plain text. GTK
-// 4.8 names neither kind by its placeholder (a reader hears "GtkEntry"), so a
-// field is named by its placeholder, else by the text that asks for it.
+// password field ("password text"), a hidden entry's text as plain text; it
+// keeps the typed password from readers (SecretEntry.h). GTK 4.8 names
+// neither kind by its placeholder (a reader hears "GtkEntry"), so a field is
+// named by its placeholder, else by the text that asks for it.
 GtkWidget* alertField(const AlertTextField& field, GtkWidget* asking) {
     GtkWidget* entry = nullptr;
     if (field.secureEntry) {
-        entry = gtk_password_entry_new();
+        entry = secretEntryNew();
         g_object_set(entry, "placeholder-text", field.placeholder.c_str(), "activates-default", TRUE, nullptr);
     } else {
         entry = gtk_entry_new();
@@ -321,7 +323,7 @@ struct PendingAlert {
         if (answered) return;
         answered = true;
         std::vector<std::string> texts;
-        for (const auto& field : fields) texts.emplace_back(gtk_editable_get_text(field.get()));
+        for (const auto& field : fields) texts.emplace_back(typedText(GTK_WIDGET(field.get())));
         if (!action || *action >= alert.actions.size()) return;
         auto handler = alert.actions[*action].handler;
         if (!handler) return;

@@ -118,7 +118,6 @@ void holdPageFromReaders(WebKitWebView* view, bool held) {
     // Named before it leaves the tree, and again before it comes back.
     if (held) setName(view, naming, kUnnamed);
     else nameNow(G_OBJECT(view), nullptr, nullptr);
-    gtk_accessible_update_state(GTK_ACCESSIBLE(view), GTK_ACCESSIBLE_STATE_HIDDEN, held, -1);
 }
 
 }  // namespace twk::platform::desktop

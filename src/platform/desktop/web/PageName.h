@@ -19,9 +19,9 @@ std::string pageAccessibleName(std::string_view title, const char* uri);
 // Names `view` so, and names it again as its page's title or address changes.
 void nameByItsPage(WebKitWebView* view);
 
-// While `held`, nothing of `view`'s page is read: the view is out of the
-// accessibility tree and named "Web page", whatever its page does. Once no
-// longer held, it is back, named by its page.
+// While `held`, `view` is named "Web page", whatever its page does; once no
+// longer held, it is named by its page again. Whether a reader meets the view
+// at all is its host's to say (the GTK host's holdFromReaders).
 void holdPageFromReaders(WebKitWebView* view, bool held);
 
 }  // namespace twk::platform::desktop
