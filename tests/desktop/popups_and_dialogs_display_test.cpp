@@ -601,6 +601,107 @@ TEST_F(DisplayPopupsAndDialogs, OneDialogIsUpAtATimeAndReturnAnswersTheOneOnScre
     }
 }
 
+// A page cannot hold the user with its dialogs, before the start-up unlock
+// or after it: a page that raises dialogs as fast as they are answered (an
+// alert loop, a confirm loop), or asks for 300 images behind a login, leaves
+// the user free after a few answers, each Escape pressed as a person presses
+// it into whatever has the keyboard. Three questions asked in a row are all
+// shown, in the order asked, each answered with Return.
+TEST_F(DisplayPopupsAndDialogs, APageCannotHoldTheUserWithItsDialogsButGetsAFewQuestionsAnswered) {
+    writeSite(folder / "site");
+    for (int i = 0; i < 300; ++i)
+        writeFile(folder / "site" / "protected" / ("image-" + std::to_string(i) + ".png"), "not an image");
+    std::string images = "<!doctype html><body>";
+    for (int i = 0; i < 300; ++i) images += "<img src='/protected/image-" + std::to_string(i) + ".png'>";
+    writeFile(folder / "site" / "images.html", images);
+    test_support::FixtureServer server;
+    ASSERT_TRUE(server.start(folder / "site"));
+    auto hold = std::make_shared<PresentationHold>();
+    bool locked = false;
+    hold->holdWhile([&locked] { return locked; });
+    start(nlohmann::json::array(), /*shown=*/true, hold);
+    struct Case {
+        const char* name;
+        const char* page;                // loaded from the server, else a page of its own
+        const char* script;              // run in it
+        guint key;                       // what the user answers with
+        std::vector<std::string> shown;  // every dialog the user should see, in order; empty: a few
+    };
+    const Case cases[] = {
+        {"an alert loop",
+         nullptr,
+         "let i = 0; (function ask() { alert('flood ' + i++); setTimeout(ask, 0); })();",
+         GDK_KEY_Escape,
+         {}},
+        {"a confirm loop",
+         nullptr,
+         "let i = 0; (function ask() { confirm('again ' + i++); setTimeout(ask, 0); })();",
+         GDK_KEY_Escape,
+         {}},
+        {"300 images behind a login", "/images.html", "", GDK_KEY_Escape, {}},
+        {"alert, alert, confirm",
+         nullptr,
+         "setTimeout(() => { alert('1'); alert('2'); document.title = 'answered ' + confirm('3'); });",
+         GDK_KEY_Return,
+         {"1", "2", "3"}},
+    };
+    // The page is declined, or the login not asked again: a line says so.
+    const auto freed = [&](std::size_t linesBefore) {
+        const auto lines = console->lines();
+        return std::any_of(lines.begin() + static_cast<long>(std::min(linesBefore, lines.size())), lines.end(),
+                           [](const std::string& l) {
+                               return l.starts_with("dialog: the page asks for dialogs faster") ||
+                                      l.starts_with("login: not asked again");
+                           });
+    };
+    for (const bool heldByTheLock : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (heldByTheLock ? ", held by the start-up lock" : ""));
+            locked = heldByTheLock;
+            const std::size_t linesBefore = console->lines().size();
+            if (c.page) {
+                view->load(UrlRequest{.url = server.url(c.page)});
+            } else {
+                ASSERT_TRUE(loadHtmlAndWait("<!doctype html><title>dialogs</title><p>page</p>",
+                                            "https://site.test/?" + std::string(c.name)));
+                // (Not waited for: the page may be inside its confirm.)
+                view->evaluateJavaScript(c.script);
+            }
+            ASSERT_TRUE(spinUntil([&] { return hold->heldCount() > 0 || !dialogsShown().empty(); }));
+            locked = false;
+            hold->showHeld();
+            // The user answers whatever comes up, until none does and the
+            // page has been told no more will.
+            std::vector<std::string> shown;
+            int answers = 0;
+            while (c.shown.empty() || shown.size() < c.shown.size()) {
+                // A page of images is through once each has loaded or failed
+                // (its logins hold none of its script); a loop, once told.
+                const auto through = [&] {
+                    if (!c.page) return freed(linesBefore);
+                    return evaluate("Array.from(document.images).every((i) => i.complete)").value == true;
+                };
+                ASSERT_TRUE(spinUntil([&] { return !dialogsShown().empty() || (c.shown.empty() && through()); }, 60));
+                if (dialogsShown().empty()) break;
+                GtkWindow* dialog = dialogsShown()[0];
+                ASSERT_TRUE(desktop_test::waitForPaint(GTK_WIDGET(dialog)));
+                const std::string text = dialogText(dialog, "secondary-text");
+                shown.push_back(text.empty() ? dialogText(dialog, "text") : text);
+                g_object_add_weak_pointer(G_OBJECT(dialog), reinterpret_cast<gpointer*>(&dialog));
+                ASSERT_TRUE(desktop_test::typeOnScreen("", c.key));
+                ASSERT_TRUE(spinUntil([&] { return dialog == nullptr; })) << "the key did not answer the dialog";
+                ASSERT_LE(++answers, app::kMaxDialogsInARow) << "the page holds the user";
+            }
+            if (!c.shown.empty()) {
+                EXPECT_EQ(shown, c.shown);
+                ASSERT_TRUE(spinUntil([&] { return evaluate("document.title").value == "answered true"; }));
+            }
+            EXPECT_GE(answers, 1);
+            EXPECT_TRUE(dialogsShown().empty());
+        }
+    }
+}
+
 // An embedded page's dialog holding one unbreakable line fits the app's
 // window: the line breaks, the dialog is no wider and no taller than the
 // window, and its site line stands first, drawn on screen, and its button
