@@ -577,8 +577,9 @@ TEST_F(DisplayPopupsAndDialogs, OneDialogIsUpAtATimeAndReturnAnswersTheOneOnScre
         evaluate(
             "setTimeout(() => { alert('Welcome back!');"
             " document.title = 'answered ' + confirm('Keep me signed in?'); }); 'asked'");
-        // Both have reached the presenter (or the hold).
-        ASSERT_TRUE(spinUntil([&] { return hold->heldCount() + counted->alerts == 2; }));
+        // The alert has reached the presenter (or the hold); the confirm
+        // waits its turn behind it in the page's line.
+        ASSERT_TRUE(spinUntil([&] { return hold->heldCount() + counted->alerts == 1; }));
         locked = false;
         hold->showHeld();
         ASSERT_TRUE(spinUntil([&] { return !dialogsShown().empty(); }));
@@ -654,16 +655,18 @@ TEST_F(DisplayPopupsAndDialogs, APageCannotHoldTheUserWithItsDialogsButGetsAFewQ
                                       l.starts_with("login: not asked again");
                            });
     };
+    int run = 0;
     for (const bool heldByTheLock : {false, true}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (heldByTheLock ? ", held by the start-up lock" : ""));
+            ++run;
             locked = heldByTheLock;
             const std::size_t linesBefore = console->lines().size();
             if (c.page) {
                 view->load(UrlRequest{.url = server.url(c.page)});
             } else {
                 ASSERT_TRUE(loadHtmlAndWait("<!doctype html><title>dialogs</title><p>page</p>",
-                                            "https://site.test/?" + std::string(c.name)));
+                                            "https://site.test/?run=" + std::to_string(run)));
                 // (Not waited for: the page may be inside its confirm.)
                 view->evaluateJavaScript(c.script);
             }
@@ -794,7 +797,6 @@ TEST_F(DisplayPopupsAndDialogs, AnEmbeddedPagesDialogFitsItsWindowAndShowsItsSit
 // lines of the real dialog against what its window shows of them.
 TEST_F(DisplayPopupsAndDialogs, APagesDialogShowsEveryLineOfItsTextAndScrollsWhatItsWindowCannotHold) {
     start(nlohmann::json::array(), /*shown=*/true);
-    ASSERT_TRUE(loadHtmlAndWait("<!doctype html><title>dialogs</title><p>page</p>", "https://site.test/"));
     struct Case {
         const char* kind;
         int lines;
@@ -816,6 +818,10 @@ TEST_F(DisplayPopupsAndDialogs, APagesDialogShowsEveryLineOfItsTextAndScrollsWha
         const std::string name = std::string(c.kind) + " of " + std::to_string(c.lines) + " lines in a 390 x " +
                                  std::to_string(c.windowHeight) + " window";
         SCOPED_TRACE(name);
+        // A page of its own each: one page asking a dozen questions in a row,
+        // the user never acting in it, would be declined after a few.
+        ASSERT_TRUE(loadHtmlAndWait("<!doctype html><title>dialogs</title><p>page</p>",
+                                    "https://site.test/?case=" + std::to_string(&c - cases)));
         gtk_window_set_default_size(window, 390, c.windowHeight);
         ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_height(GTK_WIDGET(window)) == c.windowHeight; }))
             << gtk_widget_get_height(GTK_WIDGET(window));

@@ -605,11 +605,18 @@ void GtkPresenter::showAlert(PresentationHost on, Alert alert) {
     // The texts scroll when they are taller than the window has room for; the
     // site line and the fields stay in view around them.
     const AlertTexts texts = scrollTexts(area);
+    // A message without a title (a page's confirm or prompt) stands where a
+    // page's alert has its message: under an empty title as the alert's, a
+    // line of the title's style (GTK styles a title so beside a message).
+    if (!titled && !pending->alert.origin && texts.column) {
+        GtkWidget* room = gtk_label_new("");
+        gtk_widget_add_css_class(room, "title");
+        gtk_box_prepend(GTK_BOX(texts.column), room);
+    }
     hideEmptyTexts(texts.column);
-    // A title, or the message of a dialog without one (a page's confirm or
-    // prompt), that stands first keeps the room above it that a page's alert
+    // A title that stands first keeps the room above it that a page's alert
     // has above its message (under the alert's empty title).
-    if ((!titled || !pending->alert.title->empty()) && !pending->alert.origin && texts.scroller)
+    if (titled && !pending->alert.title->empty() && !pending->alert.origin && texts.scroller)
         gtk_widget_set_margin_top(texts.scroller, roomOfAnEmptyTitle(gtk_widget_get_first_child(texts.column),
                                                                      gtk_box_get_spacing(GTK_BOX(area))));
     // The site that asks stands first, on a line of its own, so a page cannot
