@@ -252,8 +252,10 @@ struct DialogTurnsEntry {
     std::shared_ptr<DialogTurns> turns;
 };
 std::map<const platform::WebViewPort*, DialogTurnsEntry>& dialogTurnsByView() {
-    static std::map<const platform::WebViewPort*, DialogTurnsEntry> entries;
-    return entries;
+    // Never destroyed: a question still waiting as the process ends is not
+    // answered on the user's behalf, nor after the services have gone.
+    static auto* entries = new std::map<const platform::WebViewPort*, DialogTurnsEntry>;
+    return *entries;
 }
 
 std::shared_ptr<DialogTurns> dialogTurnsOf(const platform::WebViewPort& webView) {
