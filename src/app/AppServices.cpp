@@ -67,7 +67,8 @@ void fillEngineHooks(EngineHooks& hooks) {
             completion(std::nullopt);
         };
     if (!hooks.showLoginAlert)
-        hooks.showLoginAlert = [](const platform::AuthenticationChallenge&, platform::AuthChallengeHandler completion) {
+        hooks.showLoginAlert = [](platform::WebViewPort&, const platform::AuthenticationChallenge&,
+                                  platform::AuthChallengeHandler completion) {
             logMissingHook("showLoginAlert");
             completion(platform::AuthChallengeDisposition::performDefaultHandling, std::nullopt);
         };

@@ -34,12 +34,13 @@ TEST(AppServices, EveryHookOfAFreshSetAnswersAsAWebViewWithoutADelegate) {
                                  platform::makePromptCompletion([&](std::optional<std::string> text) {
                                      answers.push_back(text.value_or("no text"));
                                  }));
-    hooks.showLoginAlert({}, platform::makeAuthChallengeHandler([&](AuthChallengeDisposition d,
-                                                                    std::optional<platform::Credential> credential) {
-                             answers.push_back(d == AuthChallengeDisposition::performDefaultHandling && !credential
-                                                   ? "default handling"
-                                                   : "other");
-                         }));
+    hooks.showLoginAlert(web, {},
+                         platform::makeAuthChallengeHandler(
+                             [&](AuthChallengeDisposition d, std::optional<platform::Credential> credential) {
+                                 answers.push_back(d == AuthChallengeDisposition::performDefaultHandling && !credential
+                                                       ? "default handling"
+                                                       : "other");
+                             }));
     EXPECT_EQ(hooks.makePopupWindowHandler([] {}), nullptr);
     hooks.handleTwkScheme("twk://download-screen");
     EXPECT_EQ(hooks.getBase64StringFromBlobUrl("blob:x?filename=a.pdf"), "");

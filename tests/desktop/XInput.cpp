@@ -287,6 +287,26 @@ bool focusOnScreen(unsigned long window) {
     return true;
 }
 
+bool closeOnScreen(unsigned long window) {
+    Display* dpy = xDisplay();
+    if (!dpy) return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy, window, False, NoEventMask, &event);
+    XFlush(dpy);
+    return true;
+}
+
+bool closeOnScreen(GtkWindow* window) {
+    const Window xid = xWindowOf(window);
+    return xid && closeOnScreen(static_cast<unsigned long>(xid));
+}
+
 bool pressOnScreen(guint key, const std::vector<guint>& modifiers) {
     Display* dpy = xDisplay();
     if (!dpy) return false;

@@ -86,6 +86,11 @@ std::vector<WindowOnScreen> windowsOnScreen();
 // Gives `window` (WindowOnScreen::id) the keyboard focus, as a window
 // manager does when a person clicks it. False when GTK is not on X.
 bool focusOnScreen(unsigned long window);
+// Asks `window` (WindowOnScreen::id) to close, as a window manager does when
+// a person clicks its close button. False when GTK is not on X.
+bool closeOnScreen(unsigned long window);
+// The same for a window of this process.
+bool closeOnScreen(GtkWindow* window);
 // Presses `key` with `modifiers` (GDK key values) held, into whichever window
 // of any process has the keyboard focus. False when GTK is not on an X display.
 bool pressOnScreen(guint key, const std::vector<guint>& modifiers);

@@ -955,7 +955,8 @@ TEST_F(BusAccessibility, EveryDialogIsNamedReadsEachButtonOnceMarksItsDefaultAnd
          "Leave this page?",
          {"OK", "Cancel"},
          "OK",
-         false},
+         false,
+         true},
         {"the page's prompt",
          [&] {
              app::WebViewAlertsHandler::runJavaScriptTextInput(*page, "Your name?", "Ada", mainFrame,
@@ -966,7 +967,7 @@ TEST_F(BusAccessibility, EveryDialogIsNamedReadsEachButtonOnceMarksItsDefaultAnd
          {"Submit", "Cancel"},
          "Submit",
          true,
-         false,
+         true,
          {{"text", "Your name?"}}},
         {"the HTTP login",
          [] {
@@ -1042,7 +1043,18 @@ TEST_F(BusAccessibility, EveryDialogIsNamedReadsEachButtonOnceMarksItsDefaultAnd
                      (line.focused ? "\tfocused" : "") +
                      (line.description.empty() ? "" : "\tdescription: " + line.description) + "\n";
         EXPECT_EQ(lines[0].role, "dialog") << shown;
-        EXPECT_EQ(lines[0].name, c.name) << shown;
+        // A long text names the dialog, and its pane, by its start alone: it
+        // is read once, as itself.
+        constexpr std::size_t kShortName = 200;
+        if (c.name.size() <= kShortName) {
+            EXPECT_EQ(lines[0].name, c.name) << shown;
+        } else {
+            EXPECT_TRUE(lines[0].name.size() <= kShortName && c.name.starts_with(lines[0].name.substr(0, 100)))
+                << lines[0].name;
+        }
+        for (const auto& line : lines)
+            EXPECT_LE(line.name.size(), line.role == "label" ? std::string::npos : kShortName)
+                << line.role << " is named by a long text";
         // Nothing is read by its type's name (an empty heading as "GtkLabel").
         EXPECT_EQ(typeNamed(lines), std::vector<std::string>{}) << shown;
         std::vector<std::string> buttons, defaults;
@@ -1104,7 +1116,8 @@ TEST_F(BusAccessibility, EveryDialogIsNamedReadsEachButtonOnceMarksItsDefaultAnd
         const int textTop = labelBox->top - dialogBox->top;
         if (&c == &cases[0]) pageAlertTextTop = textTop;
         if (c.spacedAsThePageAlert) {
-            EXPECT_GE(inkTop, pageAlertTextTop) << "its text starts " << inkTop << " px below the window's top";
+            EXPECT_GE(inkTop, pageAlertTextTop)
+                << "its text starts " << inkTop << " px below the window's top (its label " << textTop << " px)";
         }
         if (!c.opensOnAField) {
             int offsetX = 0, offsetY = 0;

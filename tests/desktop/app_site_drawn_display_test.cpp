@@ -547,9 +547,10 @@ TEST_F(DisplayAppSite, SigtermEndsTheAppWithADialogUp) {
 }
 
 // The app's end answers no question of the page that the user never saw: a
-// confirm() the start-up lock holds behind its password prompt, or one that
-// waits its turn behind the page's alert, stays unanswered as the app ends,
-// whether a signal ends it or the lock's Cancel. (The engine answers a
+// confirm() the start-up lock holds behind its password prompt, one that
+// waits its turn behind the page's alert or one on screen, and a login
+// prompt, stay unanswered as the app ends, whether a signal ends it, the
+// lock's Cancel, a close of its window or Ctrl+Q, whatever dialog is up. (The engine answers a
 // question of a page whose app has gone as declined, and the page's script
 // went on to its server.) The page reports what its confirm() returned; the
 // report is read once every engine process of the app has ended. Several
@@ -572,28 +573,45 @@ TEST_F(DisplayAppSite, TheAppsEndAnswersNoQuestionTheUserNeverSaw) {
     pam.addPassword(g_get_user_name(), "lockpass7", "login");
     const std::vector<std::pair<std::string, std::string>> withPam{{"LD_PRELOAD", TWK_PAM_WRAPPER_LIBRARY},
                                                                    {"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1"}};
-    constexpr int kCancel = 0;  // no signal: Escape at the lock's prompt
+    // What ends the app besides a signal: Escape at the lock's prompt, a close
+    // of the app's window, Ctrl+Q into the window that has the keyboard.
+    constexpr int kCancel = 0, kCloseWindow = -1, kCtrlQ = -2;
+    // What the page asks once it has told the server it asks; any answer it
+    // gets is told to the server as "answered-...".
+    const char* confirm = "told('answered-' + confirm('Keep me signed in?'));";
+    const char* alertThenConfirm = "alert('Welcome back!'); told('answered-' + confirm('Keep me signed in?'));";
+    const char* alertAlone = "alert('Welcome back!');";
+    const char* login =
+        "const image = new Image(); image.onload = () => told('answered-load');"
+        "image.onerror = () => told('answered-error'); image.src = '/protected/pixel.png';";
     struct Case {
         const char* name;
-        bool locked;         // the start-up lock asks for the password
-        const char* before;  // the page's call before its confirm()
-        int signal;          // what ends the app
-        int starts;          // runs in a row
+        bool locked;       // the start-up lock asks for the password
+        const char* asks;  // the page's script once it has told the server
+        int ending;        // a signal, or what the user does
+        int starts;        // runs in a row
     };
     const Case cases[] = {
-        {"SIGTERM, the confirm held by the start-up lock", true, "", SIGTERM, 3},
-        {"SIGHUP, the confirm held by the start-up lock", true, "", SIGHUP, 2},
-        {"Cancel at the start-up lock, the confirm held", true, "", kCancel, 2},
-        {"SIGTERM, the confirm waiting behind the page's alert", false, "alert('Welcome back!');", SIGTERM, 1},
+        {"SIGTERM, the confirm held by the start-up lock", true, confirm, SIGTERM, 3},
+        {"SIGHUP, the confirm held by the start-up lock", true, confirm, SIGHUP, 2},
+        {"Cancel at the start-up lock, the confirm held", true, confirm, kCancel, 2},
+        {"SIGTERM, the confirm waiting behind the page's alert", false, alertThenConfirm, SIGTERM, 1},
+        {"the window closed, the page's alert up", false, alertAlone, kCloseWindow, 1},
+        {"the window closed, the page's confirm up", false, confirm, kCloseWindow, 2},
+        {"the window closed, the login prompt up", false, login, kCloseWindow, 1},
+        {"the window closed, the start-up lock up", true, confirm, kCloseWindow, 1},
+        {"Ctrl+Q, the page's alert up", false, alertAlone, kCtrlQ, 1},
+        {"Ctrl+Q, the page's confirm up", false, confirm, kCtrlQ, 2},
+        {"Ctrl+Q, the login prompt up", false, login, kCtrlQ, 1},
     };
     for (const Case& c : cases) {
         writeFile(folder_ / "site" / "asks.html",
                   std::string("<!doctype html><body style='margin:0;background:#3A7D44'><script>"
+                              "function told(what) {"
+                              " const request = new XMLHttpRequest(); request.open('GET', '/beacon/' + what, false);"
+                              " request.send(); }"
                               "fetch('/beacon/asking').then(() => {") +
-                      c.before +
-                      "const answer = confirm('Keep me signed in?');"
-                      "const told = new XMLHttpRequest(); told.open('GET', '/beacon/answered-' + answer, false);"
-                      "told.send(); });</script>");
+                      c.asks + "});</script>");
         for (int start = 1; start <= c.starts; ++start) {
             SCOPED_TRACE(std::string(c.name) + ", start " + std::to_string(start));
             fs::remove_all(folder_ / "XDG_CONFIG_HOME");
@@ -602,21 +620,36 @@ TEST_F(DisplayAppSite, TheAppsEndAnswersNoQuestionTheUserNeverSaw) {
             fs::remove(report);
             json more = {{"launchUrl", server_.url("/asks.html")}};
             if (c.locked) more["biometricAuth"] = {{"enable", true}, {"showOnLoad", true}};
-            const auto before = windowsOnScreen().size();
+            const auto before = windowsOnScreen();
             AppProgram app(folder_, config(more), withPam);
             // The page has asked, and the lock's prompt (or the page's
-            // alert) is up: a window over the app's.
+            // dialog) is up: a window over the app's.
             ASSERT_TRUE(waitUntil([&] { return reported("GET /beacon/asking"); }, 60)) << app.output();
-            ASSERT_TRUE(waitUntil([&] { return windowsOnScreen().size() >= before + 2; }, 60)) << app.output();
+            ASSERT_TRUE(waitUntil([&] { return windowsOnScreen().size() >= before.size() + 2; }, 60)) << app.output();
             std::vector<pid_t> engine;
             for (const char* name : {"WebKitWebProces", "WebKitNetworkPr"})
                 for (const pid_t pid : twk::test_support::processesUnder(app.pid(), name)) engine.push_back(pid);
             ASSERT_FALSE(engine.empty()) << "no engine process under the app";
-            if (c.signal == kCancel) {
+            if (c.ending == kCancel) {
                 ASSERT_TRUE(typeOnScreen("", GDK_KEY_Escape));
                 EXPECT_TRUE(app.endsWithin(20)) << app.output();
+            } else if (c.ending == kCloseWindow) {
+                // The app's window: the largest of those it shows.
+                std::optional<WindowOnScreen> main;
+                for (const auto& window : windowsOnScreen()) {
+                    const bool earlier = std::any_of(before.begin(), before.end(),
+                                                     [&](const WindowOnScreen& w) { return w.id == window.id; });
+                    if (!earlier &&
+                        (!main || window.box.width * window.box.height > main->box.width * main->box.height))
+                        main = window;
+                }
+                ASSERT_TRUE(main && closeOnScreen(main->id));
+                EXPECT_TRUE(app.endsWithin(20)) << app.output();
+            } else if (c.ending == kCtrlQ) {
+                ASSERT_TRUE(pressOnScreen(GDK_KEY_q, {GDK_KEY_Control_L}));
+                EXPECT_TRUE(app.endsWithin(20)) << app.output();
             } else {
-                EXPECT_TRUE(app.endsOn(c.signal, 20)) << app.output();
+                EXPECT_TRUE(app.endsOn(c.ending, 20)) << app.output();
             }
             EXPECT_EQ(app.exitStatus(), 0) << app.output();
             EXPECT_TRUE(waitUntil([&] { return std::all_of(engine.begin(), engine.end(), processEnded); }, 20))

@@ -231,7 +231,9 @@ TEST_F(DisplayPresenter, ShareSheetsWaitTheirTurnAndOnlyAFewWait) {
     for (const char* name : {"twk-alert", "twk-share-sheet", "twk-share-sheet", "twk-share-sheet"}) {
         ASSERT_TRUE(spinUntil([&] { return shown() == std::vector<std::string>{name}; })) << name;
         GtkWindow* window = findWindow(name);
-        if (GtkWidget* label = findChild(GTK_WIDGET(window), [](GtkWidget* w) { return GTK_IS_LABEL(w); }))
+        // (The first that shows a text: an alert without a title has an empty one first.)
+        if (GtkWidget* label = findChild(
+                GTK_WIDGET(window), [](GtkWidget* w) { return GTK_IS_LABEL(w) && *gtk_label_get_text(GTK_LABEL(w)); }))
             seen.push_back(gtk_label_get_text(GTK_LABEL(label)));
         ASSERT_TRUE(waitForPaint(GTK_WIDGET(window)));
         g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&window));

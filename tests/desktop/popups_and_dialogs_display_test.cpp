@@ -577,8 +577,9 @@ TEST_F(DisplayPopupsAndDialogs, OneDialogIsUpAtATimeAndReturnAnswersTheOneOnScre
         evaluate(
             "setTimeout(() => { alert('Welcome back!');"
             " document.title = 'answered ' + confirm('Keep me signed in?'); }); 'asked'");
-        // Both have reached the presenter (or the hold).
-        ASSERT_TRUE(spinUntil([&] { return hold->heldCount() + counted->alerts == 2; }));
+        // The alert has reached the presenter (or the hold); the confirm
+        // waits its turn behind it in the page's line.
+        ASSERT_TRUE(spinUntil([&] { return hold->heldCount() + counted->alerts == 1; }));
         locked = false;
         hold->showHeld();
         ASSERT_TRUE(spinUntil([&] { return !dialogsShown().empty(); }));
@@ -598,6 +599,109 @@ TEST_F(DisplayPopupsAndDialogs, OneDialogIsUpAtATimeAndReturnAnswersTheOneOnScre
         ASSERT_TRUE(desktop_test::typeOnScreen("", GDK_KEY_Return));
         ASSERT_TRUE(spinUntil([&] { return dialogsShown().empty(); }));
         EXPECT_EQ(evaluate("document.title").value, "answered true");
+    }
+}
+
+// A page cannot hold the user with its dialogs, before the start-up unlock
+// or after it: a page that raises dialogs as fast as they are answered (an
+// alert loop, a confirm loop), or asks for 300 images behind a login, leaves
+// the user free after a few answers, each Escape pressed as a person presses
+// it into whatever has the keyboard. Three questions asked in a row are all
+// shown, in the order asked, each answered with Return.
+TEST_F(DisplayPopupsAndDialogs, APageCannotHoldTheUserWithItsDialogsButGetsAFewQuestionsAnswered) {
+    writeSite(folder / "site");
+    for (int i = 0; i < 300; ++i)
+        writeFile(folder / "site" / "protected" / ("image-" + std::to_string(i) + ".png"), "not an image");
+    std::string images = "<!doctype html><body>";
+    for (int i = 0; i < 300; ++i) images += "<img src='/protected/image-" + std::to_string(i) + ".png'>";
+    writeFile(folder / "site" / "images.html", images);
+    test_support::FixtureServer server;
+    ASSERT_TRUE(server.start(folder / "site"));
+    auto hold = std::make_shared<PresentationHold>();
+    bool locked = false;
+    hold->holdWhile([&locked] { return locked; });
+    start(nlohmann::json::array(), /*shown=*/true, hold);
+    struct Case {
+        const char* name;
+        const char* page;                // loaded from the server, else a page of its own
+        const char* script;              // run in it
+        guint key;                       // what the user answers with
+        std::vector<std::string> shown;  // every dialog the user should see, in order; empty: a few
+    };
+    const Case cases[] = {
+        {"an alert loop",
+         nullptr,
+         "let i = 0; (function ask() { alert('flood ' + i++); setTimeout(ask, 0); })();",
+         GDK_KEY_Escape,
+         {}},
+        {"a confirm loop",
+         nullptr,
+         "let i = 0; (function ask() { confirm('again ' + i++); setTimeout(ask, 0); })();",
+         GDK_KEY_Escape,
+         {}},
+        {"300 images behind a login", "/images.html", "", GDK_KEY_Escape, {}},
+        {"alert, alert, confirm",
+         nullptr,
+         "setTimeout(() => { alert('1'); alert('2'); document.title = 'answered ' + confirm('3'); });",
+         GDK_KEY_Return,
+         {"1", "2", "3"}},
+    };
+    // The page is declined, or the login not asked again: a line says so.
+    const auto freed = [&](std::size_t linesBefore) {
+        const auto lines = console->lines();
+        return std::any_of(lines.begin() + static_cast<long>(std::min(linesBefore, lines.size())), lines.end(),
+                           [](const std::string& l) {
+                               return l.starts_with("dialog: the page asks for dialogs faster") ||
+                                      l.starts_with("login: not asked again");
+                           });
+    };
+    int run = 0;
+    for (const bool heldByTheLock : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (heldByTheLock ? ", held by the start-up lock" : ""));
+            ++run;
+            locked = heldByTheLock;
+            const std::size_t linesBefore = console->lines().size();
+            if (c.page) {
+                view->load(UrlRequest{.url = server.url(c.page)});
+            } else {
+                ASSERT_TRUE(loadHtmlAndWait("<!doctype html><title>dialogs</title><p>page</p>",
+                                            "https://site.test/?run=" + std::to_string(run)));
+                // (Not waited for: the page may be inside its confirm.)
+                view->evaluateJavaScript(c.script);
+            }
+            ASSERT_TRUE(spinUntil([&] { return hold->heldCount() > 0 || !dialogsShown().empty(); }));
+            locked = false;
+            hold->showHeld();
+            // The user answers whatever comes up, until none does and the
+            // page has been told no more will.
+            std::vector<std::string> shown;
+            int answers = 0;
+            while (c.shown.empty() || shown.size() < c.shown.size()) {
+                // A page of images is through once each has loaded or failed
+                // (its logins hold none of its script); a loop, once told.
+                const auto through = [&] {
+                    if (!c.page) return freed(linesBefore);
+                    return evaluate("Array.from(document.images).every((i) => i.complete)").value == true;
+                };
+                ASSERT_TRUE(spinUntil([&] { return !dialogsShown().empty() || (c.shown.empty() && through()); }, 60));
+                if (dialogsShown().empty()) break;
+                GtkWindow* dialog = dialogsShown()[0];
+                ASSERT_TRUE(desktop_test::waitForPaint(GTK_WIDGET(dialog)));
+                const std::string text = dialogText(dialog, "secondary-text");
+                shown.push_back(text.empty() ? dialogText(dialog, "text") : text);
+                g_object_add_weak_pointer(G_OBJECT(dialog), reinterpret_cast<gpointer*>(&dialog));
+                ASSERT_TRUE(desktop_test::typeOnScreen("", c.key));
+                ASSERT_TRUE(spinUntil([&] { return dialog == nullptr; })) << "the key did not answer the dialog";
+                ASSERT_LE(++answers, app::kMaxDialogsInARow) << "the page holds the user";
+            }
+            if (!c.shown.empty()) {
+                EXPECT_EQ(shown, c.shown);
+                ASSERT_TRUE(spinUntil([&] { return evaluate("document.title").value == "answered true"; }));
+            }
+            EXPECT_GE(answers, 1);
+            EXPECT_TRUE(dialogsShown().empty());
+        }
     }
 }
 
@@ -693,7 +797,6 @@ TEST_F(DisplayPopupsAndDialogs, AnEmbeddedPagesDialogFitsItsWindowAndShowsItsSit
 // lines of the real dialog against what its window shows of them.
 TEST_F(DisplayPopupsAndDialogs, APagesDialogShowsEveryLineOfItsTextAndScrollsWhatItsWindowCannotHold) {
     start(nlohmann::json::array(), /*shown=*/true);
-    ASSERT_TRUE(loadHtmlAndWait("<!doctype html><title>dialogs</title><p>page</p>", "https://site.test/"));
     struct Case {
         const char* kind;
         int lines;
@@ -715,6 +818,10 @@ TEST_F(DisplayPopupsAndDialogs, APagesDialogShowsEveryLineOfItsTextAndScrollsWha
         const std::string name = std::string(c.kind) + " of " + std::to_string(c.lines) + " lines in a 390 x " +
                                  std::to_string(c.windowHeight) + " window";
         SCOPED_TRACE(name);
+        // A page of its own each: one page asking a dozen questions in a row,
+        // the user never acting in it, would be declined after a few.
+        ASSERT_TRUE(loadHtmlAndWait("<!doctype html><title>dialogs</title><p>page</p>",
+                                    "https://site.test/?case=" + std::to_string(&c - cases)));
         gtk_window_set_default_size(window, 390, c.windowHeight);
         ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_height(GTK_WIDGET(window)) == c.windowHeight; }))
             << gtk_widget_get_height(GTK_WIDGET(window));

@@ -1,7 +1,7 @@
 // The window's keys and mouse buttons, driven by real X events under Xvfb:
 // Escape and Ctrl+W end the screen in front by its own way, Alt+Left and the
 // mouse's back button go back where the web view allows the back gesture,
-// Ctrl+Q quits, and a tapped node takes focus and activates from the keyboard.
+// Ctrl+Q and a close of the window quit whatever is up, and a tapped node takes focus and activates from the keyboard.
 
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "desktop/GtkHostFixture.h"
+#include "desktop/GtkTestSupport.h"
 #include "desktop/WindowShortcuts.h"
 #include "desktop/XInput.h"
+#include "platform/desktop/system/GtkPresenter.h"
 #include "ui/gtk/WidgetSnapshot.h"
 
 namespace twk::platform::desktop::gtk_host_test {
@@ -259,10 +261,45 @@ TEST_F(DisplayWindowKeys, AltLeftAndTheBackButtonGoBackOnlyWhereTheBackGestureIs
     }
 }
 
-TEST_F(DisplayWindowKeys, CtrlQQuits) {
-    open(true);
-    ASSERT_TRUE(desktop_test::sendKey(window_, GDK_KEY_q, {GDK_KEY_Control_L}));
-    EXPECT_TRUE(desktop_test::spinUntil([&] { return quits_ == 1; }));
+// Ctrl+Q and a close of the window quit whatever is up over the window: a
+// modal dialog keeps the keyboard, and GTK drops a close of the window under
+// it. The keys are pressed into whatever window has the keyboard, as a
+// person presses them; the close comes as a window manager sends it.
+TEST_F(DisplayWindowKeys, CtrlQAndACloseOfTheWindowQuitWhateverIsUp) {
+    struct Case {
+        const char* name;
+        bool alert;  // a page's alert up over the window, with the keyboard
+        bool close;  // a close of the window, else Ctrl+Q
+    };
+    const Case cases[] = {{"Ctrl+Q", false, false},
+                          {"Ctrl+Q, an alert up", true, false},
+                          {"a close", false, true},
+                          {"a close, an alert up", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (window_) gtk_window_destroy(window_);
+        quits_ = 0;
+        open(true);
+        GtkPresenter presenter(GtkPresenter::Options{.mainWindow = [this] { return window_; }});
+        if (c.alert) {
+            Alert alert;
+            alert.message = "Keep me signed in?";
+            alert.actions.push_back({"OK", AlertAction::Style::defaultStyle, nullptr});
+            alert.actions.push_back({"Cancel", AlertAction::Style::cancel, nullptr});
+            presenter.presentAlert(PresentationHost::mainWebView, std::move(alert), true);
+            ASSERT_TRUE(
+                desktop_test::spinUntil([] { return desktop_test::windowsShownNamed("twk-alert").size() == 1; }));
+            ASSERT_TRUE(desktop_test::waitForPaint(GTK_WIDGET(desktop_test::windowsShownNamed("twk-alert")[0])));
+        } else {
+            ASSERT_TRUE(desktop_test::waitForPaint(GTK_WIDGET(window_)));
+        }
+        // Ctrl+Q into the dialog that has the keyboard, or into the window.
+        ASSERT_TRUE(c.close   ? desktop_test::closeOnScreen(window_)
+                    : c.alert ? desktop_test::pressOnScreen(GDK_KEY_q, {GDK_KEY_Control_L})
+                              : desktop_test::sendKey(window_, GDK_KEY_q, {GDK_KEY_Control_L}));
+        EXPECT_TRUE(desktop_test::spinUntil([&] { return quits_ >= 1; })) << "the app did not end";
+        for (GtkWindow* dialog : desktop_test::windowsShownNamed("twk-alert")) gtk_window_destroy(dialog);
+    }
 }
 
 }  // namespace twk::platform::desktop::gtk_host_test

@@ -65,9 +65,11 @@ struct EngineHooks {
     std::function<void(platform::WebViewPort&, const std::string& prompt, const std::optional<std::string>& defaultText,
                        const platform::FrameInfo&, platform::PromptCompletion)>
         runJavaScriptTextInput;
-    // The login prompt for an HTTP Basic challenge; the challenge names the
-    // host that asks.
-    std::function<void(const platform::AuthenticationChallenge&, platform::AuthChallengeHandler)> showLoginAlert;
+    // The login prompt for an HTTP Basic challenge of the web view's page;
+    // the challenge names the host that asks.
+    std::function<void(platform::WebViewPort&, const platform::AuthenticationChallenge&,
+                       platform::AuthChallengeHandler)>
+        showLoginAlert;
 
     // The app's own scheme: TwkSchemeHandler::shared().handleTwkScheme(url).
     std::function<void(const std::string& url)> handleTwkScheme;

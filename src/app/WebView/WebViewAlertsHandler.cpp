@@ -1,6 +1,9 @@
 #include "WebView/WebViewAlertsHandler.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <utility>
@@ -47,111 +50,228 @@ std::optional<std::string> askingSite(const platform::WebViewPort& webView, cons
 
 namespace {
 
-// The alerts of one web view: the one on screen and those waiting their turn.
-class AlertTurns : public std::enable_shared_from_this<AlertTurns> {
+// What a login prompt asks for: the server and the realm that challenged.
+struct LoginKey {
+    std::string host;
+    int port = 0;
+    std::string realm;
+    friend bool operator==(const LoginKey&, const LoginKey&) = default;
+};
+
+// One page dialog on its way. Dropped unshown, it answers its page as
+// declined: each completion's own fallback (confirm false, prompt no text,
+// the login the default handling, as its Cancel).
+struct PageDialog {
+    Alert alert{};
+    bool isAlert = false;
+    std::optional<LoginKey> login{};
+    std::string site{};  // the login's server, as its prompt names it
+};
+
+// The dialogs of one web view, whatever their kind, in one line in the order
+// asked: the one on screen and those waiting their turn. And how its page has
+// asked for them since the user last acted in it or it loaded a document: a
+// page that asks faster than the user answers is declined after
+// kMaxDialogsInARow answers, and a login the user cancelled is not asked
+// again for that server and realm.
+class DialogTurns : public std::enable_shared_from_this<DialogTurns> {
 public:
+    explicit DialogTurns(std::weak_ptr<const platform::WebViewPort> view) : view_(std::move(view)) {}
+
     // An alert is on its way: asked for, to be handed over a turn later.
     void expect() { ++expected_; }
-    void ask(Alert alert) {
-        if (expected_ > 0) --expected_;
-        if (!showing_) return show(std::move(alert));
-        if (waiting_.size() < kMaxWaitingAlerts) {
-            waiting_.push_back(std::move(alert));
-            return;
-        }
-        if (droppedLines_ >= kMaxDroppedAlertLines) return;
-        ++droppedLines_;
-        platform::log("alert: not shown, " + std::to_string(waiting_.size()) + " alerts of the page wait their turn" +
-                      (droppedLines_ == kMaxDroppedAlertLines ? " (no more lines until they have gone)" : ""));
-    }
+    // `webView`: the view that asks, when it can tell its document.
+    void ask(PageDialog dialog, const platform::WebViewPort* webView);
     bool idle() const { return !showing_ && waiting_.empty() && expected_ == 0; }
 
 private:
-    // Ends its alert's turn once: from the alert's button, or when the alert
-    // goes without it (closed some other way, never shown).
+    // Ends its dialog's turn once: from the dialog's button, or when the
+    // dialog goes without it (closed some other way, never shown).
     struct Turn {
-        Turn(std::weak_ptr<AlertTurns> t, std::weak_ptr<platform::MainQueue> q)
-            : turns(std::move(t)), queue(std::move(q)) {}
+        Turn(std::weak_ptr<DialogTurns> t, std::weak_ptr<platform::MainQueue> q, std::optional<LoginKey> l)
+            : turns(std::move(t)), queue(std::move(q)), login(std::move(l)) {}
         Turn(const Turn&) = delete;
         Turn& operator=(const Turn&) = delete;
-        std::weak_ptr<AlertTurns> turns;
+        std::weak_ptr<DialogTurns> turns;
         std::weak_ptr<platform::MainQueue> queue;
+        std::optional<LoginKey> login;
         bool over = false;
-        void end() {
+        // `pressed`: the style of the button that answered; none when the
+        // dialog went unanswered.
+        void end(std::optional<AlertAction::Style> pressed) {
             if (std::exchange(over, true)) return;
-            // Not inside whatever closes the alert: the next goes up a turn later.
+            if (auto t = turns.lock(); t && pressed) t->answered(login, *pressed);
+            // Not inside whatever closes the dialog: the next goes up a turn later.
             if (auto q = queue.lock())
                 q->async([turns = turns] {
                     if (auto t = turns.lock()) t->next();
                 });
         }
-        ~Turn() { end(); }
+        ~Turn() { end(std::nullopt); }
     };
 
-    void show(Alert alert) {
-        showing_ = true;
-        auto turn = std::make_shared<Turn>(weak_from_this(), platform::services().mainQueue);
-        for (auto& action : alert.actions)
-            action.handler = [turn, inner = std::move(action.handler)](const std::vector<std::string>& texts) {
-                turn->end();
-                if (inner) inner(texts);
-            };
-        turn.reset();  // held by the alert's button alone
-        const auto& presenter = platform::services().presenter;
-        if (presenter->host(PresentationHost::keyWindowTop))
-            presenter->presentAlert(PresentationHost::keyWindowTop, std::move(alert), true);
-    }
+    void show(PageDialog dialog);
     void next();
+    void answered(const std::optional<LoginKey>& login, AlertAction::Style pressed);
+    // A new document in the view, or a press of the user in the app's pages,
+    // since the spell began: a new one begins.
+    void freshen(const platform::WebViewPort& view);
+    bool loginCancelled(const LoginKey& login) const {
+        return std::find(cancelledLogins_.begin(), cancelledLogins_.end(), login) != cancelledLogins_.end();
+    }
+    void sayLoginNotAsked(const std::string& site);
+    std::size_t waitingAlerts() const {
+        return static_cast<std::size_t>(
+            std::count_if(waiting_.begin(), waiting_.end(), [](const PageDialog& d) { return d.isAlert; }));
+    }
 
+    std::weak_ptr<const platform::WebViewPort> view_;
     bool showing_ = false;
-    std::deque<Alert> waiting_;
+    std::deque<PageDialog> waiting_;
     int droppedLines_ = 0;
     int expected_ = 0;
+
+    // The spell: the view's document and the user's presses it began with.
+    bool spell_ = false;
+    std::uint64_t document_ = 0;
+    std::uint64_t presses_ = 0;
+    int inARow_ = 0;  // dialogs answered in it, each asked before the answer to the one before or soon after
+    double lastAnswer_ = 0;
+    bool declining_ = false;
+    std::vector<LoginKey> cancelledLogins_;
+    bool loginLineSaid_ = false;
 };
 
-// Per web view, while any of its alerts is on screen or waiting. Keyed by
+// How many servers and realms a spell remembers a cancelled login of.
+constexpr std::size_t kMaxCancelledLogins = 16;
+
+double now() { return platform::services().clock ? platform::services().clock->now() : 0; }
+
+void DialogTurns::freshen(const platform::WebViewPort& view) {
+    const auto document = view.documentNumber();
+    const auto presses = view.userPresses();
+    if (spell_ && document == document_ && presses == presses_) return;
+    spell_ = true;
+    document_ = document;
+    presses_ = presses;
+    inARow_ = 0;
+    declining_ = false;
+    cancelledLogins_.clear();
+    loginLineSaid_ = false;
+}
+
+void DialogTurns::sayLoginNotAsked(const std::string& site) {
+    if (std::exchange(loginLineSaid_, true)) return;
+    platform::log(
+        "login: not asked again for " + platform::blankedLineBreaks(platform::shortenedText(site, 512)) +
+        ", whose login the user cancelled: answered so until the user acts in the page or it loads another document");
+}
+
+void DialogTurns::ask(PageDialog dialog, const platform::WebViewPort* webView) {
+    if (dialog.isAlert && expected_ > 0) --expected_;
+    if (webView) freshen(*webView);
+    if (declining_) return;
+    if (dialog.login && loginCancelled(*dialog.login)) return sayLoginNotAsked(dialog.site);
+    // Asked a while after the user answered the last one, with none up or
+    // waiting: the page does not ask faster than the user answers.
+    if (!showing_ && waiting_.empty() && now() - lastAnswer_ >= kDialogPauseSeconds) inARow_ = 0;
+    if (!showing_) return show(std::move(dialog));
+    if (!dialog.isAlert || waitingAlerts() < kMaxWaitingAlerts) {
+        waiting_.push_back(std::move(dialog));
+        return;
+    }
+    if (droppedLines_ >= kMaxDroppedAlertLines) return;
+    ++droppedLines_;
+    platform::log("alert: not shown, " + std::to_string(waitingAlerts()) + " alerts of the page wait their turn" +
+                  (droppedLines_ == kMaxDroppedAlertLines ? " (no more lines until they have gone)" : ""));
+}
+
+void DialogTurns::answered(const std::optional<LoginKey>& login, AlertAction::Style pressed) {
+    if (auto view = view_.lock()) freshen(*view);
+    lastAnswer_ = now();
+    // Dropped once this is through: a declined dialog answers its page at once.
+    std::vector<PageDialog> declined;
+    if (login && pressed == AlertAction::Style::cancel) {
+        if (!loginCancelled(*login)) {
+            if (cancelledLogins_.size() >= kMaxCancelledLogins) cancelledLogins_.erase(cancelledLogins_.begin());
+            cancelledLogins_.push_back(*login);
+        }
+        for (auto it = waiting_.begin(); it != waiting_.end();) {
+            if (it->login != login) {
+                ++it;
+                continue;
+            }
+            sayLoginNotAsked(it->site);
+            declined.push_back(std::move(*it));
+            it = waiting_.erase(it);
+        }
+    }
+    if (++inARow_ >= kMaxDialogsInARow && !declining_) {
+        declining_ = true;
+        std::move(waiting_.begin(), waiting_.end(), std::back_inserter(declined));
+        waiting_.clear();
+        platform::log(
+            "dialog: the page asks for dialogs faster than they are answered: no more are shown until the "
+            "user acts in the page or it loads another document");
+    }
+}
+
+void DialogTurns::show(PageDialog dialog) {
+    showing_ = true;
+    auto turn = std::make_shared<Turn>(weak_from_this(), platform::services().mainQueue, dialog.login);
+    for (auto& action : dialog.alert.actions)
+        action.handler = [turn, style = action.style,
+                          inner = std::move(action.handler)](const std::vector<std::string>& texts) {
+            turn->end(style);
+            if (inner) inner(texts);
+        };
+    turn.reset();  // held by the dialog's buttons alone
+    // An alert goes over whatever is in front; a question over the main web view.
+    const auto on = dialog.isAlert ? PresentationHost::keyWindowTop : PresentationHost::mainWebView;
+    const auto& presenter = platform::services().presenter;
+    if (presenter->host(on)) presenter->presentAlert(on, std::move(dialog.alert), true);
+}
+
+void DialogTurns::next() {
+    showing_ = false;
+    if (waiting_.empty()) {
+        droppedLines_ = 0;
+        return;
+    }
+    PageDialog dialog = std::move(waiting_.front());
+    waiting_.pop_front();
+    show(std::move(dialog));
+}
+
+// Per web view, while the view lives (a view the app does not own by a
+// shared pointer: while any of its dialogs is on screen or waiting). Keyed by
 // the view's address; a view's own reference tells when it is gone.
-struct AlertTurnsEntry {
+struct DialogTurnsEntry {
     std::weak_ptr<const platform::WebViewPort> view;
     bool owned = false;
-    std::shared_ptr<AlertTurns> turns;
+    std::shared_ptr<DialogTurns> turns;
 };
-std::map<const platform::WebViewPort*, AlertTurnsEntry>& alertTurnsByView() {
-    static std::map<const platform::WebViewPort*, AlertTurnsEntry> entries;
-    return entries;
+std::map<const platform::WebViewPort*, DialogTurnsEntry>& dialogTurnsByView() {
+    // Never destroyed: a question still waiting as the process ends is not
+    // answered on the user's behalf, nor after the services have gone.
+    static auto* entries = new std::map<const platform::WebViewPort*, DialogTurnsEntry>;
+    return *entries;
 }
 
-void forgetIdleAlertTurns() {
-    std::erase_if(alertTurnsByView(), [](const auto& entry) {
-        return entry.second.turns->idle() || (entry.second.owned && entry.second.view.expired());
+std::shared_ptr<DialogTurns> dialogTurnsOf(const platform::WebViewPort& webView) {
+    std::erase_if(dialogTurnsByView(), [](const auto& entry) {
+        return entry.second.owned ? entry.second.view.expired() : entry.second.turns->idle();
     });
-}
-
-std::shared_ptr<AlertTurns> alertTurnsOf(const platform::WebViewPort& webView) {
-    forgetIdleAlertTurns();
-    auto& entry = alertTurnsByView()[&webView];
+    auto& entry = dialogTurnsByView()[&webView];
     if (!entry.turns) {
         entry.view = webView.weak_from_this();
         entry.owned = !entry.view.expired();
-        entry.turns = std::make_shared<AlertTurns>();
+        entry.turns = std::make_shared<DialogTurns>(entry.view);
     }
     return entry.turns;
 }
 
-void AlertTurns::next() {
-    showing_ = false;
-    if (waiting_.empty()) {
-        droppedLines_ = 0;
-        forgetIdleAlertTurns();
-        return;
-    }
-    Alert alert = std::move(waiting_.front());
-    waiting_.pop_front();
-    show(std::move(alert));
-}
-
 }  // namespace
-
 void WebViewAlertsHandler::runJavaScriptAlert(platform::WebViewPort& webView, const std::string& message,
                                               const platform::FrameInfo& frame, platform::AlertCompletion completion) {
     AlertAction ok{localized(kCommonOk), AlertAction::Style::defaultStyle, nullptr};
@@ -160,14 +280,16 @@ void WebViewAlertsHandler::runJavaScriptAlert(platform::WebViewPort& webView, co
     alert.message = message;
     alert.origin = askingSite(webView, frame);
     alert.actions.push_back(std::move(ok));
-    auto turns = alertTurnsOf(webView);
+    auto turns = dialogTurnsOf(webView);
     turns->expect();
-    platform::mainQueue().async([alert = std::move(alert), turns, completion]() mutable {
-        turns->ask(std::move(alert));
-        // The page goes on once its alert is on screen (or waits its turn, or
-        // was not shown), without waiting for the user.
-        platform::mainQueue().async([completion] { completion(); });
-    });
+    platform::mainQueue().async(
+        [alert = std::move(alert), turns, view = webView.weak_from_this(), completion]() mutable {
+            // (A view the app does not share is not asked about its document.)
+            turns->ask({.alert = std::move(alert), .isAlert = true}, view.lock().get());
+            // The page goes on once its alert is on screen (or waits its turn,
+            // or was not shown), without waiting for the user.
+            platform::mainQueue().async([completion] { completion(); });
+        });
 }
 
 void WebViewAlertsHandler::runJavaScriptConfirm(platform::WebViewPort& webView, const std::string& message,
@@ -181,7 +303,7 @@ void WebViewAlertsHandler::runJavaScriptConfirm(platform::WebViewPort& webView, 
                              [completion](const std::vector<std::string>&) { completion(true); }});
     alert.actions.push_back({localized(kCommonCancel), AlertAction::Style::cancel,
                              [completion](const std::vector<std::string>&) { completion(false); }});
-    platform::services().presenter->presentAlert(PresentationHost::mainWebView, std::move(alert), true);
+    dialogTurnsOf(webView)->ask({.alert = std::move(alert)}, &webView);
 }
 
 void WebViewAlertsHandler::runJavaScriptTextInput(platform::WebViewPort& webView, const std::string& prompt,
@@ -200,7 +322,7 @@ void WebViewAlertsHandler::runJavaScriptTextInput(platform::WebViewPort& webView
     // Cancel-style, so that closing the dialog any other way declines too.
     alert.actions.push_back({localized(kCommonCancel), AlertAction::Style::cancel,
                              [completion](const std::vector<std::string>&) { completion(std::nullopt); }});
-    platform::services().presenter->presentAlert(PresentationHost::mainWebView, std::move(alert), true);
+    dialogTurnsOf(webView)->ask({.alert = std::move(alert)}, &webView);
 }
 
 std::string challengeOrigin(const platform::AuthenticationChallenge& challenge) {
@@ -230,12 +352,7 @@ struct PendingLogin {
     bool done = false;
 };
 
-}  // namespace
-
-void showLoginAlert(const platform::AuthenticationChallenge& challenge,
-                    platform::AuthChallengeHandler completionHandler) {
-    auto pending = std::make_shared<PendingLogin>(std::move(completionHandler));
-    if (!mainHostExists()) return;  // `pending` answers with the default handling as it goes
+Alert loginAlert(const platform::AuthenticationChallenge& challenge, const std::shared_ptr<PendingLogin>& pending) {
     Alert alert;
     alert.title = kLoginTitle;
     alert.message = kLoginMessage;
@@ -255,7 +372,26 @@ void showLoginAlert(const platform::AuthenticationChallenge& challenge,
                                  pending->answer(platform::AuthChallengeDisposition::performDefaultHandling,
                                                  std::nullopt);
                              }});
-    platform::services().presenter->presentAlert(PresentationHost::mainWebView, std::move(alert), true);
+    return alert;
+}
+
+}  // namespace
+
+void showLoginAlert(const platform::AuthenticationChallenge& challenge,
+                    platform::AuthChallengeHandler completionHandler) {
+    auto pending = std::make_shared<PendingLogin>(std::move(completionHandler));
+    if (!mainHostExists()) return;  // `pending` answers with the default handling as it goes
+    platform::services().presenter->presentAlert(PresentationHost::mainWebView, loginAlert(challenge, pending), true);
+}
+
+void showLoginAlert(platform::WebViewPort& webView, const platform::AuthenticationChallenge& challenge,
+                    platform::AuthChallengeHandler completionHandler) {
+    auto pending = std::make_shared<PendingLogin>(std::move(completionHandler));
+    if (!mainHostExists()) return;
+    dialogTurnsOf(webView)->ask({.alert = loginAlert(challenge, pending),
+                                 .login = LoginKey{challenge.host, challenge.port, challenge.realm},
+                                 .site = challengeOrigin(challenge)},
+                                &webView);
 }
 
 void installDialogHooks(AppServices& services) {
@@ -263,7 +399,10 @@ void installDialogHooks(AppServices& services) {
     hooks.runJavaScriptAlert = &WebViewAlertsHandler::runJavaScriptAlert;
     hooks.runJavaScriptConfirm = &WebViewAlertsHandler::runJavaScriptConfirm;
     hooks.runJavaScriptTextInput = &WebViewAlertsHandler::runJavaScriptTextInput;
-    hooks.showLoginAlert = &showLoginAlert;
+    hooks.showLoginAlert = [](platform::WebViewPort& webView, const platform::AuthenticationChallenge& challenge,
+                              platform::AuthChallengeHandler completion) {
+        showLoginAlert(webView, challenge, std::move(completion));
+    };
 }
 
 }  // namespace twk::app

@@ -33,26 +33,38 @@ inline constexpr const char* kUnknownSite = "An embedded page of unknown origin 
 // page cannot pass its prompt off as the site's.
 std::optional<std::string> askingSite(const platform::WebViewPort& webView, const platform::FrameInfo& frame);
 
-// How many alerts of one web view wait while one of its alerts is on screen;
-// an alert asked for past that is not shown.
+// How many alerts of one web view wait while one of its dialogs is on
+// screen; an alert asked for past that is not shown.
 inline constexpr std::size_t kMaxWaitingAlerts = 3;
-// How many console lines the alerts not shown write while alerts of one web
+// How many console lines the alerts not shown write while dialogs of one web
 // view are on screen or waiting, one each.
 inline constexpr int kMaxDroppedAlertLines = 10;
+// A page cannot hold the user with its dialogs. A web view's dialogs that the
+// user answers one after the other, with no press of the user in the app's
+// pages between them (WebViewPort::userPresses) and each asked before the
+// answer to the one before or within kDialogPauseSeconds after it, are the
+// page asking faster than a person answers: once kMaxDialogsInARow are
+// answered so, the page's further dialogs, and those waiting, are declined
+// unshown (alert returns, confirm false, prompt no text, a login as its
+// Cancel answers it), with one console line, until the user presses in a page
+// or the view shows another document.
+inline constexpr int kMaxDialogsInARow = 4;
+inline constexpr double kDialogPauseSeconds = 2;
 
 // The page's script dialogs. Every completion is called exactly once: from a
 // button, or at once with the declining answer (confirm false, prompt no
-// text) when no view controller can present the dialog. A dialog of a frame
-// that is not the main page's names that frame's site (askingSite).
+// text) when no view controller can present the dialog or the page is
+// declined (kMaxDialogsInARow). A dialog of a frame that is not the main
+// page's names that frame's site (askingSite). A web view's dialogs, login
+// prompts included, come up one at a time, in the order asked.
 class WebViewAlertsHandler {
 public:
     // Shown on the top-most controller of the key window one main-queue turn
     // later; the page's call returns a further turn later, without waiting
-    // for the user (OK only closes the dialog). One alert of a web view is on
-    // screen at a time: one asked for meanwhile waits its turn (up to
-    // kMaxWaitingAlerts of them) and goes up once the one before has gone;
-    // past that it is not shown, with a console line. The page's call
-    // returns all the same.
+    // for the user (OK only closes the dialog). An alert asked for while a
+    // dialog of the web view is up waits its turn (up to kMaxWaitingAlerts
+    // alerts) and goes up once those before it have gone; past that it is
+    // not shown, with a console line. The page's call returns all the same.
     static void runJavaScriptAlert(platform::WebViewPort& webView, const std::string& message,
                                    const platform::FrameInfo& frame, platform::AlertCompletion completion);
     // "common.ok" answers true, "common.cancel" false.
@@ -77,6 +89,13 @@ std::string challengeOrigin(const platform::AuthenticationChallenge& challenge);
 // httpAuthenticationComplete becomes true, so nothing that waits for it
 // (the splash screen) waits for ever after a cancelled login.
 void showLoginAlert(const platform::AuthenticationChallenge& challenge,
+                    platform::AuthChallengeHandler completionHandler);
+// The same for a challenge of `webView`'s page: the prompt takes its turn
+// among the view's dialogs. Once the user cancels the login of a server and
+// realm, the view's further challenges of that server and realm, and those
+// waiting, are answered as that Cancel answered, unasked, with one console
+// line, until the view shows another document or the user presses in a page.
+void showLoginAlert(platform::WebViewPort& webView, const platform::AuthenticationChallenge& challenge,
                     platform::AuthChallengeHandler completionHandler);
 
 // Fills the engine's dialog and login-prompt hooks of `services`.

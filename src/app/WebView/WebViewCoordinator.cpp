@@ -141,7 +141,7 @@ void WebViewCoordinator::requestMediaCapturePermission(platform::WebViewPort&, c
     manageAppPermission(type, [decisionHandler](platform::PermissionDecision decision) { decisionHandler(decision); });
 }
 
-void WebViewCoordinator::didReceiveAuthenticationChallenge(platform::WebViewPort&,
+void WebViewCoordinator::didReceiveAuthenticationChallenge(platform::WebViewPort& webView,
                                                            const platform::AuthenticationChallenge& challenge,
                                                            platform::AuthChallengeHandler completionHandler) {
     if (challenge.method != platform::AuthenticationMethod::httpBasic) {
@@ -149,7 +149,7 @@ void WebViewCoordinator::didReceiveAuthenticationChallenge(platform::WebViewPort
         return;
     }
     core::TarnwickCore::setHttpAuthenticationComplete(false);
-    engineHooks().showLoginAlert(challenge, completionHandler);
+    engineHooks().showLoginAlert(webView, challenge, completionHandler);
 }
 
 void WebViewCoordinator::runJavaScriptAlert(platform::WebViewPort& webView, const std::string& message,

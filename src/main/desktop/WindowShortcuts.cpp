@@ -41,6 +41,45 @@ gboolean enableDebugging(GtkWindow* window, gboolean toggle) {
     return handled;
 }
 
+// Where the app's way out is: its main window, and what ends the app.
+struct WayOut {
+    GWeakRef window;
+    std::function<void()> quit;
+};
+WayOut& wayOut() {
+    static WayOut out = [] {
+        WayOut made;
+        g_weak_ref_init(&made.window, nullptr);
+        return made;
+    }();
+    return out;
+}
+
+// Seen for every event of every window of the app before GTK handles it,
+// since a modal dialog keeps the keyboard and GTK drops the close of the
+// window under it: Ctrl+Q in any window of the app (the main one has its
+// own shortcut) and a close of the main window end the app, whatever is up.
+// The end is the app's orderly one: its loop ends, and its pages end before
+// any question still up or waiting could be answered on the user's behalf.
+gboolean seeSurfaceEvent(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
+    if (count < 2) return TRUE;
+    auto* surface = static_cast<GdkSurface*>(g_value_get_object(&values[0]));
+    auto* event = static_cast<GdkEvent*>(g_value_peek_pointer(&values[1]));
+    const auto& out = wayOut();
+    if (!event || !out.quit) return TRUE;
+    // The app's way out goes with its window.
+    auto* main = static_cast<GtkWindow*>(g_weak_ref_get(const_cast<GWeakRef*>(&out.window)));
+    if (!main) return TRUE;
+    GdkSurface* mainSurface = gtk_native_get_surface(GTK_NATIVE(main));
+    g_object_unref(main);
+    const auto type = gdk_event_get_event_type(event);
+    const bool quits = (type == GDK_DELETE && surface && surface == mainSurface) ||
+                       (type == GDK_KEY_PRESS && surface != mainSurface &&
+                        gdk_key_event_matches(event, GDK_KEY_q, GDK_CONTROL_MASK) == GDK_KEY_MATCH_EXACT);
+    if (quits) out.quit();
+    return TRUE;
+}
+
 void backButtonPressed(GtkGestureClick* gesture, int, double x, double y, gpointer) {
     GtkWidget* window = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture));
     WebKitWebView* view = webViewInFrontAt(GTK_WINDOW(window), x, y);
@@ -95,6 +134,24 @@ void installWindowShortcuts(GtkWindow* window, std::function<void()> quit) {
                                                                   delete static_cast<std::function<void()>*>(data);
                                                               })));
     gtk_widget_add_controller(GTK_WIDGET(window), shortcuts);
+
+    // Closing the window ends the app the same way.
+    g_signal_connect_data(
+        window, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer data) -> gboolean {
+            const auto& quit = *static_cast<std::function<void()>*>(data);
+            if (quit) quit();
+            return TRUE;
+        }),
+        new std::function<void()>(*quitData),
+        +[](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); }, GConnectFlags(0));
+    auto& out = wayOut();
+    const bool first = !out.quit;
+    g_weak_ref_set(&out.window, window);
+    out.quit = *quitData;
+    if (first) {
+        g_type_class_unref(g_type_class_ref(GDK_TYPE_SURFACE));
+        g_signal_add_emission_hook(g_signal_lookup("event", GDK_TYPE_SURFACE), 0, seeSurfaceEvent, nullptr, nullptr);
+    }
 
     GtkGesture* back = gtk_gesture_click_new();
     gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(back), 8);

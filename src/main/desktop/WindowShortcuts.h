@@ -6,8 +6,11 @@
 //   in front, where that web view allows the back gesture (the main web view
 //   and the new-window screen do; pop-ups, which have a back button of their
 //   own, and the chat do not);
-// - Ctrl+Q quits.
+// - Ctrl+Q quits, and so does closing the window.
 // Both are seen before the focused widget, so a page cannot swallow them.
+// Ctrl+Q in any other window of the app (a page's dialog, the login prompt,
+// the share sheet) and a close of the window quit too while a modal dialog
+// is up over it: the latest window given here is the app's.
 
 #include <functional>
 

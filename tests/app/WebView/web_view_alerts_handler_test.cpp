@@ -101,6 +101,8 @@ TEST_F(Dialogs, AlertsOfAWebViewTakeTurnsAndAPileOfThemIsBounded) {
     EXPECT_EQ(shown, (std::vector<std::string>{"alert 1", "alert 2", "alert 3"}));
     EXPECT_TRUE(platform.presenter->openAlerts().empty());
 
+    // (Four answered in a row: the page is declined until the user acts in it.)
+    web->press();
     // An alert that goes without its button (never shown, its window closed)
     // lets the next go up too; once all have gone, the lines start again.
     web->alert("goes");
@@ -137,16 +139,20 @@ TEST_F(Dialogs, DialogsOfFramesOfOtherSitesNameTheSite) {
         {"a frame of an unknown origin", FrameInfo{false, {}, std::nullopt}, kUnknownSite},
     };
     for (const auto& c : cases) {
+        web->press();  // the user acts in the page between the cases
         auto alerted = web->alert("!", c.frame);
         platform.runUntilIdle();
         EXPECT_EQ(lastAlert().origin, c.site) << "alert, " << c.name;
         EXPECT_TRUE(platform.presenter->tapAlertAction("common.ok"));
+        platform.runUntilIdle();  // the next goes up a turn later
         web->confirm("?", c.frame);
         EXPECT_EQ(lastAlert().origin, c.site) << "confirm, " << c.name;
         EXPECT_TRUE(platform.presenter->tapAlertAction("common.cancel"));
+        platform.runUntilIdle();  // the next goes up a turn later
         web->prompt("Password?", std::nullopt, c.frame);
         EXPECT_EQ(lastAlert().origin, c.site) << "prompt, " << c.name;
         EXPECT_TRUE(platform.presenter->tapAlertAction("common.cancel"));
+        platform.runUntilIdle();  // the next goes up a turn later
         EXPECT_EQ(lastAlert().message, std::optional<std::string>("Password?")) << "the page's text is kept";
     }
     // A window that a frame of another origin opened is not the page's either.
@@ -162,6 +168,7 @@ TEST_F(Dialogs, ConfirmAndPromptAnswerFromTheirButtons) {
         bool expected;
     } confirms[] = {{"OK", true}, {"Cancel", false}};
     for (const auto& c : confirms) {
+        web->press();
         auto answer = web->confirm("Delete?");
         const auto& alert = lastAlert();
         EXPECT_EQ(platform.presenter->presentations.back().host, PresentationHost::mainWebView);
@@ -170,6 +177,7 @@ TEST_F(Dialogs, ConfirmAndPromptAnswerFromTheirButtons) {
         EXPECT_EQ(titles(alert), (std::vector<std::string>{"OK", "Cancel"}));
         EXPECT_EQ(alert.actions[1].style, AlertAction::Style::cancel);
         ASSERT_TRUE(platform.presenter->tapAlertAction(c.tapped));
+        platform.runUntilIdle();  // the next goes up a turn later
         EXPECT_EQ(answer.calls(), 1);
         EXPECT_EQ(answer.value(), c.expected) << c.tapped;
     }
@@ -186,6 +194,7 @@ TEST_F(Dialogs, ConfirmAndPromptAnswerFromTheirButtons) {
         {"Ann", "Cancel", {"Bea"}, std::nullopt},  // no text
     };
     for (const auto& c : prompts) {
+        web->press();
         auto answer = web->prompt("Name?", c.defaultText);
         const auto& alert = lastAlert();
         EXPECT_FALSE(alert.title.has_value());
@@ -194,6 +203,7 @@ TEST_F(Dialogs, ConfirmAndPromptAnswerFromTheirButtons) {
         EXPECT_EQ(alert.textFields[0].text, c.defaultText.value_or(""));
         EXPECT_EQ(titles(alert), (std::vector<std::string>{"Submit", "Cancel"}));
         ASSERT_TRUE(platform.presenter->tapAlertAction(c.tapped, c.typed));
+        platform.runUntilIdle();  // the next goes up a turn later
         EXPECT_EQ(answer.calls(), 1);
         EXPECT_EQ(answer.value(), std::optional<std::optional<std::string>>(c.expected)) << c.tapped;
     }
@@ -203,8 +213,12 @@ TEST_F(Dialogs, MissingStringsShowTheirKeys) {
     useStrings(nlohmann::json::object());
     web->confirm("?");
     EXPECT_EQ(titles(lastAlert()), (std::vector<std::string>{"common.ok", "common.cancel"}));
+    ASSERT_TRUE(platform.presenter->tapAlertAction("common.cancel"));
+    platform.runUntilIdle();  // the next goes up a turn later
     web->prompt("?", std::nullopt);
     EXPECT_EQ(titles(lastAlert()), (std::vector<std::string>{"common.submit", "common.cancel"}));
+    ASSERT_TRUE(platform.presenter->tapAlertAction("common.cancel"));
+    platform.runUntilIdle();  // the next goes up a turn later
     web->alert("!");
     platform.runUntilIdle();
     EXPECT_EQ(titles(lastAlert()), std::vector<std::string>{"common.ok"});
@@ -262,6 +276,8 @@ TEST_F(Dialogs, LoginPromptNamesTheHostAndAnswersWithTheTypedCredential) {
     EXPECT_FALSE(challenge.answered());
 
     ASSERT_TRUE(platform.presenter->tapAlertAction("OK", {"ann", "s3cret"}));
+
+    platform.runUntilIdle();  // the next goes up a turn later
     EXPECT_EQ(challenge.calls(), 1);
     EXPECT_EQ(challenge.value()->first, AuthChallengeDisposition::useCredential);
     EXPECT_EQ(challenge.value()->second,
@@ -269,6 +285,7 @@ TEST_F(Dialogs, LoginPromptNamesTheHostAndAnswersWithTheTypedCredential) {
     EXPECT_TRUE(core::TarnwickCore::httpAuthenticationComplete());
 
     // Both fields left empty: an empty user name and password.
+    platform.runUntilIdle();
     auto empty = web->challenge({.method = AuthenticationMethod::httpBasic, .host = "intranet.test"});
     platform.presenter->tapAlertAction("OK");
     EXPECT_EQ(empty.value()->second, (platform::Credential{"", "", platform::CredentialPersistence::forSession}));
@@ -282,6 +299,7 @@ TEST_F(Dialogs, CancelledOrUnpresentableLoginGetsDefaultHandlingAndEndsTheWait) 
 
     auto cancelled = web->challenge({.method = AuthenticationMethod::httpBasic, .host = "site.test"});
     ASSERT_TRUE(platform.presenter->tapAlertAction("Cancel", {"typed", "ignored"}));
+    platform.runUntilIdle();  // the next goes up a turn later
     EXPECT_EQ(cancelled.calls(), 1);
     EXPECT_EQ(*cancelled.value(),
               (platform::headless::ChallengeAnswer{AuthChallengeDisposition::performDefaultHandling, std::nullopt}));
@@ -296,12 +314,162 @@ TEST_F(Dialogs, CancelledOrUnpresentableLoginGetsDefaultHandlingAndEndsTheWait) 
 
     // A prompt that goes away without any button (its alert dropped) answers too.
     core::TarnwickCore::viewController = std::make_shared<int>(1);
-    auto dropped = web->challenge({.method = AuthenticationMethod::httpBasic, .host = "site.test"});
+    auto dropped = web->challenge({.method = AuthenticationMethod::httpBasic, .host = "other.test"});
     EXPECT_FALSE(core::TarnwickCore::httpAuthenticationComplete());
     platform.presenter->presentations.clear();
     EXPECT_EQ(dropped.calls(), 1);
     EXPECT_EQ(dropped.value()->first, AuthChallengeDisposition::performDefaultHandling);
     EXPECT_TRUE(core::TarnwickCore::httpAuthenticationComplete());
+}
+
+// One line per web view, whatever the kind, in the order asked: alerts do
+// not wait apart from the questions, and a login prompt does not jump ahead
+// of a waiting alert.
+TEST_F(Dialogs, DialogsOfAWebViewComeUpInTheOrderAskedWhateverTheirKind) {
+    using Asks = std::function<void()>;
+    std::vector<platform::headless::Answer<bool>> confirms;
+    std::vector<platform::headless::Answer<platform::headless::ChallengeAnswer>> logins;
+    const Asks alert1 = [&] { web->alert("1"); };
+    const Asks alert2 = [&] { web->alert("2"); };
+    const Asks confirm3 = [&] { confirms.push_back(web->confirm("3")); };
+    const Asks login = [&] {
+        logins.push_back(web->challenge({.method = AuthenticationMethod::httpBasic, .host = "site.test"}));
+    };
+    const Asks prompt4 = [&] { web->prompt("4", std::nullopt); };
+    struct Case {
+        const char* name;
+        std::vector<Asks> asked;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {"alert(1); alert(2); confirm(3)", {alert1, alert2, confirm3}, {"1", "2", "3"}},
+        {"alert(1); a login; alert(2)", {alert1, login, alert2}, {"1", "Enter your credentials", "2"}},
+        {"confirm(3); alert(1); prompt(4)", {confirm3, alert1, prompt4}, {"3", "1", "4"}},
+    };
+    for (const auto& c : cases) {
+        web->press();
+        platform.presenter->presentations.clear();
+        for (const auto& ask : c.asked) {
+            ask();
+            platform.runUntilIdle();
+        }
+        std::vector<std::string> shown;
+        for (std::size_t i = 0; i < c.shown.size(); ++i) {
+            platform.runUntilIdle();
+            const auto open = platform.presenter->openAlerts();
+            ASSERT_EQ(open.size(), 1u) << c.name << ": one at a time";
+            shown.push_back(open[0]->message.value_or(""));
+            ASSERT_TRUE(platform.presenter->tapAlertAction(open[0]->actions[0].title)) << c.name;
+        }
+        EXPECT_EQ(shown, c.shown) << c.name;
+    }
+    for (const auto& answer : confirms) EXPECT_EQ(answer.value(), true) << "each confirm was answered by the user";
+}
+
+// A page cannot hold the user: once the user has answered four of a web
+// view's dialogs one after the other, each asked before or soon after the
+// answer to the one before, with no press in the page between, its further
+// dialogs and those waiting are declined unshown (alert returns, confirm
+// false, prompt no text), with one line, until the user acts in the page or
+// it shows another document. A page that asks slowly is not declined.
+TEST_F(Dialogs, APageThatAsksFasterThanTheUserAnswersIsDeclinedUntilTheUserActsOrAnotherDocument) {
+    const std::string line =
+        "dialog: the page asks for dialogs faster than they are answered: no more are shown until the user acts in "
+        "the page or it loads another document";
+    struct Case {
+        const char* name;
+        std::function<void()> freesThePage;
+    } cases[] = {
+        {"the user presses in the page", [&] { web->press(); }},
+        {"the page loads another document", [&] { web->commit("https://site.test/next"); }},
+    };
+    for (const auto& c : cases) {
+        platform.console->clear();
+        platform.presenter->presentations.clear();
+        // An alert loop: one up, three waiting, the rest not shown.
+        for (int i = 0; i < 50; ++i) {
+            web->alert("flood " + std::to_string(i));
+            platform.runUntilIdle();
+        }
+        int answers = 0;
+        while (!platform.presenter->openAlerts().empty()) {
+            ASSERT_TRUE(platform.presenter->tapAlertAction("common.ok"));
+            ++answers;
+            web->alert("flood again");  // the loop goes on as the user answers
+            platform.runUntilIdle();
+        }
+        EXPECT_EQ(answers, kMaxDialogsInARow) << c.name << ": the user is free after a few answers";
+        auto alerted = web->alert("more");
+        auto confirmed = web->confirm("more?");
+        auto prompted = web->prompt("more?", "x");
+        platform.runUntilIdle();
+        EXPECT_TRUE(platform.presenter->openAlerts().empty()) << c.name;
+        EXPECT_EQ(alerted.calls(), 1);
+        EXPECT_EQ(confirmed.value(), false);
+        EXPECT_EQ(prompted.value(), std::optional<std::optional<std::string>>(std::in_place, std::nullopt));
+        const auto lines = platform.console->lines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << c.name;
+
+        c.freesThePage();
+        auto asked = web->confirm("asked again?");
+        ASSERT_EQ(platform.presenter->openAlerts().size(), 1u) << c.name;
+        ASSERT_TRUE(platform.presenter->tapAlertAction("common.ok"));
+        EXPECT_EQ(asked.value(), true) << c.name;
+        web->press();
+        platform.runUntilIdle();
+    }
+
+    // A page that asks once a while, the user answering each: never declined.
+    platform.console->clear();
+    for (int i = 0; i < 3 * kMaxDialogsInARow; ++i) {
+        auto asked = web->confirm("still there?");
+        ASSERT_TRUE(platform.presenter->tapAlertAction("common.ok")) << i;
+        EXPECT_EQ(asked.value(), true) << i;
+        platform.advance(kDialogPauseSeconds + 1);
+    }
+    EXPECT_TRUE(platform.console->lines().empty());
+}
+
+// A login prompt the user cancelled is not asked again for that server and
+// realm, in that web view, until it shows another document or the user
+// presses in a page: the challenges waiting and those that come are answered
+// as the Cancel was (default handling), with one line; another realm is
+// still asked.
+TEST_F(Dialogs, ALoginTheUserCancelledIsNotAskedAgainForThatServerAndRealm) {
+    using platform::headless::ChallengeAnswer;
+    const platform::AuthenticationChallenge staff{.method = AuthenticationMethod::httpBasic,
+                                                  .host = "intranet.test",
+                                                  .port = 443,
+                                                  .realm = "Staff",
+                                                  .protocol = "https"};
+    auto guests = staff;
+    guests.realm = "Guests";
+    const ChallengeAnswer asCancelled{AuthChallengeDisposition::performDefaultHandling, std::nullopt};
+    // A page of 300 images behind the login: a challenge each, at once.
+    std::vector<platform::headless::Answer<ChallengeAnswer>> images;
+    for (int i = 0; i < 300; ++i) images.push_back(web->challenge(staff));
+    auto other = web->challenge(guests);
+    ASSERT_EQ(platform.presenter->openAlerts().size(), 1u);
+    ASSERT_TRUE(platform.presenter->tapAlertAction("Cancel"));
+    platform.runUntilIdle();
+    for (const auto& image : images) EXPECT_EQ(image.value(), asCancelled);
+    auto later = web->challenge(staff);
+    EXPECT_EQ(later.value(), asCancelled) << "not asked again";
+    const auto lines = platform.console->lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0],
+              "login: not asked again for https://intranet.test, whose login the user cancelled: answered so until "
+              "the user acts in the page or it loads another document");
+    // The other realm is asked.
+    ASSERT_EQ(platform.presenter->openAlerts().size(), 1u);
+    ASSERT_TRUE(platform.presenter->tapAlertAction("OK", {"ann", "pw"}));
+    EXPECT_EQ(other.value()->first, AuthChallengeDisposition::useCredential);
+    platform.runUntilIdle();
+    // Another document: asked again.
+    web->commit("https://site.test/again");
+    auto again = web->challenge(staff);
+    EXPECT_FALSE(again.answered());
+    EXPECT_EQ(platform.presenter->openAlerts().size(), 1u);
 }
 
 TEST(ChallengeOrigin, KeepsOnlyAPortThatIsNotTheDefault) {

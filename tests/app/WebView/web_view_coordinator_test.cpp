@@ -343,9 +343,8 @@ TEST_F(Coordinator, AFailedLoadOfTheMainPageSaysWhereAndWhy) {
 
 TEST_F(Coordinator, HttpLoginOnlyForBasicChallenges) {
     std::vector<platform::AuthChallengeHandler> asked;
-    engineHooks().showLoginAlert = [&](const platform::AuthenticationChallenge&, platform::AuthChallengeHandler h) {
-        asked.push_back(h);
-    };
+    engineHooks().showLoginAlert = [&](platform::WebViewPort&, const platform::AuthenticationChallenge&,
+                                       platform::AuthChallengeHandler h) { asked.push_back(h); };
 
     auto trust = web->challenge({.method = platform::AuthenticationMethod::serverTrust, .host = "site.test"});
     EXPECT_EQ(trust.value()->first, platform::AuthChallengeDisposition::performDefaultHandling);

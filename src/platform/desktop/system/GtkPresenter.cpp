@@ -4,6 +4,7 @@
 #include <webkit/webkit.h>
 
 #include <algorithm>
+#include <string_view>
 
 #include "platform/Console.h"
 #include "platform/MainQueue.h"
@@ -13,10 +14,9 @@
 #include "platform/WebNavigation.h"
 #include "platform/desktop/GObjectPtr.h"
 #include "platform/desktop/system/DefaultApplication.h"
+#include "platform/desktop/system/InAppBrowserWindow.h"
 #include "platform/desktop/system/SecretEntry.h"
 #include "platform/desktop/system/WindowCloseKeys.h"
-#include "platform/desktop/web/EngineDownloads.h"
-#include "platform/desktop/web/PageName.h"
 #include "platform/values/Characters.h"
 
 namespace twk::platform::desktop {
@@ -77,12 +77,25 @@ void makeDefault(GtkWindow* window, GtkWidget* button) {
                                    kDefaultButtonDescription, -1);
 }
 
-// Names `window` by what `label` shows. A window without a title carries an
-// empty accessible label, which a name would join in front of the label's
-// text.
-void nameBy(GtkWindow* window, GtkWidget* label) {
-    gtk_accessible_reset_property(GTK_ACCESSIBLE(window), GTK_ACCESSIBLE_PROPERTY_LABEL);
-    gtk_accessible_update_relation(GTK_ACCESSIBLE(window), GTK_ACCESSIBLE_RELATION_LABELLED_BY, label, nullptr, -1);
+// How much of its first text a dialog and its scrolled pane are named by: a
+// screen reader says a name before what is in it, and a page's text of
+// thousands of characters was read whole as the dialog's name, again as the
+// pane's, and then as itself.
+constexpr std::size_t kNameBytes = 160;
+
+// Names `accessible` (a dialog, its pane) by what `label` shows, its start
+// when it is long. A window without a title carries an empty accessible
+// label, which a name would join in front of the label's text.
+void nameBy(GtkAccessible* accessible, GtkWidget* label) {
+    const char* text = gtk_label_get_text(GTK_LABEL(label));
+    if (std::string_view(text).size() <= kNameBytes) {
+        gtk_accessible_reset_property(accessible, GTK_ACCESSIBLE_PROPERTY_LABEL);
+        gtk_accessible_update_relation(accessible, GTK_ACCESSIBLE_RELATION_LABELLED_BY, label, nullptr, -1);
+        return;
+    }
+    gtk_accessible_reset_relation(accessible, GTK_ACCESSIBLE_RELATION_LABELLED_BY);
+    gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   blankedLineBreaks(shortenedText(text, kNameBytes)).c_str(), -1);
 }
 
 // Shows `window` with the focus on `first`. Set once the window is shown:
@@ -202,10 +215,12 @@ void stopOnTextsWhileTheyScroll(const AlertTexts& texts) {
         gtk_widget_set_can_focus(scroller, scrolls);
         gtk_widget_set_focusable(scroller, scrolls);
         auto* first = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(scroller), kNamedBy));
-        if (scrolls && first)
-            gtk_accessible_update_relation(GTK_ACCESSIBLE(scroller), GTK_ACCESSIBLE_RELATION_LABELLED_BY, first,
-                                           nullptr, -1);
-        else if (first) gtk_accessible_reset_relation(GTK_ACCESSIBLE(scroller), GTK_ACCESSIBLE_RELATION_LABELLED_BY);
+        if (scrolls && first) {
+            nameBy(GTK_ACCESSIBLE(scroller), first);
+        } else if (first) {
+            gtk_accessible_reset_relation(GTK_ACCESSIBLE(scroller), GTK_ACCESSIBLE_RELATION_LABELLED_BY);
+            gtk_accessible_reset_property(GTK_ACCESSIBLE(scroller), GTK_ACCESSIBLE_PROPERTY_LABEL);
+        }
     };
     follow(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(texts.scroller)), texts.scroller);
     g_signal_connect_object(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(texts.scroller)), "changed",
@@ -515,109 +530,6 @@ GtkWindow* buildShareWindow(GtkWindow* parent, const ShareSheet& sheet, const st
     return sheetWindow;
 }
 
-// --- in-app browser ---------------------------------------------------------
-
-struct BrowserParts {
-    GtkWindow* window = nullptr;
-    WebKitWebView* web = nullptr;
-    GObjectPtr<WebKitBackForwardList> history;
-    GtkWidget* back = nullptr;
-    GtkWidget* forward = nullptr;
-    GtkWidget* title = nullptr;
-
-    ~BrowserParts() {
-        if (history) g_signal_handlers_disconnect_by_data(history.get(), this);
-    }
-
-    void update() const {
-        gtk_widget_set_sensitive(back, webkit_web_view_can_go_back(web));
-        gtk_widget_set_sensitive(forward, webkit_web_view_can_go_forward(web));
-        const char* pageTitle = webkit_web_view_get_title(web);
-        const char* uri = webkit_web_view_get_uri(web);
-        const char* shown = pageTitle && *pageTitle ? pageTitle : (uri ? uri : "");
-        gtk_label_set_text(GTK_LABEL(title), shown);
-        gtk_window_set_title(window, shown);
-    }
-};
-
-void updateBrowser(GObject*, GParamSpec*, gpointer data) { static_cast<BrowserParts*>(data)->update(); }
-
-GtkWindow* buildBrowserWindow(GtkWindow* parent, const std::string& url) {
-    auto* parts = new BrowserParts;
-    GtkWidget* window = gtk_window_new();
-    gtk_widget_set_name(window, "twk-in-app-browser");
-    parts->window = GTK_WINDOW(window);
-    g_object_set_data_full(
-        G_OBJECT(window), "twk-browser", parts, +[](gpointer data) { delete static_cast<BrowserParts*>(data); });
-    gtk_window_set_transient_for(parts->window, parent);
-    gtk_window_set_modal(parts->window, TRUE);
-    gtk_window_set_destroy_with_parent(parts->window, TRUE);
-    const Size size = windowSize(parent);
-    gtk_window_set_default_size(parts->window, static_cast<int>(size.width), static_cast<int>(size.height));
-
-    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    gtk_window_set_child(parts->window, column);
-    GtkWidget* toolbar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
-    gtk_widget_add_css_class(toolbar, "toolbar");
-    gtk_box_append(GTK_BOX(column), toolbar);
-
-    parts->back = gtk_button_new_from_icon_name("go-previous-symbolic");
-    gtk_widget_set_name(parts->back, "twk-browser-back");
-    gtk_widget_set_tooltip_text(parts->back, "Back");
-    parts->forward = gtk_button_new_from_icon_name("go-next-symbolic");
-    gtk_widget_set_name(parts->forward, "twk-browser-forward");
-    gtk_widget_set_tooltip_text(parts->forward, "Forward");
-    parts->title = gtk_label_new("");
-    gtk_widget_set_name(parts->title, "twk-browser-title");
-    gtk_label_set_ellipsize(GTK_LABEL(parts->title), PANGO_ELLIPSIZE_END);
-    gtk_widget_set_hexpand(parts->title, TRUE);
-    GtkWidget* close = gtk_button_new_from_icon_name("window-close-symbolic");
-    gtk_widget_set_name(close, "twk-browser-close");
-    gtk_widget_set_tooltip_text(close, "Close");
-    gtk_box_append(GTK_BOX(toolbar), parts->back);
-    gtk_box_append(GTK_BOX(toolbar), parts->forward);
-    gtk_box_append(GTK_BOX(toolbar), parts->title);
-    gtk_box_append(GTK_BOX(toolbar), close);
-
-    parts->web = WEBKIT_WEB_VIEW(webkit_web_view_new());
-    nameByItsPage(parts->web);
-    giveDownloadsTheUserMode(webkit_web_view_get_network_session(parts->web));
-    gtk_widget_set_vexpand(GTK_WIDGET(parts->web), TRUE);
-    gtk_box_append(GTK_BOX(column), GTK_WIDGET(parts->web));
-    parts->history = GObjectPtr<WebKitBackForwardList>::ref(webkit_web_view_get_back_forward_list(parts->web));
-
-    WebKitWebView* web = parts->web;
-    onClicked(parts->back, [web] { webkit_web_view_go_back(web); });
-    onClicked(parts->forward, [web] { webkit_web_view_go_forward(web); });
-    GtkWindow* self = parts->window;
-    onClicked(close, [self] { gtk_window_destroy(self); });
-    closeOnEscapeAndCtrlW(self);
-
-    g_signal_connect(parts->web, "notify::title", G_CALLBACK(updateBrowser), parts);
-    g_signal_connect(parts->web, "notify::uri", G_CALLBACK(updateBrowser), parts);
-    g_signal_connect(parts->history.get(), "changed",
-                     G_CALLBACK(+[](WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer, gpointer data) {
-                         static_cast<BrowserParts*>(data)->update();
-                     }),
-                     parts);
-    // A page that opens a window keeps to this one; a page that closes itself closes it.
-    g_signal_connect(parts->web, "create",
-                     G_CALLBACK(+[](WebKitWebView* view, WebKitNavigationAction* action, gpointer) -> GtkWidget* {
-                         WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-                         const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-                         if (uri && isInAppBrowserUrl(uri)) webkit_web_view_load_uri(view, uri);
-                         return nullptr;
-                     }),
-                     nullptr);
-    g_signal_connect(parts->web, "close",
-                     G_CALLBACK(+[](WebKitWebView*, gpointer data) { gtk_window_destroy(GTK_WINDOW(data)); }),
-                     parts->window);
-
-    parts->update();
-    webkit_web_view_load_uri(parts->web, url.c_str());
-    return parts->window;
-}
-
 }  // namespace
 
 bool isInAppBrowserUrl(const std::string& url) { return isWebAddressText(url); }
@@ -663,8 +575,7 @@ void GtkPresenter::answerScripted(PresentationHost on, const Alert& alert) {
 void GtkPresenter::presentAlert(PresentationHost on, Alert alert, bool) {
     if (!host(on)) return;
     if (testMode()) return answerScripted(on, alert);
-    if (!dialogUpOrWaiting()) return showAlert(on, std::move(alert));
-    turns_->waiting.push_back([this, on, alert = std::move(alert)]() mutable { showAlert(on, std::move(alert)); });
+    turns_.whenFree([this, on, alert = std::move(alert)]() mutable { showAlert(on, std::move(alert)); });
 }
 
 void GtkPresenter::presentAlertAtOnce(PresentationHost on, Alert alert) {
@@ -696,6 +607,14 @@ void GtkPresenter::showAlert(PresentationHost on, Alert alert) {
     // The texts scroll when they are taller than the window has room for; the
     // site line and the fields stay in view around them.
     const AlertTexts texts = scrollTexts(area);
+    // A message without a title (a page's confirm or prompt) stands where a
+    // page's alert has its message: under an empty title as the alert's, a
+    // line of the title's style (GTK styles a title so beside a message).
+    if (!titled && !pending->alert.origin && texts.column) {
+        GtkWidget* room = gtk_label_new("");
+        gtk_widget_add_css_class(room, "title");
+        gtk_box_prepend(GTK_BOX(texts.column), room);
+    }
     hideEmptyTexts(texts.column);
     // A title that stands first keeps the room above it that a page's alert
     // has above its message (under the alert's empty title).
@@ -743,7 +662,7 @@ void GtkPresenter::showAlert(PresentationHost on, Alert alert) {
         makeDefault(GTK_WINDOW(dialog), gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), *preferred));
     }
     // Named by what it says first (its title, else its message).
-    if (GtkWidget* first = firstText(texts.column)) nameBy(GTK_WINDOW(dialog), first);
+    if (GtkWidget* first = firstText(texts.column)) nameBy(GTK_ACCESSIBLE(dialog), first);
 
     g_signal_connect(dialog, "response", G_CALLBACK(onAlertResponse), pending);
     g_signal_connect(dialog, "destroy", G_CALLBACK(onAlertDestroy), pending);
@@ -752,7 +671,7 @@ void GtkPresenter::showAlert(PresentationHost on, Alert alert) {
     // Opened on what the user answers with: the first field, else the button
     // Return presses, else the one closing it presses.
     const auto closing = closingActionIndex(pending->alert);
-    takeTurn(GTK_WINDOW(dialog));
+    turns_.take(GTK_WINDOW(dialog));
     presentFocused(GTK_WINDOW(dialog), !pending->fields.empty() ? GTK_WIDGET(pending->fields.front().get())
                                        : preferred              ? gtk_window_get_default_widget(GTK_WINDOW(dialog))
                                        : closing                ? buttons[*closing]
@@ -766,20 +685,8 @@ void GtkPresenter::presentShareSheet(PresentationHost on, ShareSheet sheet, bool
         record(shareSheetRecord(on, sheet));
         return;
     }
-    if (!dialogUpOrWaiting()) return showShareSheet(on, sheet);
-    auto& turns = *turns_;
-    if (turns.waitingSheets >= kMaxWaitingShareSheets) {
-        if (turns.droppedSheetLines >= kMaxDroppedSheetLines) return;
-        ++turns.droppedSheetLines;
-        log("share: not shown, " + std::to_string(turns.waitingSheets) + " share sheets wait their turn" +
-            (turns.droppedSheetLines == kMaxDroppedSheetLines ? " (no more lines until they have gone)" : ""));
-        return;
-    }
-    ++turns.waitingSheets;
-    turns.waiting.push_back([this, on, sheet = std::move(sheet)] {
-        --turns_->waitingSheets;
-        showShareSheet(on, sheet);
-    });
+    turns_.whenFreeForSheet([this, on, sheet = std::move(sheet)] { showShareSheet(on, sheet); },
+                            [this](const std::string& line) { log(line); });
 }
 
 void GtkPresenter::showShareSheet(PresentationHost on, const ShareSheet& sheet) {
@@ -789,48 +696,8 @@ void GtkPresenter::showShareSheet(PresentationHost on, const ShareSheet& sheet) 
     // Opened on the button Return presses: a selectable label that took the
     // first focus would open with its text selected.
     GtkWindow* window = buildShareWindow(hostWindow(on), sheet, context);
-    takeTurn(window);
+    turns_.take(window);
     presentFocused(window, gtk_window_get_default_widget(window));
-}
-
-void GtkPresenter::takeTurn(GtkWindow* dialog) {
-    turns_->up.push_back(dialog);
-    g_signal_connect_data(
-        dialog, "destroy", G_CALLBACK(onDialogDestroyed), new std::weak_ptr<Turns>(turns_),
-        +[](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<Turns>*>(data); }, GConnectFlags(0));
-}
-
-void GtkPresenter::onDialogDestroyed(GtkWindow* dialog, gpointer data) {
-    const auto turns = static_cast<std::weak_ptr<Turns>*>(data)->lock();
-    if (!turns) return;
-    const bool wasOnTop = !turns->up.empty() && turns->up.back() == dialog;
-    std::erase(turns->up, dialog);
-    if (!wasOnTop || (turns->up.empty() && turns->waiting.empty())) return;
-    // Not inside whatever takes the dialog down: a turn later.
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT_IDLE,
-        +[](gpointer data) -> gboolean {
-            if (const auto later = static_cast<std::weak_ptr<Turns>*>(data)->lock()) nextTurn(later);
-            return G_SOURCE_REMOVE;
-        },
-        new std::weak_ptr<Turns>(turns), +[](gpointer data) { delete static_cast<std::weak_ptr<Turns>*>(data); });
-}
-
-void GtkPresenter::nextTurn(const std::shared_ptr<Turns>& turns) {
-    // A dialog still up below the one that went (a page's, under the lock's
-    // prompt) takes the keyboard back: without a window manager the keyboard
-    // went nowhere when the one on top closed.
-    if (!turns->up.empty()) {
-        gtk_window_present(turns->up.back());
-        return;
-    }
-    // One that finds no host shows nothing: the next takes its turn.
-    while (turns->up.empty() && !turns->waiting.empty()) {
-        auto show = std::move(turns->waiting.front());
-        turns->waiting.pop_front();
-        show();
-    }
-    if (turns->waiting.empty()) turns->droppedSheetLines = 0;
 }
 
 void GtkPresenter::presentInAppBrowser(PresentationHost on, const std::string& url, bool) {
@@ -845,7 +712,7 @@ void GtkPresenter::presentInAppBrowser(PresentationHost on, const std::string& u
         record(inAppBrowserRecord(on, url));
         return;
     }
-    GtkWindow* window = buildBrowserWindow(hostWindow(on), url);
+    GtkWindow* window = buildInAppBrowserWindow(hostWindow(on), url);
     browsers_.push_back(window);
     g_signal_connect(window, "destroy", G_CALLBACK(onBrowserDestroyed), this);
     gtk_window_present(window);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/Presenter.h"
+#include "platform/desktop/system/DialogTurns.h"
 #include "platform/desktop/system/TestSettings.h"
 
 typedef struct _GtkWindow GtkWindow;
@@ -69,20 +70,12 @@ bool isInAppBrowserUrl(const std::string& url);
 //   toolbar (back, forward, page title, close) above its own web view;
 //   Escape and Ctrl+W close it too, the page's focus notwithstanding.
 //
-// One dialog at a time (alerts and share sheets): one asked for while another
-// is up waits until that one has gone, and comes up a turn later, in the
-// order asked; the keyboard is always in the dialog on top. With two up at
-// once the keyboard could be in one while the other stood over it, and Return
-// answered a question the user never saw. The in-app browser is a window to
-// browse in, not a question: it waits for nothing, and a dialog of its page
-// comes up over it. Alerts presented `atOnce` (the start-up lock's prompt and
-// its notice) go up past those waiting, over whatever is up; the others wait
-// behind them as behind any dialog, and when one closes over another, that
-// one takes the keyboard back. Share sheets wait kMaxWaitingShareSheets at
-// most: a page can ask for one with every message, and one past those is not
-// shown (a line says so). Alerts are bounded where they are asked: a page's
-// alerts wait in its web view's own turns, its confirm or prompt holds the
-// page until answered, a login prompt holds its load.
+// One dialog at a time (alerts and share sheets), in the order asked
+// (DialogTurns). The in-app browser is a window to browse in, not a question:
+// it waits for nothing, and a dialog of its page comes up over it. Alerts
+// presented `atOnce` (the start-up lock's prompt and its notice) go up past
+// those waiting, over whatever is up. Alerts are bounded where they are
+// asked: a page's dialogs wait in its web view's own line.
 //
 // The mainWebView host is the main window; the keyWindowTop host is the
 // latest in-app browser still open, else the main window. With no main window
@@ -94,10 +87,10 @@ bool isInAppBrowserUrl(const std::string& url);
 class GtkPresenter final : public Presenter {
 public:
     // How many share sheets wait their turn at most.
-    static constexpr std::size_t kMaxWaitingShareSheets = 3;
+    static constexpr std::size_t kMaxWaitingShareSheets = DialogTurns::kMaxWaitingShareSheets;
     // How many console lines the share sheets not shown write until no dialog
     // waits.
-    static constexpr int kMaxDroppedSheetLines = 10;
+    static constexpr int kMaxDroppedSheetLines = DialogTurns::kMaxDroppedSheetLines;
 
     struct Options {
         std::shared_ptr<MainQueue> queue{};        // where alert handlers run
@@ -131,32 +124,17 @@ public:
     const std::vector<GtkWindow*>& browserWindows() const { return browsers_; }
 
 private:
-    // The dialogs up, oldest first, and what waits its turn. Shared with the
-    // dialogs' own signals, which may outlive the presenter.
-    struct Turns {
-        std::vector<GtkWindow*> up;
-        std::deque<std::function<void()>> waiting;
-        std::size_t waitingSheets = 0;
-        int droppedSheetLines = 0;
-    };
-
     GtkWindow* hostWindow(PresentationHost which) const;
     void record(const nlohmann::json& line);
     void log(const std::string& line) const;
-    bool dialogUpOrWaiting() const { return !turns_->up.empty() || !turns_->waiting.empty(); }
     void answerScripted(PresentationHost on, const Alert& alert);
     void showAlert(PresentationHost on, Alert alert);
     void showShareSheet(PresentationHost on, const ShareSheet& sheet);
-    // `dialog` is up until it is destroyed; then the one below takes the
-    // keyboard again, or the next that waits comes up, a turn later.
-    void takeTurn(GtkWindow* dialog);
-    static void onDialogDestroyed(GtkWindow* dialog, gpointer turns);
-    static void nextTurn(const std::shared_ptr<Turns>& turns);
     static void onBrowserDestroyed(GtkWindow* window, GtkPresenter* self);
 
     Options options_;
     std::vector<GtkWindow*> browsers_;
-    std::shared_ptr<Turns> turns_ = std::make_shared<Turns>();
+    DialogTurns turns_;
 };
 
 }  // namespace twk::platform::desktop
