@@ -1,0 +1,70 @@
+// Page world, every frame, document start, before any page script: in a
+// frame of another origin than the top document's, focus() and
+// window.focus() do nothing while the keyboard is in another frame and no
+// press of the user's is under way in this one. Such a call would take the
+// keyboard from where the user put it; refused here, it never reaches the
+// engine, which routes the next keys by its own word on where the keyboard
+// is and would send them to this frame until the hand-back of the bridge
+// world had reached it too. In a document of the top document's origin (the
+// site's), a frame element's focus() and contentWindow tell the bridge world
+// that the page is giving that frame the keyboard, so that a gift of the
+// site's in answer to the user's press is not taken back. A name between
+// dollar signs is a value the adapter writes in before the script is added.
+(() => {
+  let foreign = false;
+  try { foreign = window.top !== window && String(window.top.origin) !== String(window.origin); } catch (e) { foreign = true; }
+  const doc = document, apply = Reflect.apply, define = Object.defineProperty, describe = Object.getOwnPropertyDescriptor;
+  if (!foreign) {
+    // The site's own page: giving a frame the keyboard, by the frame
+    // element's focus() or its window's, is told to the bridge world first,
+    // on the element; what the calls do and return is as before.
+    const dispatch = EventTarget.prototype.dispatchEvent, Custom = CustomEvent;
+    const kinds = [window.HTMLIFrameElement, window.HTMLFrameElement, window.HTMLObjectElement, window.HTMLEmbedElement];
+    const isFrame = (element) => {
+      for (const kind of kinds) if (typeof kind === 'function' && element instanceof kind) return true;
+      return false;
+    };
+    const tell = (element) => { try { apply(dispatch, element, [new Custom('$FRAME_FOCUS_EVENT$')]); } catch (e) {} };
+    const focus = describe(HTMLElement.prototype, 'focus');
+    if (focus && typeof focus.value === 'function') {
+      const original = focus.value;
+      const told = { focus(...args) { if (isFrame(this)) tell(this); return apply(original, this, args); } }.focus;
+      try { define(HTMLElement.prototype, 'focus', { value: told, writable: focus.writable, enumerable: focus.enumerable,
+                                                     configurable: focus.configurable }); } catch (e) {}
+    }
+    for (const kind of [window.HTMLIFrameElement, window.HTMLFrameElement, window.HTMLObjectElement]) {
+      const own = typeof kind === 'function' && describe(kind.prototype, 'contentWindow');
+      if (!own || typeof own.get !== 'function') continue;
+      const get = own.get;
+      const told = describe({ get contentWindow() { tell(this); return apply(get, this, []); } }, 'contentWindow').get;
+      try { define(kind.prototype, 'contentWindow', { get: told, set: own.set, enumerable: own.enumerable,
+                                                      configurable: own.configurable }); } catch (e) {}
+    }
+    return;
+  }
+  const hasFocus = Document.prototype.hasFocus, listen = EventTarget.prototype.addEventListener, later = setTimeout;
+  let pressing = false;
+  const isTrusted = (event) => { try { return event.isTrusted === true; } catch (e) { return false; } };
+  const press = (event) => { if (isTrusted(event)) pressing = true; };
+  // A press is under way from its button or touch going down until its
+  // click is over, or until the keyboard leaves this frame.
+  const release = (event) => {
+    if (isTrusted(event) && (event.type !== 'blur' || event.target === window))
+      apply(later, window, [() => { pressing = false; }, 0]);
+  };
+  for (const type of ['pointerdown', 'mousedown', 'touchstart']) apply(listen, window, [type, press, true]);
+  for (const type of ['pointerup', 'mouseup', 'click', 'pointercancel', 'touchend', 'touchcancel', 'blur'])
+    apply(listen, window, [type, release, true]);
+  const mayTake = () => pressing || apply(hasFocus, doc, []);
+  const guard = (target, name) => {
+    const own = target && describe(target, name);
+    if (!own || typeof own.value !== 'function') return;
+    const original = own.value;
+    const guarded = { [name](...args) { if (mayTake()) return apply(original, this, args); } }[name];
+    try { define(target, name, { value: guarded, writable: own.writable, enumerable: own.enumerable,
+                                 configurable: own.configurable }); } catch (e) {}
+  };
+  for (const kind of ['HTMLElement', 'SVGElement', 'MathMLElement'])
+    if (typeof window[kind] === 'function') guard(window[kind].prototype, 'focus');
+  guard(window, 'focus');
+})();
