@@ -159,7 +159,11 @@
   // own step is over, and a script's too, once the microtasks run), and the
   // one a script took it from for a frame of this document, for a second.
   let lastBlurred = null, takenFrom = null, takenAt = -Infinity;
-  // The latest press of the user's here; in a document of the top
+  // The latest press of the user's here that may ask for a frame: a
+  // pointer button or a touch anywhere but on text the user types in, or
+  // Return, Enter or Space that acts (below). A press into such text, or
+  // typing there, is none: it puts the keyboard where the user wants it,
+  // and no press before it gives it away any more. In a document of the top
   // document's origin, the frame element its page is giving the keyboard to
   // in the script under way (the page's world tells of the element's focus()
   // and contentWindow), and the one it gave the keyboard to in answer to a
@@ -172,11 +176,18 @@
     userPutHere = true;
     asking = 0;
     takenFrom = null;
-    lastPress = performance.now();
+    const path = event.composedPath();
+    lastPress = entersText(path.length ? path[0] : event.target, false) ? -Infinity : performance.now();
   };
   for (const type of ['pointerdown', 'mousedown', 'touchstart']) window.addEventListener(type, pressed, true);
   window.addEventListener('keydown', (event) => {
-    if (event.isTrusted && !event.repeat) lastPress = performance.now();
+    if (!event.isTrusted || event.repeat || (event.key.length !== 1 && event.key !== 'Enter')) return;
+    const enter = event.key === 'Enter';
+    if (!typesInto(enter)) {
+      if (enter || event.key === ' ') lastPress = performance.now();
+    } else {
+      lastPress = -Infinity;
+    }
   }, true);
   window.addEventListener('focusout', (event) => {
     if (!event.isTrusted) return;
@@ -189,6 +200,18 @@
       const element = event.target;
       if (!isFrame(element) || element.ownerDocument !== document) return;
       event.stopImmediatePropagation();
+      // The page's focus() of a frame of another origin with no press of the
+      // user's behind it is refused before it reaches the engine (the page's
+      // world asks, by a cancelable event): taken back after the move, it
+      // would send the keys typed in between to that frame.
+      if (event.cancelable && performance.now() - lastPress > $PRESS_ANSWER_MS$) {
+        let other = true;
+        try { other = element.contentDocument === null; } catch (e) {}
+        if (other) {
+          event.preventDefault();
+          return;
+        }
+      }
       pageGiving = element;
       queueMicrotask(() => { if (pageGiving === element) pageGiving = null; });
     }, true);
@@ -316,8 +339,9 @@
       element = element.shadowRoot.activeElement;
     return element;
   };
-  const typesInto = (enter) => {
-    const element = focused();
+  // Whether `element` is text the user types in (Return too, when `enter`);
+  // undefined when it does not say.
+  const entersText = (element, enter) => {
     if (element instanceof HTMLInputElement) return !pressedInputs.has(element.type) && !enter;
     if (element instanceof HTMLTextAreaElement || (element && element.isContentEditable)) return true;
     if (element instanceof Element) {
@@ -325,6 +349,11 @@
       if (roles.some((role) => textRoles.has(role)))
         return !enter || (roles.includes('textbox') && element.getAttribute('aria-multiline') === 'true');
     }
+    return undefined;
+  };
+  const typesInto = (enter) => {
+    const says = entersText(focused(), enter);
+    if (says !== undefined) return says;
     try { return document.queryCommandEnabled('insertText'); } catch (e) { return false; }
   };
   // The engine sends keys where it last heard the keyboard went, a word
