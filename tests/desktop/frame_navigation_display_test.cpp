@@ -1842,7 +1842,8 @@ TEST_F(DisplayFrameNavigation, AnAdsScriptTakesNoKeysFromWhereTheUserPutThem) {
             spinUntil([&] { return g_get_monotonic_time() >= next; });
         }
         const bool whole = spinUntil([&] { return field() == sentence; }, 5);
-        EXPECT_TRUE(whole) << "the field holds \"" << field() << "\"";
+        EXPECT_TRUE(whole) << "the field holds \"" << field() << "\"; the view shows " << view->url().value_or("?")
+                           << "; " << ::testing::PrintToString(console->lines());
         EXPECT_EQ(keysInTheSite() - heardBefore, static_cast<int>(sentence.size())) << "keys the site's page heard";
         EXPECT_EQ(keysInTheAd(), 0) << "keys that reached the ad's page";
         ASSERT_TRUE(desktop_test::sendKey(window, GDK_KEY_Return));

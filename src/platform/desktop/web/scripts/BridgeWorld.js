@@ -176,8 +176,12 @@
     userPutHere = true;
     asking = 0;
     takenFrom = null;
+    // A press on a label is one on its control.
     const path = event.composedPath();
-    lastPress = entersText(path.length ? path[0] : event.target, false) ? -Infinity : performance.now();
+    const target = path.length ? path[0] : event.target;
+    const label = target instanceof Element ? target.closest('label') : null;
+    const into = (label && label.control) || target;
+    lastPress = entersText(into, false) ? -Infinity : performance.now();
   };
   for (const type of ['pointerdown', 'mousedown', 'touchstart']) window.addEventListener(type, pressed, true);
   window.addEventListener('keydown', (event) => {

@@ -110,18 +110,23 @@
   }
   for (const kind of kinds(['HTMLInputElement', 'HTMLTextAreaElement'])) guard(kind.prototype, 'select');
   // A script's click on a label gives its control the keyboard once the
-  // click is over: refused, the control gets the click alone.
-  const click = HTMLElement.prototype.click;
+  // click is over: refused, the control gets the click alone. What it uses
+  // is taken now, before the page can change it.
+  const click = HTMLElement.prototype.click, composedPath = Event.prototype.composedPath;
+  const preventDefault = Event.prototype.preventDefault;
   const labelControl = window.HTMLLabelElement && describe(HTMLLabelElement.prototype, 'control');
+  // The control of `node` when it is a label; undefined when it is not one.
+  const controlOf = (node) => { try { return apply(labelControl.get, node, []); } catch (e) { return undefined; } };
   if (labelControl && typeof labelControl.get === 'function') {
     apply(listen, window, ['click', (event) => {
       if (isTrusted(event) || mayTake()) return;
-      const path = event.composedPath();
-      for (const node of path) {
-        if (!(node instanceof HTMLLabelElement)) continue;
-        const control = apply(labelControl.get, node, []);
-        if (!control || path.includes(control)) return;
-        event.preventDefault();
+      const path = apply(composedPath, event, []);
+      for (let i = 0; i < path.length; ++i) {
+        const control = controlOf(path[i]);
+        if (control === undefined) continue;
+        for (let j = 0; j < path.length; ++j) if (path[j] === control) return;
+        if (!control) return;
+        apply(preventDefault, event, []);
         apply(click, control, []);
         return;
       }
