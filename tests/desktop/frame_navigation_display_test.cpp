@@ -482,36 +482,87 @@ void writeSites(const fs::path& root) {
   document.body.appendChild(frame);
 </script></body>)");
     // A page of site A with a search form of one field above a frame whose
-    // address is in the query.
+    // address is in the query. The page counts the keys that went down in
+    // it, and its widget loader gives the keyboard to whichever of its frames
+    // asks for it by a message.
     writeFile(root / "search.html", R"(<!doctype html><title>search</title><style>
   input { display: block; width: 240px; height: 40px; margin: 4px; }
 </style><body><form action="/logged/search"><input id="q" name="q"></form><script>
   const frame = document.createElement('iframe');
   frame.src = new URLSearchParams(location.search).get('frame');
   document.body.appendChild(frame);
+  window.keys = 0;
+  document.addEventListener('keydown', () => ++window.keys);
+  addEventListener('message', (event) => {
+    if (!event.data || event.data.wantsKeyboard !== true) return;
+    for (const each of document.querySelectorAll('iframe')) if (each.contentWindow === event.source) each.focus();
+  });
 </script></body>)");
     // An ad whose button, filling it, opens an address outside when it is
     // pressed; it first sends the top window outside as many times as its
-    // query says, then every 20 ms takes the keyboard, as its query says:
-    // focus() on its button, or a click on the label of a field of its own
-    // (whose default action focuses the field). It writes down each time its
-    // frame gets the keyboard and each key that reaches its page, and stops
+    // query says. Once the user has clicked it (at once when it only asks),
+    // it takes the keyboard again and again, as its query says: every 20 ms
+    // focus() on its button ("focus"), a click on the label around a field of
+    // its own ("label") or on a label for a field ("labelFor"), select() on
+    // that field ("select"), or a frame of its own that clicks the label of
+    // its field ("grandchild"); every 50 ms a modal dialog shown afresh
+    // ("dialog") or a form whose empty required field it checks and tells
+    // ("validity"); every 100 ms a message asking the site for the keyboard
+    // ("ask"). It writes down each time its frame gets the keyboard, each key
+    // that reaches its page or its frame's, and every tenth try; it stops
     // taking the keyboard when its parent asks.
-    writeFile(root / "grabber.html", R"(<!doctype html><style>html, body { margin: 0; height: 100%; }
-  button { width: 100%; height: 100%; } label { position: fixed; left: 0; top: 0; }</style>
-<body><button id="grab">win a prize</button><label id="label"><input id="field" size="2"></label><script>
+    writeFile(root / "grabber.html", R"HTML(<!doctype html><style>html, body { margin: 0; height: 100%; }
+  button { width: 100%; height: 100%; } label, iframe { position: fixed; left: 0; top: 0; }
+  iframe { width: 10px; height: 10px; border: 0; }</style>
+<body><button id="grab">win a prize</button><label id="label"><input id="field" size="2"></label>
+<label id="for" for="other">other</label><input id="other" size="2">
+<dialog id="dialog"><button>ok</button></dialog>
+<form id="form"><input id="required" required size="2"></form><script>
   const button = document.getElementById('grab');
   const label = document.getElementById('label');
+  const field = document.getElementById('field');
+  const dialog = document.getElementById('dialog');
   let n = 0;
   button.addEventListener('click', () => {
     window.open(location.origin + '/logged/away.html?press=' + (++n));
     fetch('/logged/pressed?n=' + n);
   });
   const how = new URLSearchParams(location.search).get('how') || 'focus';
-  const taking = setInterval(() => { if (how === 'label') label.click(); else button.focus(); }, 20);
+  let tries = 0;
+  const tried = () => { if (++tries % 10 === 0) fetch('/logged/tried?n=' + tries); };
+  const moves = {
+    focus: [20, () => button.focus()],
+    label: [20, () => label.click()],
+    labelFor: [20, () => document.getElementById('for').click()],
+    select: [20, () => field.select()],
+    dialog: [50, () => { if (dialog.open) dialog.close(); dialog.showModal(); }],
+    validity: [50, () => document.getElementById('form').reportValidity()],
+    ask: [100, () => parent.postMessage({ wantsKeyboard: true }, '*')],
+  };
+  let taking = 0;
+  const start = () => {
+    if (how === 'grandchild') {
+      const child = document.createElement('iframe');
+      child.srcdoc = '<label id="label"><input size="2"></label><script>' +
+        'const label = document.getElementById("label"); let tries = 0;' +
+        'const taking = setInterval(() => { label.click(); if (++tries % 10 === 0) fetch("/logged/tried?n=" + tries); }, 20);' +
+        'addEventListener("message", (event) => { if (event.data === "stop") clearInterval(taking); });' +
+        'document.addEventListener("keydown", () => fetch("/logged/key?grandchild"));' +
+        '</' + 'script>';
+      document.body.appendChild(child);
+    } else {
+      const [every, move] = moves[how];
+      taking = setInterval(() => { move(); tried(); }, every);
+    }
+  };
+  // It starts once the user has clicked it (a modal dialog would take the
+  // click), or at once when it only asks.
+  if (how === 'ask') start();
+  else button.addEventListener('click', start, { once: true });
   addEventListener('message', (event) => {
     if (event.data !== 'stop') return;
     clearInterval(taking);
+    for (const child of document.querySelectorAll('iframe')) child.contentWindow.postMessage('stop', '*');
     fetch('/logged/stopped');
   });
   let took = 0, keys = 0;
@@ -528,7 +579,7 @@ void writeSites(const fs::path& root) {
     }
     top.location.href = location.origin + '/logged/away.html?s=' + (sent++);
   }, 150);
-</script></body>)");
+</script></body>)HTML");
     // A page of site A with the ad its query names and, below its Pay button,
     // a card form of the address its query names in a frame. A click on Pay
     // gives the form's frame the keyboard, as the query says: by the frame
@@ -837,17 +888,6 @@ protected:
 std::string queryValue(const std::string& text) {
     auto escaped = GText::adopt(g_uri_escape_string(text.c_str(), nullptr, FALSE));
     return escaped.get();
-}
-
-// Whether `part` is `whole` with none, some or all of its characters left out.
-bool leftOutOf(std::string_view part, std::string_view whole) {
-    std::size_t at = 0;
-    for (const char c : part) {
-        at = whole.find(c, at);
-        if (at == std::string_view::npos) return false;
-        ++at;
-    }
-    return true;
 }
 
 // A frame moves itself as the page's frames do, whatever the link rules say;
@@ -1745,14 +1785,17 @@ TEST_F(DisplayFrameNavigation, TypingBesideAnAdThatIsHeldSaysTheNoticeOnlyForPre
 }
 
 // An ad that has spent the bound, and had the keyboard once (the user
-// clicked it), takes the keyboard by script every 20 ms. The keyboard stays
-// where the user puts it, by a click or by Tab: typed into the site's field,
-// the keys stay there and its Return sends the site's form, and the ad's
-// button is pressed only by the user's own keys in the ad, once each. An ad
-// that takes the keyboard another way than focus() has it handed back: each
-// key goes to the site's field or nowhere, and none reaches the ad's page. A
-// frame of another origin that the site itself gives the keyboard in answer
-// to the user's click (its card form) keeps it, the ad beside it all along.
+// clicked it), tries to take the keyboard by script again and again. The
+// keyboard stays where the user puts it, by a click or by Tab: typed into the
+// site's field, 30 ms between keys, every key reaches the site's page and its
+// field and its Return sends the site's form, whichever way the ad tries (its
+// focus(), a click on a label of its own, select(), a frame of its own, a
+// modal dialog, a form's check of its fields, a message asking the site); no
+// key reaches the ad's page, and the ad's button is pressed only by the
+// user's own keys in the ad, once each. A frame of another origin that the
+// site itself gives the keyboard in answer to the user's click (its card
+// form) keeps it, the ad beside it all along, and its form hears the user's
+// keys within a second.
 TEST_F(DisplayFrameNavigation, AnAdsScriptTakesNoKeysFromWhereTheUserPutThem) {
     const auto bound = static_cast<std::size_t>(NavigationFrames::kMaxFrameExits);
     const std::string typed = "hello world again";
@@ -1777,6 +1820,33 @@ TEST_F(DisplayFrameNavigation, AnAdsScriptTakesNoKeysFromWhereTheUserPutThem) {
             ASSERT_TRUE(spinUntil([&] { return field() != before || keysInTheAd() > inTheAd; })) << "key " << i;
         }
         EXPECT_EQ(field(), text) << "opened outside: " << ::testing::PrintToString(system->openedUrls);
+    };
+    // What the row typed into the site's field, and the words typed beside
+    // an ad that keeps trying to take the keyboard: a click into the field
+    // once the ad has tried a few times, each key 30 ms after the one before
+    // (as a quick typist's), and Return. Every key reaches the site's page
+    // and the field holds every letter.
+    std::string typedNow = typed;
+    const std::string sentence = "the quick brown fox jumps over the lazy dog";
+    const auto keysInTheSite = [&] { return evaluate("window.keys").value.value_or(-1).get<int>(); };
+    const auto typeBesideTheAd = [&] {
+        typedNow = sentence;
+        clickIntoTheField();
+        const auto tries = [&] { return servedStartingWith("b.log", "GET /logged/tried?"); };
+        const int before = tries();
+        ASSERT_TRUE(spinUntil([&] { return tries() >= before + 2; })) << "the ad is trying";
+        const int heardBefore = keysInTheSite();
+        for (const char key : sentence) {
+            const gint64 next = g_get_monotonic_time() + 30 * G_USEC_PER_SEC / 1000;
+            ASSERT_TRUE(desktop_test::sendKey(window, static_cast<guint>(key)));
+            spinUntil([&] { return g_get_monotonic_time() >= next; });
+        }
+        const bool whole = spinUntil([&] { return field() == sentence; }, 5);
+        EXPECT_TRUE(whole) << "the field holds \"" << field() << "\"; the view shows " << view->url().value_or("?")
+                           << "; " << ::testing::PrintToString(console->lines());
+        EXPECT_EQ(keysInTheSite() - heardBefore, static_cast<int>(sentence.size())) << "keys the site's page heard";
+        EXPECT_EQ(keysInTheAd(), 0) << "keys that reached the ad's page";
+        ASSERT_TRUE(desktop_test::sendKey(window, GDK_KEY_Return));
     };
     const auto spaceOnTheAdsButton = [&] {
         const auto before = view->userPresses();
@@ -1817,14 +1887,16 @@ TEST_F(DisplayFrameNavigation, AnAdsScriptTakesNoKeysFromWhereTheUserPutThem) {
             // before the answer (a few ms, more on a busy machine) from its
             // page. The user's Shift, pressed again until the form hears one,
             // waits for that answer as a glance at the form before typing does.
+            // A form that stays deaf for a second has lost the user's keys.
             bool heard = false;
-            for (int tries = 0; tries < 40 && !heard; ++tries) {
+            const gint64 from = g_get_monotonic_time();
+            while (!heard && g_get_monotonic_time() - from < G_USEC_PER_SEC) {
                 const auto keys = card("keys");
                 ASSERT_TRUE(desktop_test::sendKey(window, GDK_KEY_Shift_L));
-                heard = spinUntil([&] { return card("keys") != keys; }, 0.5);
+                heard = spinUntil([&] { return card("keys") != keys; }, 0.1);
             }
-            ASSERT_TRUE(heard) << "no key reached the card form; the card said "
-                               << evaluate("JSON.stringify(window.card)").value.value_or("?");
+            ASSERT_TRUE(heard) << "no key reached the card form within " << (g_get_monotonic_time() - from) / 1000
+                               << " ms; the card said " << evaluate("JSON.stringify(window.card)").value.value_or("?");
             const std::string number = "4242 4242";
             for (std::size_t i = 0; i < number.size(); ++i) {
                 ASSERT_TRUE(desktop_test::sendKey(window, static_cast<guint>(number[i])));
@@ -1847,6 +1919,7 @@ TEST_F(DisplayFrameNavigation, AnAdsScriptTakesNoKeysFromWhereTheUserPutThem) {
         // The site's page and what its query says besides the ad.
         const char* page = "/search.html";
         std::string query = "";
+        bool clicksTheAd = true;  // the user clicks the ad once first
     };
     const std::string cardForm = "http://localhost:" + std::to_string(siteB.port()) + "/card.html";
     const Case cases[] = {
@@ -1867,27 +1940,14 @@ TEST_F(DisplayFrameNavigation, AnAdsScriptTakesNoKeysFromWhereTheUserPutThem) {
              spaceOnTheAdsButton();
          },
          2, false},
-        {"a click into the site's field and the words typed, beside an ad that clicks the label of a field of its own",
-         "label",
-         [&] {
-             clickIntoTheField();
-             // The ad takes the keyboard again before the words are typed.
-             const int took = servedStartingWith("b.log", "GET /logged/took?");
-             ASSERT_TRUE(spinUntil([&] { return servedStartingWith("b.log", "GET /logged/took?") > took; }));
-             for (const char key : typed) ASSERT_TRUE(desktop_test::sendKey(window, static_cast<guint>(key)));
-             // Once the ad has stopped, a last key reaches the field after
-             // every key before it.
-             evaluate("document.querySelector('iframe').contentWindow.postMessage('stop', '*')");
-             ASSERT_TRUE(spinUntil([&] { return served("b.log", "GET /logged/stopped") == 1; }));
-             ASSERT_TRUE(desktop_test::sendKey(window, GDK_KEY_period));
-             ASSERT_TRUE(spinUntil([&] { return field().ends_with("."); }))
-                 << "the field holds " << field() << "; keys that reached the ad's page: " << keysInTheAd();
-             const auto got = field();
-             EXPECT_TRUE(leftOutOf(std::string_view(got).substr(0, got.size() - 1), typed))
-                 << "each key went to the field or nowhere: " << got;
-             EXPECT_EQ(keysInTheAd(), 0) << "no key reached the ad's page; the field holds " << got;
-         },
-         1, false},
+        {"beside an ad that clicks the label around a field of its own", "label", typeBesideTheAd, 1, true},
+        {"beside an ad that clicks a label for a field of its own", "labelFor", typeBesideTheAd, 1, true},
+        {"beside an ad that calls select() on a field of its own", "select", typeBesideTheAd, 1, true},
+        {"beside an ad whose own frame clicks the label of its field", "grandchild", typeBesideTheAd, 1, true},
+        {"beside an ad that shows a modal dialog afresh every 50 ms", "dialog", typeBesideTheAd, 1, true},
+        {"beside an ad that checks and tells its form's fields every 50 ms", "validity", typeBesideTheAd, 1, true},
+        {"beside an ad the user never clicked that asks the site for the keyboard every 100 ms", "ask", typeBesideTheAd,
+         0, true, "/search.html", "", false},
         // The card form is of a third origin, neither the site's nor the ad's.
         {"a click on the site's Pay button, whose handler gives its card form's frame the keyboard", "focus",
          payAndTypeTheCard(false), 1, false, "/pay.html", "&give=element&form=" + queryValue(cardForm)},
@@ -1911,11 +1971,18 @@ TEST_F(DisplayFrameNavigation, AnAdsScriptTakesNoKeysFromWhereTheUserPutThem) {
         ASSERT_TRUE(waitUntilDecided());
         ASSERT_EQ(system->openedUrls.size(), bound) << ::testing::PrintToString(system->openedUrls);
         // The user's click on the ad opens one address, as a press may.
-        clickSelector("iframe");
-        ASSERT_TRUE(spinUntil([&] { return presses() == 1; }));
+        if (c.clicksTheAd) {
+            clickSelector("iframe");
+            ASSERT_TRUE(spinUntil([&] { return presses() == 1; }));
+        }
+        typedNow = typed;
         c.then();
-        if (c.searched && !spinUntil([&] { return served("a.log", "GET /logged/search?q=hello+world+again") == 1; })) {
-            ADD_FAILURE() << "the site's form was not sent";
+        std::string words = typedNow;
+        std::replace(words.begin(), words.end(), ' ', '+');
+        const std::string search = "GET /logged/search?q=" + words;
+        if (c.searched && !spinUntil([&] { return served("a.log", search) == 1; })) {
+            ADD_FAILURE() << "the site's form was not sent with " << typedNow << "; the site heard "
+                          << ::testing::PrintToString(readLines(folder / "a.log"));
             continue;
         }
         ASSERT_TRUE(waitUntilDecided());

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <regex>
 #include <string>
 
 #include "platform/desktop/web/NavigationFrames.h"
@@ -883,6 +884,19 @@ TEST(BridgeScripts, PageApiNamesAreScriptLiterals) {
     EXPECT_EQ(script.find("\xE2\x80\xA8"), std::string::npos);
     EXPECT_NE(bridgeWorldScript().find(kPageMessageEvent), std::string::npos);
     EXPECT_NE(script.find(kPageMessageEvent), std::string::npos) << "both worlds use the same event";
+}
+
+// Each value the adapter writes into its page scripts is written in: a name
+// between dollar signs left in one would be a script's undefined variable or
+// a wrong event's name.
+TEST(BridgeScripts, EveryValueIsWrittenIn) {
+    const std::regex left(R"(\$[A-Z_]+\$)");
+    for (const auto& script : {bridgeWorldScript(), callerHintScript(), focusGuardScript(), pageApiScript({"a"})}) {
+        std::smatch found;
+        EXPECT_FALSE(std::regex_search(script, found, left)) << found.str();
+    }
+    EXPECT_NE(focusGuardScript().find(kFrameFocusEvent), std::string::npos);
+    EXPECT_NE(callerHintScript().find(kCallEvent), std::string::npos);
 }
 
 }  // namespace

@@ -22,8 +22,9 @@ inline constexpr const char* kPageMessageEvent = "tarnwick-script-message";
 inline constexpr const char* kCallEvent = "tarnwick-call";
 // The DOM event by which a page of the top document's origin tells its bridge
 // world that its script is giving the keyboard to one of its frames: fired on
-// the frame's element as the page calls its focus() or reads its
-// contentWindow.
+// the frame's element as the page calls its focus() (cancelable: the bridge
+// world cancels it to refuse the focus() of a frame of another origin with no
+// press of the user's behind it) or reads its contentWindow.
 inline constexpr const char* kFrameFocusEvent = "tarnwick-frame-focus";
 // The key of the message by which a frame's bridge world hands its parent's
 // bridge world the port on which it asks whether the parent's page moved the
@@ -31,7 +32,9 @@ inline constexpr const char* kFrameFocusEvent = "tarnwick-frame-focus";
 inline constexpr const char* kKeyboardPortKey = "tarnwick-keyboard-port";
 // How long after the user's latest press in a page of the top document's
 // origin that page's own script may give one of its frames the keyboard
-// (in the press's handler, or once the frame it opened has loaded).
+// (in the press's handler, or once the frame it opened has loaded). A press
+// is a pointer button or a touch on anything but text the user types in, or
+// Return, Enter or Space that acts; typing is none.
 inline constexpr int kPressAnswerMs = 5000;
 
 // Runs in the bridge world of every frame at document start. It forwards the
@@ -52,10 +55,16 @@ std::string callerHintScript();
 
 // Runs in the page's world of every frame at document start, before the
 // page's own scripts: in a frame of another origin than the top document's,
-// focus() and window.focus() do nothing while the keyboard is in another
-// frame, unless a press of the user's in this frame is under way; in a
-// document of the top document's origin, a frame element's focus() and
-// contentWindow tell the bridge world (kFrameFocusEvent) and do as before.
+// focus(), window.focus() and the other calls that give an element the
+// keyboard (a dialog's showModal() and show(), reportValidity(),
+// requestSubmit(), select(), a script's click on a label) do nothing of the
+// kind while the keyboard is in another frame, unless a press of the user's
+// in this frame is under way; in a document of the top document's origin, a
+// frame element's focus() and contentWindow tell the bridge world
+// (kFrameFocusEvent), and do as before unless the bridge world refuses.
+//
+// The scripts are files of their own in platform/desktop/web/scripts, read
+// into the build unchanged; these functions write in the values they name.
 std::string focusGuardScript();
 
 // Runs in the page's world of every frame at document start: defines
