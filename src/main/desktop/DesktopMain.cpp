@@ -96,6 +96,7 @@
 #include "platform/desktop/web/GtkWebView.h"
 #include "platform/desktop/web/PageName.h"
 #include "platform/net/CurlUrlLoader.h"
+#include "platform/values/Characters.h"
 #include "ui/gtk/FontAwesomeIcons.h"
 #include "ui/gtk/GtkHost.h"
 #include "ui/gtk/WidgetSnapshot.h"
@@ -359,10 +360,27 @@ void deliverPush(const std::string& payloadJson) {
     services().userNotifications->deliver(app::notificationContentFromPayload(payload, ""));
 }
 
-void chooseShortcut(DesktopApp& d, const std::string& actionId) {
-    if (!d.launched || !d.shortcuts) return;
-    if (auto item = d.shortcuts->itemForAction(actionId)) d.app->delegate()->performActionFor(*item);
-    else std::cout << "tarnwick: no quick action " << actionId << std::endl;
+// A quick action's id, or none when the app has no such action (said here too).
+desktop::single_instance::Refusal chooseShortcut(DesktopApp& d, const std::string& actionId) {
+    if (!d.launched || !d.shortcuts) return std::nullopt;
+    if (auto item = d.shortcuts->itemForAction(actionId)) {
+        d.app->delegate()->performActionFor(*item);
+        return std::nullopt;
+    }
+    std::cout << "tarnwick: no quick action " << actionId << std::endl;
+    return "the running app has no quick action " + shortenedText(plainName(actionId), 64);
+}
+
+// What a later process hands over: the URL goes the way of any URL from
+// outside, and the answer says why the app does not open it, if it does not.
+desktop::single_instance::Refusal openHandedUrl(DesktopApp& d, const std::string& url) {
+    const std::string shown = shortenedText(plainName(url), 200);
+    const bool noSite = d.launched && core::TarnwickConfig::launchProblem();
+    const auto refusal = app::outsideUrlRefusal(url);
+    openOutsideUrl(d, url);
+    if (noSite) return "the running app has no site to show, so it did not open " + shown;
+    if (refusal) return "the running app did not open " + shown + ", a URL " + *refusal;
+    return std::nullopt;
 }
 
 // The desktop adapters, installed once, before the application starts.
@@ -511,6 +529,19 @@ void showLaunchProblem(DesktopApp& d, const std::string& reason) {
     }
     // As in any run: the end at the latest.
     if (d.options.exitAfter > 0) mainQueue().asyncAfter(d.options.exitAfter, quit);
+}
+
+// Without a display no window says what is wrong with the configuration:
+// its loader's line comes first, the same as in a window, then the display's.
+void sayWhyNoDisplay(const fs::path& config) {
+    core::TarnwickConfig::setConfigFile(config);
+    core::TarnwickConfig::shared().loadAppConfig();
+    if (const auto& problem = core::TarnwickConfig::launchProblem()) std::cerr << *problem << "\n";
+    const char* wayland = g_getenv("WAYLAND_DISPLAY");
+    const char* x11 = g_getenv("DISPLAY");
+    const char* named = wayland && *wayland ? wayland : x11 && *x11 ? x11 : nullptr;
+    if (named) std::cerr << "tarnwick: cannot open the display " << named << "\n";
+    else std::cerr << "tarnwick: no display to show the app on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n";
 }
 
 void activate(GtkApplication* application, gpointer data) {
@@ -667,18 +698,30 @@ int main(int argc, char** argv) {
     // One instance per session bus: a running one takes this process's request.
     d.application = gtk_application_new(d.identity.busId.c_str(), G_APPLICATION_DEFAULT_FLAGS);
     desktop::single_instance::prepare(G_APPLICATION(d.application),
-                                      {.openUrl = [&d](const std::string& url) { openOutsideUrl(d, url); },
-                                       .push = [](const std::string& payload) { deliverPush(payload); },
-                                       .shortcut = [&d](const std::string& id) { chooseShortcut(d, id); }});
+                                      {.openUrl = [&d](const std::string& url) { return openHandedUrl(d, url); },
+                                       .push =
+                                           [](const std::string& payload) {
+                                               deliverPush(payload);
+                                               return desktop::single_instance::Refusal();
+                                           },
+                                       .shortcut = [&d](const std::string& id) { return chooseShortcut(d, id); }});
     desktop::StdoutConsole startConsole;
+    // The toolkit starts as the application registers as the running
+    // instance, and ends the process when there is no display: what this
+    // process cannot show is said first. One that hands its request over
+    // needs no display.
+    if (!gtk_init_check() && !desktop::single_instance::runsElsewhere(G_APPLICATION(d.application), startConsole)) {
+        sayWhyNoDisplay(d.options.config);
+        g_object_unref(d.application);
+        return 1;
+    }
     const auto role = desktop::single_instance::registerApplication(G_APPLICATION(d.application), startConsole);
     if (role == desktop::single_instance::Role::remote) {
-        const bool sent =
-            d.options.request.empty() ||
-            desktop::single_instance::handOver(G_APPLICATION(d.application), d.options.request, startConsole);
-        desktop::single_instance::endRemoteRegistration(G_APPLICATION(d.application));
+        int status = 0;
+        if (d.options.request.empty()) desktop::single_instance::endRemoteRegistration(G_APPLICATION(d.application));
+        else status = desktop::single_instance::handOver(G_APPLICATION(d.application), d.options.request);
         g_object_unref(d.application);
-        return sent ? 0 : 1;
+        return status;
     }
     // What only a running app needs said.
     desktop_app::sayMissingIcon(d.identity, d.options.resources, startConsole);
