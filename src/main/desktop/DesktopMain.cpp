@@ -22,7 +22,10 @@
 // One instance runs per session bus: a later `tarnwick URL` hands the URL to it
 // as an opened URL, `--push FILE` hands it a push payload (a JSON object) and
 // `--shortcut ID` a quick action of its desktop entry; the later process then
-// ends, printing nothing. Without a session bus every process runs alone and says so.
+// ends, printing nothing, or, for each thing the running one did not take (a
+// quick action it does not have, an address it does not open), a line saying
+// why, and ends with status 1. Without a session bus every process runs alone
+// and says so.
 //
 // With --screenshot-screens, each screen that comes in front is named on a
 // line ("screen in front: NAME") and saved half a second later as DIR/NN-NAME.png;
@@ -42,9 +45,11 @@
 // Started with SIGHUP ignored (nohup), it keeps ignoring it.
 // When the app has no site to show (the configuration did not load, or its
 // launch URL is not an absolute http or https URL), the window shows the
-// loader's line instead, standard error gets it too, and the process exits
+// loader's line instead, the console gets it too, and the process exits
 // with status 1 once the window is closed; with --screenshot, that window is
-// saved as soon as it is drawn and the process ends.
+// saved as soon as it is drawn and the process ends. Without a display the
+// line goes to standard error, a line on the display follows, and the
+// process ends with status 1.
 // One process at a time uses the settings and data folders; a second one says
 // so in one line and exits with status 1.
 // TWK_TEST_DIALOG_ANSWERS and TWK_TEST_OPEN_URL_RECORD switch the presenter and
@@ -531,19 +536,6 @@ void showLaunchProblem(DesktopApp& d, const std::string& reason) {
     if (d.options.exitAfter > 0) mainQueue().asyncAfter(d.options.exitAfter, quit);
 }
 
-// Without a display no window says what is wrong with the configuration:
-// its loader's line comes first, the same as in a window, then the display's.
-void sayWhyNoDisplay(const fs::path& config) {
-    core::TarnwickConfig::setConfigFile(config);
-    core::TarnwickConfig::shared().loadAppConfig();
-    if (const auto& problem = core::TarnwickConfig::launchProblem()) std::cerr << *problem << "\n";
-    const char* wayland = g_getenv("WAYLAND_DISPLAY");
-    const char* x11 = g_getenv("DISPLAY");
-    const char* named = wayland && *wayland ? wayland : x11 && *x11 ? x11 : nullptr;
-    if (named) std::cerr << "tarnwick: cannot open the display " << named << "\n";
-    else std::cerr << "tarnwick: no display to show the app on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n";
-}
-
 void activate(GtkApplication* application, gpointer data) {
     auto& d = *static_cast<DesktopApp*>(data);
     d.window = GTK_WINDOW(gtk_application_window_new(application));
@@ -711,7 +703,7 @@ int main(int argc, char** argv) {
     // process cannot show is said first. One that hands its request over
     // needs no display.
     if (!gtk_init_check() && !desktop::single_instance::runsElsewhere(G_APPLICATION(d.application), startConsole)) {
-        sayWhyNoDisplay(d.options.config);
+        desktop_app::sayWhyNoDisplay(d.options.config);
         g_object_unref(d.application);
         return 1;
     }
