@@ -30,37 +30,60 @@ constexpr std::size_t kMaxShortcutBytes = 64;
 
 using Handler = std::function<Refusal(const std::string&)>;
 
-void addStringAction(GApplication* app, const char* name, Handler handler) {
+// What is refused before a handler hears of it.
+Refusal urlRefusal(const std::string& url) {
+    if (url.empty() || url.size() > kMaxUrlBytes)
+        return "dropped an opened URL longer than " + std::to_string(kMaxUrlBytes) + " bytes";
+    return std::nullopt;
+}
+Refusal shortcutRefusal(const std::string& id) {
+    if (id.size() > kMaxShortcutBytes) return "no quick action of " + std::to_string(id.size()) + " bytes";
+    return std::nullopt;
+}
+// The payload as compact JSON text, or why not.
+Refusal pushRefusal(const std::string& text, std::string& payload) {
+    std::string error;
+    auto checked = checkPushPayload(text, error);
+    if (!checked) return "push payload refused: " + error;
+    payload = std::move(*checked);
+    return std::nullopt;
+}
+
+// What is handed over through the bus (a launcher's open, an action) has no
+// one to answer: what is refused here is said in the running app's standard
+// error, and a handler says its own refusals in the app's console.
+void sayRefusal(const Refusal& refusal) {
+    if (refusal) g_printerr("tarnwick: %s\n", refusal->c_str());
+}
+
+void addStringAction(GApplication* app, const char* name, std::function<void(const std::string&)> handler) {
     const auto action = GObjectPtr<GSimpleAction>::adopt(g_simple_action_new(name, G_VARIANT_TYPE_STRING));
-    auto* held = new Handler(std::move(handler));
+    auto* held = new std::function<void(const std::string&)>(std::move(handler));
     g_signal_connect_data(
         action.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* parameter, gpointer data) {
             gsize length = 0;
             const char* text = g_variant_get_string(parameter, &length);
-            auto& call = *static_cast<Handler*>(data);
-            // Whoever activates an action hears no answer: the line is the running app's.
-            if (!call) return;
-            if (const auto refusal = call(std::string(text, length))) g_printerr("tarnwick: %s\n", refusal->c_str());
+            auto& call = *static_cast<std::function<void(const std::string&)>*>(data);
+            if (call) call(std::string(text, length));
         }),
-        held, +[](gpointer data, GClosure*) { delete static_cast<Handler*>(data); }, GConnectFlags(0));
+        held, +[](gpointer data, GClosure*) { delete static_cast<std::function<void(const std::string&)>*>(data); },
+        GConnectFlags(0));
     g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action.get()));
 }
 
 Refusal takeUrl(const Handlers& h, const std::string& url) {
-    if (url.empty() || url.size() > kMaxUrlBytes)
-        return "dropped an opened URL longer than " + std::to_string(kMaxUrlBytes) + " bytes";
+    if (auto refusal = urlRefusal(url)) return refusal;
     return h.openUrl ? h.openUrl(url) : std::nullopt;
 }
 
 Refusal takePush(const Handlers& h, const std::string& text) {
-    std::string error;
-    auto payload = checkPushPayload(text, error);
-    if (!payload) return "push payload refused: " + error;
-    return h.push ? h.push(*payload) : std::nullopt;
+    std::string payload;
+    if (auto refusal = pushRefusal(text, payload)) return refusal;
+    return h.push ? h.push(payload) : std::nullopt;
 }
 
 Refusal takeShortcut(const Handlers& h, const std::string& id) {
-    if (id.size() > kMaxShortcutBytes) return "no quick action of " + std::to_string(id.size()) + " bytes";
+    if (auto refusal = shortcutRefusal(id)) return refusal;
     return h.shortcut ? h.shortcut(id) : std::nullopt;
 }
 
@@ -102,13 +125,14 @@ void prepare(GApplication* app, Handlers handlers) {
     auto* held = new Handlers(std::move(handlers));
     g_object_set_data_full(
         G_OBJECT(app), "twk-single-instance", held, +[](gpointer data) { delete static_cast<Handlers*>(data); });
-    // What another program opens through the bus (a launcher): no one hears an answer.
     g_signal_connect(app, "open", G_CALLBACK(+[](GApplication*, GFile** files, gint count, gchar*, gpointer data) {
                          auto& h = *static_cast<Handlers*>(data);
                          for (gint i = 0; i < count; ++i) {
                              const auto uri = GText::adopt(g_file_get_uri(files[i]));
-                             if (const auto refusal = takeUrl(h, uri ? uri.get() : ""))
-                                 g_printerr("tarnwick: %s\n", refusal->c_str());
+                             const std::string url = uri ? uri.get() : "";
+                             const auto refusal = urlRefusal(url);
+                             sayRefusal(refusal);
+                             if (!refusal && h.openUrl) h.openUrl(url);
                          }
                      }),
                      held);
@@ -121,8 +145,17 @@ void prepare(GApplication* app, Handlers handlers) {
                          return 0;
                      }),
                      held);
-    addStringAction(app, kPushAction, [held](const std::string& text) { return takePush(*held, text); });
-    addStringAction(app, kShortcutAction, [held](const std::string& id) { return takeShortcut(*held, id); });
+    addStringAction(app, kPushAction, [held](const std::string& text) {
+        std::string payload;
+        const auto refusal = pushRefusal(text, payload);
+        sayRefusal(refusal);
+        if (!refusal && held->push) held->push(payload);
+    });
+    addStringAction(app, kShortcutAction, [held](const std::string& id) {
+        const auto refusal = shortcutRefusal(id);
+        sayRefusal(refusal);
+        if (!refusal && held->shortcut) held->shortcut(id);
+    });
 }
 
 Role registerApplication(GApplication* app, Console& console) {
