@@ -365,7 +365,8 @@ void deliverPush(const std::string& payloadJson) {
     services().userNotifications->deliver(app::notificationContentFromPayload(payload, ""));
 }
 
-// A quick action's id, or none when the app has no such action (said here too).
+// Performs the quick action `actionId`; without one of that id, says so and
+// answers why for whoever handed it over.
 desktop::single_instance::Refusal chooseShortcut(DesktopApp& d, const std::string& actionId) {
     if (!d.launched || !d.shortcuts) return std::nullopt;
     if (auto item = d.shortcuts->itemForAction(actionId)) {
