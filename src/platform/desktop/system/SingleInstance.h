@@ -25,7 +25,9 @@ inline constexpr std::size_t kMaxPushPayloadBytes = 64 * 1024;
 
 // What the running instance is handed, on its main thread. Each answers
 // none when it takes what it is handed, else one line saying why not, which
-// the process that handed it over prints.
+// a later process that handed it over prints. What comes through the bus's
+// own open and actions (a launcher) has no one to answer: a handler says its
+// refusals in the app's own output too.
 using Refusal = std::optional<std::string>;
 struct Handlers {
     std::function<Refusal(const std::string& url)> openUrl;
@@ -69,7 +71,7 @@ bool runsElsewhere(GApplication* app, Console& console);
 int handOver(GApplication* app, const Request& request);
 
 // Lets go of the session bus for a process that registered `app`, found it
-// remote and never runs it: as the end of a run does, so that the toolkit
+// remote and has nothing to hand over: as the end of a run does, so that the toolkit
 // does not warn that the application ended without unregistering.
 void endRemoteRegistration(GApplication* app);
 
