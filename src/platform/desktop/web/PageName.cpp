@@ -28,7 +28,7 @@ constexpr const char* kUnnamed = "Web page";
 // It comes back as the message of what the script throws, the title as a JSON
 // string after a marker (the message is a C string too): a value the script
 // returned would come back as a script value, and the first one read starts
-// a script engine in this process, some 12 MiB for a name.
+// a script engine in this process, some 6 MiB more at start-up for a name.
 constexpr const char* kTitleScript =
     "throw 'twk-page-title ' + JSON.stringify(document.title.slice(0, 4096).toWellFormed())";
 constexpr const char* kTitleWorld = "twk-page-name";
