@@ -107,6 +107,14 @@ void routeOutsideUrl(const std::string& url, const std::function<void(const std:
     if (acceptsOpenedUrl(target)) load(target);
 }
 
+std::optional<std::string> outsideUrlRefusal(const std::string& url) {
+    if (url.starts_with("twk://")) return std::nullopt;
+    const auto rest = removingCustomScheme(url);
+    const std::string& target = rest ? *rest : url;
+    if (isPhoneMailOrMessageLink(target)) return std::nullopt;
+    return openedUrlRefusal(target);
+}
+
 void AppDelegate::requestNotificationAuthorizationIfConfigured() {
     const auto& config = TarnwickConfig::sharedConfig;
     if (!config || config->oneSignalId.value_or("").empty() || config->onesignalNotificationOptInOptOut.value_or(false))

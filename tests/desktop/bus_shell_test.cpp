@@ -264,9 +264,23 @@ class BusSingleInstance : public ::testing::Test {
 protected:
     BusSingleInstance() {
         app = g_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
-        si::prepare(app, {.openUrl = [this](const std::string& url) { urls.push_back(url); },
-                          .push = [this](const std::string& payload) { pushes.push_back(payload); },
-                          .shortcut = [this](const std::string& id) { shortcuts.push_back(id); }});
+        // What the running app does not take: a URL of the scheme "refused:",
+        // the quick action "nope".
+        si::prepare(app, {.openUrl = [this](const std::string& url) -> si::Refusal {
+                              if (url.starts_with("refused:")) return "not opened: " + url;
+                              urls.push_back(url);
+                              return std::nullopt;
+                          },
+                          .push =
+                              [this](const std::string& payload) {
+                                  pushes.push_back(payload);
+                                  return si::Refusal();
+                              },
+                          .shortcut = [this](const std::string& id) -> si::Refusal {
+                              if (id == "nope") return "no quick action nope";
+                              shortcuts.push_back(id);
+                              return std::nullopt;
+                          }});
         EXPECT_EQ(si::registerApplication(app, *console), si::Role::primary);
         g_application_hold(app);
     }
@@ -307,6 +321,46 @@ TEST_F(BusSingleInstance, SecondProcessHandsItsUrlsPushAndShortcutToTheRunningOn
                                               "twk://notification-screen"}));
     EXPECT_EQ(nlohmann::json::parse(pushes[0]), nlohmann::json::parse(payload));
     EXPECT_EQ(shortcuts, std::vector<std::string>{"shortcut-2"});
+}
+
+// What the running instance does not take is said in the later process's
+// terminal, a line for each, and that process ends with status 1; the rest
+// of its request is taken all the same.
+TEST_F(BusSingleInstance, WhatTheRunningOneRefusesIsSaidWhereTheRequestWasTyped) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string errors;
+        std::vector<std::string> urls, shortcuts;  // taken
+    };
+    const Case cases[] = {
+        {{"--shortcut", "nope"}, 1, "tarnwick: no quick action nope\n", {}, {}},
+        {{"refused:a", "https://site.test/b", "--shortcut", "shortcut-1"},
+         1,
+         "tarnwick: not opened: refused:a\n",
+         {"https://site.test/b"},
+         {"shortcut-1"}},
+        {{"refused:a", "refused:b", "--shortcut", "nope"},
+         1,
+         "tarnwick: not opened: refused:a\ntarnwick: not opened: refused:b\ntarnwick: no quick action nope\n",
+         {},
+         {}},
+        {{"--shortcut", std::string(65, 's')}, 1, "tarnwick: no quick action of 65 bytes\n", {}, {}},
+        {{"https://site.test/c"}, 0, "", {"https://site.test/c"}, {}},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const auto& a : c.arguments) line += " " + a;
+        SCOPED_TRACE("tarnwick" + line);
+        urls.clear();
+        shortcuts.clear();
+        auto child = run(c.arguments);
+        EXPECT_EQ(child->status, c.status) << child->errors;
+        EXPECT_EQ(child->errors, c.errors);
+        EXPECT_EQ(child->output, "");
+        EXPECT_EQ(urls, c.urls);
+        EXPECT_EQ(shortcuts, c.shortcuts);
+    }
 }
 
 TEST_F(BusSingleInstance, BadPushFilesAreRefusedBeforeAnythingIsSent) {
@@ -395,6 +449,33 @@ TEST(BusIdentity, TwoConfigurationsRunAsTwoAppsSideBySide) {
     EXPECT_EQ(again->status, 0) << again->output;
     EXPECT_EQ(again->output, "");
     EXPECT_EQ(again->errors, "");
+    EXPECT_FALSE(a->exited);
+
+    // What site A's app does not take: a line in the terminal the request
+    // was typed in, and a status that says so.
+    struct Refused {
+        std::vector<std::string> arguments;
+        std::string line;
+    };
+    const Refused refused[] = {
+        {{"--shortcut", "no-such-action"}, "tarnwick: the running app has no quick action no-such-action"},
+        {{"ftp://site-a.example/f"},
+         "tarnwick: the running app did not open ftp://site-a.example/f, a URL that is not http or https (scheme "
+         "\"ftp\")"},
+        {{"javascript:alert(1)"},
+         "tarnwick: the running app did not open javascript:alert(1), a URL that is not http or https (scheme "
+         "\"javascript\")"},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.line);
+        std::vector<std::string> arguments{"--config", siteA};
+        arguments.insert(arguments.end(), r.arguments.begin(), r.arguments.end());
+        auto handed = startApp(arguments, environment);
+        ASSERT_TRUE(spinUntil([&] { return handed->exited; }));
+        EXPECT_EQ(handed->status, 1);
+        EXPECT_EQ(handed->output, "");
+        EXPECT_EQ(handed->errors, r.line + "\n");
+    }
     EXPECT_FALSE(a->exited);
 
     for (const auto& child : {a, b})

@@ -57,7 +57,8 @@ ProgramRun runProgram(const TempFolder& folder, const std::vector<std::string>& 
 
 // A word the program does not know, or a value it cannot take, is named in a
 // line before the usage line; the commands that only print the app's name or
-// folders print nothing else, whatever image the configuration names.
+// folders print nothing else, whatever image the configuration names; a start
+// without a display says why it cannot show the app.
 TEST(DesktopCommandLine, SaysWhatItCouldNotFollowAndNothingTheCommandDoesNotNeed) {
     TempFolder folder;
     // The demo's configuration as scripts/run makes it; its icon lies in
@@ -84,6 +85,12 @@ TEST(DesktopCommandLine, SaysWhatItCouldNotFollowAndNothingTheCommandDoesNotNeed
         {{"-", "--config", demo}, 2, "tarnwick: unknown option -"},
         {{"--config", demo, "--paths"}, 0, "app id: org.tarnwick.app"},
         {{"--config", demo, "--version"}, 0, "Tarnwick 1.0.0"},
+        // Without a display no window can say what is wrong with the
+        // configuration: the line that names it comes first.
+        {{"--config", folder / "missing.json"},
+         1,
+         "Configuration not loaded from " + (folder / "missing.json").string() + ": the file does not exist"},
+        {{"--config", demo}, 1, "tarnwick: no display to show the app on (neither DISPLAY nor WAYLAND_DISPLAY is set)"},
     };
     for (const Case& c : cases) {
         std::string line;
@@ -96,7 +103,8 @@ TEST(DesktopCommandLine, SaysWhatItCouldNotFollowAndNothingTheCommandDoesNotNeed
             EXPECT_EQ(run.out.substr(0, run.out.find('\n')), c.firstLine) << run.out;
         } else {
             EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.firstLine) << run.err;
-            EXPECT_NE(run.err.find("\nusage: tarnwick "), std::string::npos) << run.err;
+            // A command line it could not follow is answered with the usage too.
+            EXPECT_EQ(run.err.find("\nusage: tarnwick ") != std::string::npos, c.status == 2) << run.err;
         }
     }
 }

@@ -229,6 +229,8 @@ TEST(DisplayLaunchProblem, ProgramWithoutASiteShowsWhyAndExitsWithStatusOne) {
         for (auto at = run.output.find(reason); at != std::string::npos; at = run.output.find(reason, at + 1)) ++times;
         EXPECT_EQ(times, 1u) << run.output;
         EXPECT_NE(run.output.find(reason + "\n"), std::string::npos) << run.output;
+        // Nothing of what an app with a site says at start.
+        EXPECT_EQ(run.output.find("Remote notifications"), std::string::npos) << run.output;
         ASSERT_TRUE(fs::exists(folder / "shot.png")) << run.output;
         EXPECT_GT(darkPixels(folder / "shot.png"), 200) << "the window is blank";
     }

@@ -456,6 +456,35 @@ TEST_F(DisplayWebView, EvaluatesScriptsWithJsonResultsAndErrors) {
     EXPECT_NE(evaluate("throw new Error('boom')").error.value_or("").find("boom"), std::string::npos);
 }
 
+// The view is named by its page's whole title, cleaned: past a NUL (where the
+// engine's own title ends), and whatever the title holds of the words the
+// app's read of it is answered in.
+TEST_F(DisplayWebView, AViewIsNamedByItsPagesWholeTitle) {
+    ASSERT_TRUE(loadAndWait("/plain.html"));
+    struct Case {
+        const char* title;  // a script string
+        const char* name;
+    };
+    const Case cases[] = {
+        {"'Jane\\0 Doe \\u202e500 EUR'", "Jane Doe 500 EUR"},
+        {"'a\\0 twk-page-title \"b\" \\\\\" c'", "a twk-page-title \"b\" \\\" c"},
+        {"'x\\ud800 \\ud83d\\ude00 \\u00e9'", "x\uFFFD \U0001F600 \u00e9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        evaluate(std::string("document.title = ") + c.title);
+        std::string mismatch;
+        const bool named = spinUntil([&] {
+            char* text = gtk_test_accessible_check_property(GTK_ACCESSIBLE(view->widget()),
+                                                            GTK_ACCESSIBLE_PROPERTY_LABEL, c.name);
+            mismatch = text ? text : "";
+            g_free(text);
+            return mismatch.empty();
+        });
+        EXPECT_TRUE(named) << mismatch;
+    }
+}
+
 TEST_F(DisplayWebView, NavigationDecisionsAreAnsweredLaterAndTellTheFrame) {
     std::vector<std::string> urls;
     double lastProgress = 0;

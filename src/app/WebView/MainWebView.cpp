@@ -39,24 +39,26 @@ void loadUrl(platform::WebViewPort& webView, const std::optional<std::string>& u
     webView.load(request);
 }
 
-bool acceptsOpenedUrl(const std::string& url) {
-    if (platform::isWebAddressText(url)) return true;
-    // Decided by the scheme and the host, as a link in the page is; the line
-    // says which of them, or what else, refused it.
+std::optional<std::string> openedUrlRefusal(const std::string& url) {
+    if (platform::isWebAddressText(url)) return std::nullopt;
+    // Decided by the scheme and the host, as a link in the page is; the
+    // reason says which of them, or what else, refused it.
     const std::string scheme = platform::absoluteUrlScheme(url).value_or("");
     if (scheme != "http" && scheme != "https") {
         // A scheme is named only when it is short enough to be one.
         const bool named = !scheme.empty() && scheme.size() <= kMaxNamedSchemeBytes;
-        platform::log("openUrl: dropped a URL that is not http or https" +
-                      (named ? " (scheme \"" + scheme + "\")" : std::string()));
-    } else if (url.size() > platform::kMaxAddressBytes) {
-        platform::log("openUrl: dropped a URL longer than " + std::to_string(platform::kMaxAddressBytes) + " bytes");
-    } else if (!platform::isPlainAddressText(url)) {
-        platform::log("openUrl: dropped a URL with a blank, a control character or a character outside ASCII");
-    } else {
-        platform::log("openUrl: dropped a URL without a host");
+        return "that is not http or https" + (named ? " (scheme \"" + scheme + "\")" : std::string());
     }
-    return false;
+    if (url.size() > platform::kMaxAddressBytes)
+        return "longer than " + std::to_string(platform::kMaxAddressBytes) + " bytes";
+    if (!platform::isPlainAddressText(url)) return "with a blank, a control character or a character outside ASCII";
+    return "without a host";
+}
+
+bool acceptsOpenedUrl(const std::string& url) {
+    const auto refusal = openedUrlRefusal(url);
+    if (refusal) platform::log("openUrl: dropped a URL " + *refusal);
+    return !refusal;
 }
 
 void applyUserAgentRule(platform::WebViewPort& webView, const std::optional<core::CustomUserAgent>& record) {

@@ -42,6 +42,9 @@ void loadUrl(platform::WebViewPort& webView, const std::optional<std::string>& u
 // that nobody outside the page can make it run script or show a document of
 // no origin in the page's place.
 bool acceptsOpenedUrl(const std::string& url);
+// Why acceptsOpenedUrl drops `url`, as the end of "a URL ..." ("that is not
+// http or https (scheme "ftp")"); none when it takes it.
+std::optional<std::string> openedUrlRefusal(const std::string& url);
 
 // The user-agent rule, shared with the new-window screen: a record of type
 // custom replaces the agent with its non-empty value; otherwise one blank and a

@@ -22,7 +22,10 @@
 // One instance runs per session bus: a later `tarnwick URL` hands the URL to it
 // as an opened URL, `--push FILE` hands it a push payload (a JSON object) and
 // `--shortcut ID` a quick action of its desktop entry; the later process then
-// ends, printing nothing. Without a session bus every process runs alone and says so.
+// ends, printing nothing, or, for each thing the running one did not take (a
+// quick action it does not have, an address it does not open), a line saying
+// why, and ends with status 1. Without a session bus every process runs alone
+// and says so.
 //
 // With --screenshot-screens, each screen that comes in front is named on a
 // line ("screen in front: NAME") and saved half a second later as DIR/NN-NAME.png;
@@ -42,9 +45,11 @@
 // Started with SIGHUP ignored (nohup), it keeps ignoring it.
 // When the app has no site to show (the configuration did not load, or its
 // launch URL is not an absolute http or https URL), the window shows the
-// loader's line instead, standard error gets it too, and the process exits
+// loader's line instead, the console gets it too, and the process exits
 // with status 1 once the window is closed; with --screenshot, that window is
-// saved as soon as it is drawn and the process ends.
+// saved as soon as it is drawn and the process ends. Without a display the
+// line goes to standard error, a line on the display follows, and the
+// process ends with status 1.
 // One process at a time uses the settings and data folders; a second one says
 // so in one line and exits with status 1.
 // TWK_TEST_DIALOG_ANSWERS and TWK_TEST_OPEN_URL_RECORD switch the presenter and
@@ -97,6 +102,7 @@
 #include "platform/desktop/web/GtkWebView.h"
 #include "platform/desktop/web/PageName.h"
 #include "platform/net/CurlUrlLoader.h"
+#include "platform/values/Characters.h"
 #include "ui/gtk/FontAwesomeIcons.h"
 #include "ui/gtk/GtkHost.h"
 #include "ui/gtk/HostAccessibility.h"
@@ -364,10 +370,28 @@ void deliverPush(const std::string& payloadJson) {
     services().userNotifications->deliver(app::notificationContentFromPayload(payload, ""));
 }
 
-void chooseShortcut(DesktopApp& d, const std::string& actionId) {
-    if (!d.launched || !d.shortcuts) return;
-    if (auto item = d.shortcuts->itemForAction(actionId)) d.app->delegate()->performActionFor(*item);
-    else std::cout << "tarnwick: no quick action " << actionId << std::endl;
+// Performs the quick action `actionId`; without one of that id, says so and
+// answers why for whoever handed it over.
+desktop::single_instance::Refusal chooseShortcut(DesktopApp& d, const std::string& actionId) {
+    if (!d.launched || !d.shortcuts) return std::nullopt;
+    if (auto item = d.shortcuts->itemForAction(actionId)) {
+        d.app->delegate()->performActionFor(*item);
+        return std::nullopt;
+    }
+    std::cout << "tarnwick: no quick action " << actionId << std::endl;
+    return "the running app has no quick action " + shortenedText(plainName(actionId), 64);
+}
+
+// What a later process hands over: the URL goes the way of any URL from
+// outside, and the answer says why the app does not open it, if it does not.
+desktop::single_instance::Refusal openHandedUrl(DesktopApp& d, const std::string& url) {
+    const std::string shown = shortenedText(plainName(url), 200);
+    const bool noSite = d.launched && core::TarnwickConfig::launchProblem();
+    const auto refusal = app::outsideUrlRefusal(url);
+    openOutsideUrl(d, url);
+    if (noSite) return "the running app has no site to show, so it did not open " + shown;
+    if (refusal) return "the running app did not open " + shown + ", a URL " + *refusal;
+    return std::nullopt;
 }
 
 // The desktop adapters, installed once, before the application starts.
@@ -672,18 +696,30 @@ int main(int argc, char** argv) {
     // One instance per session bus: a running one takes this process's request.
     d.application = gtk_application_new(d.identity.busId.c_str(), G_APPLICATION_DEFAULT_FLAGS);
     desktop::single_instance::prepare(G_APPLICATION(d.application),
-                                      {.openUrl = [&d](const std::string& url) { openOutsideUrl(d, url); },
-                                       .push = [](const std::string& payload) { deliverPush(payload); },
-                                       .shortcut = [&d](const std::string& id) { chooseShortcut(d, id); }});
+                                      {.openUrl = [&d](const std::string& url) { return openHandedUrl(d, url); },
+                                       .push =
+                                           [](const std::string& payload) {
+                                               deliverPush(payload);
+                                               return desktop::single_instance::Refusal();
+                                           },
+                                       .shortcut = [&d](const std::string& id) { return chooseShortcut(d, id); }});
     desktop::StdoutConsole startConsole;
+    // The toolkit starts as the application registers as the running
+    // instance, and ends the process when there is no display: what this
+    // process cannot show is said first. One that hands its request over
+    // needs no display.
+    if (!gtk_init_check() && !desktop::single_instance::runsElsewhere(G_APPLICATION(d.application), startConsole)) {
+        desktop_app::sayWhyNoDisplay(d.options.config);
+        g_object_unref(d.application);
+        return 1;
+    }
     const auto role = desktop::single_instance::registerApplication(G_APPLICATION(d.application), startConsole);
     if (role == desktop::single_instance::Role::remote) {
-        const bool sent =
-            d.options.request.empty() ||
-            desktop::single_instance::handOver(G_APPLICATION(d.application), d.options.request, startConsole);
-        desktop::single_instance::endRemoteRegistration(G_APPLICATION(d.application));
+        int status = 0;
+        if (d.options.request.empty()) desktop::single_instance::endRemoteRegistration(G_APPLICATION(d.application));
+        else status = desktop::single_instance::handOver(G_APPLICATION(d.application), d.options.request);
         g_object_unref(d.application);
-        return sent ? 0 : 1;
+        return status;
     }
     // What only a running app needs said.
     desktop_app::sayMissingIcon(d.identity, d.options.resources, startConsole);

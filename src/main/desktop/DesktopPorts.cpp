@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include "core/TarnwickConfig.h"
 #include "platform/DiskFolders.h"
 #include "platform/LazyUrlLoader.h"
 #include "platform/PresentationHold.h"
@@ -30,6 +31,25 @@
 namespace twk::desktop_app {
 
 using namespace twk::platform;
+
+namespace {
+
+// The line that no push service reaches the app speaks of an app that runs
+// its site; one without a site to show (its configuration not loaded, or no
+// launch URL it can open) never gets that far for the user, who hears of the
+// configuration instead.
+class ConsoleWithASite final : public Console {
+public:
+    explicit ConsoleWithASite(std::shared_ptr<Console> console) : console_(std::move(console)) {}
+    void log(const std::string& line) override {
+        if (!core::TarnwickConfig::launchProblem()) console_->log(line);
+    }
+
+private:
+    std::shared_ptr<Console> console_;
+};
+
+}  // namespace
 
 DesktopPorts installDesktopPorts(const DesktopPortOptions& options) {
     Services s;
@@ -140,7 +160,8 @@ DesktopPorts installDesktopPorts(const DesktopPortOptions& options) {
         .console = s.console,
         .icon = options.icon});
     s.userNotifications = ports.notifications;
-    s.remoteNotifications = std::make_shared<desktop::NoPushRemoteNotifications>(s.console);
+    s.remoteNotifications =
+        std::make_shared<desktop::NoPushRemoteNotifications>(std::make_shared<ConsoleWithASite>(s.console));
     // Connectivity as GIO's network monitor sees it.
     s.network = std::make_shared<desktop::GioNetworkMonitor>();
     ports.shortcuts = std::make_shared<desktop::DesktopEntryShortcuts>(

@@ -2,8 +2,10 @@
 
 #include <gtk/gtk.h>
 
+#include <iostream>
 #include <utility>
 
+#include "core/TarnwickConfig.h"
 #include "platform/values/Characters.h"
 
 namespace twk::desktop_app {
@@ -82,6 +84,17 @@ void showLaunchProblem(GtkWindow* window, const std::string& reason, std::functi
     gtk_window_set_default_widget(window, button);
     // Focus on the label would select its whole text at once.
     gtk_window_set_focus(window, button);
+}
+
+void sayWhyNoDisplay(const std::filesystem::path& config) {
+    core::TarnwickConfig::setConfigFile(config);
+    core::TarnwickConfig::shared().loadAppConfig();
+    if (const auto& problem = core::TarnwickConfig::launchProblem()) std::cerr << *problem << "\n";
+    const char* wayland = g_getenv("WAYLAND_DISPLAY");
+    const char* x11 = g_getenv("DISPLAY");
+    const char* named = wayland && *wayland ? wayland : x11 && *x11 ? x11 : nullptr;
+    if (named) std::cerr << "tarnwick: cannot open the display " << named << "\n";
+    else std::cerr << "tarnwick: no display to show the app on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n";
 }
 
 }  // namespace twk::desktop_app

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -14,5 +15,10 @@ namespace twk::desktop_app {
 // button. The Quit button and closing the window both call `quit` (closing
 // does not destroy the window: `quit` ends the application, which does).
 void showLaunchProblem(GtkWindow* window, const std::string& reason, std::function<void()> quit);
+
+// Without a display no window can say what is wrong with the configuration
+// `config`: standard error gets its loader's line, the same as the window
+// shows, then a line on the display.
+void sayWhyNoDisplay(const std::filesystem::path& config);
 
 }  // namespace twk::desktop_app

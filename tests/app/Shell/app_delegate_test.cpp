@@ -187,8 +187,12 @@ TEST_F(Delegate, OutsideUrlLoadsOnlyAsAWebPageOrGoesToItsHandler) {
     std::vector<std::string> loads;
     const auto load = [&](const std::string& url) { loads.push_back(url); };
     for (const char* url : {"javascript:alert(1)", "file:///etc/passwd", "data:text/html,<b>x</b>", "JavaScript:x",
-                            "myapp.javascript:alert(1)", "myapp.file:///etc/passwd", "ssh://host.test/", ""})
+                            "myapp.javascript:alert(1)", "myapp.file:///etc/passwd", "ssh://host.test/", ""}) {
         routeOutsideUrl(url, load);
+        // Known before the route is taken, as a later process's hand-over is answered.
+        EXPECT_TRUE(outsideUrlRefusal(url)) << url;
+    }
+    EXPECT_EQ(outsideUrlRefusal("myapp.javascript:alert(1)"), "that is not http or https (scheme \"javascript\")");
     EXPECT_TRUE(loads.empty());
     EXPECT_EQ(consoleLines("openUrl: dropped").size(), 8u);
     EXPECT_TRUE(platform.system->openedUrls.empty());
@@ -210,6 +214,9 @@ TEST_F(Delegate, OutsideUrlLoadsOnlyAsAWebPageOrGoesToItsHandler) {
     routeOutsideUrl("twk://notification-screen", load);
     EXPECT_TRUE(TwkSchemeHandler::shared().showNotificationScreen.get());
     EXPECT_EQ(loads.size(), 3u);
+    for (const char* url : {"https://site.test/a", "HTTP://site.test/b", "myapp.https://site.test/c",
+                            "twk://notification-screen", "tel:123", "myapp.sms:123"})
+        EXPECT_EQ(outsideUrlRefusal(url), std::nullopt) << url;
 
     // A web page loads as the sender wrote it, also what a strict parser
     // refuses, with no line about its scheme.

@@ -23,11 +23,16 @@ inline constexpr std::size_t kMaxUrlBytes = 8192;
 // A push payload file or text larger than this is refused with a line.
 inline constexpr std::size_t kMaxPushPayloadBytes = 64 * 1024;
 
-// What the running instance is handed, on its main thread.
+// What the running instance is handed, on its main thread. Each answers
+// none when it takes what it is handed, else one line saying why not, which
+// a later process that handed it over prints. What comes through the bus's
+// own open and actions (a launcher) has no one to answer: a handler says its
+// refusals in the app's own output too.
+using Refusal = std::optional<std::string>;
 struct Handlers {
-    std::function<void(const std::string& url)> openUrl;
-    std::function<void(const std::string& payloadJson)> push;  // a JSON object's text, within the bound
-    std::function<void(const std::string& actionId)> shortcut;
+    std::function<Refusal(const std::string& url)> openUrl;
+    std::function<Refusal(const std::string& payloadJson)> push;  // a JSON object's text, within the bound
+    std::function<Refusal(const std::string& actionId)> shortcut;
 };
 
 // What a process asks of the running instance.
@@ -45,19 +50,28 @@ enum class Role {
 };
 
 // Makes `app` open URLs and take the "push" and "shortcut" actions, each
-// handed to `handlers` (kept for the application's life). Call before registering.
+// handed to `handlers` (kept for the application's life), and take a later
+// process's request (handOver). Its own start activates it. Call before registering.
 void prepare(GApplication* app, Handlers handlers);
 
 // Registers `app` on the session bus. Without a bus it says so in one line
 // and answers alone; a failed registration is written and answers alone too.
 Role registerApplication(GApplication* app, Console& console);
 
-// Hands `request` to the running instance and waits until it is sent. False,
-// with a line, when it could not be.
-bool handOver(GApplication* app, const Request& request, Console& console);
+// Whether an instance of `app` runs on the session bus already, so that
+// registering makes this process hand its request over. Without a bus it
+// says, as registering does, that this process would run alone.
+bool runsElsewhere(GApplication* app, Console& console);
+
+// Hands `request` to the running instance, which `app` found registered
+// already, and waits for its answer; then lets go of the session bus. The
+// status the process ends with: 0 when the running instance took all of it;
+// else 1, and standard error has a line for each thing it did not take and
+// why, or for the running instance that could not be reached.
+int handOver(GApplication* app, const Request& request);
 
 // Lets go of the session bus for a process that registered `app`, found it
-// remote and never runs it: as the end of a run does, so that the toolkit
+// remote and has nothing to hand over: as the end of a run does, so that the toolkit
 // does not warn that the application ended without unregistering.
 void endRemoteRegistration(GApplication* app);
 

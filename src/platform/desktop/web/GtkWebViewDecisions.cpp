@@ -343,8 +343,10 @@ void GtkWebView::decide(WebKitPolicyDecision* decision, int type) {
                                 handler,          uri,
                                 newWindow,        static_cast<bool>(webkit_navigation_action_is_redirect(action)),
                                 frames_.caller(), guessed};
+    // The script throws: a value it returned would come back as a script
+    // value, whose reading starts a script engine in this process.
     webkit_web_view_evaluate_javascript(
-        view_.get(), "0", -1, kBridgeWorld, nullptr, nullptr,
+        view_.get(), "throw 0", -1, kBridgeWorld, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Pending> p(static_cast<Pending*>(data));
             // Only its arrival matters: the hints sent before it are in.

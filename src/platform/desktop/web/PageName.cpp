@@ -3,9 +3,12 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <cstring>
+#include <optional>
 #include <utility>
 
 #include "platform/desktop/GObjectPtr.h"
+#include "platform/values/BoundedJson.h"
 #include "platform/values/Characters.h"
 
 namespace twk::platform::desktop {
@@ -22,8 +25,19 @@ constexpr const char* kUnnamed = "Web page";
 // NUL the page put in it ("a\0b" reads "a"). The page's own document.title
 // holds all of it: read, at most 4096 UTF-16 units, in a script world of the
 // app's own, where the page's scripts cannot change what it answers.
-constexpr const char* kTitleScript = "document.title.slice(0, 4096)";
+// It comes back as the message of what the script throws, the title as a JSON
+// string after a marker (the message is a C string too): a value the script
+// returned would come back as a script value, and the first one read starts
+// a script engine in this process, some 6 MiB more at start-up for a name.
+constexpr const char* kTitleScript =
+    "throw 'twk-page-title ' + JSON.stringify(document.title.slice(0, 4096).toWellFormed())";
 constexpr const char* kTitleWorld = "twk-page-name";
+// The message starts with the script's place, named by this address and not
+// the page's, so that nothing before the marker is the page's.
+constexpr const char* kTitleSource = "twk-page-name:";
+constexpr std::string_view kTitleMarker = "twk-page-title \"";
+// Far more than 4096 units written as JSON take.
+constexpr std::size_t kMaxAnswerBytes = 64 * 1024;
 
 constexpr const char* kNamingKey = "twk-page-naming";
 
@@ -52,22 +66,33 @@ void setName(WebKitWebView* view, Naming& naming, std::string name) {
 
 void readTitle(WebKitWebView* view);
 
+// The title in the script's answer: none when the script did not get that
+// far (no document, its process gone).
+std::optional<std::string> titleOf(const GError* answer) {
+    if (!answer || !answer->message) return std::nullopt;
+    const std::string_view message(answer->message, strnlen(answer->message, kMaxAnswerBytes + 1));
+    const auto at = message.find(kTitleMarker);
+    if (message.size() > kMaxAnswerBytes || at == std::string_view::npos) return std::nullopt;
+    auto parsed = parseBoundedJson(message.substr(at + kTitleMarker.size() - 1));
+    if (!parsed.value || !parsed.value->is_string()) return std::nullopt;
+    return parsed.value->get<std::string>();
+}
+
 // The engine's call keeps the view alive until this has run.
 void titleRead(GObject* source, GAsyncResult* result, gpointer) {
     auto* view = WEBKIT_WEB_VIEW(source);
-    auto value = GObjectPtr<JSCValue>::adopt(webkit_web_view_evaluate_javascript_finish(view, result, nullptr));
+    GErrorPtr answer;
+    // Always thrown: no value comes.
+    [[maybe_unused]] const auto none =
+        GObjectPtr<JSCValue>::adopt(webkit_web_view_evaluate_javascript_finish(view, result, answer.out()));
     Naming& naming = namingOf(view);
     naming.reading = false;
     if (naming.held) return;
     if (naming.again) return readTitle(view);
-    // Not read (no document, its process gone): the engine's title stays the name.
-    if (!value || !jsc_value_is_string(value.get())) return;
-    auto bytes = GOwned<GBytes, g_bytes_unref>::adopt(jsc_value_to_string_as_bytes(value.get()));
-    gsize size = 0;
-    const auto* data = bytes ? static_cast<const char*>(g_bytes_get_data(bytes.get(), &size)) : nullptr;
-    setName(
-        view, naming,
-        pageAccessibleName(data ? std::string_view(data, size) : std::string_view(), webkit_web_view_get_uri(view)));
+    // Not read: the engine's title stays the name.
+    const auto title = titleOf(answer.get());
+    if (!title) return;
+    setName(view, naming, pageAccessibleName(*title, webkit_web_view_get_uri(view)));
 }
 
 void readTitle(WebKitWebView* view) {
@@ -78,7 +103,7 @@ void readTitle(WebKitWebView* view) {
     }
     naming.reading = true;
     naming.again = false;
-    webkit_web_view_evaluate_javascript(view, kTitleScript, -1, kTitleWorld, nullptr, nullptr, titleRead, nullptr);
+    webkit_web_view_evaluate_javascript(view, kTitleScript, -1, kTitleWorld, kTitleSource, nullptr, titleRead, nullptr);
 }
 
 void nameNow(GObject* object, GParamSpec*, gpointer) {
