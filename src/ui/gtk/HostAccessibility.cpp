@@ -21,6 +21,12 @@ constexpr const char* kFocusableClass = "twk-focusable";
 // Marks a widget that takes the focus by its own rules (takesFocusByItsOwnRules).
 constexpr const char* kOwnFocusRules = "twk-own-focus-rules";
 
+// The action group a tapped view offers assistive tools (a reader's
+// "activate", voice control, switch access): GTK's bridge offers a widget's
+// own actions, by their full names ("control.click").
+constexpr const char* kControlActions = "control";
+constexpr const char* kClickAction = "click";
+
 // Marks a widget that draws what a node named for screen readers.
 constexpr const char* kNamed = "twk-a11y-named";
 // Marks a widget the host hid from screen readers: 1 hidden, 2 shown.
@@ -56,7 +62,8 @@ bool presentsItself(GtkWidget* w) {
         case GTK_ACCESSIBLE_ROLE_SPIN_BUTTON:
         case GTK_ACCESSIBLE_ROLE_SLIDER:
         case GTK_ACCESSIBLE_ROLE_PROGRESS_BAR:
-        case GTK_ACCESSIBLE_ROLE_MENU_ITEM: return true;
+        case GTK_ACCESSIBLE_ROLE_MENU_ITEM:
+        case GTK_ACCESSIBLE_ROLE_ALERT: return true;
         default: return false;
     }
 }
@@ -126,21 +133,29 @@ void setLastFocus(GObject* window, GtkWidget* focus) {
     g_weak_ref_set(ref, focus);
 }
 
+// Runs the tap handler of the record `data` names, as a click on it does;
+// whether it has one.
+bool runTap(gpointer data) {
+    auto* g = static_cast<HostSignal*>(data);
+    auto host = g->host.lock();
+    Record* r = host ? host->records.find(g->identity) : nullptr;
+    if (!r) return false;
+    const auto* tap = firstModifier<ui::OnTap>(r->mods);
+    if (!tap || !tap->action) return false;
+    auto action = tap->action;  // the handler may end in a rebuild
+    action();
+    return true;
+}
+
 gboolean onActivateKey(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data) {
     if (state & (GDK_CONTROL_MASK | GDK_ALT_MASK)) return FALSE;
     if (keyval != GDK_KEY_Return && keyval != GDK_KEY_KP_Enter && keyval != GDK_KEY_ISO_Enter &&
         keyval != GDK_KEY_space && keyval != GDK_KEY_KP_Space)
         return FALSE;
-    auto* g = static_cast<HostSignal*>(data);
-    auto host = g->host.lock();
-    Record* r = host ? host->records.find(g->identity) : nullptr;
-    if (!r) return FALSE;
-    const auto* tap = firstModifier<ui::OnTap>(r->mods);
-    if (!tap || !tap->action) return FALSE;
-    auto action = tap->action;  // the handler may end in a rebuild
-    action();
-    return TRUE;
+    return runTap(data);
 }
+
+void onClickAction(GSimpleAction*, GVariant*, gpointer data) { runTap(data); }
 
 gboolean runExitCommand(GtkWidget*, GVariant*, gpointer data) {
     auto* g = static_cast<HostSignal*>(data);
@@ -354,6 +369,7 @@ std::optional<GtkAccessibleRole> controlRole(ui::NodeKind kind, const std::vecto
     const auto role = a ? a->role : ui::AccessibilityRole::automatic;
     if (role == ui::AccessibilityRole::none) return std::nullopt;
     if (role == ui::AccessibilityRole::tab) return GTK_ACCESSIBLE_ROLE_TAB;
+    if (role == ui::AccessibilityRole::alert) return GTK_ACCESSIBLE_ROLE_ALERT;
     if (kind == ui::NodeKind::button || role == ui::AccessibilityRole::button || firstModifier<ui::OnTap>(mods))
         return GTK_ACCESSIBLE_ROLE_BUTTON;
     return std::nullopt;
@@ -363,6 +379,7 @@ void removeAccessibility(Record& r) {
     if (r.activateWidget && r.activate)
         gtk_widget_remove_controller(r.activateWidget, std::exchange(r.activate, nullptr));
     if (r.activateWidget) {
+        gtk_widget_insert_action_group(r.activateWidget, kControlActions, nullptr);
         gtk_widget_set_focusable(r.activateWidget, FALSE);
         gtk_widget_remove_css_class(r.activateWidget, kFocusableClass);
     }
@@ -415,6 +432,15 @@ void syncAccessibility(const std::weak_ptr<GtkHost::Impl>& host, Record& r) {
         r.activate = keys;
         r.activateWidget = r.outer;
         gtk_widget_add_controller(r.outer, keys);
+        // What a click does, offered to assistive tools as the control's
+        // action (GTK's own buttons offer theirs as "click").
+        GSimpleActionGroup* actions = g_simple_action_group_new();
+        GSimpleAction* click = g_simple_action_new(kClickAction, nullptr);
+        connectHostSignal(click, "activate", G_CALLBACK(onClickAction), host, r.identity);
+        g_action_map_add_action(G_ACTION_MAP(actions), G_ACTION(click));
+        g_object_unref(click);
+        gtk_widget_insert_action_group(r.outer, kControlActions, G_ACTION_GROUP(actions));
+        g_object_unref(actions);
     }
 }
 
