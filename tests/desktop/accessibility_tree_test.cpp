@@ -32,6 +32,7 @@
 #include "platform/BundleInfo.h"
 #include "platform/Services.h"
 #include "platform/WebViewAnswers.h"
+#include "platform/desktop/system/DesktopDownloadPorts.h"
 #include "platform/desktop/system/GtkPresenter.h"
 #include "platform/headless/RecordingWebView.h"
 #include "support/FakeNotificationService.h"
@@ -888,6 +889,73 @@ TEST_F(BusAccessibility, TheMenuBarAndAMailOrPhoneButtonAreReadInWords) {
         for (const auto& line : treeLines(run.out))
             EXPECT_FALSE(line.role == "push button" && line.name.ends_with("...")) << line.name << " is cut";
         stopApp(*app);
+    }
+#endif
+}
+
+// The in-app browser and a document's preview, windows of their own, read in
+// words: the browser's toolbar buttons by what they do (not by their icons'
+// widget type), the preview's page by the document it shows; nothing in
+// either by a toolkit type's name.
+TEST_F(BusAccessibility, TheInAppBrowserAndTheDocumentPreviewAreReadInWords) {
+#ifndef TWK_ATSPI_TREE
+    GTEST_SKIP() << "built without the AT-SPI reader";
+#else
+    if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus; its ctest entry runs one";
+    show(ui::Node(ui::Text("Home")));
+    desktop_test::TempFolder folder;
+    test_support::FixtureServer server;
+    ASSERT_TRUE(serveOnePage(server, folder.path(), "<!doctype html><title>Shop</title><p>Shop"));
+    const auto notes = folder / "notes.txt";
+    desktop_test::writeFile(notes, "Opening hours");
+    GtkPresenter presenter(
+        GtkPresenter::Options{.queue = platform::services().mainQueue, .mainWindow = [this] { return window_; }});
+    DesktopDocumentPreview preview([this] { return window_; });
+    struct Case {
+        const char* window;
+        std::function<void()> open;
+        std::vector<std::string> heard;
+    };
+    const Case cases[] = {
+        {"the in-app browser",
+         [&] { presenter.presentInAppBrowser(PresentationHost::keyWindowTop, server.url("/index.html"), true); },
+         {"push button\tBack", "push button\tForward", "push button\tClose"}},
+        {"the document preview", [&] { preview.present(notes, true); }, {"\tnotes.txt\n"}},
+    };
+    const char* app = g_get_prgname();
+    ASSERT_NE(app, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window);
+        const auto before = shownWindows();
+        c.open();
+        GtkWindow* opened = nullptr;
+        ASSERT_TRUE(spinUntil([&] {
+            for (GtkWindow* w : shownWindows())
+                if (std::find(before.begin(), before.end(), w) == before.end()) opened = w;
+            return opened != nullptr;
+        }));
+        ReaderRun run;
+        for (int attempt = 0; attempt < 3 && run.out.find(c.heard.back()) == std::string::npos; ++attempt)
+            run = readTree(app, c.heard.back().c_str(), "20");
+        for (const auto& line : c.heard)
+            EXPECT_NE(run.out.find(line), std::string::npos) << line << " not in:\n" << run.out;
+        // The lines of the window opened (the application's child that holds
+        // what it is heard by).
+        const auto lines = treeLines(run.out);
+        std::vector<TreeLine> window;
+        for (std::size_t i = 0; i < lines.size() && window.empty(); ++i) {
+            if (lines[i].depth != 1) continue;
+            std::size_t end = i + 1;
+            while (end < lines.size() && lines[end].depth > 1) ++end;
+            std::string text;
+            for (std::size_t j = i; j < end; ++j) text += lines[j].role + "\t" + lines[j].name + "\n";
+            if (text.find(c.heard.back()) != std::string::npos)
+                window.assign(lines.begin() + static_cast<std::ptrdiff_t>(i),
+                              lines.begin() + static_cast<std::ptrdiff_t>(end));
+        }
+        ASSERT_FALSE(window.empty()) << run.out;
+        EXPECT_EQ(typeNamed(window), std::vector<std::string>{}) << run.out;
+        gtk_window_destroy(opened);
     }
 #endif
 }

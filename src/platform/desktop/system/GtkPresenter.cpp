@@ -572,6 +572,9 @@ GtkWindow* buildBrowserWindow(GtkWindow* parent, const std::string& url) {
     GtkWidget* close = gtk_button_new_from_icon_name("window-close-symbolic");
     gtk_widget_set_name(close, "twk-browser-close");
     gtk_widget_set_tooltip_text(close, "Close");
+    // Named by their words: an icon alone is read by its widget's type.
+    for (auto [button, name] : {std::pair{parts->back, "Back"}, {parts->forward, "Forward"}, {close, "Close"}})
+        gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, name, -1);
     gtk_box_append(GTK_BOX(toolbar), parts->back);
     gtk_box_append(GTK_BOX(toolbar), parts->forward);
     gtk_box_append(GTK_BOX(toolbar), parts->title);
