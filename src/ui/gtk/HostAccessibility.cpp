@@ -112,26 +112,33 @@ bool movingInReadingOrder = false;
 // Where the focus of each window was before its last move (weakly held).
 constexpr const char* kLastFocus = "twk-last-focus";
 
-GtkWidget* lastFocus(GObject* window) {
-    auto* ref = static_cast<GWeakRef*>(g_object_get_data(window, kLastFocus));
+// The control the keyboard left when a screen came over it (weakly held).
+constexpr const char* kCoveredFocus = "twk-covered-focus";
+
+// The widget held weakly on `window` under `key`, or null.
+GtkWidget* remembered(GObject* window, const char* key) {
+    auto* ref = static_cast<GWeakRef*>(g_object_get_data(window, key));
     auto* w = ref ? static_cast<GtkWidget*>(g_weak_ref_get(ref)) : nullptr;
     if (w) g_object_unref(w);  // only compared and focused, on the main thread
     return w;
 }
 
-void setLastFocus(GObject* window, GtkWidget* focus) {
-    auto* ref = static_cast<GWeakRef*>(g_object_get_data(window, kLastFocus));
+void setRemembered(GObject* window, const char* key, GtkWidget* widget) {
+    auto* ref = static_cast<GWeakRef*>(g_object_get_data(window, key));
     if (!ref) {
         ref = g_new0(GWeakRef, 1);
         g_weak_ref_init(ref, nullptr);
         g_object_set_data_full(
-            window, kLastFocus, ref, +[](gpointer data) {
+            window, key, ref, +[](gpointer data) {
                 g_weak_ref_clear(static_cast<GWeakRef*>(data));
                 g_free(data);
             });
     }
-    g_weak_ref_set(ref, focus);
+    g_weak_ref_set(ref, widget);
 }
+
+GtkWidget* lastFocus(GObject* window) { return remembered(window, kLastFocus); }
+void setLastFocus(GObject* window, GtkWidget* focus) { setRemembered(window, kLastFocus, focus); }
 
 // Runs the tap handler of the record `data` names, as a click on it does;
 // whether it has one.
@@ -361,7 +368,35 @@ gulong keepFocusOffPageHelpers(GtkWindow* window, const std::weak_ptr<GtkHost::I
 
 void keepFocusInFront(GtkWindow* window, GtkWidget* root) {
     GtkWidget* focus = gtk_window_get_focus(window);
-    if (focus && gtk_widget_is_ancestor(focus, root) && !inFront(root, focus)) gtk_window_set_focus(window, nullptr);
+    const bool ours = focus && gtk_widget_is_ancestor(focus, root);
+    GtkWidget* covered = remembered(G_OBJECT(window), kCoveredFocus);
+    if (ours && !inFront(root, focus)) {
+        // A screen came over the control: the keyboard goes to the screen in
+        // front, and back to the control once it is in front again.
+        setRemembered(G_OBJECT(window), kCoveredFocus, focus);
+        gtk_window_set_focus(window, nullptr);
+        covered = focus;
+        focus = nullptr;
+    }
+    if (!covered) return;
+    if (!gtk_widget_is_ancestor(covered, root)) {
+        setRemembered(G_OBJECT(window), kCoveredFocus, nullptr);
+        return;
+    }
+    if (inFront(root, covered)) {
+        // The screen over it has gone, and with it the control the keyboard
+        // was on there (GTK moves the focus to the window's first control
+        // then): back where it was before the screen came.
+        setRemembered(G_OBJECT(window), kCoveredFocus, nullptr);
+        gtk_widget_grab_focus(covered);
+        return;
+    }
+    // Still covered, the keyboard on the screen in front; or nowhere: onto
+    // the first control of what is in front, once one is there (a sheet
+    // sliding in has none yet).
+    if (focus && ours && (gtk_widget_get_focusable(focus) || pageAround(focus))) return;
+    const auto controls = controlsInReadingOrder(root);
+    if (!controls.empty()) gtk_widget_grab_focus(controls.front());
 }
 
 std::optional<GtkAccessibleRole> controlRole(ui::NodeKind kind, const std::vector<const ui::Modifier*>& mods) {
