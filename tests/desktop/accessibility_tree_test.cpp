@@ -669,7 +669,8 @@ ReaderRun clickUntilRead(const std::string& app, const std::string& line, const 
 // layer that only draws (no unnamed picture, colour or spacing), no layer
 // read by its widget type, the onboarding's page by its place and the web
 // view by its page's title. Neither the onboarding's next page nor the page
-// beneath the onboarding is read.
+// beneath the onboarding is read. The floating button's and the menu bar's
+// actions do what their clicks do.
 TEST_F(BusAccessibility, TheDemoIsReadAsItsPagesControlsAndTexts) {
 #ifndef TWK_ATSPI_TREE
     GTEST_SKIP() << "built without the AT-SPI reader";
@@ -724,6 +725,18 @@ TEST_F(BusAccessibility, TheDemoIsReadAsItsPagesControlsAndTexts) {
     // The web view by the title of the page it shows, once that has loaded.
     run = readTree(name.c_str(), "filler\tTarnwick demo", "30");
     EXPECT_NE(run.out.find("filler\tTarnwick demo\n"), std::string::npos) << run.out;
+    // Each control's action, as a reader's "activate" runs it, does what a
+    // click does: the floating button opens the second page, whose menu
+    // bar's "Show all menu items" opens the menu sheet.
+    const std::pair<const char*, const char*> actions[] = {{"push button\tPage 2", "filler\tSecond page"},
+                                                           {"push button\tShow all menu items", "label\tInbox"}};
+    for (const auto& [control, then] : actions) {
+        SCOPED_TRACE(control);
+        run = readTree(name.c_str(), control, "30", {.doOn = control});
+        EXPECT_NE(run.out.find(std::string("done: ") + control), std::string::npos) << run.out;
+        run = readTree(name.c_str(), then, "30");
+        EXPECT_NE(run.out.find(then), std::string::npos) << run.out;
+    }
     stopApp(*app);
 #endif
 }
