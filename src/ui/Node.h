@@ -388,8 +388,9 @@ struct OnExitCommand {
 // a role (a tab of a tab bar; a tapped node is a button by itself, unless its
 // role is none: a tap that only keeps taps from what lies below), a name in
 // place of the one read from its text or image, and whether it is the
-// selected one of its group.
-enum class AccessibilityRole { automatic, none, button, tab };
+// selected one of its group. An alert (a toast) is told to a screen reader
+// by its name as it comes on screen, as a notice is.
+enum class AccessibilityRole { automatic, none, button, tab, alert };
 struct Accessibility {
     AccessibilityRole role = AccessibilityRole::automatic;
     std::optional<std::string> label{};

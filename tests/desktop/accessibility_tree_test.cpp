@@ -24,6 +24,7 @@
 
 #include <unistd.h>
 
+#include "CommonUIComponents/Toast.h"
 #include "TarnwickScreens/NotificationScreen/CoreDataNotificationService.h"
 #include "Utils/DownloadFileManager.h"
 #include "WebView/WebViewAlertsHandler.h"
@@ -33,6 +34,7 @@
 #include "platform/BundleInfo.h"
 #include "platform/Services.h"
 #include "platform/WebViewAnswers.h"
+#include "platform/desktop/system/DesktopDownloadPorts.h"
 #include "platform/desktop/system/GtkPresenter.h"
 #include "platform/headless/RecordingWebView.h"
 #include "support/FakeNotificationService.h"
@@ -77,37 +79,51 @@ test_support::HeldAnswer<int> watchEnd(GPid pid) {
 
 // How the reader reads: `states`, the lines say which object has the focus,
 // which can take it and what each is described as; `boxes`, where each is in
-// its window; `absent`, it reads until none of these texts is in the tree
-// either.
+// its window; `actions`, the names of the actions each offers; `absent`, it
+// reads until none of these texts is in the tree either; `doOn`, once read,
+// it runs the first action of the object read as this line, as a reader's
+// "activate" does.
 struct ReadOptions {
     bool states = false;
     bool boxes = false;
+    bool actions = false;
     std::vector<std::string> absent{};
+    std::string doOn{};
 };
 
-// Runs the reader on `app` until it ends (once `expected` is in the tree, or
-// after `seconds`); the main loop answers its questions meanwhile.
-ReaderRun readTree(const char* app, const char* expected = "page tab\tOffers", const char* seconds = "10",
-                   const ReadOptions& options = {}) {
-    ReaderRun run;
+// A reader under way: its output so far, and its end once it has ended.
+struct Reader {
+    GPid pid = 0;
+    GIOChannel* channel = nullptr;
+    guint watch = 0;
+    test_support::HeldAnswer<int> ended{};
+    std::unique_ptr<ReaderRun> run = std::make_unique<ReaderRun>();
+};
+
+// Starts the reader on `app`; it ends once `expected` is read (or heard), or
+// after `seconds`.
+std::unique_ptr<Reader> startReader(const char* app, const char* expected, const char* seconds,
+                                    const ReadOptions& options) {
+    auto reader = std::make_unique<Reader>();
     std::vector<const char*> argv{TWK_ATSPI_TREE};
     if (options.states) argv.push_back("--states");
     if (options.boxes) argv.push_back("--boxes");
+    if (options.actions) argv.push_back("--actions");
+    if (!options.doOn.empty()) argv.insert(argv.end(), {"--do", options.doOn.c_str()});
     for (const auto& text : options.absent) argv.insert(argv.end(), {"--absent", text.c_str()});
     argv.insert(argv.end(), {app, expected, seconds, nullptr});
-    GPid pid = 0;
     int outFd = -1;
     GError* error = nullptr;
     if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv.data()), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
-                                  nullptr, &pid, nullptr, &outFd, nullptr, &error)) {
+                                  nullptr, &reader->pid, nullptr, &outFd, nullptr, &error)) {
         ADD_FAILURE() << (error ? error->message : "no reader");
         g_clear_error(&error);
-        return run;
+        return nullptr;
     }
-    GIOChannel* channel = g_io_channel_unix_new(outFd);
-    g_io_channel_set_close_on_unref(channel, TRUE);
-    const guint watch = g_io_add_watch(
-        channel, GIOCondition(G_IO_IN | G_IO_HUP),
+    reader->channel = g_io_channel_unix_new(outFd);
+    g_io_channel_set_close_on_unref(reader->channel, TRUE);
+    reader->watch = g_io_add_watch(
+        reader->channel, GIOCondition(G_IO_IN | G_IO_HUP),
         +[](GIOChannel* c, GIOCondition, gpointer data) -> gboolean {
             char buffer[4096];
             gsize n = 0;
@@ -115,23 +131,30 @@ ReaderRun readTree(const char* app, const char* expected = "page tab\tOffers", c
             static_cast<ReaderRun*>(data)->out.append(buffer, n);
             return s == G_IO_STATUS_NORMAL || s == G_IO_STATUS_AGAIN;
         },
-        &run);
-    const auto ended = watchEnd(pid);
-    if (!desktop_test::spinUntil([&] { return ended.has_value(); }, std::atof(seconds) + 50)) {
+        reader->run.get());
+    reader->ended = watchEnd(reader->pid);
+    return reader;
+}
+
+// Waits for the reader's end (the main loop answers its questions meanwhile);
+// what it read.
+ReaderRun finishReader(std::unique_ptr<Reader> reader, double seconds) {
+    if (!reader) return {};
+    if (!desktop_test::spinUntil([&] { return reader->ended.has_value(); }, seconds + 50)) {
         ADD_FAILURE() << "the reader did not end";
-        kill(pid, SIGKILL);  // and waited for: no reader outlives its read
-        desktop_test::spinUntil([&] { return ended.has_value(); }, 60);
+        kill(reader->pid, SIGKILL);  // and waited for: no reader outlives its read
+        desktop_test::spinUntil([&] { return reader->ended.has_value(); }, 60);
     }
-    if (const auto status = ended.get()) {
-        run.status = *status;
-        run.done = true;
+    if (const auto status = reader->ended.get()) {
+        reader->run->status = *status;
+        reader->run->done = true;
     }
     // What is left in the pipe, then the watch goes with the run it fills.
     while (g_main_context_pending(nullptr) && g_main_context_iteration(nullptr, FALSE)) {
     }
-    if (GSource* source = g_main_context_find_source_by_id(nullptr, watch)) g_source_destroy(source);
-    g_io_channel_unref(channel);
-    return run;
+    if (GSource* source = g_main_context_find_source_by_id(nullptr, reader->watch)) g_source_destroy(source);
+    g_io_channel_unref(reader->channel);
+    return *reader->run;
 }
 
 // A listener of the accessibility bus's events (atspi-tree --listen), as any
@@ -227,6 +250,14 @@ std::vector<std::vector<std::string>> eventsIn(const std::string& out) {
     }
     return events;
 }
+
+// Runs the reader on `app` until it ends (once `expected` is in the tree, or
+// after `seconds`); the main loop answers its questions meanwhile.
+ReaderRun readTree(const char* app, const char* expected = "page tab\tOffers", const char* seconds = "10",
+                   const ReadOptions& options = {}) {
+    return finishReader(startReader(app, expected, seconds, options), std::atof(seconds));
+}
+
 #endif
 
 }  // namespace
@@ -265,6 +296,83 @@ TEST_F(BusAccessibility, AScreenReaderFindsTheButtonsAndTabItemsByRoleAndName) {
     for (int attempt = 0; attempt < 3 && run.out.empty(); ++attempt) run = readTree(app);
     for (const char* line : {"push button\tSave changes", "push button\tClose", "page tab\tHome", "page tab\tOffers"})
         EXPECT_NE(run.out.find(line), std::string::npos) << line << " not in:\n" << run.out;
+#endif
+}
+
+// Every control the host draws offers a reader its action, and the action
+// does what a click does: a button's own, a tapped view's (a floating button,
+// a tab item, a menu entry). Run over AT-SPI as a reader's "activate", voice
+// control and switch access run it.
+TEST_F(BusAccessibility, EveryControlOffersItsActionAndItDoesWhatAClickDoes) {
+#ifndef TWK_ATSPI_TREE
+    GTEST_SKIP() << "built without the AT-SPI reader";
+#else
+    if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus; its ctest entry runs one";
+    std::map<std::string, int> clicked;
+    auto tapped = [&clicked](const char* name) { return [&clicked, name] { ++clicked[name]; }; };
+    show(ui::Node(Fn<45>([&](ui::Context&) {
+        return ui::VStack(
+            ui::Button(tapped("Save changes"), ui::Text("Save changes")),
+            ui::HStack(ui::SystemImage("xmark")).onTap(tapped("Close")).accessibility({.label = "Close"}),
+            ui::HStack(ui::Text("Show all menu items")).onTap(tapped("Show all menu items")),
+            ui::HStack(ui::VStack(ui::Spacer(), ui::Text("Home"))
+                           .onTap(tapped("Home"))
+                           .accessibility({.role = ui::AccessibilityRole::tab, .selected = true}),
+                       ui::VStack(ui::Spacer(), ui::Text("Offers"))
+                           .onTap(tapped("Offers"))
+                           .accessibility({.role = ui::AccessibilityRole::tab})),
+            // A tapped view inside another: its own action, not the outer one's.
+            ui::HStack(ui::Text("Row"), ui::HStack(ui::Text("Inner")).onTap(tapped("Inner"))).onTap(tapped("Row")));
+    })));
+    const char* app = g_get_prgname();
+    ASSERT_NE(app, nullptr);
+    struct Case {
+        const char* line;
+        const char* control;
+    };
+    const Case cases[] = {{"push button\tSave changes", "Save changes"},
+                          {"push button\tClose", "Close"},
+                          {"push button\tShow all menu items", "Show all menu items"},
+                          {"page tab\tOffers", "Offers"},
+                          {"push button\tInner", "Inner"},
+                          {"push button\tRow Inner", "Row"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const auto before = clicked;
+        ReaderRun run;
+        for (int attempt = 0; attempt < 3 && run.out.empty(); ++attempt)
+            run = readTree(app, c.line, "10", {.actions = true, .doOn = c.line});
+        EXPECT_NE(run.out.find(std::string(c.line) + "\tactions: "), std::string::npos) << "no action offered:\n"
+                                                                                        << run.out;
+        EXPECT_NE(run.out.find(std::string("done: ") + c.line), std::string::npos) << run.out;
+        // What a click does, once, and nothing else.
+        auto expected = before;
+        ++expected[c.control];
+        EXPECT_TRUE(desktop_test::spinUntil([&] { return clicked == expected; }, 5)) << c.control << " did not run";
+    }
+#endif
+}
+
+// A toast is read as an alert named by its message, as long as it shows:
+// no plain label at the end of the tree.
+TEST_F(BusAccessibility, AToastIsReadAsAnAlert) {
+#ifndef TWK_ATSPI_TREE
+    GTEST_SKIP() << "built without the AT-SPI reader";
+#else
+    if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus; its ctest entry runs one";
+    auto toasts = std::make_shared<app::ToastHost>();
+    show(ui::Node(ui::ZStack(ui::Text("Page"), ui::Node(app::ToastOverlay({.host = toasts})))));
+    const char* app = g_get_prgname();
+    ASSERT_NE(app, nullptr);
+    ReaderRun run;
+    for (int attempt = 0; attempt < 3 && run.out.empty(); ++attempt) run = readTree(app, "label\tPage", "10");
+    const std::string message = "Please check your network connection";
+    app::Toast::show(message, toasts);
+    run = readTree(app, ("alert\t" + message).c_str(), "2");
+    EXPECT_NE(run.out.find("alert\t" + message + "\n"), std::string::npos) << run.out;
+    // Gone with the toast.
+    run = readTree(app, "label\tPage", "10", {.absent = {message}});
+    EXPECT_EQ(run.out.find(message), std::string::npos) << run.out;
 #endif
 }
 
@@ -657,7 +765,8 @@ ReaderRun clickUntilRead(const std::string& app, const std::string& line, const 
 // layer that only draws (no unnamed picture, colour or spacing), no layer
 // read by its widget type, the onboarding's page by its place and the web
 // view by its page's title. Neither the onboarding's next page nor the page
-// beneath the onboarding is read.
+// beneath the onboarding is read. The floating button's and the menu bar's
+// actions do what their clicks do.
 TEST_F(BusAccessibility, TheDemoIsReadAsItsPagesControlsAndTexts) {
 #ifndef TWK_ATSPI_TREE
     GTEST_SKIP() << "built without the AT-SPI reader";
@@ -712,6 +821,18 @@ TEST_F(BusAccessibility, TheDemoIsReadAsItsPagesControlsAndTexts) {
     // The web view by the title of the page it shows, once that has loaded.
     run = readTree(name.c_str(), "filler\tTarnwick demo", "30");
     EXPECT_NE(run.out.find("filler\tTarnwick demo\n"), std::string::npos) << run.out;
+    // Each control's action, as a reader's "activate" runs it, does what a
+    // click does: the floating button opens the second page, whose menu
+    // bar's "Show all menu items" opens the menu sheet.
+    const std::pair<const char*, const char*> actions[] = {{"push button\tPage 2", "filler\tSecond page"},
+                                                           {"push button\tShow all menu items", "label\tInbox"}};
+    for (const auto& [control, then] : actions) {
+        SCOPED_TRACE(control);
+        run = readTree(name.c_str(), control, "30", {.doOn = control});
+        EXPECT_NE(run.out.find(std::string("done: ") + control), std::string::npos) << run.out;
+        run = readTree(name.c_str(), then, "30");
+        EXPECT_NE(run.out.find(then), std::string::npos) << run.out;
+    }
     stopApp(*app);
 #endif
 }
@@ -877,6 +998,73 @@ TEST_F(BusAccessibility, TheMenuBarAndAMailOrPhoneButtonAreReadInWords) {
         for (const auto& line : treeLines(run.out))
             EXPECT_FALSE(line.role == "push button" && line.name.ends_with("...")) << line.name << " is cut";
         stopApp(*app);
+    }
+#endif
+}
+
+// The in-app browser and a document's preview, windows of their own, read in
+// words: the browser's toolbar buttons by what they do (not by their icons'
+// widget type), the preview's page by the document it shows; nothing in
+// either by a toolkit type's name.
+TEST_F(BusAccessibility, TheInAppBrowserAndTheDocumentPreviewAreReadInWords) {
+#ifndef TWK_ATSPI_TREE
+    GTEST_SKIP() << "built without the AT-SPI reader";
+#else
+    if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus; its ctest entry runs one";
+    show(ui::Node(ui::Text("Home")));
+    desktop_test::TempFolder folder;
+    test_support::FixtureServer server;
+    ASSERT_TRUE(serveOnePage(server, folder.path(), "<!doctype html><title>Shop</title><p>Shop"));
+    const auto notes = folder / "notes.txt";
+    desktop_test::writeFile(notes, "Opening hours");
+    GtkPresenter presenter(
+        GtkPresenter::Options{.queue = platform::services().mainQueue, .mainWindow = [this] { return window_; }});
+    DesktopDocumentPreview preview([this] { return window_; });
+    struct Case {
+        const char* window;
+        std::function<void()> open;
+        std::vector<std::string> heard;
+    };
+    const Case cases[] = {
+        {"the in-app browser",
+         [&] { presenter.presentInAppBrowser(PresentationHost::keyWindowTop, server.url("/index.html"), true); },
+         {"push button\tBack", "push button\tForward", "push button\tClose"}},
+        {"the document preview", [&] { preview.present(notes, true); }, {"\tnotes.txt\n"}},
+    };
+    const char* app = g_get_prgname();
+    ASSERT_NE(app, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window);
+        const auto before = shownWindows();
+        c.open();
+        GtkWindow* opened = nullptr;
+        ASSERT_TRUE(spinUntil([&] {
+            for (GtkWindow* w : shownWindows())
+                if (std::find(before.begin(), before.end(), w) == before.end()) opened = w;
+            return opened != nullptr;
+        }));
+        ReaderRun run;
+        for (int attempt = 0; attempt < 3 && run.out.find(c.heard.back()) == std::string::npos; ++attempt)
+            run = readTree(app, c.heard.back().c_str(), "20");
+        for (const auto& line : c.heard)
+            EXPECT_NE(run.out.find(line), std::string::npos) << line << " not in:\n" << run.out;
+        // The lines of the window opened (the application's child that holds
+        // what it is heard by).
+        const auto lines = treeLines(run.out);
+        std::vector<TreeLine> window;
+        for (std::size_t i = 0; i < lines.size() && window.empty(); ++i) {
+            if (lines[i].depth != 1) continue;
+            std::size_t end = i + 1;
+            while (end < lines.size() && lines[end].depth > 1) ++end;
+            std::string text;
+            for (std::size_t j = i; j < end; ++j) text += lines[j].role + "\t" + lines[j].name + "\n";
+            if (text.find(c.heard.back()) != std::string::npos)
+                window.assign(lines.begin() + static_cast<std::ptrdiff_t>(i),
+                              lines.begin() + static_cast<std::ptrdiff_t>(end));
+        }
+        ASSERT_FALSE(window.empty()) << run.out;
+        EXPECT_EQ(typeNamed(window), std::vector<std::string>{}) << run.out;
+        gtk_window_destroy(opened);
     }
 #endif
 }

@@ -144,6 +144,7 @@ TEST_F(DisplayOfferCard, ImageCardsDrawAtTheRulesSizeAndPlace) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.size) + c.extra);
+        const int warned = desktop_test::loggedWarnings();
         show(imageCard(c.size, c.extra, server.url("/image.png")));
         const Bounds b = mediaBounds();
         EXPECT_TRUE(calls.empty());
@@ -159,6 +160,8 @@ TEST_F(DisplayOfferCard, ImageCardsDrawAtTheRulesSizeAndPlace) {
         EXPECT_GT(action.width, 20);
         desktop_test::TempFolder shots;
         EXPECT_TRUE(saveWidgetPng(GTK_WIDGET(window), (shots / "card.png").string()));
+        // Laid out without a widget given less room than its own margins.
+        EXPECT_EQ(desktop_test::loggedWarnings(), warned) << "GTK warned while the card showed";
         host.reset();
         gtk_window_destroy(window);
         window = nullptr;

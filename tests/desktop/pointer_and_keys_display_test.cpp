@@ -1020,6 +1020,48 @@ TEST_F(DisplayGtkHost, AWebViewUnderASheetOrCoverLosesTheFocusAndTabNeverReaches
     }
 }
 
+// A screen opened from the keyboard takes it: a sheet or a cover over the
+// control that opened it puts the focus on its own first control, and once
+// it is closed (Escape) the focus is back on that control.
+TEST_F(DisplayGtkHost, AScreenOpenedByTheKeyboardTakesItAndGivesItBackWhenItCloses) {
+    auto model = std::make_shared<Model>();  // flag: a sheet; count 1: a cover
+    auto cover = [model] {
+        return ui::Binding<bool>([model] { return model->count.get() == 1; }, [model](bool on) { model->count = on; });
+    };
+    show(ui::Node(Fn<92>([=](ui::Context& cx) {
+        cx.observe(*model);
+        return ui::VStack(ui::Button([model] { model->flag = true; }, ui::Text("Open the sheet")),
+                          ui::Button([model] { model->count = 1; }, ui::Text("Open the cover")), ui::Spacer())
+            .sheet(ui::bind(model, &Model::flag),
+                   [] { return ui::VStack(ui::Button([] {}, ui::Text("First in the sheet")), ui::Spacer()); })
+            .fullScreenCover(cover(), [] {
+                return ui::VStack(ui::Spacer(), ui::HStack(ui::Text("First in the cover")).onTap([] {}));
+            });
+    })));
+    struct Case {
+        const char* opener;
+        const char* first;
+    };
+    for (const Case& c : {Case{"Open the sheet", "First in the sheet"}, Case{"Open the cover", "First in the cover"}}) {
+        SCOPED_TRACE(c.opener);
+        GtkWidget* opener = desktop_test::findWidget(
+            host_->widget(), [&](GtkWidget* w) { return GTK_IS_BUTTON(w) && desktop_test::labelText(w) == c.opener; });
+        ASSERT_NE(opener, nullptr);
+        ASSERT_TRUE(gtk_widget_grab_focus(opener));
+        ASSERT_TRUE(desktop_test::sendKey(window_, GDK_KEY_Return));
+        EXPECT_TRUE(spinUntil(
+            [&] {
+                GtkWidget* focus = gtk_window_get_focus(window_);
+                return focus && desktop_test::labelText(focus) == c.first;
+            },
+            10))
+            << "the keyboard is on " << desktop_test::labelText(gtk_window_get_focus(window_));
+        ASSERT_TRUE(desktop_test::sendKey(window_, GDK_KEY_Escape));
+        EXPECT_TRUE(spinUntil([&] { return gtk_window_get_focus(window_) == opener; }, 10))
+            << "the keyboard is on " << desktop_test::labelText(gtk_window_get_focus(window_));
+    }
+}
+
 // The text of what has the keyboard in `web`'s page ("" for the page itself).
 std::string focusInPage(WebKitWebView* web) {
     // Held by the call until it answers, so that an answer after the wait

@@ -312,6 +312,33 @@ TEST_F(DisplayStartupScreens, OfflineScreenShowsThePageRetryAndDownloadsAndClose
     EXPECT_EQ(closed, 1);
 }
 
+// With the bottom band asked for, the offline screen is padded above the
+// window's bottom edge, and its colour fills that padding too: the screen is
+// its colour down to the edge, with no band of the window's own beneath.
+TEST_F(DisplayStartupScreens, TheOfflineScreenIsItsColourDownToTheWindowsEdge) {
+    config().noInternetData = core::NoInternetData{
+        .pages = std::vector<core::Page>{{.elements = std::vector<core::Element>{{.type = core::ElementType::text,
+                                                                                  .value = "You are offline"}}}},
+        .bgColor = "#3A5F0B"};
+    show(ui::Node(app::NoInternetScreen({.showBottomNotchBar = true})));
+    ASSERT_TRUE(desktop_test::waitForPaint(GTK_WIDGET(window_)));
+    GdkTexture* texture = snapshotWidget(GTK_WIDGET(window_));
+    ASSERT_NE(texture, nullptr);
+    const int width = gdk_texture_get_width(texture), height = gdk_texture_get_height(texture);
+    std::vector<guchar> pixels(static_cast<std::size_t>(width) * height * 4);
+    gdk_texture_download(texture, pixels.data(), static_cast<gsize>(width) * 4);
+    g_object_unref(texture);
+    // BGRA, as GDK downloads it.
+    auto colourAt = [&](int x, int y) {
+        const guchar* p = &pixels[(static_cast<std::size_t>(y) * width + x) * 4];
+        return (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
+    };
+    // Beside the text, and across the bottom rows.
+    for (int y : {height / 2, height - 30, height - 16, height - 8, height - 1})
+        for (int x : {0, y >= height - 16 ? width / 2 : 0, width - 1})
+            EXPECT_EQ(colourAt(x, y), 0x3A5F0Bu) << "at " << x << "," << y << " of " << width << "x" << height;
+}
+
 // A page's text at 390 px, longer than a line: on an onboarding page it is
 // padded by the standard 16 px at both sides, on the offline screen it is
 // drawn as it is, across the screen's whole width. Its lines are as long as

@@ -77,6 +77,9 @@ ui::Node toastBox(const ToastHost::Item& item) {
         .opacity(item.alpha)
         .animation(Toast::fadeAnimation(item.phase), item.alpha)
         .padding(ui::Edge::bottom, Toast::kBottomDistance)
+        // Told to a screen reader as it comes, as an alert is: it says what
+        // happened where the user may not be looking.
+        .accessibility({.role = ui::AccessibilityRole::alert})
         .accessibilityId(kToastId);
 }
 

@@ -15,7 +15,12 @@ ui::Node startupScreenLayers(const StartupScreenLayers& look, const ui::State<st
                                               .statusBarColor = bgColor.binding(),
                                               .bottomNotchColor = bgColor.get()}));
     ui::Node screen = ui::ZStack(look.stack, std::move(layers));
-    if (look.showBottomNotchBar) screen = std::move(screen).padding(ui::Edge::bottom);
+    // The colour fills the whole screen, the padding above the bottom band
+    // included (the window's own colour would show there otherwise).
+    if (look.showBottomNotchBar)
+        screen = std::move(screen)
+                     .padding(ui::Edge::bottom)
+                     .background(ui::ColorView(colorFromHexString(bgColor.get())).ignoresSafeArea(ui::allEdges));
     return std::move(screen)
         .ignoresSafeArea(look.ignoredEdges)
         .statusBarHidden(look.isStatusBarHidden)

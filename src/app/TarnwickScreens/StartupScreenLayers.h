@@ -10,7 +10,7 @@ namespace twk::app {
 // What the onboarding and offline screens share around their content: a
 // background of `bgColor` under every safe area, the content layers, the two
 // bands in `bgColor`; then the default bottom padding when the bottom band is
-// wanted, the safe area ignored on `ignoredEdges`, the status bar hidden as
+// wanted (in `bgColor` too), the safe area ignored on `ignoredEdges`, the status bar hidden as
 // asked and the navigation bar hidden.
 struct StartupScreenLayers {
     ui::ZStackArgs stack{};

@@ -245,15 +245,25 @@ void GtkHost::Impl::render(const Node& tree) {
     if (covers) covers->stale();
     if (std::exchange(layoutNow, false)) layOutNow();
     // Once drawn: the keyboard leaves a control that another screen now covers.
-    if (window && !focusCheckPending) {
-        focusCheckPending = true;
-        afterNextPaint([](Impl& self) {
-            self.focusCheckPending = false;
-            host::keepFocusInFront(self.window, self.overlay);
-            // What is drawn around the control in focus may have changed.
-            host::fitRingOfFocus(self.window, self.overlay, self.styles);
-        });
+    if (window) {
+        focusFramesLeft = kFocusCheckFrames;
+        ringStale = true;
+        if (!focusCheckPending) checkFocusAfterPaint();
     }
+}
+
+void GtkHost::Impl::checkFocusAfterPaint() {
+    focusCheckPending = true;
+    afterNextPaint([](Impl& self) {
+        self.focusCheckPending = false;
+        host::keepFocusInFront(self.window, self.overlay);
+        // What is drawn around the control in focus may have changed.
+        if (std::exchange(self.ringStale, false)) host::fitRingOfFocus(self.window, self.overlay, self.styles);
+        // A screen sliding in or out comes over a control or leaves it as
+        // it moves, with no render: asked again at each frame drawn, for as
+        // long as a slide takes at most (an idle window draws none).
+        if (--self.focusFramesLeft > 0) self.checkFocusAfterPaint();
+    });
 }
 
 std::vector<GtkWidget*> GtkHost::Impl::renderNode(const Node& node, const host::RenderContext& outer,

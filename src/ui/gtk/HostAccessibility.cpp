@@ -21,6 +21,12 @@ constexpr const char* kFocusableClass = "twk-focusable";
 // Marks a widget that takes the focus by its own rules (takesFocusByItsOwnRules).
 constexpr const char* kOwnFocusRules = "twk-own-focus-rules";
 
+// The action group a tapped view offers assistive tools (a reader's
+// "activate", voice control, switch access): GTK's bridge offers a widget's
+// own actions, by their full names ("control.click").
+constexpr const char* kControlActions = "control";
+constexpr const char* kClickAction = "click";
+
 // Marks a widget that draws what a node named for screen readers.
 constexpr const char* kNamed = "twk-a11y-named";
 // Marks a widget the host hid from screen readers: 1 hidden, 2 shown.
@@ -57,7 +63,8 @@ bool presentsItself(GtkWidget* w) {
         case GTK_ACCESSIBLE_ROLE_SPIN_BUTTON:
         case GTK_ACCESSIBLE_ROLE_SLIDER:
         case GTK_ACCESSIBLE_ROLE_PROGRESS_BAR:
-        case GTK_ACCESSIBLE_ROLE_MENU_ITEM: return true;
+        case GTK_ACCESSIBLE_ROLE_MENU_ITEM:
+        case GTK_ACCESSIBLE_ROLE_ALERT: return true;
         default: return false;
     }
 }
@@ -107,25 +114,46 @@ bool movingInReadingOrder = false;
 // Where the focus of each window was before its last move (weakly held).
 constexpr const char* kLastFocus = "twk-last-focus";
 
-GtkWidget* lastFocus(GObject* window) {
-    auto* ref = static_cast<GWeakRef*>(g_object_get_data(window, kLastFocus));
+// The control the keyboard left when a screen came over it (weakly held).
+constexpr const char* kCoveredFocus = "twk-covered-focus";
+
+// The widget held weakly on `window` under `key`, or null.
+GtkWidget* remembered(GObject* window, const char* key) {
+    auto* ref = static_cast<GWeakRef*>(g_object_get_data(window, key));
     auto* w = ref ? static_cast<GtkWidget*>(g_weak_ref_get(ref)) : nullptr;
     if (w) g_object_unref(w);  // only compared and focused, on the main thread
     return w;
 }
 
-void setLastFocus(GObject* window, GtkWidget* focus) {
-    auto* ref = static_cast<GWeakRef*>(g_object_get_data(window, kLastFocus));
+void setRemembered(GObject* window, const char* key, GtkWidget* widget) {
+    auto* ref = static_cast<GWeakRef*>(g_object_get_data(window, key));
     if (!ref) {
         ref = g_new0(GWeakRef, 1);
         g_weak_ref_init(ref, nullptr);
         g_object_set_data_full(
-            window, kLastFocus, ref, +[](gpointer data) {
+            window, key, ref, +[](gpointer data) {
                 g_weak_ref_clear(static_cast<GWeakRef*>(data));
                 g_free(data);
             });
     }
-    g_weak_ref_set(ref, focus);
+    g_weak_ref_set(ref, widget);
+}
+
+GtkWidget* lastFocus(GObject* window) { return remembered(window, kLastFocus); }
+void setLastFocus(GObject* window, GtkWidget* focus) { setRemembered(window, kLastFocus, focus); }
+
+// Runs the tap handler of the record `data` names, as a click on it does;
+// whether it has one.
+bool runTap(gpointer data) {
+    auto* g = static_cast<HostSignal*>(data);
+    auto host = g->host.lock();
+    Record* r = host ? host->records.find(g->identity) : nullptr;
+    if (!r) return false;
+    const auto* tap = firstModifier<ui::OnTap>(r->mods);
+    if (!tap || !tap->action) return false;
+    auto action = tap->action;  // the handler may end in a rebuild
+    action();
+    return true;
 }
 
 gboolean onActivateKey(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data) {
@@ -133,16 +161,10 @@ gboolean onActivateKey(GtkEventControllerKey*, guint keyval, guint, GdkModifierT
     if (keyval != GDK_KEY_Return && keyval != GDK_KEY_KP_Enter && keyval != GDK_KEY_ISO_Enter &&
         keyval != GDK_KEY_space && keyval != GDK_KEY_KP_Space)
         return FALSE;
-    auto* g = static_cast<HostSignal*>(data);
-    auto host = g->host.lock();
-    Record* r = host ? host->records.find(g->identity) : nullptr;
-    if (!r) return FALSE;
-    const auto* tap = firstModifier<ui::OnTap>(r->mods);
-    if (!tap || !tap->action) return FALSE;
-    auto action = tap->action;  // the handler may end in a rebuild
-    action();
-    return TRUE;
+    return runTap(data);
 }
+
+void onClickAction(GSimpleAction*, GVariant*, gpointer data) { runTap(data); }
 
 gboolean runExitCommand(GtkWidget*, GVariant*, gpointer data) {
     auto* g = static_cast<HostSignal*>(data);
@@ -353,7 +375,35 @@ gulong keepFocusOffPageHelpers(GtkWindow* window, const std::weak_ptr<GtkHost::I
 
 void keepFocusInFront(GtkWindow* window, GtkWidget* root) {
     GtkWidget* focus = gtk_window_get_focus(window);
-    if (focus && gtk_widget_is_ancestor(focus, root) && !inFront(root, focus)) gtk_window_set_focus(window, nullptr);
+    const bool ours = focus && gtk_widget_is_ancestor(focus, root);
+    GtkWidget* covered = remembered(G_OBJECT(window), kCoveredFocus);
+    if (ours && !inFront(root, focus)) {
+        // A screen came over the control: the keyboard goes to the screen in
+        // front, and back to the control once it is in front again.
+        setRemembered(G_OBJECT(window), kCoveredFocus, focus);
+        gtk_window_set_focus(window, nullptr);
+        covered = focus;
+        focus = nullptr;
+    }
+    if (!covered) return;
+    if (!gtk_widget_is_ancestor(covered, root)) {
+        setRemembered(G_OBJECT(window), kCoveredFocus, nullptr);
+        return;
+    }
+    if (inFront(root, covered)) {
+        // The screen over it has gone, and with it the control the keyboard
+        // was on there (GTK moves the focus to the window's first control
+        // then): back where it was before the screen came.
+        setRemembered(G_OBJECT(window), kCoveredFocus, nullptr);
+        gtk_widget_grab_focus(covered);
+        return;
+    }
+    // Still covered, the keyboard on the screen in front; or nowhere: onto
+    // the first control of what is in front, once one is there (a sheet
+    // sliding in has none yet).
+    if (focus && ours && (gtk_widget_get_focusable(focus) || pageAround(focus))) return;
+    const auto controls = controlsInReadingOrder(root);
+    if (!controls.empty()) gtk_widget_grab_focus(controls.front());
 }
 
 std::optional<GtkAccessibleRole> controlRole(ui::NodeKind kind, const std::vector<const ui::Modifier*>& mods) {
@@ -361,6 +411,7 @@ std::optional<GtkAccessibleRole> controlRole(ui::NodeKind kind, const std::vecto
     const auto role = a ? a->role : ui::AccessibilityRole::automatic;
     if (role == ui::AccessibilityRole::none) return std::nullopt;
     if (role == ui::AccessibilityRole::tab) return GTK_ACCESSIBLE_ROLE_TAB;
+    if (role == ui::AccessibilityRole::alert) return GTK_ACCESSIBLE_ROLE_ALERT;
     if (kind == ui::NodeKind::button || role == ui::AccessibilityRole::button || firstModifier<ui::OnTap>(mods))
         return GTK_ACCESSIBLE_ROLE_BUTTON;
     return std::nullopt;
@@ -370,6 +421,7 @@ void removeAccessibility(Record& r) {
     if (r.activateWidget && r.activate)
         gtk_widget_remove_controller(r.activateWidget, std::exchange(r.activate, nullptr));
     if (r.activateWidget) {
+        gtk_widget_insert_action_group(r.activateWidget, kControlActions, nullptr);
         gtk_widget_set_focusable(r.activateWidget, FALSE);
         gtk_widget_remove_css_class(r.activateWidget, kFocusableClass);
     }
@@ -422,6 +474,15 @@ void syncAccessibility(const std::weak_ptr<GtkHost::Impl>& host, Record& r) {
         r.activate = keys;
         r.activateWidget = r.outer;
         gtk_widget_add_controller(r.outer, keys);
+        // What a click does, offered to assistive tools as the control's
+        // action (GTK's own buttons offer theirs as "click").
+        GSimpleActionGroup* actions = g_simple_action_group_new();
+        GSimpleAction* click = g_simple_action_new(kClickAction, nullptr);
+        connectHostSignal(click, "activate", G_CALLBACK(onClickAction), host, r.identity);
+        g_action_map_add_action(G_ACTION_MAP(actions), G_ACTION(click));
+        g_object_unref(click);
+        gtk_widget_insert_action_group(r.outer, kControlActions, G_ACTION_GROUP(actions));
+        g_object_unref(actions);
     }
 }
 

@@ -78,7 +78,12 @@ gulong moveFocusInReadingOrder(GtkWindow* window, const std::weak_ptr<GtkHost::I
 // on the window.
 gulong keepFocusOffPageHelpers(GtkWindow* window, const std::weak_ptr<GtkHost::Impl>& host);
 // Takes the focus off a control under `root` that is no longer in front (a
-// screen came over it), so that no key reaches what the user cannot see.
+// screen came over it), so that no key reaches what the user cannot see, and
+// puts it on the first control in reading order of what is in front, once
+// there is one; gives it back to that control once it is in front again (the
+// screen over it closed).
+// Called after each frame drawn while screens may move (a sheet slides in
+// and out without a render).
 void keepFocusInFront(GtkWindow* window, GtkWidget* root);
 
 }  // namespace twk::platform::desktop::host

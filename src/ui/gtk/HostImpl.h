@@ -80,6 +80,13 @@ struct GtkHost::Impl : std::enable_shared_from_this<Impl> {
     gulong focusMoves = 0;   // the window's move-focus handler (HostAccessibility.h)
     gulong focusLanded = 0;  // the window's focus-widget handler (HostAccessibility.h)
     bool focusCheckPending = false;
+    // After a render, for how many frames drawn the keyboard is kept in
+    // front (keepFocusInFront): as long as a screen's slide in or out takes
+    // at most (1 s at 60 frames a second, and then some).
+    static constexpr int kFocusCheckFrames = 90;
+    int focusFramesLeft = 0;
+    bool ringStale = false;  // the focus ring is fitted again at the next check
+    void checkFocusAfterPaint();
     // Keeps GTK's widget under a resting pointer in step with what is drawn.
     std::unique_ptr<host::PointerFollower> pointer;
     // Keeps what lies under what is drawn over it from screen readers.

@@ -267,6 +267,12 @@ void twk_layer_size_allocate(GtkWidget* widget, int width, int height, int /*bas
             graphene_point_t shift = point(std::round((cw - aw) * s.fitXalign), std::round((ch - ah) * s.fitYalign));
             ct = gsk_transform_translate(ct, &shift);
         }
+        // A layer given less room than a child's margins (a view framed
+        // narrower than its padding, a card before its picture has a size)
+        // leaves it no room inside them, not a negative one: GTK warns of
+        // that and lays the child out wrongly.
+        aw = std::max(aw, gtk_widget_get_margin_start(c) + gtk_widget_get_margin_end(c));
+        ah = std::max(ah, gtk_widget_get_margin_top(c) + gtk_widget_get_margin_bottom(c));
         gtk_widget_allocate(c, aw, ah, -1, ct);
     }
     gsk_transform_unref(t);

@@ -9,7 +9,14 @@
 // accessibility bus, waiting up to a limit for it to appear and to hold a
 // line with the text given as the second argument and none with a text given
 // after --absent; past the limit it prints the tree as it is then and fails.
-//   atspi-tree [--states] [--boxes] [--absent TEXT]... APP_NAME EXPECTED_TEXT [SECONDS]
+// With --actions a line also says, after "\tactions: ", the names of the
+// actions the object offers (a reader's "activate", voice control and switch
+// access run them), separated by ",". With --do LINE, once the tree is
+// settled, it runs the first action of the first object read as LINE (its
+// role and name, "push button\tOffers") as those tools do, and fails when
+// there is none or the application refuses it.
+//   atspi-tree [--states] [--boxes] [--actions] [--do LINE] [--absent TEXT]...
+//              APP_NAME EXPECTED_TEXT [SECONDS]
 // With --listen it is a listener of events instead, as any program on the
 // accessibility bus can be: it prints "listening" once it has asked for every
 // event of objects, documents, windows and focus, then one line per event
@@ -30,6 +37,57 @@ namespace {
 
 bool withStates = false;
 bool withBoxes = false;
+bool withActions = false;
+
+// The names of the actions `node` offers, separated by ",".
+std::string actionNames(AtspiAccessible* node) {
+    AtspiAction* action = atspi_accessible_get_action_iface(node);
+    if (!action) return {};
+    GError* error = nullptr;
+    const int count = atspi_action_get_n_actions(action, &error);
+    g_clear_error(&error);
+    std::string names;
+    for (int i = 0; i < count; ++i) {
+        gchar* name = atspi_action_get_action_name(action, i, &error);
+        g_clear_error(&error);
+        if (!names.empty()) names += ",";
+        names += name ? name : "";
+        g_free(name);
+    }
+    g_object_unref(action);
+    return names;
+}
+
+// The line of `node` alone: its role and name.
+std::string roleAndName(AtspiAccessible* node) {
+    GError* error = nullptr;
+    gchar* role = atspi_accessible_get_role_name(node, &error);
+    g_clear_error(&error);
+    gchar* name = atspi_accessible_get_name(node, &error);
+    g_clear_error(&error);
+    std::string line = std::string(role ? role : "") + "\t" + (name ? name : "");
+    g_free(role);
+    g_free(name);
+    return line;
+}
+
+// The first object at or under `node` read as `line` (role and name), or null;
+// the caller unrefs it.
+AtspiAccessible* findRead(AtspiAccessible* node, const std::string& line, int depth = 0) {
+    if (!node || depth > 64) return nullptr;
+    if (roleAndName(node) == line) return static_cast<AtspiAccessible*>(g_object_ref(node));
+    GError* error = nullptr;
+    const int count = atspi_accessible_get_child_count(node, &error);
+    g_clear_error(&error);
+    for (int i = 0; i < count; ++i) {
+        AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, &error);
+        g_clear_error(&error);
+        AtspiAccessible* found = findRead(child, line, depth + 1);
+        if (child) g_object_unref(child);
+        if (found) return found;
+    }
+    return nullptr;
+}
 
 void walk(AtspiAccessible* node, std::string& out, int depth) {
     if (!node || depth > 64) return;
@@ -51,6 +109,10 @@ void walk(AtspiAccessible* node, std::string& out, int depth) {
         g_free(description);
     }
     if (states) g_object_unref(states);
+    if (withActions) {
+        const std::string names = actionNames(node);
+        if (!names.empty()) more += "\tactions: " + names;
+    }
     if (withBoxes) {
         if (AtspiComponent* component = atspi_accessible_get_component_iface(node)) {
             if (AtspiRect* box = atspi_component_get_extents(component, ATSPI_COORD_TYPE_WINDOW, &error)) {
@@ -74,6 +136,27 @@ void walk(AtspiAccessible* node, std::string& out, int depth) {
         walk(child, out, depth + 1);
         if (child) g_object_unref(child);
     }
+}
+
+// The application on the bus named `appName`, or null; the caller unrefs it.
+AtspiAccessible* findApp(const char* appName) {
+    AtspiAccessible* found = nullptr;
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    GError* error = nullptr;
+    const int apps = atspi_accessible_get_child_count(desktop, &error);
+    g_clear_error(&error);
+    for (int i = 0; i < apps && !found; ++i) {
+        AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, &error);
+        g_clear_error(&error);
+        if (!app) continue;
+        gchar* name = atspi_accessible_get_name(app, &error);
+        g_clear_error(&error);
+        if (name && std::string(name) == appName) found = static_cast<AtspiAccessible*>(g_object_ref(app));
+        g_free(name);
+        g_object_unref(app);
+    }
+    g_object_unref(desktop);
+    return found;
 }
 
 std::string appTree(const char* appName) {
@@ -241,19 +324,23 @@ int listen() {
 int main(int argc, char** argv) {
     if (argc == 2 && std::string(argv[1]) == "--listen") return listen();
     std::vector<std::string> absent;
+    const char* doOn = nullptr;
     while (argc > 1 && std::string(argv[1]).starts_with("--")) {
         const std::string option = argv[1];
         if (option == "--states") withStates = true;
         else if (option == "--boxes") withBoxes = true;
+        else if (option == "--actions") withActions = true;
         else if (option == "--absent" && argc > 2) absent.emplace_back(argv[2]);
+        else if (option == "--do" && argc > 2) doOn = argv[2];
         else break;
-        const int used = option == "--absent" ? 2 : 1;
+        const int used = option == "--absent" || option == "--do" ? 2 : 1;
         argc -= used;
         argv += used;
     }
     if (argc < 3) {
         std::fprintf(stderr,
-                     "usage: atspi-tree [--states] [--boxes] [--absent TEXT]... APP_NAME EXPECTED_TEXT [SECONDS]\n");
+                     "usage: atspi-tree [--states] [--boxes] [--actions] [--do LINE] [--absent TEXT]... "
+                     "APP_NAME EXPECTED_TEXT [SECONDS]\n");
         return 2;
     }
     const double limit = argc > 3 ? std::atof(argv[3]) : 20;
@@ -292,5 +379,22 @@ int main(int argc, char** argv) {
         g_object_unref(desktop);
     }
     std::fputs(tree.c_str(), stdout);
-    return settled() ? 0 : 1;
+    if (!settled()) return 1;
+    if (!doOn) return 0;
+    // As a reader's "activate" does: the object's first action.
+    AtspiAccessible* app = findApp(argv[1]);
+    AtspiAccessible* target = app ? findRead(app, doOn) : nullptr;
+    if (app) g_object_unref(app);
+    AtspiAction* action = target ? atspi_accessible_get_action_iface(target) : nullptr;
+    if (target) g_object_unref(target);
+    GError* error = nullptr;
+    const bool done = action && atspi_action_do_action(action, 0, &error);
+    std::string why;
+    if (!target) why = " (not found)";
+    else if (!action) why = " (no actions)";
+    else if (error) why = std::string(" (") + error->message + ")";
+    std::printf("%s: %s%s\n", done ? "done" : "not done", doOn, why.c_str());
+    g_clear_error(&error);
+    if (action) g_object_unref(action);
+    return done ? 0 : 1;
 }

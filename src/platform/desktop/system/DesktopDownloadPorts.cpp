@@ -16,6 +16,7 @@
 #include "platform/desktop/system/SerialWorker.h"
 #include "platform/desktop/system/WindowCloseKeys.h"
 #include "platform/desktop/web/GtkWebView.h"
+#include "platform/values/Characters.h"
 
 namespace twk::platform::desktop {
 
@@ -44,6 +45,9 @@ void WebViewCookieStore::getCookies(const std::string& url, const std::optional<
 }
 
 namespace {
+
+// How much of a file's name a preview's reader name takes.
+constexpr std::size_t kPreviewNameBytes = 512;
 
 // Content rules that block every load but the file itself (and the engine's
 // own PDF viewer), so a previewed document reaches nothing on the network.
@@ -126,6 +130,11 @@ void DesktopDocumentPreview::present(const std::filesystem::path& file, bool) {
         GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings.get(),
                                                   "user-content-manager", content.get(), nullptr));
         gtk_window_set_child(GTK_WINDOW(window), view);
+        // Read by the document it shows (a reader has the view's type
+        // otherwise); the name comes from outside, so it is plain and bounded.
+        std::string name = shortenedText(plainName(file.filename().string()), kPreviewNameBytes);
+        if (name.empty()) name = "Document";
+        gtk_accessible_update_property(GTK_ACCESSIBLE(view), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
         closeOnEscapeAndCtrlW(GTK_WINDOW(window));
         gtk_window_present(GTK_WINDOW(window));
         withLocalOnlyFilter([held = sharedRef(view), uri = std::string(uri.get())](WebKitUserContentFilter* filter) {

@@ -65,17 +65,19 @@ GtkWindow* buildInAppBrowserWindow(GtkWindow* parent, const std::string& url) {
 
     parts->back = gtk_button_new_from_icon_name("go-previous-symbolic");
     gtk_widget_set_name(parts->back, "twk-browser-back");
-    gtk_widget_set_tooltip_text(parts->back, "Back");
     parts->forward = gtk_button_new_from_icon_name("go-next-symbolic");
     gtk_widget_set_name(parts->forward, "twk-browser-forward");
-    gtk_widget_set_tooltip_text(parts->forward, "Forward");
     parts->title = gtk_label_new("");
     gtk_widget_set_name(parts->title, "twk-browser-title");
     gtk_label_set_ellipsize(GTK_LABEL(parts->title), PANGO_ELLIPSIZE_END);
     gtk_widget_set_hexpand(parts->title, TRUE);
     GtkWidget* close = gtk_button_new_from_icon_name("window-close-symbolic");
     gtk_widget_set_name(close, "twk-browser-close");
-    gtk_widget_set_tooltip_text(close, "Close");
+    // Named by their words for the pointer and a reader (an icon alone is read by its widget's type).
+    for (auto [button, name] : {std::pair{parts->back, "Back"}, {parts->forward, "Forward"}, {close, "Close"}}) {
+        gtk_widget_set_tooltip_text(button, name);
+        gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, name, -1);
+    }
     gtk_box_append(GTK_BOX(toolbar), parts->back);
     gtk_box_append(GTK_BOX(toolbar), parts->forward);
     gtk_box_append(GTK_BOX(toolbar), parts->title);
