@@ -228,8 +228,9 @@ private:
 };
 
 // The events of a listener's output, each split at its tabs: type, the
-// sender's name, role, name, the text carried, the object's text.
-std::vector<std::vector<std::string>> eventsIn(const std::string& out) {
+// sender's name, role, name, the text carried, the object's text. Only the
+// lock's test reads them, and it is built only beside pam_wrapper.
+[[maybe_unused]] std::vector<std::vector<std::string>> eventsIn(const std::string& out) {
     std::vector<std::vector<std::string>> events;
     std::size_t start = 0;
     while (start < out.size()) {

@@ -222,6 +222,11 @@ std::shared_ptr<Child> startApp(const std::vector<std::string>& arguments,
     for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     char** envp = g_get_environ();
+    // Under the leak checker a child that matched a suppression lists them at
+    // its end: not a word of the app's, and the tests read its errors whole.
+    std::string leakOptions = g_environ_getenv(envp, "LSAN_OPTIONS") ? g_environ_getenv(envp, "LSAN_OPTIONS") : "";
+    leakOptions += leakOptions.empty() ? "print_suppressions=0" : ":print_suppressions=0";
+    envp = g_environ_setenv(envp, "LSAN_OPTIONS", leakOptions.c_str(), TRUE);
     for (const auto& [name, value] : environment)
         envp = value ? g_environ_setenv(envp, name.c_str(), value, TRUE) : g_environ_unsetenv(envp, name.c_str());
     auto child = std::make_shared<Child>();
