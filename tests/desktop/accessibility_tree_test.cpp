@@ -228,9 +228,9 @@ private:
 };
 
 // The events of a listener's output, each split at its tabs: type, the
-// sender's name, role, name, the text carried, the object's text. Only the
-// lock's test reads them, and it is built only beside pam_wrapper.
-[[maybe_unused]] std::vector<std::vector<std::string>> eventsIn(const std::string& out) {
+// sender's name, role, name, the text carried (of a child added or removed:
+// its "role: name"), the object's text.
+std::vector<std::vector<std::string>> eventsIn(const std::string& out) {
     std::vector<std::vector<std::string>> events;
     std::size_t start = 0;
     while (start < out.size()) {
@@ -367,10 +367,22 @@ TEST_F(BusAccessibility, AToastIsReadAsAnAlert) {
     ASSERT_NE(app, nullptr);
     ReaderRun run;
     for (int attempt = 0; attempt < 3 && run.out.empty(); ++attempt) run = readTree(app, "label\tPage", "10");
+    // A reader has read the window before the toast comes, as one does at
+    // once; it hears of the toast by the child added, and announces an alert
+    // added as it comes.
+    EventListener listener;
     const std::string message = "Please check your network connection";
     app::Toast::show(message, toasts);
     run = readTree(app, ("alert\t" + message).c_str(), "2");
     EXPECT_NE(run.out.find("alert\t" + message + "\n"), std::string::npos) << run.out;
+    auto added = [&] {
+        for (const auto& e : eventsIn(listener.out))
+            if (e[0] == "object:children-changed:add" && e[4] == "alert: " + message) return true;
+        return false;
+    };
+    desktop_test::spinUntil(added, 10);
+    EXPECT_TRUE(added()) << "no alert added among:\n" << listener.stop();
+    listener.stop();
     // Gone with the toast.
     run = readTree(app, "label\tPage", "10", {.absent = {message}});
     EXPECT_EQ(run.out.find(message), std::string::npos) << run.out;

@@ -97,7 +97,20 @@ bool hideDrawingLayers(GtkWidget* w) {
     // What lies under what is drawn over it leaves nothing to read either.
     for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
         kept = (hideDrawingLayers(c) && !g_object_get_data(G_OBJECT(c), kCovered)) || kept;
+    const bool coming = !g_object_get_data(G_OBJECT(w), kHiddenState);
     setHidden(w, !kept);
+    if (kept && coming && gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(w)) == GTK_ACCESSIBLE_ROLE_ALERT) {
+        // GTK tells the accessibility bus of a widget's changes only once
+        // the widget is known there (a reader read it, or its focus ability
+        // changed), and of a widget added not at all: an alert coming in is
+        // made known, then hidden and shown, which a reader hears as a child
+        // added and announces.
+        const gboolean focusable = gtk_widget_get_focusable(w);
+        gtk_widget_set_focusable(w, !focusable);
+        gtk_widget_set_focusable(w, focusable);
+        gtk_accessible_update_state(GTK_ACCESSIBLE(w), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+        gtk_accessible_update_state(GTK_ACCESSIBLE(w), GTK_ACCESSIBLE_STATE_HIDDEN, FALSE, -1);
+    }
     return kept;
 }
 

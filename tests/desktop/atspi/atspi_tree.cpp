@@ -207,8 +207,8 @@ std::vector<std::pair<std::string, AtspiAccessible*>> senders;
 
 // One line per event: "event", its type, the name of the application that
 // sent it, the role and name of its object, the text it carries (a text
-// change's inserted or deleted characters, a new name) and the text of its
-// object, tab separated.
+// change's inserted or deleted characters, a new name, a child added or
+// removed as "role: name") and the text of its object, tab separated.
 void printEvent(AtspiEvent* event, void*) {
     if (!event || !event->source) return;
     GError* error = nullptr;
@@ -222,6 +222,16 @@ void printEvent(AtspiEvent* event, void*) {
     g_clear_error(&error);
     std::string carried;
     if (G_VALUE_HOLDS_STRING(&event->any_data)) carried = oneLine(g_value_get_string(&event->any_data));
+    if (G_VALUE_HOLDS(&event->any_data, ATSPI_TYPE_ACCESSIBLE))
+        if (auto* child = static_cast<AtspiAccessible*>(g_value_get_object(&event->any_data))) {
+            gchar* childRole = atspi_accessible_get_role_name(child, &error);
+            g_clear_error(&error);
+            gchar* childName = atspi_accessible_get_name(child, &error);
+            g_clear_error(&error);
+            carried = std::string(childRole ? childRole : "") + ": " + oneLine(childName);
+            g_free(childRole);
+            g_free(childName);
+        }
     std::printf("event\t%s\t%s\t%s\t%s\t%s\t%s\n", event->type ? event->type : "", oneLine(appName).c_str(),
                 role ? role : "", oneLine(name).c_str(), carried.c_str(), textOf(event->source).c_str());
     std::fflush(stdout);
