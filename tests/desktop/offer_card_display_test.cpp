@@ -15,6 +15,7 @@
 #include "TarnwickScreens/OfferCard/OfferCardView.h"
 #include "app/support/AppServicesScope.h"
 #include "desktop/DesktopTestSupport.h"
+#include "desktop/GtkTestSupport.h"
 #include "desktop/VideoFixtures.h"
 #include "platform/Services.h"
 #include "platform/desktop/media/GtkMediaPlayer.h"
