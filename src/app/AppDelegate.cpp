@@ -108,7 +108,7 @@ void routeOutsideUrl(const std::string& url, const std::function<void(const std:
 }
 
 std::optional<std::string> outsideUrlRefusal(const std::string& url) {
-    if (url.starts_with("twk://")) return std::nullopt;
+    if (url.starts_with("twk://")) return TwkSchemeHandler::shared().refusal(url);
     const auto rest = removingCustomScheme(url);
     const std::string& target = rest ? *rest : url;
     if (isPhoneMailOrMessageLink(target)) return std::nullopt;

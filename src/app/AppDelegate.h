@@ -64,8 +64,9 @@ std::optional<std::string> removingCustomScheme(const std::string& url);
 // is handed to `load`; anything else (javascript:, file:, data:, ...) is
 // dropped with one console line.
 void routeOutsideUrl(const std::string& url, const std::function<void(const std::string&)>& load);
-// Why routeOutsideUrl drops `url`, as openedUrlRefusal says it; none when it
-// takes it somewhere.
+// Why routeOutsideUrl drops `url`, as openedUrlRefusal says it, or why the
+// scheme handler it goes to does nothing with it (TwkSchemeHandler::refusal);
+// none when it takes it somewhere.
 std::optional<std::string> outsideUrlRefusal(const std::string& url);
 
 // The application delegate: push authorisation and registration, the answers

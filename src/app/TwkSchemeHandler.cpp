@@ -48,6 +48,11 @@ const std::optional<core::TarnwickConfigData>& TwkSchemeHandler::appConfig() {
     return *appConfig_;
 }
 
+bool TwkSchemeHandler::downloadsEnabled() {
+    const auto& config = appConfig();
+    return config && config->downloadFileManager && config->downloadFileManager->enable.value_or(false);
+}
+
 void TwkSchemeHandler::handleTwkScheme(const std::string& url) {
     if (url.starts_with(kInboxLink)) {
         notificationScreenConfig = inboxScreenConfigFromParams(fetchQueryParamsFromUrl(url));
@@ -60,10 +65,7 @@ void TwkSchemeHandler::handleTwkScheme(const std::string& url) {
         loadChatWidget_(*core::TarnwickCore::webView);
         return;
     }
-    const auto& config = appConfig();
-    const bool downloadsEnabled =
-        config && config->downloadFileManager && config->downloadFileManager->enable.value_or(false);
-    if (downloadsEnabled && url.starts_with(kDownloadsLink)) {
+    if (downloadsEnabled() && url.starts_with(kDownloadsLink)) {
         notificationScreenConfig = DownloadFileManager::getDownloadScreenConfigFromParams(fetchQueryParamsFromUrl(url));
         showDownloadScreen.set(true);
         return;
@@ -72,6 +74,15 @@ void TwkSchemeHandler::handleTwkScheme(const std::string& url) {
         const auto& webView = core::TarnwickCore::webView;
         if (webView && webView->canGoBack()) webView->goBack();
     }
+}
+
+std::optional<std::string> TwkSchemeHandler::refusal(const std::string& url) {
+    if (url.starts_with(kDownloadsLink)) {
+        if (downloadsEnabled()) return std::nullopt;
+        return "of the app's own scheme for its downloads screen, which the configuration switches off";
+    }
+    if (twkLinkTitle(url)) return std::nullopt;
+    return "of the app's own scheme that it has no screen for";
 }
 
 void installTwkSchemeHandler(AppServices& services) {

@@ -39,8 +39,14 @@ public:
     // switched on), "twk://go_back"; any other text does nothing.
     void handleTwkScheme(const std::string& url);
 
+    // Why handleTwkScheme leaves `url` without effect whatever the app is
+    // showing, as the end of "a URL ...": no prefix it acts on, or the
+    // downloads link with downloads switched off. None for a link it acts on.
+    std::optional<std::string> refusal(const std::string& url);
+
 private:
     const std::optional<core::TarnwickConfigData>& appConfig();
+    bool downloadsEnabled();
     std::function<void(platform::WebViewPort&)> loadChatWidget_;
     // The configuration as it was on first use (loaded by then at launch).
     std::optional<std::optional<core::TarnwickConfigData>> appConfig_;

@@ -470,6 +470,12 @@ TEST(BusIdentity, TwoConfigurationsRunAsTwoAppsSideBySide) {
         {{"javascript:alert(1)"},
          "tarnwick: the running app did not open javascript:alert(1), a URL that is not http or https (scheme "
          "\"javascript\")"},
+        {{"twk://no-such-screen"},
+         "tarnwick: the running app did not open twk://no-such-screen, a URL of the app's own scheme that it has no "
+         "screen for"},
+        {{"twk://download-screen"},
+         "tarnwick: the running app did not open twk://download-screen, a URL of the app's own scheme for its "
+         "downloads screen, which the configuration switches off"},
     };
     for (const Refused& r : refused) {
         SCOPED_TRACE(r.line);

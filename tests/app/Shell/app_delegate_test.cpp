@@ -217,6 +217,8 @@ TEST_F(Delegate, OutsideUrlLoadsOnlyAsAWebPageOrGoesToItsHandler) {
     for (const char* url : {"https://site.test/a", "HTTP://site.test/b", "myapp.https://site.test/c",
                             "twk://notification-screen", "tel:123", "myapp.sms:123"})
         EXPECT_EQ(outsideUrlRefusal(url), std::nullopt) << url;
+    // A link of the app's own scheme that its handler does nothing with.
+    EXPECT_EQ(outsideUrlRefusal("twk://nothing-here"), "of the app's own scheme that it has no screen for");
 
     // A web page loads as the sender wrote it, also what a strict parser
     // refuses, with no line about its scheme.

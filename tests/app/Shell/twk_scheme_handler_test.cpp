@@ -69,6 +69,9 @@ TEST_F(SchemeHandler, DownloadsLinkNeedsDownloadsSwitchedOnWhenTheHandlerWasFirs
     handler.handleTwkScheme("twk://download-screen?title=Files");
     EXPECT_FALSE(handler.showDownloadScreen.get());
     EXPECT_EQ(notices, 0);
+    // Whoever handed the link over is told why nothing opened.
+    EXPECT_EQ(handler.refusal("twk://download-screen?title=Files"),
+              "of the app's own scheme for its downloads screen, which the configuration switches off");
 
     // A handler first used after downloads were switched on.
     TwkSchemeHandler fresh;
@@ -79,6 +82,7 @@ TEST_F(SchemeHandler, DownloadsLinkNeedsDownloadsSwitchedOnWhenTheHandlerWasFirs
     EXPECT_TRUE(fresh.showDownloadScreen.get());
     EXPECT_FALSE(fresh.showNotificationScreen.get());
     EXPECT_EQ(fresh.notificationScreenConfig, (NotificationScreenConfig{"#000000", "#111111", "Saved"}));
+    EXPECT_EQ(fresh.refusal("twk://download-screen?title=Files"), std::nullopt);
 }
 
 // Links of the scheme that the main web view's navigation meets reach the
@@ -101,12 +105,18 @@ TEST_F(SchemeHandler, PrefixesAreCaseSensitiveAndOtherLinksDoNothing) {
     web->commit("https://site.test/a");
     web->commit("https://site.test/b");
     for (const char* url : {"twk://GO_BACK", "TWK://notification-screen", "twk://other", "twk://", "",
-                            "twk://download-screen", " twk://go_back"})
+                            "twk://download-screen", " twk://go_back"}) {
         handler.handleTwkScheme(url);
+        // Said to whoever handed the link over, as the end of "a URL ...".
+        EXPECT_TRUE(handler.refusal(url)) << url;
+    }
+    EXPECT_EQ(handler.refusal("twk://other"), "of the app's own scheme that it has no screen for");
     EXPECT_EQ(notices, 0);
     EXPECT_TRUE(web->log().empty());
     handler.handleTwkScheme("twk://go_back");
     EXPECT_EQ(web->log(), std::vector<std::string>{"goBack"});
+    for (const char* url : {"twk://go_back", "twk://notification-screen?title=Inbox", "twk://vantly-murmel"})
+        EXPECT_EQ(handler.refusal(url), std::nullopt) << url;
 }
 
 TEST_F(SchemeHandler, ChatAndBackLinksNeedTheMainWebView) {
