@@ -4,12 +4,14 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -267,7 +269,8 @@ std::shared_ptr<Child> startApp(const std::vector<std::string>& arguments,
 
 class BusSingleInstance : public ::testing::Test {
 protected:
-    BusSingleInstance() {
+    // `configuration`: what the running instance shows; none is compared with none.
+    explicit BusSingleInstance(std::optional<si::Configuration> configuration = std::nullopt) {
         app = g_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
         // What the running app does not take: a URL of the scheme "refused:",
         // the quick action "nope".
@@ -285,7 +288,8 @@ protected:
                               if (id == "nope") return "no quick action nope";
                               shortcuts.push_back(id);
                               return std::nullopt;
-                          }});
+                          },
+                          .configuration = std::move(configuration)});
         EXPECT_EQ(si::registerApplication(app, *console), si::Role::primary);
         g_application_hold(app);
     }
@@ -385,6 +389,85 @@ TEST_F(BusSingleInstance, BadPushFilesAreRefusedBeforeAnythingIsSent) {
     EXPECT_TRUE(pushes.empty());
 }
 
+// The configuration the running instance was started with, in a folder of its
+// own, written before the instance starts.
+struct RunningConfiguration {
+    RunningConfiguration() { desktop_test::writeFile(file, R"({"launchUrl": "https://site.test/"})"); }
+    TempFolder runningFolder;
+    const std::filesystem::path file = runningFolder / "running.json";
+};
+
+class BusSingleInstanceConfigured : protected RunningConfiguration, public BusSingleInstance {
+protected:
+    BusSingleInstanceConfigured() : BusSingleInstance(si::describeConfiguration(RunningConfiguration::file)) {}
+};
+
+// A later process started with another configuration than the running
+// instance's (another file, or the same one changed since) asked for an app
+// that is not the one running: it is told so in one line, before what the
+// running instance refused of its request, and ends with status 1. The same
+// text anywhere is the same configuration; a FIFO at the path holds nothing up.
+TEST_F(BusSingleInstanceConfigured, AnotherConfigurationIsToldWhatTheRunningAppDidWithItsRequest) {
+    const std::string running = RunningConfiguration::file.string();
+    const std::string copy = folder / "copy.json", other = folder / "other.json", missing = folder / "missing.json",
+                      fifo = folder / "fifo.json";
+    std::filesystem::copy_file(running, copy);
+    desktop_test::writeFile(other, R"({"launchUrl": "https://other.test/"})");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto shown = [](const std::string& file) { return std::filesystem::weakly_canonical(file).string(); };
+    const auto runningWith = [&](const std::string& file) {
+        return "tarnwick: the app " + id + " is already running with the configuration " + shown(running) + ", so " +
+               shown(file) + " is not shown (give it an appIdentity.appId of its own to run both); ";
+    };
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string errors;
+        std::vector<std::string> urls;  // taken
+    };
+    const Case cases[] = {
+        {{"--config", running}, 0, "", {}},
+        {{"--config", running, "https://site.test/a"}, 0, "", {"https://site.test/a"}},
+        {{"--config", copy, "https://site.test/b"}, 0, "", {"https://site.test/b"}},
+        {{"https://site.test/c"}, 0, "", {"https://site.test/c"}},
+        {{"--config", other}, 1, runningWith(other) + "nothing was handed to it\n", {}},
+        {{"--config", other, "https://site.test/d"},
+         1,
+         runningWith(other) + "it took the request\n",
+         {"https://site.test/d"}},
+        {{"--config", other, "refused:a", "https://site.test/e"},
+         1,
+         runningWith(other) + "it took the request but for what follows\ntarnwick: not opened: refused:a\n",
+         {"https://site.test/e"}},
+        {{"--config", other, "refused:a"},
+         1,
+         runningWith(other) + "it took nothing of the request, as follows\ntarnwick: not opened: refused:a\n",
+         {}},
+        {{"--config", missing}, 1, runningWith(missing) + "nothing was handed to it\n", {}},
+        {{"--config", fifo}, 1, runningWith(fifo) + "nothing was handed to it\n", {}},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const auto& a : c.arguments) line += " " + a;
+        SCOPED_TRACE("tarnwick" + line);
+        urls.clear();
+        auto child = run(c.arguments);
+        EXPECT_EQ(child->status, c.status) << child->errors;
+        EXPECT_EQ(child->errors, c.errors);
+        EXPECT_EQ(child->output, "");
+        EXPECT_EQ(urls, c.urls);
+    }
+
+    // The running instance's file changed since it started: what it shows is
+    // the earlier text.
+    desktop_test::writeFile(running, R"({"launchUrl": "https://site.test/changed"})");
+    auto child = run({"--config", running});
+    EXPECT_EQ(child->status, 1);
+    EXPECT_EQ(child->errors, "tarnwick: the app " + id +
+                                 " is already running with an earlier text of the configuration " + shown(running) +
+                                 ", so the text it holds now is not shown; nothing was handed to it\n");
+}
+
 TEST(BusSingleInstanceAlone, WithoutASessionBusTheProcessRunsAloneAndSaysSo) {
     auto child = startApp({}, {{"DBUS_SESSION_BUS_ADDRESS", nullptr},
                                {"DISPLAY", nullptr},
@@ -480,6 +563,34 @@ TEST(BusIdentity, TwoConfigurationsRunAsTwoAppsSideBySide) {
     for (const Refused& r : refused) {
         SCOPED_TRACE(r.line);
         std::vector<std::string> arguments{"--config", siteA};
+        arguments.insert(arguments.end(), r.arguments.begin(), r.arguments.end());
+        auto handed = startApp(arguments, environment);
+        ASSERT_TRUE(spinUntil([&] { return handed->exited; }));
+        EXPECT_EQ(handed->status, 1);
+        EXPECT_EQ(handed->output, "");
+        EXPECT_EQ(handed->errors, r.line + "\n");
+    }
+    EXPECT_FALSE(a->exited);
+
+    // Another configuration with site A's id: its start goes to site A's
+    // running app, which says so where it was typed, and what it did with
+    // the request; the status says this configuration was not shown.
+    const std::string otherA = config("other-a.json", "org.example.SiteA");
+    const auto shown = [](const std::string& file) { return std::filesystem::weakly_canonical(file).string(); };
+    const std::string running = "tarnwick: the app org.example.SiteA is already running with the configuration " +
+                                shown(siteA) + ", so " + shown(otherA) +
+                                " is not shown (give it an appIdentity.appId of its own to run both); ";
+    const Refused otherConfiguration[] = {
+        {{}, running + "nothing was handed to it"},
+        {{"https://site-a.example/other"}, running + "it took the request"},
+        {{"https://site-a.example/other", "twk://no-such-screen"},
+         running + "it took the request but for what follows\n" +
+             "tarnwick: the running app did not open twk://no-such-screen, a URL of the app's own scheme that it has "
+             "no screen for"},
+    };
+    for (const Refused& r : otherConfiguration) {
+        SCOPED_TRACE(r.line);
+        std::vector<std::string> arguments{"--config", otherA};
         arguments.insert(arguments.end(), r.arguments.begin(), r.arguments.end());
         auto handed = startApp(arguments, environment);
         ASSERT_TRUE(spinUntil([&] { return handed->exited; }));

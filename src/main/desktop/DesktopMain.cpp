@@ -24,8 +24,11 @@
 // `--shortcut ID` a quick action of its desktop entry; the later process then
 // ends, printing nothing, or, for each thing the running one did not take (a
 // quick action it does not have, an address it does not open), a line saying
-// why, and ends with status 1. Without a session bus every process runs alone
-// and says so.
+// why, and ends with status 1. A later process whose --config is not what the
+// running one shows (another file with the same app id, or the same file
+// changed since) is told so in a line of its own, with what became of its
+// request, and ends with status 1. Without a session bus every process runs
+// alone and says so.
 //
 // With --screenshot-screens, each screen that comes in front is named on a
 // line ("screen in front: NAME") and saved half a second later as DIR/NN-NAME.png;
@@ -694,6 +697,11 @@ int main(int argc, char** argv) {
         }
     }
     // One instance per session bus: a running one takes this process's request.
+    // Which configuration this process names goes with it: another one with
+    // the same app id is not what the running instance shows, and is told so.
+    std::optional<desktop::single_instance::Configuration> configuration;
+    if (!d.options.config.empty()) configuration = desktop::single_instance::describeConfiguration(d.options.config);
+    d.options.request.configuration = configuration;
     d.application = gtk_application_new(d.identity.busId.c_str(), G_APPLICATION_DEFAULT_FLAGS);
     desktop::single_instance::prepare(G_APPLICATION(d.application),
                                       {.openUrl = [&d](const std::string& url) { return openHandedUrl(d, url); },
@@ -702,7 +710,8 @@ int main(int argc, char** argv) {
                                                deliverPush(payload);
                                                return desktop::single_instance::Refusal();
                                            },
-                                       .shortcut = [&d](const std::string& id) { return chooseShortcut(d, id); }});
+                                       .shortcut = [&d](const std::string& id) { return chooseShortcut(d, id); },
+                                       .configuration = configuration});
     desktop::StdoutConsole startConsole;
     // The toolkit starts as the application registers as the running
     // instance, and ends the process when there is no display: what this

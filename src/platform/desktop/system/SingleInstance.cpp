@@ -1,13 +1,21 @@
 #include "platform/desktop/system/SingleInstance.h"
 
+#include <fcntl.h>
 #include <gio/gio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "platform/desktop/GObjectPtr.h"
 #include "platform/values/BoundedJson.h"
+#include "platform/values/Characters.h"
 
 namespace twk::platform::desktop::single_instance {
 
@@ -24,6 +32,9 @@ constexpr const char* kAloneLine =
 constexpr std::string_view kUrlWord = "url=";
 constexpr std::string_view kPushWord = "push=";
 constexpr std::string_view kShortcutWord = "shortcut=";
+// The configuration the later process was started with: "config=DIGEST:PATH".
+constexpr std::string_view kConfigurationWord = "config=";
+constexpr std::size_t kDigestHexDigits = 64;
 // The most words of one request that are read; a quick action's id is short.
 constexpr std::size_t kMaxRequestWords = 256;
 constexpr std::size_t kMaxShortcutBytes = 64;
@@ -87,33 +98,92 @@ Refusal takeShortcut(const Handlers& h, const std::string& id) {
     return h.shortcut ? h.shortcut(id) : std::nullopt;
 }
 
+std::string configurationWord(const Configuration& configuration) {
+    return std::string(kConfigurationWord) + configuration.digest + ":" + configuration.path;
+}
+
+// The configuration a configuration word names; none for a word not made so.
+std::optional<Configuration> readConfigurationWord(std::string_view text) {
+    const auto colon = text.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    Configuration configuration{std::string(text.substr(colon + 1)), std::string(text.substr(0, colon))};
+    const auto& digest = configuration.digest;
+    const bool digestRead =
+        digest.empty() || (digest.size() == kDigestHexDigits && std::all_of(digest.begin(), digest.end(), [](char c) {
+                               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+                           }));
+    if (!digestRead || configuration.path.empty() || configuration.path.size() > kMaxConfigurationPathBytes)
+        return std::nullopt;
+    return configuration;
+}
+
+// The same text is the same configuration, wherever it lies; a file that
+// cannot be read is the same only as itself.
+bool sameConfiguration(const Configuration& a, const Configuration& b) {
+    if (!a.digest.empty() || !b.digest.empty()) return a.digest == b.digest;
+    return a.path == b.path;
+}
+
+// Tells a later process started with the configuration `given` that the
+// running instance `id` shows another one, and what became of the rest of
+// its request: `handed` things, `refused` of them not taken.
+std::string otherConfigurationLine(const std::string& id, const Configuration& running, const Configuration& given,
+                                   std::size_t handed, std::size_t refused) {
+    std::string line = "the app " + id + " is already running ";
+    if (running.path == given.path)
+        line += "with an earlier text of the configuration " + plainName(running.path) +
+                ", so the text it holds now is not shown; ";
+    else
+        line += "with the configuration " + plainName(running.path) + ", so " + plainName(given.path) +
+                " is not shown (give it an appIdentity.appId of its own to run both); ";
+    if (handed == 0) return line + "nothing was handed to it";
+    if (refused == 0) return line + "it took the request";
+    if (refused < handed) return line + "it took the request but for what follows";
+    return line + "it took nothing of the request, as follows";
+}
+
 // A later process's request, in the running instance: each word handed over,
 // each refusal a line in the later process's standard error, and the status
-// it ends with 1 when there was one.
-int takeRequest(const Handlers& h, GApplicationCommandLine* line) {
+// it ends with 1 when there was one. A process started with a configuration
+// other than this instance's is told so first: it asked for an app this
+// instance is not.
+int takeRequest(GApplication* app, const Handlers& h, GApplicationCommandLine* line) {
     gint count = 0;
     auto words = GOwned<gchar*, g_strfreev>::adopt(g_application_command_line_get_arguments(line, &count));
-    int status = 0;
-    const auto refuse = [&](const std::string& why) {
-        g_application_command_line_printerr(line, "tarnwick: %s\n", why.c_str());
-        status = 1;
-    };
+    std::vector<std::string> refusals;
+    std::optional<Configuration> given;
+    std::size_t handed = 0;
     // The first word names the program.
     for (gint i = 1; i < count; ++i) {
         if (static_cast<std::size_t>(i) > kMaxRequestWords) {
-            refuse("the running app took the first " + std::to_string(kMaxRequestWords) + " of " +
-                   std::to_string(count - 1) + " requests");
+            refusals.push_back("the running app took the first " + std::to_string(kMaxRequestWords) + " of " +
+                               std::to_string(count - 1) + " requests");
             break;
         }
         const std::string_view word(words.get()[i]);
+        if (word.starts_with(kConfigurationWord)) {
+            given = readConfigurationWord(word.substr(kConfigurationWord.size()));
+            if (!given) refusals.push_back("not a configuration the running app can compare with its own");
+            continue;
+        }
+        ++handed;
         Refusal refusal;
         if (word.starts_with(kUrlWord)) refusal = takeUrl(h, std::string(word.substr(kUrlWord.size())));
         else if (word.starts_with(kPushWord)) refusal = takePush(h, std::string(word.substr(kPushWord.size())));
         else if (word.starts_with(kShortcutWord))
             refusal = takeShortcut(h, std::string(word.substr(kShortcutWord.size())));
         else refusal = "not a request the running app takes";
-        if (refusal) refuse(*refusal);
+        if (refusal) refusals.push_back(std::move(*refusal));
     }
+    int status = refusals.empty() ? 0 : 1;
+    if (given && h.configuration && !sameConfiguration(*h.configuration, *given)) {
+        const char* id = g_application_get_application_id(app);
+        const std::string said =
+            otherConfigurationLine(id ? id : "", *h.configuration, *given, handed, refusals.size());
+        g_application_command_line_printerr(line, "tarnwick: %s\n", said.c_str());
+        status = 1;
+    }
+    for (const auto& refusal : refusals) g_application_command_line_printerr(line, "tarnwick: %s\n", refusal.c_str());
     return status;
 }
 
@@ -140,7 +210,7 @@ void prepare(GApplication* app, Handlers handlers) {
     g_signal_connect(app, "command-line",
                      G_CALLBACK(+[](GApplication* app, GApplicationCommandLine* line, gpointer data) -> gint {
                          if (g_application_command_line_get_is_remote(line))
-                             return takeRequest(*static_cast<Handlers*>(data), line);
+                             return takeRequest(app, *static_cast<Handlers*>(data), line);
                          g_application_activate(app);
                          return 0;
                      }),
@@ -193,6 +263,8 @@ bool runsElsewhere(GApplication* app, Console& console) {
 
 int handOver(GApplication* app, const Request& request) {
     std::vector<std::string> words{"tarnwick"};
+    if (request.configuration && request.configuration->path.size() <= kMaxConfigurationPathBytes)
+        words.push_back(configurationWord(*request.configuration));
     for (const auto& url : request.urls) words.push_back(std::string(kUrlWord) + url);
     if (request.pushPayload) words.push_back(std::string(kPushWord) + *request.pushPayload);
     if (request.shortcut) words.push_back(std::string(kShortcutWord) + *request.shortcut);
@@ -213,6 +285,35 @@ void endRemoteRegistration(GApplication* app) {
                          G_CALLBACK(+[](GApplication*, GVariantDict*, gpointer) -> gint { return 0; }), nullptr);
     g_application_run(app, 0, nullptr);
     g_signal_handler_disconnect(app, handler);
+}
+
+Configuration describeConfiguration(const fs::path& file) {
+    std::error_code error;
+    fs::path path = fs::absolute(file, error).lexically_normal();
+    if (fs::path resolved = fs::weakly_canonical(path, error); !error) path = std::move(resolved);
+    Configuration configuration{path.string(), ""};
+    // Not blocked by a FIFO at the path: its open returns at once, and only a
+    // regular file is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return configuration;
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        const auto sum = GOwned<GChecksum, g_checksum_free>::adopt(g_checksum_new(G_CHECKSUM_SHA256));
+        char buffer[1 << 16];
+        std::size_t total = 0;
+        bool failed = false;
+        while (total < kMaxConfigurationBytes) {
+            const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, kMaxConfigurationBytes - total));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) failed = true;
+            if (n <= 0) break;
+            g_checksum_update(sum.get(), reinterpret_cast<const guchar*>(buffer), static_cast<gssize>(n));
+            total += static_cast<std::size_t>(n);
+        }
+        if (!failed) configuration.digest = g_checksum_get_string(sum.get());
+    }
+    ::close(fd);
+    return configuration;
 }
 
 std::optional<std::string> checkPushPayload(const std::string& text, std::string& error) {

@@ -23,6 +23,21 @@ inline constexpr std::size_t kMaxUrlBytes = 8192;
 // A push payload file or text larger than this is refused with a line.
 inline constexpr std::size_t kMaxPushPayloadBytes = 64 * 1024;
 
+// A configuration file as a later process and the running instance compare
+// it: where it is, and a digest of what it holds.
+struct Configuration {
+    std::string path;    // absolute, its links resolved
+    std::string digest;  // SHA-256 of its bytes, in hex; empty when it cannot be read
+};
+// Paths longer than this are not handed over; the first this many bytes of
+// a file are digested (a configuration is far smaller).
+inline constexpr std::size_t kMaxConfigurationPathBytes = 4096;
+inline constexpr std::size_t kMaxConfigurationBytes = 16 * 1024 * 1024;
+
+// `file` as the hand-over compares it. Only a regular file is read: a FIFO
+// or a device at the path holds nothing up and has no digest.
+Configuration describeConfiguration(const std::filesystem::path& file);
+
 // What the running instance is handed, on its main thread. Each answers
 // none when it takes what it is handed, else one line saying why not, which
 // a later process that handed it over prints. What comes through the bus's
@@ -33,6 +48,10 @@ struct Handlers {
     std::function<Refusal(const std::string& url)> openUrl;
     std::function<Refusal(const std::string& payloadJson)> push;  // a JSON object's text, within the bound
     std::function<Refusal(const std::string& actionId)> shortcut;
+    // The configuration the running instance shows, as it was when it
+    // started: a later process that names another one is told so in a line
+    // of its own, and ends with status 1. None: never compared.
+    std::optional<Configuration> configuration;
 };
 
 // What a process asks of the running instance.
@@ -40,7 +59,11 @@ struct Request {
     std::vector<std::string> urls;
     std::optional<std::string> pushPayload;  // from readPushPayload
     std::optional<std::string> shortcut;
-    bool empty() const { return urls.empty() && !pushPayload && !shortcut; }
+    // The configuration this process was started with, compared with the
+    // running instance's; none when it names none.
+    std::optional<Configuration> configuration;
+    // Nothing to hand over: no URL, push or quick action, nor a configuration to compare.
+    bool empty() const { return urls.empty() && !pushPayload && !shortcut && !configuration; }
 };
 
 enum class Role {
