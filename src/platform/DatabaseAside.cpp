@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <ctime>
 #include <system_error>
+#include <vector>
 
 namespace twk::platform {
 
@@ -59,40 +60,66 @@ std::optional<std::string> linkDamage(const fs::path& link) {
     return std::nullopt;
 }
 
-}  // namespace
-
-std::optional<std::string> databaseFilesDamage(const fs::path& file) {
-    struct stat st {};
-    if (::lstat(file.c_str(), &st) == 0) {
-        if (S_ISLNK(st.st_mode)) {
-            if (auto wrong = linkDamage(file)) return wrong;
-        } else if (!S_ISREG(st.st_mode)) {
-            return std::string("not a regular file");
-        }
-    }
-    for (const char* side : kSideFiles) {
-        fs::path beside = file;
-        beside += side;
-        if (::lstat(beside.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-            return beside.filename().string() + " is " + kindOf(st.st_mode);
-    }
-    return std::nullopt;
-}
-
-std::optional<fs::path> setDatabaseAside(const fs::path& file, const std::string& label, std::string& error) {
+// A name free for what is set aside from `file`: "<file>.<label>-<stamp>",
+// "-N" added while it, or (for a database) a file beside it, is taken.
+fs::path freeName(const fs::path& file, const std::string& label, bool withSideFiles) {
     const auto stamp = std::to_string(static_cast<long long>(std::time(nullptr)));
-    const auto taken = [](const fs::path& name) {
+    const auto taken = [withSideFiles](const fs::path& name) {
         if (somethingAt(name)) return true;
-        for (const char* side : kSideFiles)
-            if (somethingAt(fs::path(name.string() + side))) return true;
+        if (withSideFiles)
+            for (const char* side : kSideFiles)
+                if (somethingAt(fs::path(name.string() + side))) return true;
         return false;
     };
     fs::path target;
     for (int n = 0;; ++n) {
         target = file;
         target += "." + label + "-" + stamp + (n ? "-" + std::to_string(n) : "");
-        if (!taken(target)) break;
+        if (!taken(target)) return target;
     }
+}
+
+}  // namespace
+
+std::optional<std::string> databaseFileDamage(const fs::path& file) {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0) return std::nullopt;
+    if (S_ISLNK(st.st_mode)) return linkDamage(file);
+    if (!S_ISREG(st.st_mode)) return std::string("not a regular file");
+    return std::nullopt;
+}
+
+std::vector<WrongFileBeside> setWrongFilesBesideAside(const fs::path& file, const std::string& label) {
+    std::vector<WrongFileBeside> found;
+    for (const char* side : kSideFiles) {
+        fs::path beside = file;
+        beside += side;
+        struct stat st {};
+        if (::lstat(beside.c_str(), &st) != 0 || S_ISREG(st.st_mode)) continue;
+        auto& wrong = found.emplace_back(WrongFileBeside{beside, kindOf(st.st_mode), std::nullopt, {}});
+        // Its own name ends in the label's stamp, never in "-journal", "-wal"
+        // or "-shm": nothing takes it for a file of a database.
+        const fs::path target = freeName(beside, label, false);
+        std::error_code ec;
+        fs::rename(beside, target, ec);
+        if (ec) {
+            wrong.error = ec.message();
+            break;
+        }
+        wrong.aside = target;
+    }
+    return found;
+}
+
+std::optional<fs::path> setDatabaseAside(const fs::path& file, const std::string& label, std::string& error) {
+    // What is no file of the database goes on its own first; one that stays
+    // would be taken for the journal of whatever is made in its place.
+    for (const auto& wrong : setWrongFilesBesideAside(file, label))
+        if (!wrong.aside) {
+            error = wrong.file.string() + ": " + wrong.error;
+            return std::nullopt;
+        }
+    const fs::path target = freeName(file, label, true);
     std::error_code ec;
     const bool whole = somethingAt(file);
     if (whole) {

@@ -218,15 +218,57 @@ FileUserDefaults::~FileUserDefaults() {
 
 namespace {
 
-// The settings held in `file`; none when it cannot be read or holds no
-// settings. A file nested too deep would parse, then overflow the stack when
-// the settings are next copied or written: it is treated as unreadable.
-std::optional<nlohmann::json> readSettings(const std::filesystem::path& file) {
-    const auto text = readRegularFile(file);
+// What a settings file holds: its bytes, and its settings with what the
+// store keeps beside them taken out.
+struct SettingsFile {
+    std::string text;
+    nlohmann::json settings;
+    std::optional<std::uint64_t> number;  // of the save that wrote it
+    std::optional<std::string> replaces;  // the digest of the file that save replaced
+};
+
+// A digest of a settings file's bytes, to know that file again later: 64-bit
+// FNV-1a, as hexadecimal. Whoever can change the file can change its copy
+// too, so it only needs to tell apart the files a person or a program puts
+// there, never to withstand one made to match.
+std::string digestOf(const std::string& text) {
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const unsigned char byte : text) {
+        hash ^= byte;
+        hash *= 0x100000001b3ULL;
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out(16, '0');
+    for (int i = 15; i >= 0; --i, hash >>= 4) out[static_cast<std::size_t>(i)] = kHex[hash & 0xf];
+    return out;
+}
+
+// Takes what the store keeps beside the settings out of `file.settings`, so
+// that the app never sees it as a setting; each is none where it is missing
+// or not of ours (a hand edit).
+void takeStoreKeys(SettingsFile& file) {
+    auto& settings = file.settings;
+    if (const auto it = settings.find(FileUserDefaults::kSaveNumberKey); it != settings.end()) {
+        if (it->is_number_unsigned()) file.number = it->get<std::uint64_t>();
+        settings.erase(it);
+    }
+    if (const auto it = settings.find(FileUserDefaults::kReplacesKey); it != settings.end()) {
+        if (it->is_string()) file.replaces = it->get<std::string>();
+        settings.erase(it);
+    }
+}
+
+// What `file` holds; none when it cannot be read or holds no settings. A file
+// nested too deep would parse, then overflow the stack when the settings are
+// next copied or written: it is treated as unreadable.
+std::optional<SettingsFile> readSettings(const std::filesystem::path& file) {
+    auto text = readRegularFile(file);
     if (!text) return std::nullopt;
     auto parsed = parseBoundedJson(*text);
-    if (parsed.value && parsed.value->is_object()) return std::move(*parsed.value);
-    return std::nullopt;
+    if (!parsed.value || !parsed.value->is_object()) return std::nullopt;
+    SettingsFile read{std::move(*text), std::move(*parsed.value), std::nullopt, std::nullopt};
+    takeStoreKeys(read);
+    return read;
 }
 
 }  // namespace
@@ -253,35 +295,28 @@ std::filesystem::path setAside(const std::filesystem::path& path) {
     return aside;
 }
 
-// Takes the save number out of `settings`, so that the app never sees it as
-// a setting; none where there is none, or where it is no whole number of
-// ours (a hand edit).
-std::optional<std::uint64_t> takeSaveNumber(nlohmann::json& settings) {
-    const auto it = settings.find(FileUserDefaults::kSaveNumberKey);
-    if (it == settings.end()) return std::nullopt;
-    std::optional<std::uint64_t> number;
-    if (it->is_number_unsigned()) number = it->get<std::uint64_t>();
-    settings.erase(it);
-    return number;
+// Whether the copy holds a save that never reached the file: the save
+// replaced the very file that is there (the process killed or the disk full
+// between the copy's write and the file's), and it holds other settings. Each
+// save names, in both files, the digest of the file it replaces, so any other
+// file (edited by hand, its number kept, lowered or taken out, put back alone
+// from an older backup, written by an older version that named no file) is
+// the one read. What the files hold decides, never when they were touched: a
+// chmod, a touch, a restore or a clock set back changes their times, not
+// their bytes; nor does a number, which a hand edit may set to anything.
+bool copyIsAhead(const SettingsFile& copy, const SettingsFile& file) {
+    return copy.replaces && *copy.replaces == digestOf(file.text) && copy.settings != file.settings;
 }
 
-// Whether the copy holds a save that never reached the file. Each save writes
-// the copy and then the file with the same number, so a sound pair has equal
-// numbers, and the copy is ahead only where the file's write failed. A file
-// edited by hand keeps its number or loses it, and stays the one read, as does
-// a file without a number (written by an older version). What the files hold
-// decides, never when they were touched: a chmod, a touch, a restore or a
-// clock set back changes their times, not their numbers.
-bool copyIsAhead(std::optional<std::uint64_t> copyNumber, std::optional<std::uint64_t> fileNumber) {
-    return copyNumber && fileNumber && *copyNumber > *fileNumber;
-}
-
-// The text a save writes for `content`, with its save number. Texts from outside may hold bytes that
-// are no UTF-8; JSON cannot carry them, so each is written as U+FFFD rather
-// than failing the whole save.
-std::string settingsText(const nlohmann::json& content, std::uint64_t saveNumber) {
+// The text a save writes for `content`, with its save number and the digest of
+// the file it replaces. Texts from outside may hold bytes that are no UTF-8;
+// JSON cannot carry them, so each is written as U+FFFD rather than failing the
+// whole save.
+std::string settingsText(const nlohmann::json& content, std::uint64_t saveNumber,
+                         const std::optional<std::string>& replaces) {
     nlohmann::json numbered = content;
     numbered[FileUserDefaults::kSaveNumberKey] = saveNumber;
+    if (replaces) numbered[FileUserDefaults::kReplacesKey] = *replaces;
     return numbered.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
@@ -308,8 +343,8 @@ void FileUserDefaults::load() {
                      setAside(copy).string());
     // Every save wrote the copy first, so it holds all the file held, and
     // more when the save never reached the file.
-    std::optional<nlohmann::json> kept = readSettings(copy);
-    const std::optional<std::uint64_t> copyNumber = kept ? takeSaveNumber(*kept) : std::nullopt;
+    std::optional<SettingsFile> kept = readSettings(copy);
+    if (kept) saveNumber_ = kept->number.value_or(0);
     if (!fs::exists(file_, ec)) {
         if (!kept) {
             // A first start has neither. A copy that cannot be read is all
@@ -323,18 +358,17 @@ void FileUserDefaults::load() {
         }
         console_.log("UserDefaults: " + file_.string() + " is missing; started with its last good copy " +
                      copy.string());
-    } else if (auto settings = readSettings(file_)) {
-        const std::optional<std::uint64_t> fileNumber = takeSaveNumber(*settings);
-        // The next save's number is above both, so that its copy is never
-        // taken for one behind the file.
-        saveNumber_ = std::max(fileNumber.value_or(0), copyNumber.value_or(0));
-        if (!kept || !copyIsAhead(copyNumber, fileNumber) || *kept == *settings) {
-            replaceContent(std::move(*settings));
+    } else if (auto found = readSettings(file_)) {
+        // The next save's number is above both, for an older version that
+        // reads them.
+        saveNumber_ = std::max(saveNumber_, found->number.value_or(0));
+        fileDigest_ = digestOf(found->text);
+        if (!kept || !copyIsAhead(*kept, *found)) {
+            replaceContent(std::move(found->settings));
             return;
         }
-        // A save cut short (the process killed, the disk full) between its
-        // two writes: nothing was damaged, so nothing is said, as for the
-        // temporary files such a save leaves.
+        console_.log("UserDefaults: " + file_.string() + " missed the last save; started with its last good copy " +
+                     copy.string());
     } else {
         // Anything but a regular file there (a FIFO would block the start for
         // good, a folder reads as nothing) is as damaged as unreadable text.
@@ -345,15 +379,14 @@ void FileUserDefaults::load() {
                      (kept ? "its last good copy " + copy.string() : std::string("empty settings")));
         if (!kept) return;
     }
-    // Starting with the copy is a change of its own: the file is written back
-    // now, with the copy's number, not at the next change, which a run may
+    // Starting with the copy is a change of its own: the copy's bytes are
+    // written back to the file now, not at the next change, which a run may
     // never make; else the start after it would find the file still missing,
     // or behind and then saved over the copy.
-    saveNumber_ = copyNumber.value_or(0);
     std::string error;
-    if (!writeFileAtomically(file_, settingsText(*kept, saveNumber_), error))
-        console_.log("UserDefaults: could not save settings: " + error);
-    replaceContent(std::move(*kept));
+    if (writeFileAtomically(file_, kept->text, error)) fileDigest_ = digestOf(kept->text);
+    else console_.log("UserDefaults: could not save settings: " + error);
+    replaceContent(std::move(kept->settings));
 }
 
 // Under the store's lock: only notes the change and arms the timer.
@@ -437,12 +470,16 @@ bool FileUserDefaults::save(const nlohmann::json& content, std::uint64_t version
         std::string error;
         // Each try takes a number of its own, above every one on disk.
         if (saveNumber_ < std::numeric_limits<std::uint64_t>::max()) ++saveNumber_;
-        const std::string text = settingsText(content, saveNumber_);
+        // Both name the file this save replaces: should the file's write
+        // fail, the next start knows the file it finds as the one the copy
+        // is ahead of.
+        const std::string text = settingsText(content, saveNumber_, fileDigest_);
         // The copy first: should the file then fail, the copy is ahead, never behind.
         std::string copyError;
         const bool copied = writeFileAtomically(lastGoodCopy(), text, copyError);
         if (writeFileAtomically(file_, text, error)) {
             savedVersion_ = version;
+            fileDigest_ = digestOf(text);
             if (copied) {
                 lastFailure_.clear();
                 return true;

@@ -85,22 +85,24 @@ protected:
 // the file itself, two files of their own (a damage done in place, a file cut
 // short or written over, reaches one of them only), so the copy is never behind
 // the file (a copy that could not be written is removed). Both carry the
-// save's number under kSaveNumberKey, which the store takes out as it reads
-// them: it is never a setting. A file that is not a settings file (it does not parse, is no
-// object, nests deeper than kMaxJsonDepth, or cannot be read) is moved aside to
-// "<name>.corrupt-<n>" with one console line, and the store starts with the
-// last good copy (empty when that cannot be read either); a damaged file is
-// never overwritten in place. A missing file with a sound copy starts with the
-// copy, with one console line; a sound file whose copy differs and holds a
-// higher number than the file's (a save that reached the copy and not the
-// file: the process killed or the disk full between the two writes) starts
-// with the copy, quietly. A file edited by hand, its number kept or taken out,
-// and a file without one (an older version's) stay the ones read: what the
-// files hold decides, never their times. Whenever the store starts with the
-// copy it writes the file back at once, with the copy's number, so that a run
-// that changes nothing leaves the next start the same content. A folder where
-// the copy belongs is moved aside as a damaged
-// file is. Temporary files left by an interrupted save are removed at
+// save's number under kSaveNumberKey and the digest of the file the save
+// replaces under kReplacesKey, which the store takes out as it reads them:
+// they are never settings. A file that is not a settings file (it does not
+// parse, is no object, nests deeper than kMaxJsonDepth, or cannot be read) is
+// moved aside to "<name>.corrupt-<n>" with one console line, and the store
+// starts with the last good copy (empty when that cannot be read either); a
+// damaged file is never overwritten in place. A missing file with a sound copy
+// starts with the copy, with one console line. A sound file that is the very
+// file the copy's save replaced, while the copy holds other settings (a save
+// that reached the copy and not the file: the process killed or the disk full
+// between the two writes), starts with the copy, with one console line. Any
+// other file stays the one read: edited by hand (its number kept, lowered,
+// taken out or set to anything), put back alone from an older backup, or
+// written by an older version. What the files hold decides, never their times.
+// Whenever the store starts with the copy it writes the copy's bytes back to
+// the file at once, so that a run that changes nothing leaves the next start
+// the same content. A folder where the copy belongs is moved aside as a
+// damaged file is. Temporary files left by an interrupted save are removed at
 // start-up (one process per folder: see FolderLock).
 class FileUserDefaults final : public UserDefaults {
 public:
@@ -110,6 +112,8 @@ public:
     static constexpr double kRetrySeconds = 5;
     // The key of the save number in both files; no setting of the app starts with "$".
     static constexpr const char* kSaveNumberKey = "$saveNumber";
+    // The key of the digest of the file a save replaces, in both files.
+    static constexpr const char* kReplacesKey = "$replaces";
 
     // `queue` (the main queue) times the saves; without one, changes are saved
     // by `flush` and the destructor only.
@@ -145,7 +149,10 @@ private:
     std::mutex saveMutex_;            // one save at a time
     std::uint64_t savedVersion_ = 0;  // under saveMutex_
     std::uint64_t saveNumber_ = 0;    // under saveMutex_: the number of the last save tried, or found on disk
-    std::string lastFailure_;         // under saveMutex_: the reason of the failing saves, until one succeeds
+    // Under saveMutex_: the digest of the file as it is on disk (found at
+    // start-up or last written); none while there is none.
+    std::optional<std::string> fileDigest_;
+    std::string lastFailure_;  // under saveMutex_: the reason of the failing saves, until one succeeds
     std::thread writer_;
 };
 

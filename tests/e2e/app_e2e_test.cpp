@@ -785,53 +785,83 @@ TEST_F(AppEndToEnd, SettingsAreSavedWhenTheAppIsStopped) {
 // A site's sign-in outlives the app: a cookie with an expiry that the page got
 // in one run goes with the page's requests in the next run on the same folders.
 // A cookie store damaged between two runs (cut to its first page, or its bytes
-// replaced), anything but a file in its place (a folder, a FIFO) or beside it
-// as its journal (a FIFO held the start for good; a folder failed every write),
-// or a link into a folder where no store can be made, loses its cookies once:
-// the next start sets it aside beside a new one, with one line naming both,
-// and a cookie set then is sent again in the run after.
+// replaced), anything but a file in its place (a folder, a FIFO), or a link
+// into a folder where no store can be made, loses its cookies once: the next
+// start sets it aside beside a new one, with one line naming both, and a
+// cookie set then is sent again in the run after. Anything but a file beside a
+// sound store as its journal (a FIFO held the start for good; a folder failed
+// every write) holds none of it: it goes aside alone, with one line naming
+// it, and the store keeps its cookies; where it cannot be moved (the store's
+// folder cannot be written), the engine does without the store, the page
+// loads, and the cookies last for that run, one line saying so.
 TEST_F(AppEndToEnd, ACookieWithAnExpiryIsSentAgainAfterARestart) {
     const fs::path store = work_ / "data" / "tarnwick" / "web" / "cookies.sqlite";
-    const auto echo = [](int run) {
+    const auto echo = [](const std::string& run) {
         return "fetch('/files/echo-cookie').then(function (r) { return r.text(); }).then(function (text) {"
-               " return report({event: 'cookie', run: " +
-               std::to_string(run) + ", text: text}); })";
+               " return report({event: 'cookie', run: '" +
+               run + "', text: text}); })";
     };
     const std::string keep = "fetch('/files/keep-cookie')";
-    const auto cookieSeen = [this](int run) {
-        return textOf(
-            waitForReport("the cookie of run " + std::to_string(run),
-                          [run](const json& r) { return textOf(r, "event") == "cookie" && r.value("run", 0) == run; }),
-            "text");
+    const auto cookieSeen = [this](const std::string& run) {
+        return textOf(waitForReport("the cookie of run " + run,
+                                    [run](const json& r) {
+                                        return textOf(r, "event") == "cookie" && r.value("run", std::string()) == run;
+                                    }),
+                      "text");
+    };
+    // What the second run finds.
+    enum class Found {
+        sound,          // the store as the last run left it
+        damaged,        // the store itself: set aside whole
+        wrongBeside,    // something beside a sound store: set aside alone
+        cannotBeMoved,  // something beside a sound store, in a folder that cannot be written
     };
     struct Case {
         const char* name;
         std::function<void()> damage;  // between the first and the second run
-        const char* side = nullptr;    // the file beside the store that is damaged
+        Found found = Found::damaged;
+        bool wrongJournal = false;        // the store's journal is no file
+        std::function<void()> undo = {};  // after the second run
     };
     const fs::path journal = store.string() + "-journal";
     // A folder no store can be made in, even by root: a read-only file system
     // where one can be mounted, else a folder without write permission.
     const fs::path readOnly = work_ / "read-only";
     struct Unmount {
-        fs::path at;
-        ~Unmount() {
-            if (!at.empty()) ::umount2(at.c_str(), MNT_DETACH);
+        std::vector<fs::path> at;
+        void now() {
+            for (const auto& path : at) ::umount2(path.c_str(), MNT_DETACH);
+            at.clear();
         }
+        ~Unmount() { now(); }
     } unmount;
     const auto makeReadOnly = [&] {
         fs::create_directories(readOnly);
-        if (::mount("tarnwick-e2e", readOnly.c_str(), "tmpfs", MS_RDONLY, "size=64k") == 0) unmount.at = readOnly;
+        if (::mount("tarnwick-e2e", readOnly.c_str(), "tmpfs", MS_RDONLY, "size=64k") == 0)
+            unmount.at.push_back(readOnly);
         else ASSERT_EQ(::chmod(readOnly.c_str(), 0500), 0);
         ASSERT_NE(::access(readOnly.c_str(), W_OK), 0) << "the folder can be written";
+    };
+    // The store's own folder, as it is: mounted over itself read-only where
+    // mounts can be made, else without write permission.
+    const fs::path web = store.parent_path();
+    const auto makeWebReadOnly = [&] {
+        if (::mount(web.c_str(), web.c_str(), nullptr, MS_BIND, nullptr) == 0) {
+            unmount.at.push_back(web);
+            ASSERT_EQ(::mount(nullptr, web.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+        } else {
+            ASSERT_EQ(::chmod(web.c_str(), 0500), 0);
+        }
+        ASSERT_NE(::access(web.c_str(), W_OK), 0) << "the folder can be written";
     };
     const auto linkTo = [&](const fs::path& target) {
         fs::remove(store);
         fs::remove(journal);
         fs::create_symlink(target, store);
     };
+    const auto fifoAtTheJournal = [&] { ASSERT_EQ(::mkfifo(journal.c_str(), 0600), 0); };
     const Case cases[] = {
-        {"the store as the last run left it", [] {}},
+        {"the store as the last run left it", [] {}, Found::sound},
         {"the store cut to its first page", [&] { fs::resize_file(store, 4096); }},
         {"the store's bytes replaced by random ones",
          [&] {
@@ -851,8 +881,24 @@ TEST_F(AppEndToEnd, ACookieWithAnExpiryIsSentAgainAfterARestart) {
              fs::remove(store);
              ASSERT_EQ(::mkfifo(store.c_str(), 0600), 0);
          }},
-        {"a FIFO as the store's journal", [&] { ASSERT_EQ(::mkfifo(journal.c_str(), 0600), 0); }, "-journal"},
-        {"a folder as the store's journal", [&] { fs::create_directory(journal); }, "-journal"},
+        {"a FIFO as the store's journal", fifoAtTheJournal, Found::wrongBeside, true},
+        {"a folder as the store's journal", [&] { fs::create_directory(journal); }, Found::wrongBeside, true},
+        {"a FIFO as the store's journal, the store's bytes replaced",
+         [&] {
+             std::ofstream(store, std::ios::binary | std::ios::trunc) << std::string(8192, 'x');
+             fifoAtTheJournal();
+         },
+         Found::damaged, true},
+        {"a FIFO as the store's journal, in a folder that cannot be written",
+         [&] {
+             fifoAtTheJournal();
+             makeWebReadOnly();
+         },
+         Found::cannotBeMoved, true,
+         [&] {
+             unmount.now();
+             ::chmod(web.c_str(), 0700);
+         }},
         {"the store a link into a missing folder", [&] { linkTo(work_ / "gone" / "cookies.sqlite"); }},
         {"the store a link into a folder that cannot be written",
          [&] {
@@ -860,42 +906,47 @@ TEST_F(AppEndToEnd, ACookieWithAnExpiryIsSentAgainAfterARestart) {
              linkTo(readOnly / "cookies.sqlite");
          }},
     };
+    // What is set aside in the store's folder, by the start of its name.
+    const auto setAside = [&](const fs::path& of) {
+        std::vector<fs::path> aside;
+        for (const auto& entry : fs::directory_iterator(store.parent_path()))
+            if (const auto name = entry.path().filename().string();
+                name.starts_with(of.filename().string() + ".damaged-") && !name.ends_with("-journal") &&
+                !name.ends_with("-wal") && !name.ends_with("-shm"))
+                aside.push_back(entry.path());
+        return aside;
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(work_ / "data");
         fs::remove(work_ / "reports.jsonl");
-        ASSERT_NO_FATAL_FAILURE(startApp(keep + ".then(function () { " + echo(1) + "; });"));
-        ASSERT_EQ(cookieSeen(1), "Cookie: kept=yes");
+        ASSERT_NO_FATAL_FAILURE(startApp(keep + ".then(function () { " + echo("1") + "; });"));
+        ASSERT_EQ(cookieSeen("1"), "Cookie: kept=yes");
         app_.stop();
         EXPECT_EQ(app_.exitStatus(), 0) << appOutput();
         EXPECT_TRUE(fs::is_directory(work_ / "cache" / "tarnwick" / "web"));
         ASSERT_GT(fs::file_size(store), 4096u) << "the store holds less than two pages";
-        c.damage();
-        // What is there now, as it must be found beside the new store.
+        ASSERT_NO_FATAL_FAILURE(c.damage());
+        // What is there now, as it must be found afterwards.
         const fs::file_type kind = fs::symlink_status(store).type();
-        const fs::file_type sideKind = fs::symlink_status(journal).type();
+        const fs::file_type journalKind = fs::symlink_status(journal).type();
         const std::string damaged = kind == fs::file_type::regular ? readFile(store) : std::string();
 
-        // The second run finds the cookie unless the store was damaged, and
-        // sets it again.
-        ASSERT_NO_FATAL_FAILURE(startApp(echo(2) + ".then(function () { return " + keep + "; }).then(function () {" +
-                                         " report({event: 'kept again'}); });"));
-        const bool sound = std::string(c.name) == "the store as the last run left it";
-        EXPECT_EQ(cookieSeen(2), sound ? "Cookie: kept=yes" : "no cookie") << appOutput();
-        ASSERT_FALSE(waitForReport("the cookie set again", [](const json& r) {
-                         return textOf(r, "event") == "kept again";
-                     }).empty());
+        // The second run finds the cookie unless the store was damaged or
+        // cannot be used, and sets it again, which the run sends from then on.
+        ASSERT_NO_FATAL_FAILURE(startApp(echo("2") + ".then(function () { return " + keep +
+                                         "; }).then(function () { return " + echo("2, set again") + "; });"));
+        const bool kept = c.found == Found::sound || c.found == Found::wrongBeside;
+        EXPECT_EQ(cookieSeen("2"), kept ? "Cookie: kept=yes" : "no cookie") << appOutput();
+        EXPECT_EQ(cookieSeen("2, set again"), "Cookie: kept=yes") << appOutput();
         app_.stop();
-        std::vector<fs::path> aside;
-        for (const auto& entry : fs::directory_iterator(store.parent_path()))
-            if (const auto name = entry.path().filename().string(); name.starts_with("cookies.sqlite.damaged-") &&
-                                                                    !name.ends_with("-journal") &&
-                                                                    !name.ends_with("-wal") && !name.ends_with("-shm"))
-                aside.push_back(entry.path());
-        if (sound) {
-            EXPECT_EQ(aside, std::vector<fs::path>{});
+        if (c.undo) c.undo();
+        const auto aside = setAside(store);
+        const auto journalAside = setAside(journal);
+        if (c.found == Found::sound) {
             EXPECT_FALSE(appSaid("Cookie store:")) << appOutput();
-        } else {
+        }
+        if (c.found == Found::damaged) {
             EXPECT_TRUE(appSaid("Cookie store: " + store.string() + " is damaged (")) << appOutput();
             EXPECT_EQ(aside.size(), 1u) << "the damaged store was not set aside";
             if (aside.size() == 1) {
@@ -904,15 +955,37 @@ TEST_F(AppEndToEnd, ACookieWithAnExpiryIsSentAgainAfterARestart) {
                     EXPECT_EQ(readFile(aside.front()), damaged) << "the damaged store was not kept as it was";
                 }
                 EXPECT_TRUE(appSaid("moved to " + aside.front().string())) << appOutput();
-                if (c.side) {
-                    EXPECT_EQ(fs::symlink_status(aside.front().string() + c.side).type(), sideKind)
-                        << "what was beside the store did not go with it";
-                }
+                const auto keptJournal = fs::symlink_status(aside.front().string() + "-journal").type();
+                EXPECT_TRUE(keptJournal == fs::file_type::not_found || keptJournal == fs::file_type::regular)
+                    << "the kept store has no file as its journal: opening it to look would wait";
+            }
+        } else {
+            EXPECT_EQ(aside, std::vector<fs::path>{}) << "the store was set aside";
+        }
+        if (c.wrongJournal && c.found != Found::cannotBeMoved) {
+            // What was beside the store went alone, under a name of its own.
+            EXPECT_EQ(journalAside.size(), 1u) << appOutput();
+            if (journalAside.size() == 1) {
+                EXPECT_EQ(fs::symlink_status(journalAside.front()).type(), journalKind)
+                    << "what was beside the store was not kept";
+                EXPECT_TRUE(appSaid("Cookie store: " + journal.string() + " is " +
+                                    (journalKind == fs::file_type::fifo ? "a FIFO" : "a folder") + "; moved to " +
+                                    journalAside.front().string() + ", the store is kept"))
+                    << appOutput();
             }
         }
+        if (c.found == Found::cannotBeMoved) {
+            EXPECT_EQ(journalAside, std::vector<fs::path>{});
+            EXPECT_TRUE(appSaid("Cookie store: " + journal.string() + " is a FIFO and cannot be moved aside: "))
+                << appOutput();
+            EXPECT_TRUE(appSaid("; cookies last for this run only")) << appOutput();
+            EXPECT_EQ(readFile(store), damaged) << "the store the engine did without was changed";
+        }
 
-        ASSERT_NO_FATAL_FAILURE(startApp(echo(3) + ";"));
-        EXPECT_EQ(cookieSeen(3), "Cookie: kept=yes") << appOutput();
+        // The run after it finds the cookie: set again in the second run, or
+        // (the store left alone) kept from the first.
+        ASSERT_NO_FATAL_FAILURE(startApp(echo("3") + ";"));
+        EXPECT_EQ(cookieSeen("3"), "Cookie: kept=yes") << appOutput();
         app_.stop();
     }
 }

@@ -149,10 +149,12 @@ TEST_F(FileUserDefaultsTest, UnreadableFilesAreMovedAsideNotOverwritten) {
 // A settings file damaged between two runs (cut short, written over, emptied,
 // replaced by a folder), removed, or left behind by a save that reached only
 // the copy (the disk filled between the two writes) gives way to the copy: the
-// store starts with what the last save held, says so in one line when the
-// file was damaged or removed, and writes the file back at once, so that a
-// start that changes nothing and ends leaves the start after it everything
-// as well.
+// store starts with what the last save held, says so in one line, and writes
+// the file back at once, so that a start that changes nothing and ends leaves
+// the start after it everything as well. A save is known to have missed the
+// file by the file's content alone: whatever number the file held (none, as
+// an older version wrote it, or the largest one, by hand), and whatever its
+// times say.
 TEST_F(FileUserDefaultsTest, ADamagedFileIsSetAsideAndTheLastSaveComesBack) {
     const fs::path copy = file.string() + ".last-good";
     const fs::path fileBlocker = file.string() + ".tmp-" + std::to_string(::getpid());
@@ -162,6 +164,7 @@ TEST_F(FileUserDefaultsTest, ADamagedFileIsSetAsideAndTheLastSaveComesBack) {
         std::function<void()> apply;  // after the last save
         Found found = Found::damaged;
         std::function<void()> duringLastSave = [] {};
+        std::function<void()> beforeTheFirstStart = [] {};
     };
     // In place, as a shell's "> file" or a cut-short write would: the same file, other bytes.
     const auto overwrite = [this](const std::string& bytes) {
@@ -195,11 +198,25 @@ TEST_F(FileUserDefaultsTest, ADamagedFileIsSetAsideAndTheLastSaveComesBack) {
              ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
          },
          Found::behindItsCopy, [&] { fs::create_directory(fileBlocker); }},
+        {"behind its copy: the first saves over a file an older version wrote, without a number",
+         [&] { fs::remove(fileBlocker); }, Found::behindItsCopy, [] {},
+         [&, this] {
+             std::ofstream(file) << R"({"list": ["older"]})";
+             fs::create_directory(fileBlocker);
+         }},
+        {"behind its copy: a save after the file's number was set to the largest one", [&] { fs::remove(fileBlocker); },
+         Found::behindItsCopy, [&] { fs::create_directory(fileBlocker); },
+         [this] {
+             std::ofstream(file) << nlohmann::json{{FileUserDefaults::kSaveNumberKey,
+                                                    std::numeric_limits<std::uint64_t>::max()}}
+                                        .dump();
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.damage);
         fs::remove_all(dir.path);
         fs::create_directories(dir.path);
+        c.beforeTheFirstStart();
         {
             auto d = open();
             d->set("list", nlohmann::json::array({"first"}));
@@ -212,8 +229,6 @@ TEST_F(FileUserDefaultsTest, ADamagedFileIsSetAsideAndTheLastSaveComesBack) {
         }
         c.apply();
         console.clear();
-        // A save cut short between its two writes damaged nothing, and the
-        // next start says nothing of it.
         std::vector<std::string> says;
         if (c.found == Found::damaged)
             says.push_back("UserDefaults: " + file.string() + " is not a valid settings file; moved it to " +
@@ -221,6 +236,9 @@ TEST_F(FileUserDefaultsTest, ADamagedFileIsSetAsideAndTheLastSaveComesBack) {
         if (c.found == Found::missing)
             says.push_back("UserDefaults: " + file.string() + " is missing; started with its last good copy " +
                            copy.string());
+        if (c.found == Found::behindItsCopy)
+            says.push_back("UserDefaults: " + file.string() +
+                           " missed the last save; started with its last good copy " + copy.string());
         {
             // A start that changes nothing and ends.
             auto d = open();
@@ -282,8 +300,9 @@ TEST_F(FileUserDefaultsTest, ADamagedFileIsSetAsideAndTheLastSaveComesBack) {
 // A file edited by hand after the last save is the one read, not its copy,
 // whatever is done to the copy's metadata after the edit (each of which made
 // the copy look newer than the edit) and whether the edit kept the save
-// number, took it out, or wrote a file without one. The number never shows as
-// a setting.
+// number, took it out, lowered it, or wrote a file without one; so is a file
+// put back alone from an older backup, whose number is lower than its copy's.
+// The number never shows as a setting.
 TEST_F(FileUserDefaultsTest, AFileEditedByHandIsReadWhateverTouchedItsCopy) {
     const fs::path copy = file.string() + ".last-good";
     // As `cp -p` and a restore from a backup do: the bytes and the modification time.
@@ -315,21 +334,35 @@ TEST_F(FileUserDefaultsTest, AFileEditedByHandIsReadWhateverTouchedItsCopy) {
         // later than the edit, as a save under a clock that ran ahead leaves it.
         {"a clock that was ahead at the last save", [&] { ASSERT_EQ(::chmod(copy.c_str(), 0600), 0); }},
     };
-    const std::pair<const char*, std::function<nlohmann::json(nlohmann::json)>> edits[] = {
-        {"its save number kept", [](nlohmann::json saved) { return saved; }},
-        {"its save number taken out",
-         [](nlohmann::json saved) {
-             saved.erase(FileUserDefaults::kSaveNumberKey);
-             return saved;
-         }},
-    };
+    // The text put in the file's place: from the last save's content edited,
+    // or from a backup of the file taken two saves before.
+    const std::pair<const char*, std::function<std::string(nlohmann::json edited, const std::string& backup)>> edits[] =
+        {
+            {"its save number kept", [](nlohmann::json edited, const std::string&) { return edited.dump(4); }},
+            {"its save number taken out",
+             [](nlohmann::json edited, const std::string&) {
+                 edited.erase(FileUserDefaults::kSaveNumberKey);
+                 return edited.dump(4);
+             }},
+            {"its save number lowered",
+             [](nlohmann::json edited, const std::string&) {
+                 auto& number = edited[FileUserDefaults::kSaveNumberKey];
+                 number = number.get<std::uint64_t>() - 1;
+                 return edited.dump(4);
+             }},
+            {"put back alone from an older backup", [](nlohmann::json, const std::string& backup) { return backup; }},
+        };
     for (const auto& [edit, edited] : edits) {
         for (const auto& [touch, apply] : touches) {
             SCOPED_TRACE(std::string(edit) + ", then " + touch);
             fs::remove_all(dir.path);
             fs::create_directories(dir.path);
+            std::string backup;
             {
                 auto d = open();
+                d->set("list", nlohmann::json::array({"first", "second"}));
+                d->flush();
+                backup = readFile(file);
                 d->set("list", nlohmann::json::array({"first", "removed by hand"}));
                 d->flush();
                 d->set("list", nlohmann::json::array({"first", "removed by hand", "second"}));
@@ -339,7 +372,7 @@ TEST_F(FileUserDefaultsTest, AFileEditedByHandIsReadWhateverTouchedItsCopy) {
             ASSERT_EQ(saved, nlohmann::json::parse(readFile(copy)));
             ASSERT_TRUE(saved.contains(FileUserDefaults::kSaveNumberKey)) << saved.dump();
             saved["list"] = nlohmann::json::array({"first", "second"});
-            std::ofstream(file, std::ios::trunc) << edited(saved).dump(4);
+            std::ofstream(file, std::ios::trunc) << edited(saved, backup);
             apply();
             console.clear();
             {

@@ -34,14 +34,17 @@ def run(*args, lines=(), config=None):
 ONBOARDING_CONFIG = str(pathlib.Path(__file__).parent / "scenarios" / "root_flow.config.json")
 
 
-# The key of the save number in the settings file and its copy; never a setting.
+# The keys of the save number and of the digest of the file a save replaced, in the settings file and its copy;
+# never settings.
 SAVE_NUMBER = "$saveNumber"
+REPLACES = "$replaces"
 
 
 def settings_in(file):
-    """The settings a settings file holds, without its save number."""
+    """The settings a settings file holds, without what the store keeps beside them."""
     settings = json.loads(pathlib.Path(file).read_text())
     settings.pop(SAVE_NUMBER, None)
+    settings.pop(REPLACES, None)
     return settings
 
 
@@ -360,6 +363,7 @@ class Downloads(ServedFiles):
         edits = {
             "its save number kept": lambda settings: settings,
             "its save number taken out": lambda settings: {k: v for k, v in settings.items() if k != SAVE_NUMBER},
+            "its save number lowered": lambda settings: {**settings, SAVE_NUMBER: settings[SAVE_NUMBER] - 1},
         }
         for edit, edited in edits.items():
             for touch, apply in touches.items():
@@ -382,31 +386,52 @@ class Downloads(ServedFiles):
     def test_a_change_that_reached_only_the_settings_copy_is_kept(self):
         # The disk fills between the two writes of a save: Skip is pressed, the
         # copy takes it, the settings file (its temporary name taken) does not.
-        before = self.first_run()
-        # As the download left it, before onboarding was seen.
-        listed = {"saveDownloadFilesData": before["saveDownloadFilesData"]}
-        number = json.loads((self.state / "defaults.json").read_text())[SAVE_NUMBER]
-        (self.state / "defaults.json").write_text(json.dumps({**listed, SAVE_NUMBER: number}))
-        shutil.copy(self.state / "defaults.json", self.state / "defaults.json.last-good")
-        with subprocess.Popen([SIM, "--config", ONBOARDING_CONFIG, "--state", str(self.state)],
-                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                              text=True) as proc:
-            blocker = self.state / f"defaults.json.tmp-{proc.pid}"
-            proc.stdin.write('{"op":"defaults"}\n')
-            proc.stdin.flush()
-            self.assertEqual(json.loads(proc.stdout.readline())["defaults"], listed)
-            blocker.mkdir()
-            out, _ = proc.communicate('{"op":"launch"}\n{"op":"advance","seconds":3}\n{"op":"tap","text":"Skip"}\n'
-                                      '{"op":"advance","seconds":3}\n', timeout=60)
-        self.assertIn('"screen":"ONBOARDING_SCREEN"', out)
-        self.assertTrue(any("could not save settings" in line for line in console_lines(out)), out)
-        blocker.rmdir()
-        self.assertEqual(settings_in(self.state / "defaults.json"), listed)
-        self.assertEqual(settings_in(self.state / "defaults.json.last-good"), before)
+        # What the file held before, and its copy: as a save left them, as an
+        # older version left the file (no number, no copy), or with its number
+        # set to the largest one by hand.
+        def as_saved(listed, number):
+            return json.dumps({**listed, SAVE_NUMBER: number}), json.dumps({**listed, SAVE_NUMBER: number})
 
-        self.assertEqual(self.assert_everything_comes_back(before), [])
-        self.assertEqual(settings_in(self.state / "defaults.json"), before, "the file is written back")
+        starts = {
+            "as a save left them": as_saved,
+            "the file an older version's": lambda listed, number: (json.dumps(listed), None),
+            "the file's number the largest one": lambda listed, number: (
+                json.dumps({**listed, SAVE_NUMBER: 2 ** 64 - 1}), json.dumps({**listed, SAVE_NUMBER: number})),
+        }
+        for start, texts in starts.items():
+            with self.subTest(start=start):
+                shutil.rmtree(self.state, ignore_errors=True)
+                before = self.first_run()
+                # As the download left it, before onboarding was seen.
+                listed = {"saveDownloadFilesData": before["saveDownloadFilesData"]}
+                number = json.loads((self.state / "defaults.json").read_text())[SAVE_NUMBER]
+                file_text, copy_text = texts(listed, number)
+                (self.state / "defaults.json").write_text(file_text)
+                if copy_text is None:
+                    (self.state / "defaults.json.last-good").unlink()
+                else:
+                    (self.state / "defaults.json.last-good").write_text(copy_text)
+                with subprocess.Popen([SIM, "--config", ONBOARDING_CONFIG, "--state", str(self.state)],
+                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                      text=True) as proc:
+                    blocker = self.state / f"defaults.json.tmp-{proc.pid}"
+                    proc.stdin.write('{"op":"defaults"}\n')
+                    proc.stdin.flush()
+                    self.assertEqual(json.loads(proc.stdout.readline())["defaults"], listed)
+                    blocker.mkdir()
+                    out, _ = proc.communicate('{"op":"launch"}\n{"op":"advance","seconds":3}\n'
+                                              '{"op":"tap","text":"Skip"}\n{"op":"advance","seconds":3}\n',
+                                              timeout=60)
+                self.assertIn('"screen":"ONBOARDING_SCREEN"', out)
+                self.assertTrue(any("could not save settings" in line for line in console_lines(out)), out)
+                blocker.rmdir()
+                self.assertEqual(settings_in(self.state / "defaults.json"), listed)
+                self.assertEqual(settings_in(self.state / "defaults.json.last-good"), before)
 
+                self.assertEqual(self.assert_everything_comes_back(before), [
+                    f"UserDefaults: {self.state / 'defaults.json'} missed the last save; started with its last good "
+                    f"copy {self.state / 'defaults.json.last-good'}"])
+                self.assertEqual(settings_in(self.state / "defaults.json"), before, "the file is written back")
 
 def can_mount():
     return hasattr(os, "geteuid") and os.geteuid() == 0 and shutil.which("mount") is not None

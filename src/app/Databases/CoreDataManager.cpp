@@ -167,8 +167,18 @@ void CoreDataManager::open() {
     std::string error;
     // A FIFO at the file or beside it would hold the open, and the thread
     // that opens, for good: the kinds of the files are looked at first,
-    // without opening any.
-    const auto wrongKind = platform::databaseFilesDamage(file_);
+    // without opening any. What is wrong beside a store holds none of it and
+    // goes alone: the store keeps its notifications.
+    for (const auto& wrong : platform::setWrongFilesBesideAside(file_, "damaged")) {
+        if (!wrong.aside) {
+            platform::log("Notification store unavailable: " + wrong.file.string() + " is " + wrong.kind +
+                          " and cannot be moved aside: " + wrong.error);
+            return;
+        }
+        platform::log("Notification store: " + wrong.file.string() + " is " + wrong.kind + "; moved to " +
+                      wrong.aside->string() + ", the store is kept");
+    }
+    const auto wrongKind = platform::databaseFileDamage(file_);
     if (wrongKind) error = "damaged: " + *wrongKind;
     else if (openFile(error)) return;
     close();

@@ -54,8 +54,10 @@ private:
 // read.
 // A file that cannot be read as a database, or fails its integrity check, is
 // moved aside under a new name (never written over) and a fresh one is made;
-// so are, before anything is opened (a FIFO would hold the open for good),
-// the store's files when one is of the wrong kind (see databaseFilesDamage);
+// so is, before anything is opened (a FIFO would hold the open for good),
+// a store of the wrong kind (see databaseFileDamage), while anything but a
+// regular file at its journal, log or shared memory goes aside alone and the
+// store stays (see setWrongFilesBesideAside);
 // a file that cannot be opened at all leaves the stack closed. Either case
 // writes one console line, and a closed stack answers every read with nothing
 // and every write with an error, so the app keeps running.

@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 
 #include <chrono>
 #include <fstream>
@@ -359,29 +361,59 @@ TEST_F(NotificationStoreTest, DamagedFilesAreMovedAsideAndTheInboxStartsEmpty) {
     }
 }
 
-// Anything but a regular file at the store or beside it as its journal or
-// log (a FIFO held the opening thread for good, past SIGTERM; a folder failed
-// every write), or the store a link into a missing folder, is set aside with
-// the store before anything is opened, with the damaged store's line, and the
-// inbox goes on in a new store.
+// Anything but a regular file at the store (a FIFO held the opening thread
+// for good, past SIGTERM), or the store a link into a missing folder, is set
+// aside with the store before anything is opened, with the damaged store's
+// line, and the inbox goes on in a new store. Anything but a regular file
+// beside a store as its journal, log or shared memory (a FIFO there held the
+// open as well; a folder failed every write) holds none of the store: it goes
+// aside alone, under a name no database takes for its journal, with one line
+// naming it, and the store keeps its notifications, those still in its log
+// included. A store that is damaged besides is set aside as any damaged one,
+// never with a FIFO or a folder beside it as its journal.
 TEST_F(NotificationStoreTest, AnythingButAFileAtTheStoreOrBesideItIsSetAsideWithoutWaiting) {
     struct Case {
         const char* name;
         std::string at;  // the file's own ending: "" for the store itself, or "-journal", "-wal", "-shm"
         std::function<void(const fs::path&)> make;
-        fs::file_type kind;  // what is set aside there
+        fs::file_type kind;                                          // what is set aside there
+        std::function<void(const fs::path&)> storeDamage = nullptr;  // done to the store itself besides
     };
     const auto fifo = [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); };
     const auto aFolder = [](const fs::path& p) {
         fs::create_directory(p);
         writeFile(p / "inside", "kept");
     };
+    const auto aSocket = [](const fs::path& p) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(p.string().size(), sizeof address.sun_path);
+        p.string().copy(address.sun_path, sizeof address.sun_path - 1);
+        EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+    };
+    const auto kindName = [](fs::file_type kind) -> std::string {
+        switch (kind) {
+            case fs::file_type::fifo: return "a FIFO";
+            case fs::file_type::directory: return "a folder";
+            case fs::file_type::socket: return "a socket";
+            default: return "?";
+        }
+    };
     const std::vector<Case> cases = {
         {"a FIFO as its journal", "-journal", fifo, fs::file_type::fifo},
         {"a FIFO as its log", "-wal", fifo, fs::file_type::fifo},
-        {"a FIFO as its shared memory", "-shm", fifo, fs::file_type::fifo},
+        {"a FIFO as its shared memory, its log holding a write", "-shm", fifo, fs::file_type::fifo},
         {"a folder as its journal", "-journal", aFolder, fs::file_type::directory},
         {"a folder as its log", "-wal", aFolder, fs::file_type::directory},
+        {"a socket as its shared memory", "-shm", aSocket, fs::file_type::socket},
+        {"a FIFO as its journal, beside a store that is no database", "-journal", fifo, fs::file_type::fifo,
+         [](const fs::path& f) {
+             query(f, "PRAGMA wal_checkpoint(TRUNCATE)");
+             writeFile(f, std::string(8192, 'x'));
+         }},
         {"a FIFO in its place", "", fifo, fs::file_type::fifo},
         {"a link into a missing folder", "",
          [this](const fs::path& p) { fs::create_symlink(folder.path() / "gone" / "Tarnwick.sqlite", p); },
@@ -392,6 +424,14 @@ TEST_F(NotificationStoreTest, AnythingButAFileAtTheStoreOrBesideItIsSetAsideWith
         openAfresh();
         service->insertNotification(record("before", 1));
         service.reset();
+        // One more write left in the log, as a run killed before the log was
+        // folded into the store leaves it (with its shared memory).
+        open();
+        service->insertNotification(record("logged", 2));
+        sqlite3_db_config(service->coreDataManager().handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        service.reset();
+        ASSERT_TRUE(fs::is_regular_file(storeFile().string() + "-wal"));
+        if (c.storeDamage) c.storeDamage(storeFile());
         for (const char* side : {"", "-journal", "-wal", "-shm"})
             if (side == c.at) fs::remove(storeFile().string() + side);
         c.make(storeFile().string() + c.at);
@@ -408,22 +448,58 @@ TEST_F(NotificationStoreTest, AnythingButAFileAtTheStoreOrBesideItIsSetAsideWith
         }
         EXPECT_TRUE(result.get());
         service = std::make_shared<CoreDataNotificationService>(manager);
-        if (lines().size() != 1u) {
-            ADD_FAILURE() << "not one line: " << ::testing::PrintToString(lines());
+        const bool storeKept = !c.at.empty() && !c.storeDamage;
+        std::vector<std::string> said = lines();
+        if (said.size() != (c.at.empty() || storeKept ? 1u : 2u)) {
+            ADD_FAILURE() << "not the lines expected: " << ::testing::PrintToString(said);
             continue;
         }
-        EXPECT_EQ(lines()[0].rfind("Notification store: " + storeFile().string() + " is damaged (", 0), 0u)
-            << lines()[0];
-        EXPECT_TRUE(lines()[0].ends_with(", the inbox starts empty")) << lines()[0];
+        if (!c.at.empty()) {
+            // What was beside the store is kept alone, under a name of its own.
+            const fs::path beside = storeFile().string() + c.at;
+            std::vector<fs::path> alone;
+            for (const auto& entry : fs::directory_iterator(folder.path()))
+                if (entry.path().filename().string().starts_with(beside.filename().string() + ".damaged-"))
+                    alone.push_back(entry.path());
+            if (alone.size() != 1u) {
+                ADD_FAILURE() << alone.size() << " files set aside alone";
+                continue;
+            }
+            EXPECT_EQ(said[0], "Notification store: " + beside.string() + " is " + kindName(c.kind) + "; moved to " +
+                                   alone[0].string() + ", the store is kept");
+            EXPECT_EQ(fs::symlink_status(alone[0]).type(), c.kind) << "what was there is not kept";
+            const auto now = fs::symlink_status(beside).type();
+            EXPECT_TRUE(now == fs::file_type::not_found || now == fs::file_type::regular);
+            said.erase(said.begin());
+        }
         const auto aside = setAside("damaged");
+        if (storeKept) {
+            EXPECT_EQ(aside, std::vector<fs::path>{}) << "a sound store was set aside";
+            // A log that was no file held none of the store's writes.
+            const std::vector<std::string> kept =
+                c.at == "-wal" ? std::vector<std::string>{"before"} : std::vector<std::string>{"logged", "before"};
+            EXPECT_EQ(titles(), kept) << "the store lost its notifications";
+            EXPECT_EQ(service->insertNotification(record("after", 3)), Outcome::inserted);
+            EXPECT_EQ(titles().front(), "after");
+            continue;
+        }
+        EXPECT_EQ(said[0].rfind("Notification store: " + storeFile().string() + " is damaged (", 0), 0u) << said[0];
+        EXPECT_TRUE(said[0].ends_with(", the inbox starts empty")) << said[0];
         if (aside.size() != 1u) {
             ADD_FAILURE() << aside.size() << " stores set aside";
             continue;
         }
-        EXPECT_NE(lines()[0].find("moved to " + aside[0].string()), std::string::npos) << lines()[0];
-        EXPECT_EQ(fs::symlink_status(aside[0].string() + c.at).type(), c.kind) << "what was there is not kept";
+        EXPECT_NE(said[0].find("moved to " + aside[0].string()), std::string::npos) << said[0];
+        if (c.at.empty()) {
+            EXPECT_EQ(fs::symlink_status(aside[0]).type(), c.kind) << "what was there is not kept";
+        }
+        // Whoever opens the kept store to look at it is not held.
+        for (const char* side : {"-journal", "-wal", "-shm"}) {
+            const auto kind = fs::symlink_status(aside[0].string() + side).type();
+            EXPECT_TRUE(kind == fs::file_type::not_found || kind == fs::file_type::regular) << side;
+        }
         EXPECT_TRUE(service->fetchNotifications().empty());
-        EXPECT_EQ(service->insertNotification(record("after", 2)), Outcome::inserted);
+        EXPECT_EQ(service->insertNotification(record("after", 3)), Outcome::inserted);
         EXPECT_EQ(titles(), std::vector<std::string>{"after"});
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(storeFile()))) << "a new store is made in its place";
     }

@@ -25,7 +25,8 @@ namespace {
 // none when it is sound, missing, or cannot be looked at for another reason
 // (in use, no permission), which the check leaves to whoever opens it next.
 // Called once the kinds of its files are known to be sound (see
-// databaseFilesDamage): nothing here can wait on a FIFO.
+// databaseFileDamage and setWrongFilesBesideAside): nothing here can wait on a
+// FIFO.
 // A hot journal left by a killed run is rolled back first, as any open does.
 std::optional<std::string> databaseDamage(const std::filesystem::path& file) {
     // A first start has no store: SQLite is not set up for nothing.
@@ -111,18 +112,33 @@ void readCookies(WebKitCookieManager* manager, const std::optional<std::string>&
 // "disk I/O error" now and then, so the user is signed out at every start; a
 // FIFO beside it holds the start for good. Before the engine opens it, a
 // damaged store is set aside beside it, with one console line, and the
-// engine makes a new one.
-void setAsideDamagedCookieStore(const std::filesystem::path& file, Console& console) {
-    auto damage = databaseFilesDamage(file);
+// engine makes a new one; what is wrong beside a sound store (a FIFO or a
+// folder as its journal) goes alone, and the store keeps its cookies. Where
+// what is wrong cannot be moved (a folder that cannot be written), the engine
+// is not given the store: a FIFO there would hold its network process, and
+// every page with it. False then: the cookies last for this run only.
+bool keepCookieStore(const std::filesystem::path& file, Console& console) {
+    for (const auto& wrong : setWrongFilesBesideAside(file, "damaged")) {
+        if (!wrong.aside) {
+            console.log("Cookie store: " + wrong.file.string() + " is " + wrong.kind +
+                        " and cannot be moved aside: " + wrong.error + "; cookies last for this run only");
+            return false;
+        }
+        console.log("Cookie store: " + wrong.file.string() + " is " + wrong.kind + "; moved to " +
+                    wrong.aside->string() + ", the store is kept");
+    }
+    auto damage = databaseFileDamage(file);
     if (!damage) damage = databaseDamage(file);
-    if (!damage) return;
+    if (!damage) return true;
     std::string error;
-    if (const auto aside = setDatabaseAside(file, "damaged", error))
+    if (const auto aside = setDatabaseAside(file, "damaged", error)) {
         console.log("Cookie store: " + file.string() + " is damaged (" + *damage + "); moved to " + aside->string() +
                     ", sites start without their cookies");
-    else
-        console.log("Cookie store: " + file.string() + " is damaged (" + *damage +
-                    ") and cannot be moved aside: " + error);
+        return true;
+    }
+    console.log("Cookie store: " + file.string() + " is damaged (" + *damage + ") and cannot be moved aside: " + error +
+                "; cookies last for this run only");
+    return false;
 }
 
 }  // namespace
@@ -147,16 +163,16 @@ WebEngineShared::WebEngineShared(DesktopWebViewFactory::Options o) : options(std
             if (folder) std::filesystem::create_directories(*folder, error);
             if (error) g_message("web view: cannot make %s: %s", folder->c_str(), error.message().c_str());
         }
-        if (options.dataDirectory)
-            setAsideDamagedCookieStore(*options.dataDirectory / kCookieDatabase,
-                                       options.console ? *options.console : console());
+        const bool keepCookies =
+            options.dataDirectory &&
+            keepCookieStore(*options.dataDirectory / kCookieDatabase, options.console ? *options.console : console());
         const auto data = options.dataDirectory ? options.dataDirectory->string() : std::string();
         const auto cache = options.cacheDirectory ? options.cacheDirectory->string() : std::string();
         session = GObjectPtr<WebKitNetworkSession>::adopt(webkit_network_session_new(
             options.dataDirectory ? data.c_str() : nullptr, options.cacheDirectory ? cache.c_str() : nullptr));
         // The engine keeps cookies in memory unless told where to store them:
         // without this, a cookie meant to last 30 days is gone at the next start.
-        if (options.dataDirectory) {
+        if (keepCookies) {
             const auto file = (*options.dataDirectory / kCookieDatabase).string();
             webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(session.get()),
                                                          file.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
