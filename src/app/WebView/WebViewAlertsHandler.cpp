@@ -74,9 +74,9 @@ struct PageDialog {
 // page that asks faster than the user answers is declined after
 // kMaxDialogsInARow answers, and a login the user cancelled is not asked
 // again for that server and realm.
-class DialogTurns : public std::enable_shared_from_this<DialogTurns> {
+class PageDialogQueue : public std::enable_shared_from_this<PageDialogQueue> {
 public:
-    explicit DialogTurns(std::weak_ptr<const platform::WebViewPort> view) : view_(std::move(view)) {}
+    explicit PageDialogQueue(std::weak_ptr<const platform::WebViewPort> view) : view_(std::move(view)) {}
 
     // An alert is on its way: asked for, to be handed over a turn later.
     void expect() { ++expected_; }
@@ -88,11 +88,11 @@ private:
     // Ends its dialog's turn once: from the dialog's button, or when the
     // dialog goes without it (closed some other way, never shown).
     struct Turn {
-        Turn(std::weak_ptr<DialogTurns> t, std::weak_ptr<platform::MainQueue> q, std::optional<LoginKey> l)
-            : turns(std::move(t)), queue(std::move(q)), login(std::move(l)) {}
+        Turn(std::weak_ptr<PageDialogQueue> t, std::weak_ptr<platform::MainQueue> q, std::optional<LoginKey> l)
+            : owner(std::move(t)), queue(std::move(q)), login(std::move(l)) {}
         Turn(const Turn&) = delete;
         Turn& operator=(const Turn&) = delete;
-        std::weak_ptr<DialogTurns> turns;
+        std::weak_ptr<PageDialogQueue> owner;
         std::weak_ptr<platform::MainQueue> queue;
         std::optional<LoginKey> login;
         bool over = false;
@@ -100,11 +100,11 @@ private:
         // dialog went unanswered.
         void end(std::optional<AlertAction::Style> pressed) {
             if (std::exchange(over, true)) return;
-            if (auto t = turns.lock(); t && pressed) t->answered(login, *pressed);
+            if (auto t = owner.lock(); t && pressed) t->answered(login, *pressed);
             // Not inside whatever closes the dialog: the next goes up a turn later.
             if (auto q = queue.lock())
-                q->async([turns = turns] {
-                    if (auto t = turns.lock()) t->next();
+                q->async([owner = owner] {
+                    if (auto t = owner.lock()) t->next();
                 });
         }
         ~Turn() { end(std::nullopt); }
@@ -147,7 +147,7 @@ constexpr std::size_t kMaxCancelledLogins = 16;
 
 double now() { return platform::services().clock ? platform::services().clock->now() : 0; }
 
-void DialogTurns::freshen(const platform::WebViewPort& view) {
+void PageDialogQueue::freshen(const platform::WebViewPort& view) {
     const auto document = view.documentNumber();
     const auto presses = view.userPresses();
     if (spell_ && document == document_ && presses == presses_) return;
@@ -160,14 +160,14 @@ void DialogTurns::freshen(const platform::WebViewPort& view) {
     loginLineSaid_ = false;
 }
 
-void DialogTurns::sayLoginNotAsked(const std::string& site) {
+void PageDialogQueue::sayLoginNotAsked(const std::string& site) {
     if (std::exchange(loginLineSaid_, true)) return;
     platform::log(
         "login: not asked again for " + platform::blankedLineBreaks(platform::shortenedText(site, 512)) +
         ", whose login the user cancelled: answered so until the user acts in the page or it loads another document");
 }
 
-void DialogTurns::ask(PageDialog dialog, const platform::WebViewPort* webView) {
+void PageDialogQueue::ask(PageDialog dialog, const platform::WebViewPort* webView) {
     if (dialog.isAlert && expected_ > 0) --expected_;
     if (webView) freshen(*webView);
     if (declining_) return;
@@ -186,7 +186,7 @@ void DialogTurns::ask(PageDialog dialog, const platform::WebViewPort* webView) {
                   (droppedLines_ == kMaxDroppedAlertLines ? " (no more lines until they have gone)" : ""));
 }
 
-void DialogTurns::answered(const std::optional<LoginKey>& login, AlertAction::Style pressed) {
+void PageDialogQueue::answered(const std::optional<LoginKey>& login, AlertAction::Style pressed) {
     if (auto view = view_.lock()) freshen(*view);
     lastAnswer_ = now();
     // Dropped once this is through: a declined dialog answers its page at once.
@@ -216,7 +216,7 @@ void DialogTurns::answered(const std::optional<LoginKey>& login, AlertAction::St
     }
 }
 
-void DialogTurns::show(PageDialog dialog) {
+void PageDialogQueue::show(PageDialog dialog) {
     showing_ = true;
     auto turn = std::make_shared<Turn>(weak_from_this(), platform::services().mainQueue, dialog.login);
     for (auto& action : dialog.alert.actions)
@@ -232,7 +232,7 @@ void DialogTurns::show(PageDialog dialog) {
     if (presenter->host(on)) presenter->presentAlert(on, std::move(dialog.alert), true);
 }
 
-void DialogTurns::next() {
+void PageDialogQueue::next() {
     showing_ = false;
     if (waiting_.empty()) {
         droppedLines_ = 0;
@@ -246,29 +246,29 @@ void DialogTurns::next() {
 // Per web view, while the view lives (a view the app does not own by a
 // shared pointer: while any of its dialogs is on screen or waiting). Keyed by
 // the view's address; a view's own reference tells when it is gone.
-struct DialogTurnsEntry {
+struct PageDialogQueueEntry {
     std::weak_ptr<const platform::WebViewPort> view;
     bool owned = false;
-    std::shared_ptr<DialogTurns> turns;
+    std::shared_ptr<PageDialogQueue> queue;
 };
-std::map<const platform::WebViewPort*, DialogTurnsEntry>& dialogTurnsByView() {
+std::map<const platform::WebViewPort*, PageDialogQueueEntry>& pageDialogQueuesByView() {
     // Never destroyed: a question still waiting as the process ends is not
     // answered on the user's behalf, nor after the services have gone.
-    static auto* entries = new std::map<const platform::WebViewPort*, DialogTurnsEntry>;
+    static auto* entries = new std::map<const platform::WebViewPort*, PageDialogQueueEntry>;
     return *entries;
 }
 
-std::shared_ptr<DialogTurns> dialogTurnsOf(const platform::WebViewPort& webView) {
-    std::erase_if(dialogTurnsByView(), [](const auto& entry) {
-        return entry.second.owned ? entry.second.view.expired() : entry.second.turns->idle();
+std::shared_ptr<PageDialogQueue> pageDialogQueueOf(const platform::WebViewPort& webView) {
+    std::erase_if(pageDialogQueuesByView(), [](const auto& entry) {
+        return entry.second.owned ? entry.second.view.expired() : entry.second.queue->idle();
     });
-    auto& entry = dialogTurnsByView()[&webView];
-    if (!entry.turns) {
+    auto& entry = pageDialogQueuesByView()[&webView];
+    if (!entry.queue) {
         entry.view = webView.weak_from_this();
         entry.owned = !entry.view.expired();
-        entry.turns = std::make_shared<DialogTurns>(entry.view);
+        entry.queue = std::make_shared<PageDialogQueue>(entry.view);
     }
-    return entry.turns;
+    return entry.queue;
 }
 
 }  // namespace
@@ -280,12 +280,12 @@ void WebViewAlertsHandler::runJavaScriptAlert(platform::WebViewPort& webView, co
     alert.message = message;
     alert.origin = askingSite(webView, frame);
     alert.actions.push_back(std::move(ok));
-    auto turns = dialogTurnsOf(webView);
-    turns->expect();
+    auto queue = pageDialogQueueOf(webView);
+    queue->expect();
     platform::mainQueue().async(
-        [alert = std::move(alert), turns, view = webView.weak_from_this(), completion]() mutable {
+        [alert = std::move(alert), queue, view = webView.weak_from_this(), completion]() mutable {
             // (A view the app does not share is not asked about its document.)
-            turns->ask({.alert = std::move(alert), .isAlert = true}, view.lock().get());
+            queue->ask({.alert = std::move(alert), .isAlert = true}, view.lock().get());
             // The page goes on once its alert is on screen (or waits its turn,
             // or was not shown), without waiting for the user.
             platform::mainQueue().async([completion] { completion(); });
@@ -303,7 +303,7 @@ void WebViewAlertsHandler::runJavaScriptConfirm(platform::WebViewPort& webView, 
                              [completion](const std::vector<std::string>&) { completion(true); }});
     alert.actions.push_back({localized(kCommonCancel), AlertAction::Style::cancel,
                              [completion](const std::vector<std::string>&) { completion(false); }});
-    dialogTurnsOf(webView)->ask({.alert = std::move(alert)}, &webView);
+    pageDialogQueueOf(webView)->ask({.alert = std::move(alert)}, &webView);
 }
 
 void WebViewAlertsHandler::runJavaScriptTextInput(platform::WebViewPort& webView, const std::string& prompt,
@@ -322,7 +322,7 @@ void WebViewAlertsHandler::runJavaScriptTextInput(platform::WebViewPort& webView
     // Cancel-style, so that closing the dialog any other way declines too.
     alert.actions.push_back({localized(kCommonCancel), AlertAction::Style::cancel,
                              [completion](const std::vector<std::string>&) { completion(std::nullopt); }});
-    dialogTurnsOf(webView)->ask({.alert = std::move(alert)}, &webView);
+    pageDialogQueueOf(webView)->ask({.alert = std::move(alert)}, &webView);
 }
 
 std::string challengeOrigin(const platform::AuthenticationChallenge& challenge) {
@@ -388,10 +388,10 @@ void showLoginAlert(platform::WebViewPort& webView, const platform::Authenticati
                     platform::AuthChallengeHandler completionHandler) {
     auto pending = std::make_shared<PendingLogin>(std::move(completionHandler));
     if (!mainHostExists()) return;
-    dialogTurnsOf(webView)->ask({.alert = loginAlert(challenge, pending),
-                                 .login = LoginKey{challenge.host, challenge.port, challenge.realm},
-                                 .site = challengeOrigin(challenge)},
-                                &webView);
+    pageDialogQueueOf(webView)->ask({.alert = loginAlert(challenge, pending),
+                                     .login = LoginKey{challenge.host, challenge.port, challenge.realm},
+                                     .site = challengeOrigin(challenge)},
+                                    &webView);
 }
 
 void installDialogHooks(AppServices& services) {
