@@ -6,9 +6,11 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <utility>
 #include <vector>
 
+#include "Utils/DownloadServices.h"
 #include "WebView/EngineHooks.h"
 #include "core/TarnwickCore.h"
 #include "platform/Services.h"
@@ -69,53 +71,61 @@ struct PageDialog {
 };
 
 // The dialogs of one web view, whatever their kind, in one line in the order
-// asked: the one on screen and those waiting their turn. And how its page has
-// asked for them since the user last acted in it or it loaded a document: a
-// page that asks faster than the user answers is declined after
-// kMaxDialogsInARow answers, and a login the user cancelled is not asked
-// again for that server and realm.
+// asked: the one on screen and those waiting their turn. And how the user has
+// answered them: a page whose dialogs the user dismisses as fast as a key
+// goes down, kMaxQuickAnswersInARow in a row, is declined; and a login the
+// user cancelled is not asked again for that server and realm.
 class PageDialogQueue : public std::enable_shared_from_this<PageDialogQueue> {
 public:
-    explicit PageDialogQueue(std::weak_ptr<const platform::WebViewPort> view) : view_(std::move(view)) {}
+    explicit PageDialogQueue(std::weak_ptr<platform::WebViewPort> view) : view_(std::move(view)) {}
 
     // An alert is on its way: asked for, to be handed over a turn later.
     void expect() { ++expected_; }
     // `webView`: the view that asks, when it can tell its document.
     void ask(PageDialog dialog, const platform::WebViewPort* webView);
     bool idle() const { return !showing_ && waiting_.empty() && expected_ == 0; }
+    // The user acted in the app: a press in a page, or a navigation of the
+    // user's. Whatever the page's dialogs were up to is over.
+    void userActs();
 
 private:
     // Ends its dialog's turn once: from the dialog's button, or when the
     // dialog goes without it (closed some other way, never shown).
     struct Turn {
-        Turn(std::weak_ptr<PageDialogQueue> t, std::weak_ptr<platform::MainQueue> q, std::optional<LoginKey> l)
-            : owner(std::move(t)), queue(std::move(q)), login(std::move(l)) {}
+        Turn(std::weak_ptr<PageDialogQueue> t, std::weak_ptr<platform::MainQueue> q, std::optional<LoginKey> l,
+             std::vector<std::string> f)
+            : owner(std::move(t)), queue(std::move(q)), login(std::move(l)), filled(std::move(f)) {}
         Turn(const Turn&) = delete;
         Turn& operator=(const Turn&) = delete;
         std::weak_ptr<PageDialogQueue> owner;
         std::weak_ptr<platform::MainQueue> queue;
         std::optional<LoginKey> login;
+        std::vector<std::string> filled;  // the fields' texts as the page gave them
+        std::optional<double> shownAt;    // when it came on screen
         bool over = false;
-        // `pressed`: the style of the button that answered; none when the
-        // dialog went unanswered.
-        void end(std::optional<AlertAction::Style> pressed) {
+        // `pressed`: the style of the button that answered, with the fields'
+        // texts; none when the dialog went unanswered.
+        void end(std::optional<AlertAction::Style> pressed, const std::vector<std::string>& texts = {}) {
             if (std::exchange(over, true)) return;
-            if (auto t = owner.lock(); t && pressed) t->answered(login, *pressed);
+            if (auto t = owner.lock(); t && pressed) t->answered(login, *pressed, tookTime(texts));
             // Not inside whatever closes the dialog: the next goes up a turn later.
             if (auto q = queue.lock())
                 q->async([owner = owner] {
                     if (auto t = owner.lock()) t->next();
                 });
         }
+        // Whether the user took a person's time over the dialog: typed into
+        // it, or had it on screen a while before answering.
+        bool tookTime(const std::vector<std::string>& texts) const;
         ~Turn() { end(std::nullopt); }
     };
 
     void show(PageDialog dialog);
     void next();
-    void answered(const std::optional<LoginKey>& login, AlertAction::Style pressed);
-    // A new document in the view, or a press of the user in the app's pages,
-    // since the spell began: a new one begins.
+    void answered(const std::optional<LoginKey>& login, AlertAction::Style pressed, bool tookTime);
+    // Takes in the user's presses and the view's document since last seen.
     void freshen(const platform::WebViewPort& view);
+    void startDeclining(std::vector<PageDialog>& declined);
     bool loginCancelled(const LoginKey& login) const {
         return std::find(cancelledLogins_.begin(), cancelledLogins_.end(), login) != cancelledLogins_.end();
     }
@@ -125,19 +135,21 @@ private:
             std::count_if(waiting_.begin(), waiting_.end(), [](const PageDialog& d) { return d.isAlert; }));
     }
 
-    std::weak_ptr<const platform::WebViewPort> view_;
+    std::weak_ptr<platform::WebViewPort> view_;
     bool showing_ = false;
     std::deque<PageDialog> waiting_;
     int droppedLines_ = 0;
     int expected_ = 0;
 
-    // The spell: the view's document and the user's presses it began with.
-    bool spell_ = false;
+    // The view's document and the user's presses, as last seen.
+    bool seen_ = false;
     std::uint64_t document_ = 0;
     std::uint64_t presses_ = 0;
-    int inARow_ = 0;  // dialogs answered in it, each asked before the answer to the one before or soon after
-    double lastAnswer_ = 0;
+    // Answers in a row that the user gave without taking a person's time.
+    int quickInARow_ = 0;
+    std::optional<double> lastAsked_;  // when the page last asked, declined or not
     bool declining_ = false;
+    // Logins cancelled in the view's document (or since the user last acted).
     std::vector<LoginKey> cancelledLogins_;
     bool loginLineSaid_ = false;
 };
@@ -147,17 +159,40 @@ constexpr std::size_t kMaxCancelledLogins = 16;
 
 double now() { return platform::services().clock ? platform::services().clock->now() : 0; }
 
-void PageDialogQueue::freshen(const platform::WebViewPort& view) {
-    const auto document = view.documentNumber();
-    const auto presses = view.userPresses();
-    if (spell_ && document == document_ && presses == presses_) return;
-    spell_ = true;
-    document_ = document;
-    presses_ = presses;
-    inARow_ = 0;
+bool PageDialogQueue::Turn::tookTime(const std::vector<std::string>& texts) const {
+    // The page's own texts may come back whole (a field the user left as
+    // it was); a change is the user's typing.
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        if (texts[i] != (i < filled.size() ? filled[i] : std::string())) return true;
+    return shownAt && now() - *shownAt >= kLeastReadingSeconds;
+}
+
+void PageDialogQueue::userActs() {
+    quickInARow_ = 0;
     declining_ = false;
     cancelledLogins_.clear();
     loginLineSaid_ = false;
+}
+
+void PageDialogQueue::freshen(const platform::WebViewPort& view) {
+    const auto document = view.documentNumber();
+    const auto presses = view.userPresses();
+    if (!std::exchange(seen_, true)) {
+        document_ = document;
+        presses_ = presses;
+        return;
+    }
+    if (presses != presses_) {
+        presses_ = presses;
+        userActs();
+    }
+    // A login is asked again in another document. Nothing else ends there:
+    // a page's script can load a document whenever it likes.
+    if (document != document_) {
+        document_ = document;
+        cancelledLogins_.clear();
+        loginLineSaid_ = false;
+    }
 }
 
 void PageDialogQueue::sayLoginNotAsked(const std::string& site) {
@@ -170,11 +205,16 @@ void PageDialogQueue::sayLoginNotAsked(const std::string& site) {
 void PageDialogQueue::ask(PageDialog dialog, const platform::WebViewPort* webView) {
     if (dialog.isAlert && expected_ > 0) --expected_;
     if (webView) freshen(*webView);
+    // A page that has been quiet a while asks anew: whatever it did before
+    // is over, and the user hears it again.
+    const double asked = now();
+    if (lastAsked_ && asked - *lastAsked_ >= kQuietSpellSeconds) {
+        quickInARow_ = 0;
+        declining_ = false;
+    }
+    lastAsked_ = asked;
     if (declining_) return;
     if (dialog.login && loginCancelled(*dialog.login)) return sayLoginNotAsked(dialog.site);
-    // Asked a while after the user answered the last one, with none up or
-    // waiting: the page does not ask faster than the user answers.
-    if (!showing_ && waiting_.empty() && now() - lastAnswer_ >= kDialogPauseSeconds) inARow_ = 0;
     if (!showing_) return show(std::move(dialog));
     if (!dialog.isAlert || waitingAlerts() < kMaxWaitingAlerts) {
         waiting_.push_back(std::move(dialog));
@@ -186,9 +226,8 @@ void PageDialogQueue::ask(PageDialog dialog, const platform::WebViewPort* webVie
                   (droppedLines_ == kMaxDroppedAlertLines ? " (no more lines until they have gone)" : ""));
 }
 
-void PageDialogQueue::answered(const std::optional<LoginKey>& login, AlertAction::Style pressed) {
+void PageDialogQueue::answered(const std::optional<LoginKey>& login, AlertAction::Style pressed, bool tookTime) {
     if (auto view = view_.lock()) freshen(*view);
-    lastAnswer_ = now();
     // Dropped once this is through: a declined dialog answers its page at once.
     std::vector<PageDialog> declined;
     if (login && pressed == AlertAction::Style::cancel) {
@@ -206,25 +245,37 @@ void PageDialogQueue::answered(const std::optional<LoginKey>& login, AlertAction
             it = waiting_.erase(it);
         }
     }
-    if (++inARow_ >= kMaxDialogsInARow && !declining_) {
-        declining_ = true;
-        std::move(waiting_.begin(), waiting_.end(), std::back_inserter(declined));
-        waiting_.clear();
-        platform::log(
-            "dialog: the page asks for dialogs faster than they are answered: no more are shown until the "
-            "user acts in the page or it loads another document");
-    }
+    quickInARow_ = tookTime ? 0 : quickInARow_ + 1;
+    if (quickInARow_ >= kMaxQuickAnswersInARow && !declining_) startDeclining(declined);
+}
+
+void PageDialogQueue::startDeclining(std::vector<PageDialog>& declined) {
+    declining_ = true;
+    std::move(waiting_.begin(), waiting_.end(), std::back_inserter(declined));
+    waiting_.clear();
+    platform::log(kDialogsDeclinedLine);
+    // Told where the user looks, once, and in the page's console for its
+    // makers; the text is the app's, handed to the page as a string.
+    toastService().show(kDialogsDeclinedNotice);
+    if (auto view = view_.lock())
+        view->evaluateJavaScript("console.warn(" + nlohmann::json(kDialogsDeclinedLine).dump(-1, ' ', true) + ")");
 }
 
 void PageDialogQueue::show(PageDialog dialog) {
     showing_ = true;
-    auto turn = std::make_shared<Turn>(weak_from_this(), platform::services().mainQueue, dialog.login);
+    std::vector<std::string> filled;
+    for (const auto& field : dialog.alert.textFields) filled.push_back(field.text);
+    auto turn =
+        std::make_shared<Turn>(weak_from_this(), platform::services().mainQueue, dialog.login, std::move(filled));
     for (auto& action : dialog.alert.actions)
         action.handler = [turn, style = action.style,
                           inner = std::move(action.handler)](const std::vector<std::string>& texts) {
-            turn->end(style);
+            turn->end(style, texts);
             if (inner) inner(texts);
         };
+    dialog.alert.onShown = [weak = std::weak_ptr<Turn>(turn)] {
+        if (const auto shown = weak.lock(); shown && !shown->shownAt) shown->shownAt = now();
+    };
     turn.reset();  // held by the dialog's buttons alone
     // An alert goes over whatever is in front; a question over the main web view.
     const auto on = dialog.isAlert ? PresentationHost::keyWindowTop : PresentationHost::mainWebView;
@@ -247,7 +298,7 @@ void PageDialogQueue::next() {
 // shared pointer: while any of its dialogs is on screen or waiting). Keyed by
 // the view's address; a view's own reference tells when it is gone.
 struct PageDialogQueueEntry {
-    std::weak_ptr<const platform::WebViewPort> view;
+    std::weak_ptr<platform::WebViewPort> view;
     bool owned = false;
     std::shared_ptr<PageDialogQueue> queue;
 };
@@ -258,7 +309,7 @@ std::map<const platform::WebViewPort*, PageDialogQueueEntry>& pageDialogQueuesBy
     return *entries;
 }
 
-std::shared_ptr<PageDialogQueue> pageDialogQueueOf(const platform::WebViewPort& webView) {
+std::shared_ptr<PageDialogQueue> pageDialogQueueOf(platform::WebViewPort& webView) {
     std::erase_if(pageDialogQueuesByView(), [](const auto& entry) {
         return entry.second.owned ? entry.second.view.expired() : entry.second.queue->idle();
     });
@@ -272,6 +323,12 @@ std::shared_ptr<PageDialogQueue> pageDialogQueueOf(const platform::WebViewPort& 
 }
 
 }  // namespace
+
+void userNavigates(const platform::WebViewPort& webView) {
+    const auto entry = pageDialogQueuesByView().find(&webView);
+    if (entry != pageDialogQueuesByView().end() && entry->second.queue) entry->second.queue->userActs();
+}
+
 void WebViewAlertsHandler::runJavaScriptAlert(platform::WebViewPort& webView, const std::string& message,
                                               const platform::FrameInfo& frame, platform::AlertCompletion completion) {
     AlertAction ok{localized(kCommonOk), AlertAction::Style::defaultStyle, nullptr};
