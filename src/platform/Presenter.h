@@ -68,6 +68,11 @@ struct Alert {
     // The site on whose behalf the alert asks (a login prompt names the server
     // that challenged), shown apart from the message; absent for the app's own.
     std::optional<std::string> origin;
+    // Called (optional) on the main thread once the alert is on the screen,
+    // where the user can read it: not while it waits its turn behind another
+    // dialog or is held back, and never for an alert that is not shown. A
+    // scripted answer (test mode) shows it at the moment it answers.
+    std::function<void()> onShown;
 };
 
 // Modal presentations: the share sheet, alerts and the in-app browser. Called on

@@ -129,6 +129,18 @@ void writeSite(const fs::path& root) {
 </script>)");
 }
 
+// The app's clock, moved only by the test: by the time the user takes over a
+// dialog and the time the page waits between its questions. A key pressed
+// at once takes none of it, however busy the machine.
+class SteppedClock final : public Clock {
+public:
+    double now() const override { return now_; }
+    void step(double seconds) { now_ += seconds; }
+
+private:
+    double now_ = 1767225600.0;
+};
+
 // The presenter beneath, counting the alerts that reach it.
 class CountingPresenter final : public Presenter {
 public:
@@ -180,6 +192,7 @@ protected:
         Services s;
         s.mainQueue = std::make_shared<GLibMainQueue>();
         s.console = console;
+        s.clock = clock;
         s.notifications = std::make_shared<NotificationCenter>();
         s.bundle = std::make_shared<BundleInfo>(nlohmann::json::object(), nlohmann::json::object());
         s.system = system;
@@ -300,6 +313,7 @@ protected:
     TempFolder folder;
     fs::path record = folder / "dialogs.jsonl";
     std::shared_ptr<headless::RecordingConsole> console = std::make_shared<headless::RecordingConsole>();
+    std::shared_ptr<SteppedClock> clock = std::make_shared<SteppedClock>();
     std::shared_ptr<headless::RecordingSystemServices> system = std::make_shared<headless::RecordingSystemServices>();
     std::shared_ptr<CountingPresenter> counted;
     std::shared_ptr<DesktopWebViewFactory> factory;
@@ -603,48 +617,145 @@ TEST_F(DisplayPopupsAndDialogs, OneDialogIsUpAtATimeAndReturnAnswersTheOneOnScre
 }
 
 // A page cannot hold the user with its dialogs, before the start-up unlock
-// or after it: a page that raises dialogs as fast as they are answered (an
-// alert loop, a confirm loop), or asks for 300 images behind a login, leaves
-// the user free after a few answers, each Escape pressed as a person presses
-// it into whatever has the keyboard. Three questions asked in a row are all
-// shown, in the order asked, each answered with Return.
-TEST_F(DisplayPopupsAndDialogs, APageCannotHoldTheUserWithItsDialogsButGetsAFewQuestionsAnswered) {
+// or after it, and a site that asks many questions in a row gets each that
+// the user takes a person's time over. Each key is pressed as a person
+// presses it, into whatever has the keyboard; the app's clock moves by the
+// time the user takes over a dialog and by the page's wait between its
+// questions, never by the machine's pace. A page that raises dialogs as
+// fast as they are dismissed (an alert loop, a confirm loop, a question 2.1 s
+// after each answer, a reload after every 4th), or asks for 300 images
+// behind a login, leaves the user free after a few Escapes; the questions of
+// a checkout or a form, each answered after a while or typed into, and a
+// login tried with five wrong passwords are all shown, in the order asked.
+// A question asked after the page was quiet a while is shown again.
+TEST_F(DisplayPopupsAndDialogs, APageCannotHoldTheUserWithItsDialogsButGetsEveryQuestionTheUserTakesTimeOver) {
     writeSite(folder / "site");
     for (int i = 0; i < 300; ++i)
         writeFile(folder / "site" / "protected" / ("image-" + std::to_string(i) + ".png"), "not an image");
     std::string images = "<!doctype html><body>";
     for (int i = 0; i < 300; ++i) images += "<img src='/protected/image-" + std::to_string(i) + ".png'>";
     writeFile(folder / "site" / "images.html", images);
+    // Asks again and again, and loads itself again after every 4th answer
+    // (40 questions at most, counted over its loads with the same query).
+    writeFile(folder / "site" / "reloads.html", R"(<!doctype html><title>reloads</title><script>
+  (function ask() {
+    const key = 'asked' + location.search;
+    const n = Number(sessionStorage.getItem(key) || 0) + 1;
+    if (n > 40) {
+      document.title = 'done';
+      return;
+    }
+    sessionStorage.setItem(key, n);
+    confirm('question ' + n);
+    if (n % 4 === 0) location.reload();
+    else setTimeout(ask, 50);
+  })();
+</script>)");
     test_support::FixtureServer server;
-    ASSERT_TRUE(server.start(folder / "site"));
+    ASSERT_TRUE(server.start(folder / "site", {"--basic-auth", "demo:demo"}));
     auto hold = std::make_shared<PresentationHold>();
     bool locked = false;
     hold->holdWhile([&locked] { return locked; });
     start(nlohmann::json::array(), /*shown=*/true, hold);
+    // What the user types into the fields of the n-th dialog (Tab between
+    // them), then the key that answers it.
+    struct Answer {
+        std::vector<std::string> typed;
+        guint key;
+    };
+    using Answers = std::function<Answer(int n)>;
+    const Answers escape = [](int) { return Answer{{}, GDK_KEY_Escape}; };
+    const Answers returnKey = [](int) { return Answer{{}, GDK_KEY_Return}; };
+    const std::vector<std::string> checkout = {"Ship to this address?",
+                                               "Use the saved card?",
+                                               "Add gift wrapping?",
+                                               "Subscribe to the newsletter?",
+                                               "Rate us?",
+                                               "Place the order?"};
+    const std::vector<std::string> form = {"Name?", "Street?", "City?", "Postcode?", "Phone?", "Email?"};
     struct Case {
         const char* name;
-        const char* page;                // loaded from the server, else a page of its own
-        const char* script;              // run in it
-        guint key;                       // what the user answers with
+        const char* page;    // loaded from the server, else a page of its own
+        const char* script;  // run in it
+        Answers answers;     // how the user answers each dialog
+        double userSeconds;  // the user's time over each dialog
+        // The page's wait from an answer to its next question; the page
+        // counts the answers it got in window.answered.
+        double pageWaitSeconds;
         std::vector<std::string> shown;  // every dialog the user should see, in order; empty: a few
+        // What the page says once every one is answered; for a few, once it
+        // is through with what it does.
+        const char* done = "true";
+        bool askAfterAPause = false;  // the page asks once more after a quiet spell
     };
     const Case cases[] = {
         {"an alert loop",
          nullptr,
          "let i = 0; (function ask() { alert('flood ' + i++); setTimeout(ask, 0); })();",
-         GDK_KEY_Escape,
+         escape,
+         0,
+         0,
          {}},
         {"a confirm loop",
          nullptr,
          "let i = 0; (function ask() { confirm('again ' + i++); setTimeout(ask, 0); })();",
-         GDK_KEY_Escape,
+         escape,
+         0,
+         0,
          {}},
-        {"300 images behind a login", "/images.html", "", GDK_KEY_Escape, {}},
+        {"a question 2.1 s after each answer",
+         nullptr,
+         "window.answered = 0; let i = 0;"
+         " (function ask() { confirm('again ' + i++); ++window.answered; setTimeout(ask, 2100); })();",
+         escape,
+         0,
+         2.1,
+         {}},
+        {"a reload after every 4th answer", "/reloads.html", "", escape, 0, 0, {}, "document.title === 'done'"},
+        // (Its logins hold none of its script.)
+        {"300 images behind a login",
+         "/images.html",
+         "",
+         escape,
+         0,
+         0,
+         {},
+         "Array.from(document.images).every((i) => i.complete)"},
         {"alert, alert, confirm",
          nullptr,
          "setTimeout(() => { alert('1'); alert('2'); document.title = 'answered ' + confirm('3'); });",
-         GDK_KEY_Return,
-         {"1", "2", "3"}},
+         returnKey,
+         0,
+         0,
+         {"1", "2", "3"},
+         "document.title === 'answered true'"},
+        {"a checkout of six confirms, each answered after 2.5 s", nullptr,
+         "setTimeout(() => { const asked = ['Ship to this address?', 'Use the saved card?', 'Add gift wrapping?',"
+         " 'Subscribe to the newsletter?', 'Rate us?', 'Place the order?'];"
+         " document.title = 'answered ' + asked.map((q) => confirm(q)).join(); });",
+         returnKey, 2.5, 0, checkout, "document.title === 'answered true,true,true,true,true,true'"},
+        {"a form of six prompts, each typed into", nullptr,
+         "setTimeout(() => { const asked = ['Name?', 'Street?', 'City?', 'Postcode?', 'Phone?', 'Email?'];"
+         " document.title = 'answered ' + JSON.stringify(asked.map((q) => prompt(q))); });",
+         [](int n) {
+             return Answer{{"typed" + std::to_string(n)}, GDK_KEY_Return};
+         },
+         0, 0, form, "document.title === 'answered ' + JSON.stringify([0, 1, 2, 3, 4, 5].map((n) => 'typed' + n))"},
+        {"a login tried with five wrong passwords", "/protected/index.html", "",
+         [](int n) {
+             if (n == 5) return Answer{{}, GDK_KEY_Escape};
+             return Answer{{"demo", "wrong" + std::to_string(n)}, GDK_KEY_Return};
+         },
+         0, 0, std::vector<std::string>(6, app::kLoginMessage)},
+        {"six quick confirms, then one after a pause",
+         nullptr,
+         "setTimeout(() => { for (let i = 0; i < 6; ++i) confirm('quick ' + i); });",
+         escape,
+         0,
+         0,
+         {},
+         "true",
+         true},
     };
     // The page is declined, or the login not asked again: a line says so.
     const auto freed = [&](std::size_t linesBefore) {
@@ -655,22 +766,39 @@ TEST_F(DisplayPopupsAndDialogs, APageCannotHoldTheUserWithItsDialogsButGetsAFewQ
                                       l.starts_with("login: not asked again");
                            });
     };
+    // Answers the dialog on screen as `answer` says, as a person at the
+    // keyboard; its text, once it has gone.
+    const auto answerOnScreen = [&](const Answer& answer) -> std::optional<std::string> {
+        GtkWindow* dialog = dialogsShown()[0];
+        if (!desktop_test::waitForPaint(GTK_WIDGET(dialog))) return std::nullopt;
+        const std::string secondary = dialogText(dialog, "secondary-text");
+        const std::string text = secondary.empty() ? dialogText(dialog, "text") : secondary;
+        g_object_add_weak_pointer(G_OBJECT(dialog), reinterpret_cast<gpointer*>(&dialog));
+        for (std::size_t i = 0; i < answer.typed.size(); ++i)
+            if (!desktop_test::typeOnScreen(answer.typed[i], i + 1 < answer.typed.size() ? GDK_KEY_Tab : answer.key))
+                return std::nullopt;
+        if (answer.typed.empty() && !desktop_test::typeOnScreen("", answer.key)) return std::nullopt;
+        if (!spinUntil([&] { return dialog == nullptr; })) return std::nullopt;
+        return text;
+    };
     int run = 0;
     for (const bool heldByTheLock : {false, true}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (heldByTheLock ? ", held by the start-up lock" : ""));
             ++run;
+            // A page of its own first, which ends what the one before did;
+            // the user comes back to the app after a while.
+            ASSERT_TRUE(loadHtmlAndWait("<!doctype html><title>dialogs</title><p>page</p>",
+                                        "https://site.test/?run=" + std::to_string(run)));
+            clock->step(app::kQuietSpellSeconds);
             locked = heldByTheLock;
             const std::size_t linesBefore = console->lines().size();
-            if (c.page) {
-                view->load(UrlRequest{.url = server.url(c.page)});
-            } else {
-                ASSERT_TRUE(loadHtmlAndWait("<!doctype html><title>dialogs</title><p>page</p>",
-                                            "https://site.test/?run=" + std::to_string(run)));
-                // (Not waited for: the page may be inside its confirm.)
-                view->evaluateJavaScript(c.script);
-            }
+            if (c.page) view->load(UrlRequest{.url = server.url(c.page + std::string("?run=") + std::to_string(run))});
+            // (Not waited for: the page may be inside its confirm.)
+            else view->evaluateJavaScript(c.script);
             ASSERT_TRUE(spinUntil([&] { return hold->heldCount() > 0 || !dialogsShown().empty(); }));
+            // Time held back is not time on screen.
+            if (heldByTheLock) clock->step(5);
             locked = false;
             hold->showHeld();
             // The user answers whatever comes up, until none does and the
@@ -678,26 +806,41 @@ TEST_F(DisplayPopupsAndDialogs, APageCannotHoldTheUserWithItsDialogsButGetsAFewQ
             std::vector<std::string> shown;
             int answers = 0;
             while (c.shown.empty() || shown.size() < c.shown.size()) {
-                // A page of images is through once each has loaded or failed
-                // (its logins hold none of its script); a loop, once told.
+                // Through once the page is told no more are shown and it
+                // has done what it does.
+                // (The page may be between two of its loads: asked again.)
                 const auto through = [&] {
-                    if (!c.page) return freed(linesBefore);
-                    return evaluate("Array.from(document.images).every((i) => i.complete)").value == true;
+                    if (!freed(linesBefore)) return false;
+                    const auto result = desktop_test::evaluateAndWait(*view, c.done);
+                    return result && result->value == true;
                 };
-                ASSERT_TRUE(spinUntil([&] { return !dialogsShown().empty() || (c.shown.empty() && through()); }, 60));
+                ASSERT_TRUE(spinUntil([&] { return !dialogsShown().empty() || (c.shown.empty() && through()); }, 60))
+                    << "shown: " << testing::PrintToString(shown);
                 if (dialogsShown().empty()) break;
-                GtkWindow* dialog = dialogsShown()[0];
-                ASSERT_TRUE(desktop_test::waitForPaint(GTK_WIDGET(dialog)));
-                const std::string text = dialogText(dialog, "secondary-text");
-                shown.push_back(text.empty() ? dialogText(dialog, "text") : text);
-                g_object_add_weak_pointer(G_OBJECT(dialog), reinterpret_cast<gpointer*>(&dialog));
-                ASSERT_TRUE(desktop_test::typeOnScreen("", c.key));
-                ASSERT_TRUE(spinUntil([&] { return dialog == nullptr; })) << "the key did not answer the dialog";
-                ASSERT_LE(++answers, app::kMaxDialogsInARow) << "the page holds the user";
+                clock->step(c.userSeconds);
+                const auto text = answerOnScreen(c.answers(answers));
+                ASSERT_TRUE(text) << "the keys did not answer the dialog";
+                shown.push_back(*text);
+                // The page's wait begins once it has the answer.
+                if (c.pageWaitSeconds > 0) {
+                    ASSERT_TRUE(spinUntil([&] { return evaluate("window.answered").value == answers + 1; }));
+                    clock->step(c.pageWaitSeconds);
+                }
+                if (c.shown.empty()) ASSERT_LE(++answers, app::kMaxQuickAnswersInARow) << "the page holds the user";
+                else ++answers;
             }
             if (!c.shown.empty()) {
                 EXPECT_EQ(shown, c.shown);
-                ASSERT_TRUE(spinUntil([&] { return evaluate("document.title").value == "answered true"; }));
+                ASSERT_TRUE(spinUntil([&] { return evaluate(c.done).value == true; }));
+            }
+            if (c.askAfterAPause) {
+                clock->step(app::kQuietSpellSeconds + 5);
+                view->evaluateJavaScript(
+                    "setTimeout(() => { document.title = 'after a pause ' + confirm('Still there?'); });");
+                ASSERT_TRUE(spinUntil([&] { return !dialogsShown().empty(); }))
+                    << "the question after a pause is not shown";
+                EXPECT_EQ(answerOnScreen(returnKey(0)), std::optional<std::string>("Still there?"));
+                ASSERT_TRUE(spinUntil([&] { return evaluate("document.title").value == "after a pause true"; }));
             }
             EXPECT_GE(answers, 1);
             EXPECT_TRUE(dialogsShown().empty());
@@ -818,8 +961,7 @@ TEST_F(DisplayPopupsAndDialogs, APagesDialogShowsEveryLineOfItsTextAndScrollsWha
         const std::string name = std::string(c.kind) + " of " + std::to_string(c.lines) + " lines in a 390 x " +
                                  std::to_string(c.windowHeight) + " window";
         SCOPED_TRACE(name);
-        // A page of its own each: one page asking a dozen questions in a row,
-        // the user never acting in it, would be declined after a few.
+        // A page of its own each.
         ASSERT_TRUE(loadHtmlAndWait("<!doctype html><title>dialogs</title><p>page</p>",
                                     "https://site.test/?case=" + std::to_string(&c - cases)));
         gtk_window_set_default_size(window, 390, c.windowHeight);
@@ -921,6 +1063,9 @@ TEST_F(DisplayPopupsAndDialogs, APagesDialogShowsEveryLineOfItsTextAndScrollsWha
                 (artifacts / ("dialog-" + std::string(c.kind) + (c.wide ? "-wide" : "") + "-scrolled-to-the-end.png"))
                     .string()));
         }
+        // The user has read it: a dozen questions, each read, are never
+        // a page holding the user.
+        clock->step(app::kLeastReadingSeconds);
         ASSERT_TRUE(clickAway(dialog, c.button));
     }
 }

@@ -1,5 +1,6 @@
 #include "WebView/MainWebView.h"
 
+#include "WebView/WebViewAlertsHandler.h"
 #include "WebView/WebViewCoordinator.h"
 #include "WebView/WebViewNavigationHandler.h"
 #include "core/TarnwickConfig.h"
@@ -36,6 +37,9 @@ void loadUrl(platform::WebViewPort& webView, const std::optional<std::string>& u
     if (!platform::isWebAddressText(*url) && !platform::Url::parse(*url)) return;
     platform::UrlRequest request;
     request.url = *url;
+    // Loaded for the user (the app's controls, a link from outside), never
+    // for the page's script.
+    userNavigates(webView);
     webView.load(request);
 }
 

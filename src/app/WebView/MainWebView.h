@@ -29,7 +29,9 @@ std::shared_ptr<platform::WebViewPort> createWebView(std::shared_ptr<OverrideScr
 // does nothing, and so does one that is neither a web address as a site
 // writes it (platform::isWebAddressText) nor a URL that parses; otherwise a
 // request with the default cache policy and time-out is loaded. The text is
-// neither trimmed nor encoded.
+// neither trimmed nor encoded. The app loads so only for the user (its
+// controls, a link opened from outside): the load is the user's navigation
+// (userNavigates).
 void loadUrl(platform::WebViewPort& webView, const std::optional<std::string>& url);
 
 // Whether `url`, handed to the app from outside its pages (an opened URL, a

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ExternalInternalUrlHandler.h"
+#include "WebView/WebViewAlertsHandler.h"
 #include "WebView/WebViewNavigationHandler.h"
 #include "core/TarnwickCore.h"
 #include "core/TarnwickIcons.h"
@@ -185,11 +186,15 @@ PopupToolbarItem NewWebViewWindowHandler::getUIBarButton(const std::string& icon
 }
 
 void NewWebViewWindowHandler::onBackButtonPressed() {
-    if (popupWebView && popupWebView->canGoBack()) popupWebView->goBack();
+    if (!popupWebView || !popupWebView->canGoBack()) return;
+    userNavigates(*popupWebView);
+    popupWebView->goBack();
 }
 
 void NewWebViewWindowHandler::onForwardButtonPressed() {
-    if (popupWebView && popupWebView->canGoForward()) popupWebView->goForward();
+    if (!popupWebView || !popupWebView->canGoForward()) return;
+    userNavigates(*popupWebView);
+    popupWebView->goForward();
 }
 
 void NewWebViewWindowHandler::closePopupWebview() {

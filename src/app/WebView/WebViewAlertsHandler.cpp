@@ -6,9 +6,11 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <utility>
 #include <vector>
 
+#include "Utils/DownloadServices.h"
 #include "WebView/EngineHooks.h"
 #include "core/TarnwickCore.h"
 #include "platform/Services.h"
@@ -69,53 +71,61 @@ struct PageDialog {
 };
 
 // The dialogs of one web view, whatever their kind, in one line in the order
-// asked: the one on screen and those waiting their turn. And how its page has
-// asked for them since the user last acted in it or it loaded a document: a
-// page that asks faster than the user answers is declined after
-// kMaxDialogsInARow answers, and a login the user cancelled is not asked
-// again for that server and realm.
-class DialogTurns : public std::enable_shared_from_this<DialogTurns> {
+// asked: the one on screen and those waiting their turn. And how the user has
+// answered them: a page whose dialogs the user dismisses as fast as a key
+// goes down, kMaxQuickAnswersInARow in a row, is declined; and a login the
+// user cancelled is not asked again for that server and realm.
+class PageDialogQueue : public std::enable_shared_from_this<PageDialogQueue> {
 public:
-    explicit DialogTurns(std::weak_ptr<const platform::WebViewPort> view) : view_(std::move(view)) {}
+    explicit PageDialogQueue(std::weak_ptr<platform::WebViewPort> view) : view_(std::move(view)) {}
 
     // An alert is on its way: asked for, to be handed over a turn later.
     void expect() { ++expected_; }
     // `webView`: the view that asks, when it can tell its document.
     void ask(PageDialog dialog, const platform::WebViewPort* webView);
     bool idle() const { return !showing_ && waiting_.empty() && expected_ == 0; }
+    // The user acted in the app: a press in a page, or a navigation of the
+    // user's. Whatever the page's dialogs were up to is over.
+    void userActs();
 
 private:
     // Ends its dialog's turn once: from the dialog's button, or when the
     // dialog goes without it (closed some other way, never shown).
     struct Turn {
-        Turn(std::weak_ptr<DialogTurns> t, std::weak_ptr<platform::MainQueue> q, std::optional<LoginKey> l)
-            : turns(std::move(t)), queue(std::move(q)), login(std::move(l)) {}
+        Turn(std::weak_ptr<PageDialogQueue> t, std::weak_ptr<platform::MainQueue> q, std::optional<LoginKey> l,
+             std::vector<std::string> f)
+            : owner(std::move(t)), queue(std::move(q)), login(std::move(l)), filled(std::move(f)) {}
         Turn(const Turn&) = delete;
         Turn& operator=(const Turn&) = delete;
-        std::weak_ptr<DialogTurns> turns;
+        std::weak_ptr<PageDialogQueue> owner;
         std::weak_ptr<platform::MainQueue> queue;
         std::optional<LoginKey> login;
+        std::vector<std::string> filled;  // the fields' texts as the page gave them
+        std::optional<double> shownAt;    // when it came on screen
         bool over = false;
-        // `pressed`: the style of the button that answered; none when the
-        // dialog went unanswered.
-        void end(std::optional<AlertAction::Style> pressed) {
+        // `pressed`: the style of the button that answered, with the fields'
+        // texts; none when the dialog went unanswered.
+        void end(std::optional<AlertAction::Style> pressed, const std::vector<std::string>& texts = {}) {
             if (std::exchange(over, true)) return;
-            if (auto t = turns.lock(); t && pressed) t->answered(login, *pressed);
+            if (auto t = owner.lock(); t && pressed) t->answered(login, *pressed, tookTime(texts));
             // Not inside whatever closes the dialog: the next goes up a turn later.
             if (auto q = queue.lock())
-                q->async([turns = turns] {
-                    if (auto t = turns.lock()) t->next();
+                q->async([owner = owner] {
+                    if (auto t = owner.lock()) t->next();
                 });
         }
+        // Whether the user took a person's time over the dialog: typed into
+        // it, or had it on screen a while before answering.
+        bool tookTime(const std::vector<std::string>& texts) const;
         ~Turn() { end(std::nullopt); }
     };
 
     void show(PageDialog dialog);
     void next();
-    void answered(const std::optional<LoginKey>& login, AlertAction::Style pressed);
-    // A new document in the view, or a press of the user in the app's pages,
-    // since the spell began: a new one begins.
+    void answered(const std::optional<LoginKey>& login, AlertAction::Style pressed, bool tookTime);
+    // Takes in the user's presses and the view's document since last seen.
     void freshen(const platform::WebViewPort& view);
+    void startDeclining(std::vector<PageDialog>& declined);
     bool loginCancelled(const LoginKey& login) const {
         return std::find(cancelledLogins_.begin(), cancelledLogins_.end(), login) != cancelledLogins_.end();
     }
@@ -125,19 +135,21 @@ private:
             std::count_if(waiting_.begin(), waiting_.end(), [](const PageDialog& d) { return d.isAlert; }));
     }
 
-    std::weak_ptr<const platform::WebViewPort> view_;
+    std::weak_ptr<platform::WebViewPort> view_;
     bool showing_ = false;
     std::deque<PageDialog> waiting_;
     int droppedLines_ = 0;
     int expected_ = 0;
 
-    // The spell: the view's document and the user's presses it began with.
-    bool spell_ = false;
+    // The view's document and the user's presses, as last seen.
+    bool seen_ = false;
     std::uint64_t document_ = 0;
     std::uint64_t presses_ = 0;
-    int inARow_ = 0;  // dialogs answered in it, each asked before the answer to the one before or soon after
-    double lastAnswer_ = 0;
+    // Answers in a row that the user gave without taking a person's time.
+    int quickInARow_ = 0;
+    std::optional<double> lastAsked_;  // when the page last asked, declined or not
     bool declining_ = false;
+    // Logins cancelled in the view's document (or since the user last acted).
     std::vector<LoginKey> cancelledLogins_;
     bool loginLineSaid_ = false;
 };
@@ -147,34 +159,62 @@ constexpr std::size_t kMaxCancelledLogins = 16;
 
 double now() { return platform::services().clock ? platform::services().clock->now() : 0; }
 
-void DialogTurns::freshen(const platform::WebViewPort& view) {
-    const auto document = view.documentNumber();
-    const auto presses = view.userPresses();
-    if (spell_ && document == document_ && presses == presses_) return;
-    spell_ = true;
-    document_ = document;
-    presses_ = presses;
-    inARow_ = 0;
+bool PageDialogQueue::Turn::tookTime(const std::vector<std::string>& texts) const {
+    // The page's own texts may come back whole (a field the user left as
+    // it was); a change is the user's typing.
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        if (texts[i] != (i < filled.size() ? filled[i] : std::string())) return true;
+    return shownAt && now() - *shownAt >= kLeastReadingSeconds;
+}
+
+void PageDialogQueue::userActs() {
+    quickInARow_ = 0;
     declining_ = false;
     cancelledLogins_.clear();
     loginLineSaid_ = false;
 }
 
-void DialogTurns::sayLoginNotAsked(const std::string& site) {
+void PageDialogQueue::freshen(const platform::WebViewPort& view) {
+    const auto document = view.documentNumber();
+    const auto presses = view.userPresses();
+    if (!std::exchange(seen_, true)) {
+        document_ = document;
+        presses_ = presses;
+        return;
+    }
+    if (presses != presses_) {
+        presses_ = presses;
+        userActs();
+    }
+    // A login is asked again in another document. Nothing else ends there:
+    // a page's script can load a document whenever it likes.
+    if (document != document_) {
+        document_ = document;
+        cancelledLogins_.clear();
+        loginLineSaid_ = false;
+    }
+}
+
+void PageDialogQueue::sayLoginNotAsked(const std::string& site) {
     if (std::exchange(loginLineSaid_, true)) return;
     platform::log(
         "login: not asked again for " + platform::blankedLineBreaks(platform::shortenedText(site, 512)) +
         ", whose login the user cancelled: answered so until the user acts in the page or it loads another document");
 }
 
-void DialogTurns::ask(PageDialog dialog, const platform::WebViewPort* webView) {
+void PageDialogQueue::ask(PageDialog dialog, const platform::WebViewPort* webView) {
     if (dialog.isAlert && expected_ > 0) --expected_;
     if (webView) freshen(*webView);
+    // A page that has been quiet a while asks anew: whatever it did before
+    // is over, and the user hears it again.
+    const double asked = now();
+    if (lastAsked_ && asked - *lastAsked_ >= kQuietSpellSeconds) {
+        quickInARow_ = 0;
+        declining_ = false;
+    }
+    lastAsked_ = asked;
     if (declining_) return;
     if (dialog.login && loginCancelled(*dialog.login)) return sayLoginNotAsked(dialog.site);
-    // Asked a while after the user answered the last one, with none up or
-    // waiting: the page does not ask faster than the user answers.
-    if (!showing_ && waiting_.empty() && now() - lastAnswer_ >= kDialogPauseSeconds) inARow_ = 0;
     if (!showing_) return show(std::move(dialog));
     if (!dialog.isAlert || waitingAlerts() < kMaxWaitingAlerts) {
         waiting_.push_back(std::move(dialog));
@@ -186,9 +226,8 @@ void DialogTurns::ask(PageDialog dialog, const platform::WebViewPort* webView) {
                   (droppedLines_ == kMaxDroppedAlertLines ? " (no more lines until they have gone)" : ""));
 }
 
-void DialogTurns::answered(const std::optional<LoginKey>& login, AlertAction::Style pressed) {
+void PageDialogQueue::answered(const std::optional<LoginKey>& login, AlertAction::Style pressed, bool tookTime) {
     if (auto view = view_.lock()) freshen(*view);
-    lastAnswer_ = now();
     // Dropped once this is through: a declined dialog answers its page at once.
     std::vector<PageDialog> declined;
     if (login && pressed == AlertAction::Style::cancel) {
@@ -206,25 +245,37 @@ void DialogTurns::answered(const std::optional<LoginKey>& login, AlertAction::St
             it = waiting_.erase(it);
         }
     }
-    if (++inARow_ >= kMaxDialogsInARow && !declining_) {
-        declining_ = true;
-        std::move(waiting_.begin(), waiting_.end(), std::back_inserter(declined));
-        waiting_.clear();
-        platform::log(
-            "dialog: the page asks for dialogs faster than they are answered: no more are shown until the "
-            "user acts in the page or it loads another document");
-    }
+    quickInARow_ = tookTime ? 0 : quickInARow_ + 1;
+    if (quickInARow_ >= kMaxQuickAnswersInARow && !declining_) startDeclining(declined);
 }
 
-void DialogTurns::show(PageDialog dialog) {
+void PageDialogQueue::startDeclining(std::vector<PageDialog>& declined) {
+    declining_ = true;
+    std::move(waiting_.begin(), waiting_.end(), std::back_inserter(declined));
+    waiting_.clear();
+    platform::log(kDialogsDeclinedLine);
+    // Told where the user looks, once, and in the page's console for its
+    // makers; the text is the app's, handed to the page as a string.
+    toastService().show(kDialogsDeclinedNotice);
+    if (auto view = view_.lock())
+        view->evaluateJavaScript("console.warn(" + nlohmann::json(kDialogsDeclinedLine).dump(-1, ' ', true) + ")");
+}
+
+void PageDialogQueue::show(PageDialog dialog) {
     showing_ = true;
-    auto turn = std::make_shared<Turn>(weak_from_this(), platform::services().mainQueue, dialog.login);
+    std::vector<std::string> filled;
+    for (const auto& field : dialog.alert.textFields) filled.push_back(field.text);
+    auto turn =
+        std::make_shared<Turn>(weak_from_this(), platform::services().mainQueue, dialog.login, std::move(filled));
     for (auto& action : dialog.alert.actions)
         action.handler = [turn, style = action.style,
                           inner = std::move(action.handler)](const std::vector<std::string>& texts) {
-            turn->end(style);
+            turn->end(style, texts);
             if (inner) inner(texts);
         };
+    dialog.alert.onShown = [weak = std::weak_ptr<Turn>(turn)] {
+        if (const auto shown = weak.lock(); shown && !shown->shownAt) shown->shownAt = now();
+    };
     turn.reset();  // held by the dialog's buttons alone
     // An alert goes over whatever is in front; a question over the main web view.
     const auto on = dialog.isAlert ? PresentationHost::keyWindowTop : PresentationHost::mainWebView;
@@ -232,7 +283,7 @@ void DialogTurns::show(PageDialog dialog) {
     if (presenter->host(on)) presenter->presentAlert(on, std::move(dialog.alert), true);
 }
 
-void DialogTurns::next() {
+void PageDialogQueue::next() {
     showing_ = false;
     if (waiting_.empty()) {
         droppedLines_ = 0;
@@ -246,32 +297,38 @@ void DialogTurns::next() {
 // Per web view, while the view lives (a view the app does not own by a
 // shared pointer: while any of its dialogs is on screen or waiting). Keyed by
 // the view's address; a view's own reference tells when it is gone.
-struct DialogTurnsEntry {
-    std::weak_ptr<const platform::WebViewPort> view;
+struct PageDialogQueueEntry {
+    std::weak_ptr<platform::WebViewPort> view;
     bool owned = false;
-    std::shared_ptr<DialogTurns> turns;
+    std::shared_ptr<PageDialogQueue> queue;
 };
-std::map<const platform::WebViewPort*, DialogTurnsEntry>& dialogTurnsByView() {
+std::map<const platform::WebViewPort*, PageDialogQueueEntry>& pageDialogQueuesByView() {
     // Never destroyed: a question still waiting as the process ends is not
     // answered on the user's behalf, nor after the services have gone.
-    static auto* entries = new std::map<const platform::WebViewPort*, DialogTurnsEntry>;
+    static auto* entries = new std::map<const platform::WebViewPort*, PageDialogQueueEntry>;
     return *entries;
 }
 
-std::shared_ptr<DialogTurns> dialogTurnsOf(const platform::WebViewPort& webView) {
-    std::erase_if(dialogTurnsByView(), [](const auto& entry) {
-        return entry.second.owned ? entry.second.view.expired() : entry.second.turns->idle();
+std::shared_ptr<PageDialogQueue> pageDialogQueueOf(platform::WebViewPort& webView) {
+    std::erase_if(pageDialogQueuesByView(), [](const auto& entry) {
+        return entry.second.owned ? entry.second.view.expired() : entry.second.queue->idle();
     });
-    auto& entry = dialogTurnsByView()[&webView];
-    if (!entry.turns) {
+    auto& entry = pageDialogQueuesByView()[&webView];
+    if (!entry.queue) {
         entry.view = webView.weak_from_this();
         entry.owned = !entry.view.expired();
-        entry.turns = std::make_shared<DialogTurns>(entry.view);
+        entry.queue = std::make_shared<PageDialogQueue>(entry.view);
     }
-    return entry.turns;
+    return entry.queue;
 }
 
 }  // namespace
+
+void userNavigates(const platform::WebViewPort& webView) {
+    const auto entry = pageDialogQueuesByView().find(&webView);
+    if (entry != pageDialogQueuesByView().end() && entry->second.queue) entry->second.queue->userActs();
+}
+
 void WebViewAlertsHandler::runJavaScriptAlert(platform::WebViewPort& webView, const std::string& message,
                                               const platform::FrameInfo& frame, platform::AlertCompletion completion) {
     AlertAction ok{localized(kCommonOk), AlertAction::Style::defaultStyle, nullptr};
@@ -280,12 +337,12 @@ void WebViewAlertsHandler::runJavaScriptAlert(platform::WebViewPort& webView, co
     alert.message = message;
     alert.origin = askingSite(webView, frame);
     alert.actions.push_back(std::move(ok));
-    auto turns = dialogTurnsOf(webView);
-    turns->expect();
+    auto queue = pageDialogQueueOf(webView);
+    queue->expect();
     platform::mainQueue().async(
-        [alert = std::move(alert), turns, view = webView.weak_from_this(), completion]() mutable {
+        [alert = std::move(alert), queue, view = webView.weak_from_this(), completion]() mutable {
             // (A view the app does not share is not asked about its document.)
-            turns->ask({.alert = std::move(alert), .isAlert = true}, view.lock().get());
+            queue->ask({.alert = std::move(alert), .isAlert = true}, view.lock().get());
             // The page goes on once its alert is on screen (or waits its turn,
             // or was not shown), without waiting for the user.
             platform::mainQueue().async([completion] { completion(); });
@@ -303,7 +360,7 @@ void WebViewAlertsHandler::runJavaScriptConfirm(platform::WebViewPort& webView, 
                              [completion](const std::vector<std::string>&) { completion(true); }});
     alert.actions.push_back({localized(kCommonCancel), AlertAction::Style::cancel,
                              [completion](const std::vector<std::string>&) { completion(false); }});
-    dialogTurnsOf(webView)->ask({.alert = std::move(alert)}, &webView);
+    pageDialogQueueOf(webView)->ask({.alert = std::move(alert)}, &webView);
 }
 
 void WebViewAlertsHandler::runJavaScriptTextInput(platform::WebViewPort& webView, const std::string& prompt,
@@ -322,7 +379,7 @@ void WebViewAlertsHandler::runJavaScriptTextInput(platform::WebViewPort& webView
     // Cancel-style, so that closing the dialog any other way declines too.
     alert.actions.push_back({localized(kCommonCancel), AlertAction::Style::cancel,
                              [completion](const std::vector<std::string>&) { completion(std::nullopt); }});
-    dialogTurnsOf(webView)->ask({.alert = std::move(alert)}, &webView);
+    pageDialogQueueOf(webView)->ask({.alert = std::move(alert)}, &webView);
 }
 
 std::string challengeOrigin(const platform::AuthenticationChallenge& challenge) {
@@ -388,10 +445,10 @@ void showLoginAlert(platform::WebViewPort& webView, const platform::Authenticati
                     platform::AuthChallengeHandler completionHandler) {
     auto pending = std::make_shared<PendingLogin>(std::move(completionHandler));
     if (!mainHostExists()) return;
-    dialogTurnsOf(webView)->ask({.alert = loginAlert(challenge, pending),
-                                 .login = LoginKey{challenge.host, challenge.port, challenge.realm},
-                                 .site = challengeOrigin(challenge)},
-                                &webView);
+    pageDialogQueueOf(webView)->ask({.alert = loginAlert(challenge, pending),
+                                     .login = LoginKey{challenge.host, challenge.port, challenge.realm},
+                                     .site = challengeOrigin(challenge)},
+                                    &webView);
 }
 
 void installDialogHooks(AppServices& services) {

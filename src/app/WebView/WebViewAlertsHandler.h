@@ -39,22 +39,37 @@ inline constexpr std::size_t kMaxWaitingAlerts = 3;
 // How many console lines the alerts not shown write while dialogs of one web
 // view are on screen or waiting, one each.
 inline constexpr int kMaxDroppedAlertLines = 10;
-// A page cannot hold the user with its dialogs. A web view's dialogs that the
-// user answers one after the other, with no press of the user in the app's
-// pages between them (WebViewPort::userPresses) and each asked before the
-// answer to the one before or within kDialogPauseSeconds after it, are the
-// page asking faster than a person answers: once kMaxDialogsInARow are
-// answered so, the page's further dialogs, and those waiting, are declined
-// unshown (alert returns, confirm false, prompt no text, a login as its
-// Cancel answers it), with one console line, until the user presses in a page
-// or the view shows another document.
-inline constexpr int kMaxDialogsInARow = 4;
-inline constexpr double kDialogPauseSeconds = 2;
+// A page cannot hold the user with its dialogs, and the rule judges the
+// person, not the page's pace. A dialog the user took a person's time over
+// (on screen kLeastReadingSeconds or more before the answer, time it waited
+// or was held back not counted, or typed into) never counts toward a
+// decline, so a page may ask any number of questions in a row. Once the user
+// has answered kMaxQuickAnswersInARow of a web view's dialogs in a row
+// quicker than that (a key pressed again and again), however the page paced
+// them and whatever documents it loaded meanwhile, its further dialogs, and
+// those waiting, are declined unshown (alert returns, confirm false, prompt
+// no text, a login as its Cancel answers it). The decline ends when the user
+// presses in a page (WebViewPort::userPresses), navigates (userNavigates),
+// or the page asks again kQuietSpellSeconds or more after its last question.
+// As it starts, the user is told by the app's toast (kDialogsDeclinedNotice),
+// and the app's console and the page's get kDialogsDeclinedLine.
+inline constexpr int kMaxQuickAnswersInARow = 4;
+inline constexpr double kLeastReadingSeconds = 1;
+inline constexpr double kQuietSpellSeconds = 30;
+inline constexpr const char* kDialogsDeclinedNotice =
+    "The page kept asking: its dialogs are declined until you click in it";
+inline constexpr const char* kDialogsDeclinedLine =
+    "dialog: the page asks for dialogs faster than they are answered: no more are shown until the user acts in the "
+    "page or it loads another document";
+
+// The user navigates `webView` (the app's own controls, a link opened from
+// outside, never the page's script): a decline of its page's dialogs ends.
+void userNavigates(const platform::WebViewPort& webView);
 
 // The page's script dialogs. Every completion is called exactly once: from a
 // button, or at once with the declining answer (confirm false, prompt no
 // text) when no view controller can present the dialog or the page is
-// declined (kMaxDialogsInARow). A dialog of a frame that is not the main
+// declined (kMaxQuickAnswersInARow). A dialog of a frame that is not the main
 // page's names that frame's site (askingSite). A web view's dialogs, login
 // prompts included, come up one at a time, in the order asked.
 class WebViewAlertsHandler {
@@ -94,7 +109,8 @@ void showLoginAlert(const platform::AuthenticationChallenge& challenge,
 // among the view's dialogs. Once the user cancels the login of a server and
 // realm, the view's further challenges of that server and realm, and those
 // waiting, are answered as that Cancel answered, unasked, with one console
-// line, until the view shows another document or the user presses in a page.
+// line, until the view shows another document or the user presses in a page
+// or navigates.
 void showLoginAlert(platform::WebViewPort& webView, const platform::AuthenticationChallenge& challenge,
                     platform::AuthChallengeHandler completionHandler);
 

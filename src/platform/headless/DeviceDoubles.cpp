@@ -27,9 +27,11 @@ void RecordingPresenter::presentAlert(PresentationHost on, Alert alert, bool ani
         ++dropped;
         return;
     }
+    const auto shown = alert.onShown;
     Presentation p{Presentation::Kind::alert, on, animated, {}, std::move(alert), {}};
     presentations.push_back(std::move(p));
     open_.push_back(presentations.size() - 1);
+    if (shown) shown();
 }
 
 void RecordingPresenter::presentInAppBrowser(PresentationHost on, const std::string& url, bool animated) {

@@ -20,7 +20,8 @@ namespace twk::platform::headless {
 
 // Records every presentation. Both hosts exist at first (a 390 x 844 view); a
 // test removes one by setting it to absent. A presentation on an absent host is
-// not recorded (nothing would be shown) but counted in `dropped`.
+// not recorded (nothing would be shown) but counted in `dropped`. An alert is
+// on screen (Alert::onShown) as it is recorded.
 class RecordingPresenter final : public Presenter {
 public:
     struct Presentation {

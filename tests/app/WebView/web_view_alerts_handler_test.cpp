@@ -1,7 +1,9 @@
 #include "WebView/WebViewAlertsHandler.h"
 
+#include "WebView/MainWebView.h"
 #include "WebView/WebViewCoordinator.h"
 #include "app/WebView/EngineFixture.h"
+#include "platform/PresentationHold.h"
 
 namespace twk::app::testing {
 namespace {
@@ -17,6 +19,7 @@ class Dialogs : public EngineTest {
 protected:
     Dialogs() {
         installDialogHooks();
+        appServices().toast = toast;
         web = std::make_shared<RecordingWebView>();
         web->setNavigationDelegate(coordinator);
         web->setUIDelegate(coordinator);
@@ -36,6 +39,7 @@ protected:
 
     std::shared_ptr<WebViewCoordinator> coordinator = std::make_shared<WebViewCoordinator>();
     std::shared_ptr<RecordingWebView> web;
+    std::shared_ptr<RecordingToast> toast = std::make_shared<RecordingToast>();
 };
 
 TEST_F(Dialogs, AlertShowsALaterTurnAndThePageGoesOnWithoutWaiting) {
@@ -366,13 +370,123 @@ TEST_F(Dialogs, DialogsOfAWebViewComeUpInTheOrderAskedWhateverTheirKind) {
     for (const auto& answer : confirms) EXPECT_EQ(answer.value(), true) << "each confirm was answered by the user";
 }
 
-// A page cannot hold the user: once the user has answered four of a web
-// view's dialogs one after the other, each asked before or soon after the
-// answer to the one before, with no press in the page between, its further
-// dialogs and those waiting are declined unshown (alert returns, confirm
-// false, prompt no text), with one line, until the user acts in the page or
-// it shows another document. A page that asks slowly is not declined.
-TEST_F(Dialogs, APageThatAsksFasterThanTheUserAnswersIsDeclinedUntilTheUserActsOrAnotherDocument) {
+// The rule judges the person, not the page's pace. A dialog the user took a
+// person's time over (up kLeastReadingSeconds or more before the answer, or
+// typed into) never counts toward a decline, so a page that asks any number
+// of questions in a row, each answered so, gets every one. Answers as quick
+// as a key pressed again and again free the user after
+// kMaxQuickAnswersInARow, whatever the page's pacing, reloads or navigations
+// by script. Time a dialog was held back (by the start-up lock) is not time
+// on screen.
+TEST_F(Dialogs, OnlyTheUsersQuickAnswersCountTowardADeclineNeverThePagesPace) {
+    using platform::headless::ChallengeAnswer;
+    auto hold = std::make_shared<platform::PresentationHold>();
+    bool locked = false;
+    hold->holdWhile([&locked] { return locked; });
+    platform::services().presenter = hold->presenter(platform.presenter);
+
+    enum class Kind { confirm, prompt, login };
+    enum class ByScript { nothing, reload, navigate };
+    struct Case {
+        const char* name;
+        Kind kind;
+        int asked;          // questions the page asks, each once the one before is answered
+        double pageWaits;   // seconds from an answer to the next question
+        ByScript byScript;  // what the page does before a question, every `every` questions
+        int every;
+        double heldSeconds;  // each question held back by the start-up lock first
+        double userTakes;    // seconds each is on screen before the user's answer
+        bool types;          // the user types into its fields
+        int answeredByUser;  // the questions shown before the rest are declined
+    };
+    const Case cases[] = {
+        {"a checkout: six confirms, each answered after 2.5 s", Kind::confirm, 6, 0, ByScript::nothing, 0, 0, 2.5,
+         false, 6},
+        {"a form: six prompts, each typed into at once", Kind::prompt, 6, 0, ByScript::nothing, 0, 0, 0.3, true, 6},
+        {"five wrong passwords typed, then a sixth login", Kind::login, 6, 0, ByScript::nothing, 0, 0, 0.5, true, 6},
+        {"asks 2.1 s after each answer, dismissed at once", Kind::confirm, 12, 2.1, ByScript::nothing, 0, 0, 0.2, false,
+         kMaxQuickAnswersInARow},
+        {"asks 20 s after each answer, dismissed at once", Kind::confirm, 12, 20, ByScript::nothing, 0, 0, 0.2, false,
+         kMaxQuickAnswersInARow},
+        {"reloads after every 4th answer, dismissed at once", Kind::confirm, 12, 0, ByScript::reload, 4, 0, 0.2, false,
+         kMaxQuickAnswersInARow},
+        {"navigates by script before each question, dismissed at once", Kind::confirm, 12, 0.5, ByScript::navigate, 1,
+         0, 0.2, false, kMaxQuickAnswersInARow},
+        {"prompts submitted at once as the page filled them", Kind::prompt, 12, 0, ByScript::nothing, 0, 0, 0.2, false,
+         kMaxQuickAnswersInARow},
+        {"held 10 s by the start-up lock each, then dismissed at once", Kind::confirm, 12, 0, ByScript::nothing, 0, 10,
+         0.2, false, kMaxQuickAnswersInARow},
+    };
+    const ChallengeAnswer declinedLogin{AuthChallengeDisposition::performDefaultHandling, std::nullopt};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        web->press();  // the user acts in the page between the cases
+        int shown = 0;
+        for (int i = 0; i < c.asked; ++i) {
+            if (i > 0) platform.advance(c.pageWaits);
+            if (c.every > 0 && i > 0 && i % c.every == 0) {
+                if (c.byScript == ByScript::reload) web->commit(web->url().value_or("https://site.test/"));
+                if (c.byScript == ByScript::navigate) web->commit("https://site.test/step-" + std::to_string(i));
+            }
+            const std::string n = std::to_string(i);
+            locked = c.heldSeconds > 0;
+            platform::headless::Answer<bool> confirmed;
+            platform::headless::Answer<std::optional<std::string>> prompted;
+            platform::headless::Answer<ChallengeAnswer> login;
+            if (c.kind == Kind::confirm) confirmed = web->confirm("Step " + n + "?");
+            if (c.kind == Kind::prompt) prompted = web->prompt("Field " + n + "?", "filled " + n);
+            if (c.kind == Kind::login)
+                login =
+                    web->challenge({.method = AuthenticationMethod::httpBasic, .host = "shop.test", .realm = "Shop"});
+            platform.runUntilIdle();
+            if (c.heldSeconds > 0) {
+                platform.advance(c.heldSeconds);
+                locked = false;
+                hold->showHeld();
+            }
+            if (platform.presenter->openAlerts().empty()) {
+                // Declined unshown, answered at once.
+                switch (c.kind) {
+                    case Kind::confirm: EXPECT_EQ(confirmed.value(), false) << i; break;
+                    case Kind::prompt:
+                        EXPECT_EQ(prompted.value(), std::make_optional(std::optional<std::string>())) << i;
+                        break;
+                    case Kind::login: EXPECT_EQ(login.value(), declinedLogin) << i; break;
+                }
+                continue;
+            }
+            ++shown;
+            platform.advance(c.userTakes);
+            const std::vector<std::string> typed = !c.types ? std::vector<std::string>{}
+                                                   : c.kind == Kind::login
+                                                       ? std::vector<std::string>{"ann", "wrong " + n}
+                                                       : std::vector<std::string>{"typed " + n};
+            const char* button = c.kind == Kind::login ? "OK" : c.kind == Kind::prompt ? "common.submit" : "common.ok";
+            ASSERT_TRUE(platform.presenter->tapAlertAction(button, typed)) << i;
+            platform.runUntilIdle();
+            switch (c.kind) {
+                case Kind::confirm: EXPECT_EQ(confirmed.value(), true) << i; break;
+                case Kind::prompt:
+                    EXPECT_EQ(prompted.value(),
+                              std::make_optional(std::make_optional(c.types ? typed[0] : "filled " + n)))
+                        << i;
+                    break;
+                case Kind::login:
+                    ASSERT_TRUE(login.answered()) << i;
+                    EXPECT_EQ(login.value()->first, AuthChallengeDisposition::useCredential) << i;
+                    break;
+            }
+        }
+        EXPECT_EQ(shown, c.answeredByUser);
+    }
+}
+
+// A page the user has dismissed again and again is declined until the user
+// presses in a page, navigates, or the page has been quiet a while: its
+// reloads and navigations by script, and questions it keeps asking, free
+// nothing. As the declining starts the user is told once, on screen, and the
+// page's console and the app's get a line.
+TEST_F(Dialogs, ADeclinedPageIsFreedByTheUserOrAQuietSpellAndTheUserIsToldOnce) {
     const std::string line =
         "dialog: the page asks for dialogs faster than they are answered: no more are shown until the user acts in "
         "the page or it loads another document";
@@ -381,11 +495,19 @@ TEST_F(Dialogs, APageThatAsksFasterThanTheUserAnswersIsDeclinedUntilTheUserActsO
         std::function<void()> freesThePage;
     } cases[] = {
         {"the user presses in the page", [&] { web->press(); }},
-        {"the page loads another document", [&] { web->commit("https://site.test/next"); }},
+        {"the user navigates",
+         [&] {
+             loadUrl(*web, "https://site.test/chosen");
+             web->commit("https://site.test/chosen");
+         }},
+        {"the page has been quiet a while", [&] { platform.advance(kQuietSpellSeconds); }},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         platform.console->clear();
         platform.presenter->presentations.clear();
+        toast->messages.clear();
+        const auto scriptsBefore = web->scripts().size();
         // An alert loop: one up, three waiting, the rest not shown.
         for (int i = 0; i < 50; ++i) {
             web->alert("flood " + std::to_string(i));
@@ -398,34 +520,59 @@ TEST_F(Dialogs, APageThatAsksFasterThanTheUserAnswersIsDeclinedUntilTheUserActsO
             web->alert("flood again");  // the loop goes on as the user answers
             platform.runUntilIdle();
         }
-        EXPECT_EQ(answers, kMaxDialogsInARow) << c.name << ": the user is free after a few answers";
-        auto alerted = web->alert("more");
-        auto confirmed = web->confirm("more?");
-        auto prompted = web->prompt("more?", "x");
-        platform.runUntilIdle();
-        EXPECT_TRUE(platform.presenter->openAlerts().empty()) << c.name;
-        EXPECT_EQ(alerted.calls(), 1);
-        EXPECT_EQ(confirmed.value(), false);
-        EXPECT_EQ(prompted.value(), std::optional<std::optional<std::string>>(std::in_place, std::nullopt));
+        EXPECT_EQ(answers, kMaxQuickAnswersInARow) << "the user is free after a few answers";
+        // Nothing the page does by itself frees it: reloading, going to
+        // another page, asking again and again.
+        const auto declined = [&](const char* what) {
+            auto alerted = web->alert("more");
+            auto confirmed = web->confirm("more?");
+            auto prompted = web->prompt("more?", "x");
+            platform.runUntilIdle();
+            EXPECT_TRUE(platform.presenter->openAlerts().empty()) << what;
+            EXPECT_EQ(alerted.calls(), 1) << what;
+            EXPECT_EQ(confirmed.value(), false) << what;
+            EXPECT_EQ(prompted.value(), std::optional<std::optional<std::string>>(std::in_place, std::nullopt)) << what;
+        };
+        declined("at once");
+        web->commit(web->url().value_or(""));
+        declined("after a reload by script");
+        web->commit("https://site.test/elsewhere");
+        declined("after a navigation by script");
+        for (int i = 0; i < 6; ++i) {
+            platform.advance(kQuietSpellSeconds * 2 / 3);
+            declined("asking every 20 s");
+        }
+        // Told once: the app's toast and one line in each console.
+        EXPECT_EQ(toast->messages, std::vector<std::string>{kDialogsDeclinedNotice});
         const auto lines = platform.console->lines();
-        EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << c.name;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1);
+        std::vector<std::string> pageLines;
+        for (auto i = scriptsBefore; i < web->scripts().size(); ++i) {
+            const auto& script = web->scripts()[i].script;
+            const std::string call = "console.warn(";
+            ASSERT_TRUE(script.starts_with(call) && script.ends_with(")")) << script;
+            pageLines.push_back(nlohmann::json::parse(script.substr(call.size(), script.size() - call.size() - 1)));
+        }
+        EXPECT_EQ(pageLines, std::vector<std::string>{line}) << "the page's console, the text passed as data";
 
         c.freesThePage();
         auto asked = web->confirm("asked again?");
-        ASSERT_EQ(platform.presenter->openAlerts().size(), 1u) << c.name;
+        ASSERT_EQ(platform.presenter->openAlerts().size(), 1u);
         ASSERT_TRUE(platform.presenter->tapAlertAction("common.ok"));
-        EXPECT_EQ(asked.value(), true) << c.name;
+        EXPECT_EQ(asked.value(), true);
         web->press();
         platform.runUntilIdle();
     }
 
-    // A page that asks once a while, the user answering each: never declined.
+    // A page that asks once every quiet spell, the user answering each at
+    // once: never declined.
     platform.console->clear();
-    for (int i = 0; i < 3 * kMaxDialogsInARow; ++i) {
+    for (int i = 0; i < 3 * kMaxQuickAnswersInARow; ++i) {
         auto asked = web->confirm("still there?");
         ASSERT_TRUE(platform.presenter->tapAlertAction("common.ok")) << i;
         EXPECT_EQ(asked.value(), true) << i;
-        platform.advance(kDialogPauseSeconds + 1);
+        platform.runUntilIdle();
+        platform.advance(kQuietSpellSeconds);
     }
     EXPECT_TRUE(platform.console->lines().empty());
 }

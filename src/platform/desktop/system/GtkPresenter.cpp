@@ -562,6 +562,7 @@ void GtkPresenter::log(const std::string& line) const {
 }
 
 void GtkPresenter::answerScripted(PresentationHost on, const Alert& alert) {
+    if (alert.onShown) alert.onShown();
     const AlertOutcome outcome = scriptedOutcome(alert, options_.script->next());
     record(alertRecord(on, alert, outcome));
     if (!outcome.action) return;
@@ -677,6 +678,7 @@ void GtkPresenter::showAlert(PresentationHost on, Alert alert) {
                                        : closing                ? buttons[*closing]
                                                                 : nullptr);
     stopOnTextsWhileTheyScroll(texts);
+    if (const auto shown = pending->alert.onShown) shown();
 }
 
 void GtkPresenter::presentShareSheet(PresentationHost on, ShareSheet sheet, bool) {

@@ -59,6 +59,7 @@ bool isInAppBrowserUrl(const std::string& url);
 //   field. Every way the dialog goes away calls exactly one handler, on the main
 //   queue, after the dialog has closed: a button its action's, anything else
 //   (window closed, Escape or Ctrl+W, the parent destroyed) the closing action's.
+//   It is on screen (Alert::onShown) once presented with the keyboard in it.
 // - The share sheet is a small modal window listing the items, each with what
 //   this system can do with it: copy a link or text to the clipboard, open a
 //   link or a file with its default application, save a file elsewhere. Its
