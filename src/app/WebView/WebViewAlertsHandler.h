@@ -59,8 +59,8 @@ inline constexpr double kQuietSpellSeconds = 30;
 inline constexpr const char* kDialogsDeclinedNotice =
     "The page kept asking: its dialogs are declined until you click in it";
 inline constexpr const char* kDialogsDeclinedLine =
-    "dialog: the page asks for dialogs faster than they are answered: no more are shown until the user acts in the "
-    "page or it loads another document";
+    "dialog: the page's dialogs were dismissed as fast as they came: no more are shown until the user clicks in the "
+    "page or navigates, or the page has not asked for 30 s";
 
 // The user navigates `webView` (the app's own controls, a link opened from
 // outside, never the page's script): a decline of its page's dialogs ends.

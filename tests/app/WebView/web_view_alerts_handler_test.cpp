@@ -488,8 +488,8 @@ TEST_F(Dialogs, OnlyTheUsersQuickAnswersCountTowardADeclineNeverThePagesPace) {
 // page's console and the app's get a line.
 TEST_F(Dialogs, ADeclinedPageIsFreedByTheUserOrAQuietSpellAndTheUserIsToldOnce) {
     const std::string line =
-        "dialog: the page asks for dialogs faster than they are answered: no more are shown until the user acts in "
-        "the page or it loads another document";
+        "dialog: the page's dialogs were dismissed as fast as they came: no more are shown until the user clicks in "
+        "the page or navigates, or the page has not asked for 30 s";
     struct Case {
         const char* name;
         std::function<void()> freesThePage;
