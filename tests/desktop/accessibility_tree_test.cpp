@@ -1379,11 +1379,15 @@ TEST_F(BusAccessibility, EveryDialogIsNamedReadsEachButtonOnceMarksItsDefaultAnd
 // tree, nor the page's title; GTK's debugging keys open no inspector. A
 // program listening to the bus's events all along hears nothing of the page
 // behind the lock, neither from the app nor from the engine's own process,
-// and reads nothing of it from an object it met by an event; it hears the
-// password typed key by key, Backspace too, but never a letter of it. The
-// right password typed at the prompt brings the last asked screen in front
-// with its rows, the page under it not read, and the page, once back at it,
-// is read by its title and heard through the engine again.
+// and reads nothing of it from an object it met by an event, nor the toasts
+// the page raises meanwhile (a download finished, a file being fetched to
+// share); it hears the password typed key by key, Backspace too, but never a
+// letter of it. Nothing is handed to another program meanwhile: the page's
+// window.open of an address its rules send to the browser waits. The right
+// password typed at the prompt brings the last asked screen in front with its
+// rows, the page under it not read, the toasts heard and the address handed
+// on; the page, once back at it, is read by its title and heard through the
+// engine again.
 TEST_F(BusAccessibility, NothingOfTheAppIsReadBeforeTheStartupLockIsAnswered) {
 #if !defined(TWK_ATSPI_TREE) || !defined(TWK_PAM_WRAPPER_LIBRARY)
     GTEST_SKIP() << "built without the AT-SPI reader or pam_wrapper";
@@ -1396,13 +1400,19 @@ TEST_F(BusAccessibility, NothingOfTheAppIsReadBeforeTheStartupLockIsAnswered) {
     // the splash, a title with control characters, direction overrides and a
     // NUL in it, fills a field, raises an alert of its own (which returns at
     // once, its dialog held), and adds to its field now and then.
-    ASSERT_TRUE(serveOnePage(server, folder.path(),
-                             "<!doctype html><title>Bank</title><h1>PRIVATE-BODY-TEXT account 4711</h1>"
-                             "<input id=iban aria-label=IBAN><p>Bank<script>"
-                             "document.title = 'Jane Doe\\x07 - \\x1bbalance \\u202e500 EUR\\u2066\\0 today';"
-                             "document.getElementById('iban').value = 'PRIVATE-IBAN 4711';"
-                             "alert('Private 7: pay 700 EUR');"
-                             "setInterval(() => document.getElementById('iban').value += '1', 300)</script>"));
+    ASSERT_TRUE(
+        serveOnePage(server, folder.path(),
+                     "<!doctype html><title>Bank</title><h1>PRIVATE-BODY-TEXT account 4711</h1>"
+                     "<input id=iban aria-label=IBAN><p>Bank<script>"
+                     "document.title = 'Jane Doe\\x07 - \\x1bbalance \\u202e500 EUR\\u2066\\0 today';"
+                     "document.getElementById('iban').value = 'PRIVATE-IBAN 4711';"
+                     "alert('Private 7: pay 700 EUR');"
+                     "window.open('https://shop.example.org/receipt-7');"
+                     "const app = window.webkit.messageHandlers.tarnwickInterface;"
+                     "app.postMessage({action: 'downloadFile', downloadUrl: location.origin + '/receipt-7.txt'});"
+                     "app.postMessage({action: 'share', type: 'file', url: location.origin + '/gone-7.pdf'});"
+                     "setInterval(() => document.getElementById('iban').value += '1', 300)</script>"));
+    desktop_test::writeFile(folder / "site" / "receipt-7.txt", "Receipt 7");
     constexpr std::uint32_t kSplashColour = 0x3A5F0B;
     const nlohmann::json config{
         {"launchUrl", server.url("/index.html")},
@@ -1414,6 +1424,8 @@ TEST_F(BusAccessibility, NothingOfTheAppIsReadBeforeTheStartupLockIsAnswered) {
         {"splashTiming", 1},
         {"biometricAuth", {{"enable", true}, {"showOnLoad", true}}},
         {"downloadFileManager", {{"enable", true}}},
+        {"regexInternalExternal",
+         {{"rules", {{{"regex", "^https://shop\\.example\\.org/"}, {"type", "twkExternal"}}}}}},
         {"appShortcuts", {{{"label", "Inbox"}, {"url", "twk://notification-screen?title=Private%20Inbox"}}}}};
     const fs::path home = folder / "home";
     desktop_test::writeFile(folder / "config.json", config.dump());
@@ -1446,9 +1458,12 @@ TEST_F(BusAccessibility, NothingOfTheAppIsReadBeforeTheStartupLockIsAnswered) {
     // sandbox pam_wrapper cannot set itself up and ends them: the test's own
     // loopback page runs without that sandbox.
     // Desktop notifications go to the test's own notification service.
+    // What the app hands to another program is written to a file instead.
+    const fs::path handedOver = folder / "handed-over.txt";
     const Environment withPam{{"LD_PRELOAD", TWK_PAM_WRAPPER_LIBRARY},
                               {"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1"},
-                              {"GNOTIFICATION_BACKEND", "freedesktop"}};
+                              {"GNOTIFICATION_BACKEND", "freedesktop"},
+                              {"TWK_TEST_OPEN_URL_RECORD", handedOver.string()}};
     twk::testing::FakeNotificationService notifications;
     desktop_test::writeFile(folder / "push.json", R"({"aps": {"alert": {"title": "Private 6",
         "body": "your balance is 600 EUR"}}, "deepLink": "twk://notification-screen"})");
@@ -1512,6 +1527,9 @@ TEST_F(BusAccessibility, NothingOfTheAppIsReadBeforeTheStartupLockIsAnswered) {
             return e[0].starts_with("object:text-changed:insert") && e[1] == "Reader Lock";
         });
     };
+    // The page's download has come in: its toast is raised.
+    ASSERT_TRUE(desktop_test::spinUntil([&] { return fs::exists(downloads / "receipt-7.txt"); }, 30))
+        << "the page's download did not come";
     const auto typedBefore = insertions();
     ASSERT_TRUE(desktop_test::typeOnScreen("lockpass7x", GDK_KEY_BackSpace));
     EXPECT_TRUE(desktop_test::spinUntil([&] {
@@ -1533,11 +1551,37 @@ TEST_F(BusAccessibility, NothingOfTheAppIsReadBeforeTheStartupLockIsAnswered) {
         EXPECT_TRUE(onlyBullets(e[4]) && onlyBullets(e[5]))
             << e[0] << " of the " << e[2] << " carries \"" << e[4] << "\" and reads \"" << e[5] << "\"";
     }
+    const char* const toasts[] = {"File Downloaded in App Directory", "Please wait downloading file to share.."};
     for (const char* secret : {"lockpass", "PRIVATE-BODY-TEXT", "PRIVATE-IBAN", "Jane Doe", "Private 7"})
         EXPECT_EQ(heard.find(secret), std::string::npos) << secret << " reaches a listener before the unlock:\n"
                                                          << heard;
+    for (const char* toast : toasts)
+        EXPECT_EQ(heard.find(toast), std::string::npos)
+            << "the toast \"" << toast << "\" is announced before the unlock";
+    EXPECT_EQ(desktop_test::readLines(handedOver), std::vector<std::string>{})
+        << "handed to another program before the unlock";
 
+    EventListener unlocked;
     ASSERT_TRUE(desktop_test::typeOnScreen("", GDK_KEY_Return));
+    // What waited comes now: the toasts, announced as they come, and the
+    // address, handed on.
+    for (const char* toast : toasts) {
+        const auto announced = [&] {
+            const auto events = eventsIn(unlocked.out);
+            return std::any_of(events.begin(), events.end(), [&](const auto& e) {
+                return e[0] == "object:children-changed:add" && e[4] == std::string("alert: ") + toast;
+            });
+        };
+        EXPECT_TRUE(desktop_test::spinUntil(announced, 30)) << "the toast \"" << toast << "\" never came";
+    }
+    EXPECT_TRUE(desktop_test::spinUntil(
+        [&] {
+            return desktop_test::readLines(handedOver) ==
+                   std::vector<std::string>{"https://shop.example.org/receipt-7"};
+        },
+        30))
+        << "the page's window.open was not handed on after the unlock";
+    unlocked.stop();
     run = {};
     for (int attempt = 0; attempt < 3 && run.out.find("statement-5.pdf") == std::string::npos; ++attempt)
         run = readTree("Reader Lock", "statement-5.pdf", "30", {.absent = {"Private 6", "Jane Doe"}});
