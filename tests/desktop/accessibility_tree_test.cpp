@@ -1639,4 +1639,98 @@ TEST_F(BusAccessibility, NothingOfTheAppIsReadBeforeTheStartupLockIsAnswered) {
 #endif
 }
 
+// The socket through which the app lets its web engine onto the accessibility
+// bus is the engine's alone: a program the app starts (here the mail program
+// a page's mail link opens, a stand-in that keeps its environment) gets no
+// address of it, or the user's own address when the user gave the engine one.
+// (A web engine started so, a browser say, went off the bus with the app.) A
+// run that is killed leaves the socket's folder; the next start clears it.
+TEST_F(BusAccessibility, ProgramsTheAppStartsGetNoAddressOfItsGateAndAKilledRunsGateGoes) {
+#ifndef TWK_ATSPI_TREE
+    GTEST_SKIP() << "built without the AT-SPI reader";
+#else
+    if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus; its ctest entry runs one";
+    namespace fs = std::filesystem;
+    desktop_test::TempFolder folder;
+    test_support::FixtureServer server;
+    ASSERT_TRUE(serveOnePage(server, folder.path(),
+                             "<!doctype html><title>Shop</title><p>Shop<script>"
+                             "location.href = 'mailto:orders@shop.example?subject=Order%207';</script>"));
+    const nlohmann::json config{{"launchUrl", server.url("/index.html")},
+                                {"appIdentity", {{"appId", "org.example.ReaderMail"}, {"name", "Reader Mail"}}}};
+    desktop_test::writeFile(folder / "config.json", config.dump());
+    const fs::path runtime = g_get_user_runtime_dir();
+    // The folders of the app's gate in the runtime folder.
+    const auto gateFolders = [&] {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(runtime))
+            if (entry.path().filename().string().starts_with("tarnwick-a11y-")) found.push_back(entry.path());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    struct Case {
+        const char* name;
+        std::optional<std::string> own;  // the user's WEBKIT_A11Y_BUS_ADDRESS
+        bool killed;                     // the run ends by SIGKILL, else SIGTERM
+    };
+    const Case cases[] = {
+        {"the user gave the engine no address", std::nullopt, true},
+        {"the user's own address", "unix:path=/run/user/own-accessibility-bus", false},
+    };
+    std::vector<fs::path> left;  // what the last run left
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path home = folder / (c.own ? "own" : "none");
+        const fs::path environ = home / "mail-environ.txt";
+        // The mail program: its desktop entry, the default for mail links.
+        const fs::path program = home / "mail.sh";
+        fs::create_directories(home / "data" / "applications");
+        fs::create_directories(home / "config");
+        desktop_test::writeFile(program, "#!/bin/sh\ntr '\\000' '\\n' < /proc/$$/environ > '" + environ.string() +
+                                             ".partial' && mv '" + environ.string() + ".partial' '" + environ.string() +
+                                             "'\n");
+        fs::permissions(program, fs::perms::owner_all);
+        desktop_test::writeFile(home / "data" / "applications" / "twk-test-mail.desktop",
+                                "[Desktop Entry]\nType=Application\nName=Mail\nExec=" + program.string() +
+                                    " %u\nMimeType=x-scheme-handler/mailto;\nNoDisplay=true\n");
+        desktop_test::writeFile(home / "config" / "mimeapps.list",
+                                "[Default Applications]\nx-scheme-handler/mailto=twk-test-mail.desktop\n");
+        Environment extra;
+        if (c.own) extra.emplace_back("WEBKIT_A11Y_BUS_ADDRESS", *c.own);
+        const auto before = gateFolders();
+        auto app = startApp(home, folder / "config.json", std::string(TWK_SOURCE_DIR) + "/examples/demo", extra);
+        ASSERT_TRUE(app);
+        // What a run before left is gone once this one has started.
+        EXPECT_TRUE(desktop_test::spinUntil(
+            [&] { return std::none_of(left.begin(), left.end(), [](const fs::path& f) { return fs::exists(f); }); },
+            30))
+            << "a killed run's folder stays: " << (left.empty() ? "" : left.front().string());
+        ASSERT_TRUE(desktop_test::spinUntil([&] { return fs::exists(environ); }, 60)) << "the mail program never ran";
+        const auto lines = desktop_test::readLines(environ);
+        std::optional<std::string> given;
+        for (const auto& line : lines)
+            if (line.starts_with("WEBKIT_A11Y_BUS_ADDRESS=")) given = line.substr(24);
+        EXPECT_EQ(given, c.own);
+        // The app's own gate, which the engine reaches the bus through: the
+        // folder its start made.
+        std::vector<fs::path> own;
+        for (const auto& made : gateFolders())
+            if (!std::binary_search(before.begin(), before.end(), made)) own.push_back(made);
+        EXPECT_EQ(own.size(), 1u);
+        if (c.killed) {
+            ::kill(app->pid, SIGKILL);
+            ASSERT_TRUE(desktop_test::spinUntil([&] { return app->ended.has_value(); }, 60));
+            EXPECT_TRUE(std::all_of(own.begin(), own.end(), [](const fs::path& f) { return fs::exists(f); }))
+                << "the killed run left no folder to clear";
+            left = own;
+        } else {
+            stopApp(*app);
+            EXPECT_TRUE(std::none_of(own.begin(), own.end(), [](const fs::path& f) { return fs::exists(f); }))
+                << "an orderly end leaves its folder";
+            left.clear();
+        }
+    }
+#endif
+}
+
 }  // namespace twk::platform::desktop::gtk_host_test
