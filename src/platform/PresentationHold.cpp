@@ -1,5 +1,6 @@
 #include "platform/PresentationHold.h"
 
+#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -53,6 +54,38 @@ private:
     std::shared_ptr<Printing> inner_;
 };
 
+class HeldSystemServices final : public SystemServices {
+public:
+    HeldSystemServices(std::shared_ptr<PresentationHold> hold, std::shared_ptr<SystemServices> inner)
+        : hold_(std::move(hold)), inner_(std::move(inner)) {}
+
+    bool canOpenUrl(const std::string& url) const override { return inner_->canOpenUrl(url); }
+    void openUrl(const std::string& url) override {
+        hold_->present([inner = inner_, url] { inner->openUrl(url); });
+    }
+    std::string openSettingsUrlString() const override { return inner_->openSettingsUrlString(); }
+    void setIdleTimerDisabled(bool disabled) override { inner_->setIdleTimerDisabled(disabled); }
+    bool isIdleTimerDisabled() const override { return inner_->isIdleTimerDisabled(); }
+
+private:
+    std::shared_ptr<PresentationHold> hold_;
+    std::shared_ptr<SystemServices> inner_;
+};
+
+class HeldDocumentPreview final : public DocumentPreview {
+public:
+    HeldDocumentPreview(std::shared_ptr<PresentationHold> hold, std::shared_ptr<DocumentPreview> inner)
+        : hold_(std::move(hold)), inner_(std::move(inner)) {}
+
+    void present(const std::filesystem::path& file, bool animated) override {
+        hold_->present([inner = inner_, file, animated] { inner->present(file, animated); });
+    }
+
+private:
+    std::shared_ptr<PresentationHold> hold_;
+    std::shared_ptr<DocumentPreview> inner_;
+};
+
 }  // namespace
 
 void PresentationHold::holdWhile(std::function<bool()> held) { held_ = std::move(held); }
@@ -79,6 +112,14 @@ std::shared_ptr<Presenter> PresentationHold::presenter(std::shared_ptr<Presenter
 
 std::shared_ptr<Printing> PresentationHold::printing(std::shared_ptr<Printing> inner) {
     return std::make_shared<HeldPrinting>(shared_from_this(), std::move(inner));
+}
+
+std::shared_ptr<SystemServices> PresentationHold::systemServices(std::shared_ptr<SystemServices> inner) {
+    return std::make_shared<HeldSystemServices>(shared_from_this(), std::move(inner));
+}
+
+std::shared_ptr<DocumentPreview> PresentationHold::documentPreview(std::shared_ptr<DocumentPreview> inner) {
+    return std::make_shared<HeldDocumentPreview>(shared_from_this(), std::move(inner));
 }
 
 }  // namespace twk::platform

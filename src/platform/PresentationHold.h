@@ -5,8 +5,10 @@
 #include <functional>
 #include <memory>
 
+#include "platform/Files.h"
 #include "platform/Presenter.h"
 #include "platform/Printing.h"
+#include "platform/SystemServices.h"
 
 namespace twk::platform {
 
@@ -14,7 +16,10 @@ namespace twk::platform {
 // itself (its start-up lock is not answered yet), and shows it once it may, in
 // the order it was asked for. Whatever goes through the presenter and the
 // print dialog this hold hands out waits here: a page's dialogs, the login
-// prompt, the share sheet, the in-app browser, the print dialog. What must show
+// prompt, the share sheet, the in-app browser, the print dialog; so does what
+// it hands to another program through the system services and the document
+// preview (a page's address for the browser or mail, a file for its viewer),
+// and what the app puts through present() itself (its toasts). What must show
 // meanwhile (the lock's own prompt) goes to the presenter underneath.
 //
 // A held question keeps its asker waiting, as one on screen does: nothing is
@@ -45,6 +50,12 @@ public:
     // The print dialog over `inner`, through this hold. A web view gone by the
     // time its turn comes prints nothing.
     std::shared_ptr<Printing> printing(std::shared_ptr<Printing> inner);
+    // The system services over `inner`: what they hand to another program
+    // (openUrl) goes through this hold; their answers and the idle setting
+    // are `inner`'s at once.
+    std::shared_ptr<SystemServices> systemServices(std::shared_ptr<SystemServices> inner);
+    // The document preview over `inner`, through this hold.
+    std::shared_ptr<DocumentPreview> documentPreview(std::shared_ptr<DocumentPreview> inner);
 
 private:
     bool holding() const { return held_ && held_(); }

@@ -202,6 +202,7 @@ std::vector<WindowOnScreen> windowsOnScreen() {
             attributes.override_redirect)
             continue;
         WindowOnScreen shown{children[i], {}, {attributes.x, attributes.y, attributes.width, attributes.height}};
+        if (Window over = 0; XGetTransientForHint(dpy, children[i], &over)) shown.transientFor = over;
         Atom type = 0;
         int format = 0;
         unsigned long items = 0, after = 0;

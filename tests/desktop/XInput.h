@@ -80,6 +80,7 @@ struct WindowOnScreen {
     unsigned long id = 0;  // the X server's
     std::string title;
     ScreenBox box;
+    unsigned long transientFor = 0;  // the window it is a dialog of (a window manager keeps it over that); 0: none
 };
 // Each such window, bottom to top; empty when GTK is not on an X display.
 std::vector<WindowOnScreen> windowsOnScreen();

@@ -1379,11 +1379,15 @@ TEST_F(BusAccessibility, EveryDialogIsNamedReadsEachButtonOnceMarksItsDefaultAnd
 // tree, nor the page's title; GTK's debugging keys open no inspector. A
 // program listening to the bus's events all along hears nothing of the page
 // behind the lock, neither from the app nor from the engine's own process,
-// and reads nothing of it from an object it met by an event; it hears the
-// password typed key by key, Backspace too, but never a letter of it. The
-// right password typed at the prompt brings the last asked screen in front
-// with its rows, the page under it not read, and the page, once back at it,
-// is read by its title and heard through the engine again.
+// and reads nothing of it from an object it met by an event, nor the toasts
+// the page raises meanwhile (a download finished, a file being fetched to
+// share); it hears the password typed key by key, Backspace too, but never a
+// letter of it. Nothing is handed to another program meanwhile: the page's
+// window.open of an address its rules send to the browser waits. The right
+// password typed at the prompt brings the last asked screen in front with its
+// rows, the page under it not read, the toasts heard and the address handed
+// on; the page, once back at it, is read by its title and heard through the
+// engine again.
 TEST_F(BusAccessibility, NothingOfTheAppIsReadBeforeTheStartupLockIsAnswered) {
 #if !defined(TWK_ATSPI_TREE) || !defined(TWK_PAM_WRAPPER_LIBRARY)
     GTEST_SKIP() << "built without the AT-SPI reader or pam_wrapper";
@@ -1396,13 +1400,19 @@ TEST_F(BusAccessibility, NothingOfTheAppIsReadBeforeTheStartupLockIsAnswered) {
     // the splash, a title with control characters, direction overrides and a
     // NUL in it, fills a field, raises an alert of its own (which returns at
     // once, its dialog held), and adds to its field now and then.
-    ASSERT_TRUE(serveOnePage(server, folder.path(),
-                             "<!doctype html><title>Bank</title><h1>PRIVATE-BODY-TEXT account 4711</h1>"
-                             "<input id=iban aria-label=IBAN><p>Bank<script>"
-                             "document.title = 'Jane Doe\\x07 - \\x1bbalance \\u202e500 EUR\\u2066\\0 today';"
-                             "document.getElementById('iban').value = 'PRIVATE-IBAN 4711';"
-                             "alert('Private 7: pay 700 EUR');"
-                             "setInterval(() => document.getElementById('iban').value += '1', 300)</script>"));
+    ASSERT_TRUE(
+        serveOnePage(server, folder.path(),
+                     "<!doctype html><title>Bank</title><h1>PRIVATE-BODY-TEXT account 4711</h1>"
+                     "<input id=iban aria-label=IBAN><p>Bank<script>"
+                     "document.title = 'Jane Doe\\x07 - \\x1bbalance \\u202e500 EUR\\u2066\\0 today';"
+                     "document.getElementById('iban').value = 'PRIVATE-IBAN 4711';"
+                     "alert('Private 7: pay 700 EUR');"
+                     "window.open('https://shop.example.org/receipt-7');"
+                     "const app = window.webkit.messageHandlers.tarnwickInterface;"
+                     "app.postMessage({action: 'downloadFile', downloadUrl: location.origin + '/receipt-7.txt'});"
+                     "app.postMessage({action: 'share', type: 'file', url: location.origin + '/gone-7.pdf'});"
+                     "setInterval(() => document.getElementById('iban').value += '1', 300)</script>"));
+    desktop_test::writeFile(folder / "site" / "receipt-7.txt", "Receipt 7");
     constexpr std::uint32_t kSplashColour = 0x3A5F0B;
     const nlohmann::json config{
         {"launchUrl", server.url("/index.html")},
@@ -1414,6 +1424,8 @@ TEST_F(BusAccessibility, NothingOfTheAppIsReadBeforeTheStartupLockIsAnswered) {
         {"splashTiming", 1},
         {"biometricAuth", {{"enable", true}, {"showOnLoad", true}}},
         {"downloadFileManager", {{"enable", true}}},
+        {"regexInternalExternal",
+         {{"rules", {{{"regex", "^https://shop\\.example\\.org/"}, {"type", "twkExternal"}}}}}},
         {"appShortcuts", {{{"label", "Inbox"}, {"url", "twk://notification-screen?title=Private%20Inbox"}}}}};
     const fs::path home = folder / "home";
     desktop_test::writeFile(folder / "config.json", config.dump());
@@ -1446,9 +1458,12 @@ TEST_F(BusAccessibility, NothingOfTheAppIsReadBeforeTheStartupLockIsAnswered) {
     // sandbox pam_wrapper cannot set itself up and ends them: the test's own
     // loopback page runs without that sandbox.
     // Desktop notifications go to the test's own notification service.
+    // What the app hands to another program is written to a file instead.
+    const fs::path handedOver = folder / "handed-over.txt";
     const Environment withPam{{"LD_PRELOAD", TWK_PAM_WRAPPER_LIBRARY},
                               {"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1"},
-                              {"GNOTIFICATION_BACKEND", "freedesktop"}};
+                              {"GNOTIFICATION_BACKEND", "freedesktop"},
+                              {"TWK_TEST_OPEN_URL_RECORD", handedOver.string()}};
     twk::testing::FakeNotificationService notifications;
     desktop_test::writeFile(folder / "push.json", R"({"aps": {"alert": {"title": "Private 6",
         "body": "your balance is 600 EUR"}}, "deepLink": "twk://notification-screen"})");
@@ -1512,6 +1527,9 @@ TEST_F(BusAccessibility, NothingOfTheAppIsReadBeforeTheStartupLockIsAnswered) {
             return e[0].starts_with("object:text-changed:insert") && e[1] == "Reader Lock";
         });
     };
+    // The page's download has come in: its toast is raised.
+    ASSERT_TRUE(desktop_test::spinUntil([&] { return fs::exists(downloads / "receipt-7.txt"); }, 30))
+        << "the page's download did not come";
     const auto typedBefore = insertions();
     ASSERT_TRUE(desktop_test::typeOnScreen("lockpass7x", GDK_KEY_BackSpace));
     EXPECT_TRUE(desktop_test::spinUntil([&] {
@@ -1533,11 +1551,37 @@ TEST_F(BusAccessibility, NothingOfTheAppIsReadBeforeTheStartupLockIsAnswered) {
         EXPECT_TRUE(onlyBullets(e[4]) && onlyBullets(e[5]))
             << e[0] << " of the " << e[2] << " carries \"" << e[4] << "\" and reads \"" << e[5] << "\"";
     }
+    const char* const toasts[] = {"File Downloaded in App Directory", "Please wait downloading file to share.."};
     for (const char* secret : {"lockpass", "PRIVATE-BODY-TEXT", "PRIVATE-IBAN", "Jane Doe", "Private 7"})
         EXPECT_EQ(heard.find(secret), std::string::npos) << secret << " reaches a listener before the unlock:\n"
                                                          << heard;
+    for (const char* toast : toasts)
+        EXPECT_EQ(heard.find(toast), std::string::npos)
+            << "the toast \"" << toast << "\" is announced before the unlock";
+    EXPECT_EQ(desktop_test::readLines(handedOver), std::vector<std::string>{})
+        << "handed to another program before the unlock";
 
+    EventListener unlocked;
     ASSERT_TRUE(desktop_test::typeOnScreen("", GDK_KEY_Return));
+    // What waited comes now: the toasts, announced as they come, and the
+    // address, handed on.
+    for (const char* toast : toasts) {
+        const auto announced = [&] {
+            const auto events = eventsIn(unlocked.out);
+            return std::any_of(events.begin(), events.end(), [&](const auto& e) {
+                return e[0] == "object:children-changed:add" && e[4] == std::string("alert: ") + toast;
+            });
+        };
+        EXPECT_TRUE(desktop_test::spinUntil(announced, 30)) << "the toast \"" << toast << "\" never came";
+    }
+    EXPECT_TRUE(desktop_test::spinUntil(
+        [&] {
+            return desktop_test::readLines(handedOver) ==
+                   std::vector<std::string>{"https://shop.example.org/receipt-7"};
+        },
+        30))
+        << "the page's window.open was not handed on after the unlock";
+    unlocked.stop();
     run = {};
     for (int attempt = 0; attempt < 3 && run.out.find("statement-5.pdf") == std::string::npos; ++attempt)
         run = readTree("Reader Lock", "statement-5.pdf", "30", {.absent = {"Private 6", "Jane Doe"}});
@@ -1592,6 +1636,100 @@ TEST_F(BusAccessibility, NothingOfTheAppIsReadBeforeTheStartupLockIsAnswered) {
     const auto stored =
         app::CoreDataNotificationService(std::make_shared<app::CoreDataManager>("Tarnwick", data)).fetchNotifications();
     EXPECT_TRUE(std::any_of(stored.begin(), stored.end(), [](const auto& n) { return n.title == "Private 6"; }));
+#endif
+}
+
+// The socket through which the app lets its web engine onto the accessibility
+// bus is the engine's alone: a program the app starts (here the mail program
+// a page's mail link opens, a stand-in that keeps its environment) gets no
+// address of it, or the user's own address when the user gave the engine one.
+// (A web engine started so, a browser say, went off the bus with the app.) A
+// run that is killed leaves the socket's folder; the next start clears it.
+TEST_F(BusAccessibility, ProgramsTheAppStartsGetNoAddressOfItsGateAndAKilledRunsGateGoes) {
+#ifndef TWK_ATSPI_TREE
+    GTEST_SKIP() << "built without the AT-SPI reader";
+#else
+    if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus; its ctest entry runs one";
+    namespace fs = std::filesystem;
+    desktop_test::TempFolder folder;
+    test_support::FixtureServer server;
+    ASSERT_TRUE(serveOnePage(server, folder.path(),
+                             "<!doctype html><title>Shop</title><p>Shop<script>"
+                             "location.href = 'mailto:orders@shop.example?subject=Order%207';</script>"));
+    const nlohmann::json config{{"launchUrl", server.url("/index.html")},
+                                {"appIdentity", {{"appId", "org.example.ReaderMail"}, {"name", "Reader Mail"}}}};
+    desktop_test::writeFile(folder / "config.json", config.dump());
+    const fs::path runtime = g_get_user_runtime_dir();
+    // The folders of the app's gate in the runtime folder.
+    const auto gateFolders = [&] {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(runtime))
+            if (entry.path().filename().string().starts_with("tarnwick-a11y-")) found.push_back(entry.path());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    struct Case {
+        const char* name;
+        std::optional<std::string> own;  // the user's WEBKIT_A11Y_BUS_ADDRESS
+        bool killed;                     // the run ends by SIGKILL, else SIGTERM
+    };
+    const Case cases[] = {
+        {"the user gave the engine no address", std::nullopt, true},
+        {"the user's own address", "unix:path=/run/user/own-accessibility-bus", false},
+    };
+    std::vector<fs::path> left;  // what the last run left
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path home = folder / (c.own ? "own" : "none");
+        const fs::path environ = home / "mail-environ.txt";
+        // The mail program: its desktop entry, the default for mail links.
+        const fs::path program = home / "mail.sh";
+        fs::create_directories(home / "data" / "applications");
+        fs::create_directories(home / "config");
+        desktop_test::writeFile(program, "#!/bin/sh\ntr '\\000' '\\n' < /proc/$$/environ > '" + environ.string() +
+                                             ".partial' && mv '" + environ.string() + ".partial' '" + environ.string() +
+                                             "'\n");
+        fs::permissions(program, fs::perms::owner_all);
+        desktop_test::writeFile(home / "data" / "applications" / "twk-test-mail.desktop",
+                                "[Desktop Entry]\nType=Application\nName=Mail\nExec=" + program.string() +
+                                    " %u\nMimeType=x-scheme-handler/mailto;\nNoDisplay=true\n");
+        desktop_test::writeFile(home / "config" / "mimeapps.list",
+                                "[Default Applications]\nx-scheme-handler/mailto=twk-test-mail.desktop\n");
+        Environment extra;
+        if (c.own) extra.emplace_back("WEBKIT_A11Y_BUS_ADDRESS", *c.own);
+        const auto before = gateFolders();
+        auto app = startApp(home, folder / "config.json", std::string(TWK_SOURCE_DIR) + "/examples/demo", extra);
+        ASSERT_TRUE(app);
+        // What a run before left is gone once this one has started.
+        EXPECT_TRUE(desktop_test::spinUntil(
+            [&] { return std::none_of(left.begin(), left.end(), [](const fs::path& f) { return fs::exists(f); }); },
+            30))
+            << "a killed run's folder stays: " << (left.empty() ? "" : left.front().string());
+        ASSERT_TRUE(desktop_test::spinUntil([&] { return fs::exists(environ); }, 60)) << "the mail program never ran";
+        const auto lines = desktop_test::readLines(environ);
+        std::optional<std::string> given;
+        for (const auto& line : lines)
+            if (line.starts_with("WEBKIT_A11Y_BUS_ADDRESS=")) given = line.substr(24);
+        EXPECT_EQ(given, c.own);
+        // The app's own gate, which the engine reaches the bus through: the
+        // folder its start made.
+        std::vector<fs::path> own;
+        for (const auto& made : gateFolders())
+            if (!std::binary_search(before.begin(), before.end(), made)) own.push_back(made);
+        EXPECT_EQ(own.size(), 1u);
+        if (c.killed) {
+            ::kill(app->pid, SIGKILL);
+            ASSERT_TRUE(desktop_test::spinUntil([&] { return app->ended.has_value(); }, 60));
+            EXPECT_TRUE(std::all_of(own.begin(), own.end(), [](const fs::path& f) { return fs::exists(f); }))
+                << "the killed run left no folder to clear";
+            left = own;
+        } else {
+            stopApp(*app);
+            EXPECT_TRUE(std::none_of(own.begin(), own.end(), [](const fs::path& f) { return fs::exists(f); }))
+                << "an orderly end leaves its folder";
+            left.clear();
+        }
+    }
 #endif
 }
 

@@ -555,6 +555,9 @@ TEST_F(DisplayAppSite, SigtermEndsTheAppWithADialogUp) {
 // went on to its server.) The page reports what its confirm() returned; the
 // report is read once every engine process of the app has ended. Several
 // starts: a page that got its answer reached the server in about half of them.
+// The print dialog, whose loop of its own held the app's end until it was
+// answered, ends with the app too, nothing printed. Every dialog is one of
+// the app's window, which a window manager keeps it over.
 TEST_F(DisplayAppSite, TheAppsEndAnswersNoQuestionTheUserNeverSaw) {
 #if !defined(TWK_PAM_WRAPPER_LIBRARY)
     GTEST_SKIP() << "built without pam_wrapper";
@@ -574,8 +577,10 @@ TEST_F(DisplayAppSite, TheAppsEndAnswersNoQuestionTheUserNeverSaw) {
     const std::vector<std::pair<std::string, std::string>> withPam{{"LD_PRELOAD", TWK_PAM_WRAPPER_LIBRARY},
                                                                    {"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1"}};
     // What ends the app besides a signal: Escape at the lock's prompt, a close
-    // of the app's window, Ctrl+Q into the window that has the keyboard.
-    constexpr int kCancel = 0, kCloseWindow = -1, kCtrlQ = -2;
+    // of the app's window, Ctrl+Q into the window that has the keyboard, or
+    // into the app's window once it has the keyboard (a window manager gives
+    // it when it is clicked, whatever is up).
+    constexpr int kCancel = 0, kCloseWindow = -1, kCtrlQ = -2, kCtrlQInWindow = -3;
     // What the page asks once it has told the server it asks; any answer it
     // gets is told to the server as "answered-...".
     const char* confirm = "told('answered-' + confirm('Keep me signed in?'));";
@@ -584,6 +589,11 @@ TEST_F(DisplayAppSite, TheAppsEndAnswersNoQuestionTheUserNeverSaw) {
     const char* login =
         "const image = new Image(); image.onload = () => told('answered-load');"
         "image.onerror = () => told('answered-error'); image.src = '/protected/pixel.png';";
+    // The print dialog, which runs a loop of its own: print() once the app's
+    // own has taken the engine's place (at the document's end).
+    const char* printing =
+        "(function ask() { if (/native code/.test(String(window.print))) setTimeout(ask, 100);"
+        " else print(); })();";
     struct Case {
         const char* name;
         bool locked;       // the start-up lock asks for the password
@@ -603,6 +613,9 @@ TEST_F(DisplayAppSite, TheAppsEndAnswersNoQuestionTheUserNeverSaw) {
         {"Ctrl+Q, the page's alert up", false, alertAlone, kCtrlQ, 1},
         {"Ctrl+Q, the page's confirm up", false, confirm, kCtrlQ, 2},
         {"Ctrl+Q, the login prompt up", false, login, kCtrlQ, 1},
+        {"the window closed, the print dialog up", false, printing, kCloseWindow, 1},
+        {"Ctrl+Q, the print dialog up", false, printing, kCtrlQ, 1},
+        {"Ctrl+Q in the app's window, the print dialog up", false, printing, kCtrlQInWindow, 1},
     };
     for (const Case& c : cases) {
         writeFile(folder_ / "site" / "asks.html",
@@ -618,6 +631,13 @@ TEST_F(DisplayAppSite, TheAppsEndAnswersNoQuestionTheUserNeverSaw) {
             fs::remove_all(folder_ / "XDG_DATA_HOME");
             fs::remove(folder_ / "output.log");
             fs::remove(report);
+            // Where a print to a file would land: the user's documents folder.
+            const fs::path documents = folder_ / "documents";
+            fs::remove_all(documents);
+            fs::create_directories(documents);
+            fs::create_directories(folder_ / "XDG_CONFIG_HOME");
+            writeFile(folder_ / "XDG_CONFIG_HOME" / "user-dirs.dirs",
+                      "XDG_DOCUMENTS_DIR=\"" + documents.string() + "\"\n");
             json more = {{"launchUrl", server_.url("/asks.html")}};
             if (c.locked) more["biometricAuth"] = {{"enable", true}, {"showOnLoad", true}};
             const auto before = windowsOnScreen();
@@ -630,22 +650,30 @@ TEST_F(DisplayAppSite, TheAppsEndAnswersNoQuestionTheUserNeverSaw) {
             for (const char* name : {"WebKitWebProces", "WebKitNetworkPr"})
                 for (const pid_t pid : twk::test_support::processesUnder(app.pid(), name)) engine.push_back(pid);
             ASSERT_FALSE(engine.empty()) << "no engine process under the app";
+            // The app's window: the one of the size it was given; what comes
+            // over it is its dialog, kept over it.
+            std::optional<WindowOnScreen> main;
+            std::vector<WindowOnScreen> over;
+            for (const auto& window : windowsOnScreen()) {
+                if (std::any_of(before.begin(), before.end(),
+                                [&](const WindowOnScreen& w) { return w.id == window.id; }))
+                    continue;
+                if (!main && window.box.width == kWidth && window.box.height == kHeight) main = window;
+                else over.push_back(window);
+            }
+            ASSERT_TRUE(main) << "no window of " << kWidth << " x " << kHeight;
+            for (const auto& dialog : over)
+                EXPECT_EQ(dialog.transientFor, main->id) << "\"" << dialog.title << "\" is not a dialog of the window";
             if (c.ending == kCancel) {
                 ASSERT_TRUE(typeOnScreen("", GDK_KEY_Escape));
                 EXPECT_TRUE(app.endsWithin(20)) << app.output();
             } else if (c.ending == kCloseWindow) {
-                // The app's window: the largest of those it shows.
-                std::optional<WindowOnScreen> main;
-                for (const auto& window : windowsOnScreen()) {
-                    const bool earlier = std::any_of(before.begin(), before.end(),
-                                                     [&](const WindowOnScreen& w) { return w.id == window.id; });
-                    if (!earlier &&
-                        (!main || window.box.width * window.box.height > main->box.width * main->box.height))
-                        main = window;
-                }
-                ASSERT_TRUE(main && closeOnScreen(main->id));
+                ASSERT_TRUE(closeOnScreen(main->id));
                 EXPECT_TRUE(app.endsWithin(20)) << app.output();
-            } else if (c.ending == kCtrlQ) {
+            } else if (c.ending == kCtrlQ || c.ending == kCtrlQInWindow) {
+                if (c.ending == kCtrlQInWindow) {
+                    ASSERT_TRUE(focusOnScreen(main->id));
+                }
                 ASSERT_TRUE(pressOnScreen(GDK_KEY_q, {GDK_KEY_Control_L}));
                 EXPECT_TRUE(app.endsWithin(20)) << app.output();
             } else {
@@ -655,6 +683,7 @@ TEST_F(DisplayAppSite, TheAppsEndAnswersNoQuestionTheUserNeverSaw) {
             EXPECT_TRUE(waitUntil([&] { return std::all_of(engine.begin(), engine.end(), processEnded); }, 20))
                 << "an engine process of the app outlived it";
             EXPECT_FALSE(reported("GET /beacon/answered-")) << "the page got an answer to a question never shown";
+            EXPECT_TRUE(fs::is_empty(documents)) << "something was printed";
         }
     }
 #endif

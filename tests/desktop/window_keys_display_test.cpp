@@ -263,16 +263,20 @@ TEST_F(DisplayWindowKeys, AltLeftAndTheBackButtonGoBackOnlyWhereTheBackGestureIs
 
 // Ctrl+Q and a close of the window quit whatever is up over the window: a
 // modal dialog keeps the keyboard, and GTK drops a close of the window under
-// it. The keys are pressed into whatever window has the keyboard, as a
-// person presses them; the close comes as a window manager sends it.
+// it, and hands it the keys pressed in the window under it (which a window
+// manager gives the keyboard when it is clicked). The keys are pressed into
+// whatever window has the keyboard, as a person presses them; the close
+// comes as a window manager sends it.
 TEST_F(DisplayWindowKeys, CtrlQAndACloseOfTheWindowQuitWhateverIsUp) {
     struct Case {
         const char* name;
-        bool alert;  // a page's alert up over the window, with the keyboard
-        bool close;  // a close of the window, else Ctrl+Q
+        bool alert;             // a page's alert up over the window, with the keyboard
+        bool close;             // a close of the window, else Ctrl+Q
+        bool inWindow = false;  // the keyboard given to the window under the alert
     };
     const Case cases[] = {{"Ctrl+Q", false, false},
                           {"Ctrl+Q, an alert up", true, false},
+                          {"Ctrl+Q in the window under an alert", true, false, true},
                           {"a close", false, true},
                           {"a close, an alert up", true, true}};
     for (const auto& c : cases) {
@@ -294,9 +298,9 @@ TEST_F(DisplayWindowKeys, CtrlQAndACloseOfTheWindowQuitWhateverIsUp) {
             ASSERT_TRUE(desktop_test::waitForPaint(GTK_WIDGET(window_)));
         }
         // Ctrl+Q into the dialog that has the keyboard, or into the window.
-        ASSERT_TRUE(c.close   ? desktop_test::closeOnScreen(window_)
-                    : c.alert ? desktop_test::pressOnScreen(GDK_KEY_q, {GDK_KEY_Control_L})
-                              : desktop_test::sendKey(window_, GDK_KEY_q, {GDK_KEY_Control_L}));
+        ASSERT_TRUE(c.close                  ? desktop_test::closeOnScreen(window_)
+                    : c.alert && !c.inWindow ? desktop_test::pressOnScreen(GDK_KEY_q, {GDK_KEY_Control_L})
+                                             : desktop_test::sendKey(window_, GDK_KEY_q, {GDK_KEY_Control_L}));
         EXPECT_TRUE(desktop_test::spinUntil([&] { return quits_ >= 1; })) << "the app did not end";
         for (GtkWindow* dialog : desktop_test::windowsShownNamed("twk-alert")) gtk_window_destroy(dialog);
     }

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/headless/DeviceDoubles.h"
+#include "platform/headless/DownloadDoubles.h"
 #include "platform/headless/LocationAndPrintDoubles.h"
 #include "platform/headless/RecordingWebView.h"
 
@@ -117,4 +119,31 @@ TEST(PresentationHold, PrintsAViewStillThereAndDropsWhatWaitsUnanswered) {
     EXPECT_EQ(d.printed->requests.size(), 1u);
     EXPECT_EQ(d.seen(), std::vector<std::string>{"share first"});
     EXPECT_TRUE(answers.empty());
+}
+
+// What goes to another program (an address for the browser or mail, a file
+// for its viewer) waits with the rest and leaves once the hold ends; what the
+// system services answer, and the idle setting, is had at once.
+TEST(PresentationHold, HandsNothingToAnotherProgramUntilTheHoldEnds) {
+    HeldDoubles d;
+    auto opened = std::make_shared<headless::RecordingSystemServices>();
+    auto previewed = std::make_shared<headless::RecordingDocumentPreview>();
+    const auto system = d.hold->systemServices(opened);
+    const auto preview = d.hold->documentPreview(previewed);
+    d.presenter->presentAlert(PresentationHost::mainWebView, d.alert("Private 5"), true);
+    system->openUrl("https://shop.example.org/");
+    preview->present("/data/statement-5.pdf", true);
+    system->openUrl("mailto:owner@example.com");
+    EXPECT_TRUE(system->canOpenUrl("mailto:owner@example.com"));
+    system->setIdleTimerDisabled(true);
+    EXPECT_TRUE(opened->idleTimerDisabled);
+    EXPECT_TRUE(system->isIdleTimerDisabled());
+    EXPECT_TRUE(opened->openedUrls.empty());
+    EXPECT_TRUE(previewed->presented.empty());
+
+    d.held = false;
+    d.hold->showHeld();
+    EXPECT_EQ(d.seen(), std::vector<std::string>{"alert Private 5"});
+    EXPECT_EQ(opened->openedUrls, (std::vector<std::string>{"https://shop.example.org/", "mailto:owner@example.com"}));
+    EXPECT_EQ(previewed->presented, std::vector<std::filesystem::path>{"/data/statement-5.pdf"});
 }

@@ -8,9 +8,10 @@ that stands over the splash in one way per case, and reads the whole scene
 (the root view and the layers over it) while the prompt is up and again after
 the unlock succeeds: what was asked for is absent first and present after.
 What the page raises over the window (its dialogs, a login prompt, the share
-sheet, the in-app browser, the print dialog) is read from the runner's lines
-instead: none before the unlock, all after it in the order asked, none at all
-when the unlock is cancelled.
+sheet, the in-app browser, the print dialog, a toast) and what it hands to
+another program (an address for the browser or mail) is read from the
+runner's lines instead: none before the unlock, all after it in the order
+asked, none at all when the unlock is cancelled.
 """
 import json
 import subprocess
@@ -27,6 +28,7 @@ CONFIG = {
     "biometricAuth": {"enable": True, "showOnLoad": True},
     "downloadFileManager": {"enable": True},
     "appShortcuts": [{"label": "Files", "url": "twk://download-screen?title=Private%20Files"}],
+    "regexInternalExternal": {"rules": [{"regex": "^https://shop\\.example\\.org/", "type": "twkExternal"}]},
 }
 
 # Each way of asking: the input lines, and what of it the scene shows once unlocked.
@@ -65,6 +67,18 @@ RAISED = [
      [{"op": "alert", "button": "OK", "fields": ["owner", "pw"]}],
      [{"port": "presenter", "call": "alert", "origin": "https://example.com"},
       {"port": "webView", "call": "challengeAnswer", "disposition": "useCredential", "user": "owner"}]),
+    # Nothing listens at port 9: the download fails at once, its toast shown.
+    ("the toast of a file the page shares",
+     [{"op": "message", "body": {"action": "share", "type": "file", "url": "http://127.0.0.1:9/statement.pdf"}}], [],
+     [{"port": "toast", "call": "show", "message": "Please wait downloading file to share.."}]),
+    ("the offline toast", [{"op": "connectivity", "connected": False}], [],
+     [{"port": "toast", "call": "show", "message": "Please check your network connection"}]),
+    ("the page's window.open of a site the rules send to the browser, with no press",
+     [{"op": "navigate", "url": "https://shop.example.org/", "targetMainFrame": None, "gesture": False}], [],
+     [{"port": "system", "call": "openExternal", "url": "https://shop.example.org/"}]),
+    ("a mail link the page follows by itself",
+     [{"op": "navigate", "url": "mailto:owner@example.com", "gesture": False}], [],
+     [{"port": "system", "call": "openExternal", "url": "mailto:owner@example.com"}]),
     ("several, in the order asked",
      [{"op": "message", "body": {"action": "share", "text": "Statement 5"}},
       {"op": "dialog", "kind": "alert", "message": "Private 5"},
@@ -74,7 +88,11 @@ RAISED = [
 ]
 
 RAISED_LINES = ({"port": "presenter"}, {"port": "printing"}, {"port": "page", "call": "dialogAnswer", "kind": "confirm"},
-                {"port": "webView", "call": "challengeAnswer"})
+                {"port": "webView", "call": "challengeAnswer"}, {"port": "toast"},
+                {"port": "system", "call": "openExternal"}, {"port": "preview"})
+# What shows or leaves the app of what the page raised.
+SHOWN_LINES = ({"port": "presenter"}, {"port": "printing"}, {"port": "toast"},
+               {"port": "system", "call": "openExternal"}, {"port": "preview"})
 
 
 def run(lines):
@@ -133,7 +151,7 @@ class StartupLock(unittest.TestCase):
         out = run([{"op": "launch"}, {"op": "loaded", "url": "https://example.com/"}] + asks +
                   [{"op": "answer", "prompt": "biometric", "value": "userCancel"}, {"op": "advance", "seconds": 5}])
         self.assertTrue(any(matches(line, {"port": "process", "call": "exit"}) for line in out))
-        shown = [line for line in out if matches(line, {"port": "presenter"}) or matches(line, {"port": "printing"})]
+        shown = [line for line in out if any(matches(line, kind) for kind in SHOWN_LINES)]
         self.assertEqual(shown, [])
 
 

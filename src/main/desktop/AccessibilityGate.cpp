@@ -8,11 +8,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "desktop/AccessibilityBus.h"
+#include "desktop/AccessibilityGateFolders.h"
+#include "platform/desktop/system/DefaultApplication.h"
 
 namespace twk::desktop_app {
 
@@ -85,15 +88,19 @@ void removeSocket() {
 
 void holdEnginesOffAccessibilityBus() {
     if (gate) return;
+    // What a run that was killed left behind goes first, whether or not this
+    // one makes a folder of its own.
+    clearGateFoldersLeftBehind(g_get_user_runtime_dir());
     const char* toolkit = g_getenv("GTK_A11Y");
     if (toolkit && g_strcmp0(toolkit, "none") == 0) return;
     auto held = std::make_unique<Gate>();
     // An address the user gave the engine is the one it goes on to.
-    if (const char* own = g_getenv("WEBKIT_A11Y_BUS_ADDRESS")) {
+    const char* own = g_getenv("WEBKIT_A11Y_BUS_ADDRESS");
+    if (own) {
         if (!*own) return;  // the user keeps the engine off the bus
         held->upstream = own;
     }
-    std::string folder = std::string(g_get_user_runtime_dir()) + "/tarnwick-a11y-XXXXXX";
+    std::string folder = gateFolderTemplate(g_get_user_runtime_dir());
     if (!g_mkdtemp_full(folder.data(), 0700)) {
         g_message("accessibility: cannot make a folder in %s: %s", g_get_user_runtime_dir(), g_strerror(errno));
         return;
@@ -119,7 +126,12 @@ void holdEnginesOffAccessibilityBus() {
     gate = held.release();
     std::atexit(removeSocket);
     // The engine gives each of its processes this address, in its sandbox
-    // too, where the folder is made reachable.
+    // too, where the folder is made reachable. It is the engine's alone: a
+    // program the app starts (a browser, a mail program, a viewer, any of
+    // which may be a web engine's too) gets the user's own, and never a
+    // socket that goes with this app.
+    platform::desktop::keepFromLaunchedPrograms("WEBKIT_A11Y_BUS_ADDRESS",
+                                                own ? std::optional<std::string>(own) : std::nullopt);
     g_setenv("WEBKIT_A11Y_BUS_ADDRESS", ("unix:path=" + gate->socket).c_str(), TRUE);
     webkit_web_context_add_path_to_sandbox(webkit_web_context_get_default(), gate->folder.c_str(), FALSE);
 }

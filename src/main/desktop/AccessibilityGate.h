@@ -11,6 +11,9 @@ namespace twk::desktop_app {
 // holds each connection unanswered until it is opened; the engine's process
 // waits on it without stopping its page. Opened, it joins each connection to
 // the bus as it is, and readers read the pages as before.
+// The socket's address is the engine's alone: the programs the app starts
+// (launchDefaultApplication) get the user's own, or none. The folders of runs
+// that were killed are cleared at the next start (AccessibilityGateFolders.h).
 // Call once GTK is started and the bus's address settled, before any web view;
 // nothing is held where the app is not on an accessibility bus.
 void holdEnginesOffAccessibilityBus();

@@ -414,20 +414,21 @@ void installServices(DesktopApp& d) {
     d.webViews = std::move(ports.webViews);
 }
 
-// SIGTERM, SIGINT and SIGHUP: the app's loop ends as closing its window ends it. A
-// dialog that runs a loop of its own holds the app's loop under it until the
-// user answers (the print dialog: the engine's print operation waits in it),
-// so a quit of the app's loop alone waited for the user. While such a loop
-// runs, each dialog of the kind such loops wait on gets the answer its Cancel
-// gives: its loop returns, its owner takes it down, and the app's loop, back,
-// ends. (The kind is deprecated for new code; the engine's print dialog is one.)
-// From then on no print dialog opens, so that the page's next print(), queued
-// behind the one answered or asked for every few moments, cannot hold the
-// app up again.
-gboolean endOnSignal(gpointer data) {
+// The app's loop ends, whatever is up: what a close of its window, Ctrl+Q and
+// SIGTERM, SIGINT and SIGHUP do. A dialog that runs a loop of its own holds
+// the app's loop under it until the user answers (the print dialog: the
+// engine's print operation waits in it), so a quit of the app's loop alone
+// waited for the user. While such a loop runs, each dialog of the kind such
+// loops wait on gets the answer its Cancel gives, which prints nothing: its
+// loop returns, its owner takes it down, and the app's loop, back, ends. (The
+// kind is deprecated for new code; the engine's print dialog is one.) From
+// then on no print dialog opens, so that the page's next print(), queued
+// behind the one answered or asked for every few moments, cannot hold the app
+// up again.
+void endApp(DesktopApp& d) {
     desktop::GtkWebView::stopPrintDialogs();
-    g_application_quit(G_APPLICATION(static_cast<DesktopApp*>(data)->application));
-    if (g_main_depth() <= 1) return G_SOURCE_CONTINUE;
+    g_application_quit(G_APPLICATION(d.application));
+    if (g_main_depth() <= 1) return;
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     std::vector<GtkDialog*> dialogs;
     GListModel* windows = gtk_window_get_toplevels();
@@ -438,6 +439,10 @@ gboolean endOnSignal(gpointer data) {
     }
     for (GtkDialog* dialog : dialogs) gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
     G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+gboolean endOnSignal(gpointer data) {
+    endApp(*static_cast<DesktopApp*>(data));
     return G_SOURCE_CONTINUE;
 }
 
@@ -627,7 +632,7 @@ void activate(GtkApplication* application, gpointer data) {
         });
     holdMainPageFromReaders(d);
     drawMainWebViewBeneath(d);
-    desktop::installWindowShortcuts(d.window, [&d] { g_application_quit(G_APPLICATION(d.application)); });
+    desktop::installWindowShortcuts(d.window, [&d] { endApp(d); });
     // Each activation of the window is the app becoming active.
     g_signal_connect(d.window, "notify::is-active", G_CALLBACK(+[](GObject* window, GParamSpec*, gpointer data) {
                          auto& app = *static_cast<DesktopApp*>(data);

@@ -69,7 +69,6 @@ DesktopPorts installDesktopPorts(const DesktopPortOptions& options) {
         desktop::DesktopSystemServices::Options{.console = s.console,
                                                 .application = options.application,
                                                 .openUrlRecord = desktop::openUrlRecordFromEnvironment()});
-    s.system = system;
     auto pasteboard = std::make_shared<desktop::ClipboardPasteboard>();
     s.pasteboard = pasteboard;
     auto presenter = std::make_shared<desktop::GtkPresenter>(
@@ -82,9 +81,12 @@ DesktopPorts installDesktopPorts(const DesktopPortOptions& options) {
     // What the app and the page's permission questions present waits while the
     // app holds it (its start-up lock not answered); the lock's own prompt
     // below goes to the presenter itself, at once: it never waits behind a
-    // page's dialog.
+    // page's dialog. So does what the app hands to another program (an
+    // address for the browser or mail, a file for its viewer); the share
+    // sheet, held itself, hands its choices over at once.
     auto hold = std::make_shared<PresentationHold>();
     s.presenter = hold->presenter(presenter);
+    s.system = hold->systemServices(system);
     s.device =
         std::make_shared<desktop::DesktopDeviceInfo>(desktop::DesktopDeviceInfo::Options{.store = s.userDefaults});
     desktop::PromptDependencies deps{.presenter = s.presenter,
@@ -124,7 +126,7 @@ DesktopPorts installDesktopPorts(const DesktopPortOptions& options) {
             net::CurlUrlLoader::Options{.temporaryDirectory = desktop::userDataFolder() / "tmp"});
     });
     s.cookies = std::make_shared<desktop::WebViewCookieStore>(webViews);
-    s.documentPreview = std::make_shared<desktop::DesktopDocumentPreview>(options.mainWindow);
+    s.documentPreview = hold->documentPreview(std::make_shared<desktop::DesktopDocumentPreview>(options.mainWindow));
     // Decoding and writing large page data off the main thread.
     s.work = std::make_shared<desktop::WorkerQueue>("twk-files");
     // A killed run's partial downloads go now, not at the next download: the

@@ -55,12 +55,27 @@ WayOut& wayOut() {
     return out;
 }
 
+// Whether a modal window of the app other than `main` is up: GTK then hands
+// the keys pressed in `main` to it instead (its grab), past main's shortcuts.
+bool modalUpOver(GtkWindow* main) {
+    GListModel* windows = gtk_window_get_toplevels();
+    for (guint i = 0, n = g_list_model_get_n_items(windows); i < n; ++i) {
+        auto* window = GTK_WINDOW(g_list_model_get_item(windows, i));
+        const bool modal = window != main && gtk_widget_get_visible(GTK_WIDGET(window)) && gtk_window_get_modal(window);
+        g_object_unref(window);
+        if (modal) return true;
+    }
+    return false;
+}
+
 // Seen for every event of every window of the app before GTK handles it,
 // since a modal dialog keeps the keyboard and GTK drops the close of the
-// window under it: Ctrl+Q in any window of the app (the main one has its
-// own shortcut) and a close of the main window end the app, whatever is up.
-// The end is the app's orderly one: its loop ends, and its pages end before
-// any question still up or waiting could be answered on the user's behalf.
+// window under it: Ctrl+Q in any window of the app and a close of the main
+// window end the app, whatever is up. The main window's own shortcut takes
+// Ctrl+Q pressed in it, unless a modal dialog is up (a window manager gives
+// the main window the keyboard when it is clicked, dialog or not). The end is
+// the app's orderly one: its loop ends, and its pages end before any
+// question still up or waiting could be answered on the user's behalf.
 gboolean seeSurfaceEvent(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
     if (count < 2) return TRUE;
     auto* surface = static_cast<GdkSurface*>(g_value_get_object(&values[0]));
@@ -71,11 +86,12 @@ gboolean seeSurfaceEvent(GSignalInvocationHint*, guint count, const GValue* valu
     auto* main = static_cast<GtkWindow*>(g_weak_ref_get(const_cast<GWeakRef*>(&out.window)));
     if (!main) return TRUE;
     GdkSurface* mainSurface = gtk_native_get_surface(GTK_NATIVE(main));
-    g_object_unref(main);
     const auto type = gdk_event_get_event_type(event);
-    const bool quits = (type == GDK_DELETE && surface && surface == mainSurface) ||
-                       (type == GDK_KEY_PRESS && surface != mainSurface &&
-                        gdk_key_event_matches(event, GDK_KEY_q, GDK_CONTROL_MASK) == GDK_KEY_MATCH_EXACT);
+    const bool quits =
+        (type == GDK_DELETE && surface && surface == mainSurface) ||
+        (type == GDK_KEY_PRESS && gdk_key_event_matches(event, GDK_KEY_q, GDK_CONTROL_MASK) == GDK_KEY_MATCH_EXACT &&
+         (surface != mainSurface || modalUpOver(main)));
+    g_object_unref(main);
     if (quits) out.quit();
     return TRUE;
 }

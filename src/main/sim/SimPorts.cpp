@@ -31,8 +31,8 @@ void SimPorts::wrap(platform::Services& s, const std::filesystem::path& stateFol
     s.presenter = presentationHold->presenter(presenter);
     s.pasteboard =
         std::make_shared<ReportingPasteboard>(out_, std::static_pointer_cast<headless::MemoryPasteboard>(s.pasteboard));
-    s.system = std::make_shared<ReportingSystemServices>(
-        out_, std::static_pointer_cast<headless::RecordingSystemServices>(s.system));
+    s.system = presentationHold->systemServices(std::make_shared<ReportingSystemServices>(
+        out_, std::static_pointer_cast<headless::RecordingSystemServices>(s.system)));
     tracking = std::make_shared<ReportingTrackingConsent>(
         out_, std::static_pointer_cast<headless::FakeTrackingConsent>(s.trackingConsent));
     s.trackingConsent = tracking;
@@ -55,7 +55,7 @@ void SimPorts::wrap(platform::Services& s, const std::filesystem::path& stateFol
         out_, std::make_shared<platform::net::CurlUrlLoader>(platform::net::CurlUrlLoader::Options{
                   .temporaryDirectory = stateFolder / "tmp", .console = s.console}));
     s.urlLoader = loader;
-    s.documentPreview = std::make_shared<ReportingDocumentPreview>(out_);
+    s.documentPreview = presentationHold->documentPreview(std::make_shared<ReportingDocumentPreview>(out_));
     std::static_pointer_cast<headless::FakeLocalAuthentication>(s.localAuthentication)->onPrompt =
         [this](const headless::FakeLocalAuthentication::Prompt& p) {
             out_.emit({{"port", "biometric"},

@@ -27,6 +27,22 @@ using core::TarnwickCore;
 
 namespace {
 struct RootViewController {};
+
+// A toast raised while the app holds what it shows (its start-up lock not
+// answered) waits with the rest and comes after the unlock: on screen it
+// would stand over the splash, and a screen reader would announce it.
+class HeldToastService final : public app::ToastService {
+public:
+    HeldToastService(std::shared_ptr<platform::PresentationHold> hold, std::shared_ptr<app::ToastService> inner)
+        : hold_(std::move(hold)), inner_(std::move(inner)) {}
+    void show(const std::string& message) override {
+        hold_->present([inner = inner_, message] { inner->show(message); });
+    }
+
+private:
+    std::shared_ptr<platform::PresentationHold> hold_;
+    std::shared_ptr<app::ToastService> inner_;
+};
 }  // namespace
 
 App::App(AppOptions options)
@@ -53,6 +69,8 @@ void App::installAppServices() {
     services.startupUnlock = std::make_shared<app::BiometricStartupUnlock>();
     app::installTwkSchemeHandler(services);
     if (options_.wrapAppServices) options_.wrapAppServices(services);
+    if (options_.presentationHold)
+        services.toast = std::make_shared<HeldToastService>(options_.presentationHold, std::move(services.toast));
     app::installAppServices(std::move(services));
 }
 

@@ -39,9 +39,10 @@ struct AppOptions {
     std::function<void(app::AppServices&)> wrapAppServices{};
     // Told of each answered notification before the inbox stores it.
     std::function<void(const app::AnsweredNotification&)> onAnsweredNotification{};
-    // The hold that the installed presenter and print dialog go through (the
-    // front end puts it over them): the app holds them while nothing but the
-    // splash may show. None holds nothing.
+    // The hold that the installed presenter, print dialog and hand-overs to
+    // other programs go through (the front end puts it over them), and the
+    // app's toasts (the app puts it over them, over the front end's own): the
+    // app holds them while nothing but the splash may show. None holds nothing.
     std::shared_ptr<platform::PresentationHold> presentationHold{};
 };
 

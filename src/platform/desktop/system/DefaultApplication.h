@@ -2,6 +2,9 @@
 
 #include <gio/gio.h>
 
+#include <optional>
+#include <string>
+
 namespace twk::platform::desktop {
 
 // Starts the desktop's default application for `uri`, chosen as the desktop's
@@ -11,6 +14,14 @@ namespace twk::platform::desktop {
 // viewer started from here writes its files as the user's other programs do.
 // An application the session bus starts, or the sandbox's portal, runs with
 // the session's own mask. False, with `error` set, when nothing was started.
+// The program gets the environment the user started the app with, not a
+// variable the app set for itself (see keepFromLaunchedPrograms).
 bool launchDefaultApplication(const char* uri, GAppLaunchContext* context, GError** error);
+
+// From now on, a program launchDefaultApplication starts gets `userValue` for
+// variable `name` (none: not set), whatever the app's own process has: for a
+// variable the app set for its own use, with the value it had before. Main
+// thread only.
+void keepFromLaunchedPrograms(const std::string& name, std::optional<std::string> userValue);
 
 }  // namespace twk::platform::desktop
