@@ -177,7 +177,15 @@ gboolean onActivateKey(GtkEventControllerKey*, guint keyval, guint, GdkModifierT
     return runTap(data);
 }
 
-void onClickAction(GSimpleAction*, GVariant*, gpointer data) { runTap(data); }
+// An assistive tool's click: what a click on the control does now, nothing
+// where a click could not reach it.
+void onClickAction(GSimpleAction*, GVariant*, gpointer data) {
+    auto* g = static_cast<HostSignal*>(data);
+    auto host = g->host.lock();
+    const Record* r = host ? host->records.find(g->identity) : nullptr;
+    if (!r || !r->outer || !host->overlay || !clickWouldReach(host->overlay, r->outer)) return;
+    runTap(data);
+}
 
 gboolean runExitCommand(GtkWidget*, GVariant*, gpointer data) {
     auto* g = static_cast<HostSignal*>(data);
@@ -323,6 +331,12 @@ bool inFront(GtkWidget* root, GtkWidget* control) {
     GtkWidget* picked =
         gtk_widget_pick(root, box.origin.x + box.size.width / 2, box.origin.y + box.size.height / 2, GTK_PICK_DEFAULT);
     return picked && (picked == control || gtk_widget_is_ancestor(picked, control));
+}
+
+bool clickWouldReach(GtkWidget* root, GtkWidget* control) {
+    for (GtkWidget* w = control; w && w != root; w = gtk_widget_get_parent(w))
+        if (g_object_get_data(G_OBJECT(w), kCovered) || g_object_get_data(G_OBJECT(w), kHeld)) return false;
+    return inFront(root, control);
 }
 
 bool markCovered(GtkWidget* widget, bool covered) {

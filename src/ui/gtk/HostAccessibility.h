@@ -37,6 +37,13 @@ GtkEventController* addExitKeys(GtkWindow* window, const std::weak_ptr<GtkHost::
 // takes the press first). A control scrolled out of its scroll view counts
 // when the scroll view does.
 bool inFront(GtkWidget* root, GtkWidget* control);
+// Whether a click on `control` (under `root`) would reach it now: it is in
+// front, and neither it nor what holds it lies under what is drawn over it or
+// is held from readers (markCovered, holdFromReaders). An assistive tool's
+// action on a control does nothing where this is false, as a click there
+// would: a reader that kept a control's object from before a screen came
+// over it does not run it behind that screen.
+bool clickWouldReach(GtkWidget* root, GtkWidget* control);
 // Hides from screen readers what under `root` only draws (colour layers,
 // shapes, decorative pictures, spacing, and containers of nothing else), so
 // that they hear the controls and the texts, and named pictures: a person acts
