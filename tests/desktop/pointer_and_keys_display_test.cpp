@@ -1022,43 +1022,81 @@ TEST_F(DisplayGtkHost, AWebViewUnderASheetOrCoverLosesTheFocusAndTabNeverReaches
 
 // A screen opened from the keyboard takes it: a sheet or a cover over the
 // control that opened it puts the focus on its own first control, and once
-// it is closed (Escape) the focus is back on that control.
+// it is closed (Escape) the focus is back on that control. The menu bar's
+// "Show all menu items" opens the menu sheet over a page, as on the main
+// screen: Escape gives the keyboard back to it, not to the page.
 TEST_F(DisplayGtkHost, AScreenOpenedByTheKeyboardTakesItAndGivesItBackWhenItCloses) {
-    auto model = std::make_shared<Model>();  // flag: a sheet; count 1: a cover
+    auto model = std::make_shared<Model>();  // flag: a sheet; count 1: a cover; sheet: the menu sheet
     auto cover = [model] {
         return ui::Binding<bool>([model] { return model->count.get() == 1; }, [model](bool on) { model->count = on; });
     };
+    core::SecondaryFooterMenu menu;
+    menu.items.emplace();
+    for (const char* label : {"One", "Two", "Three", "Four"})
+        menu.items->push_back(core::SecondaryFooterMenuItem{label, {}, {}});
+    GtkWidget* web = nullptr;
+    GtkHostOptions options;
+    options.platformViews["WebView"] = [&web](const ui::PlatformViewArgs&) {
+        web = webkit_web_view_new();
+        webkit_web_view_load_html(WEBKIT_WEB_VIEW(web), "<a href='#one'>One</a>", nullptr);
+        return web;
+    };
+    auto page = std::make_shared<SitePage>();
     show(ui::Node(Fn<92>([=](ui::Context& cx) {
-        cx.observe(*model);
-        return ui::VStack(ui::Button([model] { model->flag = true; }, ui::Text("Open the sheet")),
-                          ui::Button([model] { model->count = 1; }, ui::Text("Open the cover")), ui::Spacer())
-            .sheet(ui::bind(model, &Model::flag),
-                   [] { return ui::VStack(ui::Button([] {}, ui::Text("First in the sheet")), ui::Spacer()); })
-            .fullScreenCover(cover(), [] {
-                return ui::VStack(ui::Spacer(), ui::HStack(ui::Text("First in the cover")).onTap([] {}));
-            });
-    })));
+             cx.observe(*model);
+             // The page on top, as on the main screen: the window's first control.
+             ui::Node screen =
+                 ui::VStack(ui::PlatformView("WebView", page),
+                            ui::Button([model] { model->flag = true; }, ui::Text("Open the sheet")),
+                            ui::Button([model] { model->count = 1; }, ui::Text("Open the cover")),
+                            app::SecondaryBottomNavBar(
+                                {.data = menu,
+                                 .currentUrl = ui::Binding<std::optional<std::string>>::constant("https://s.test/"),
+                                 .screenWidth = 390,
+                                 .onExpandIconClick = [model] { model->sheet = true; }}))
+                     .sheet(ui::bind(model, &Model::flag),
+                            [] { return ui::VStack(ui::Button([] {}, ui::Text("First in the sheet")), ui::Spacer()); })
+                     .fullScreenCover(cover(), [] {
+                         return ui::VStack(ui::Spacer(), ui::HStack(ui::Text("First in the cover")).onTap([] {}));
+                     });
+             return app::bottomSheet(std::move(screen), ui::bind(model, &Model::sheet), {}, [menu] {
+                 return ui::Node(app::SecBottomNavExpandedView(
+                     {.screenHeight = 844, .screenWidth = 390, .data = menu, .onItemClick = [](const auto&) {}}));
+             });
+         })),
+         {390, 844}, {}, options);
+    // A control by its label, or a tapped view by its accessibility id.
+    const auto find = [&](const std::string& name) -> GtkWidget* {
+        if (GtkWidget* named = host_->widgetById(name)) return named;
+        return desktop_test::findWidget(host_->widget(), [&](GtkWidget* w) {
+            return (GTK_IS_BUTTON(w) || gtk_widget_has_css_class(w, "twk-focusable")) &&
+                   desktop_test::labelText(w) == name;
+        });
+    };
     struct Case {
         const char* opener;
-        const char* first;
+        std::string first;  // the control the keyboard goes to in front
     };
-    for (const Case& c : {Case{"Open the sheet", "First in the sheet"}, Case{"Open the cover", "First in the cover"}}) {
+    const Case cases[] = {{"Open the sheet", "First in the sheet"},
+                          {"Open the cover", "First in the cover"},
+                          {app::kExpandButtonId, app::menuCellId(0)}};
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.opener);
-        GtkWidget* opener = desktop_test::findWidget(
-            host_->widget(), [&](GtkWidget* w) { return GTK_IS_BUTTON(w) && desktop_test::labelText(w) == c.opener; });
+        GtkWidget* opener = find(c.opener);
         ASSERT_NE(opener, nullptr);
         ASSERT_TRUE(gtk_widget_grab_focus(opener));
         ASSERT_TRUE(desktop_test::sendKey(window_, GDK_KEY_Return));
         EXPECT_TRUE(spinUntil(
             [&] {
                 GtkWidget* focus = gtk_window_get_focus(window_);
-                return focus && desktop_test::labelText(focus) == c.first;
+                return focus && focus == find(c.first);
             },
             10))
             << "the keyboard is on " << desktop_test::labelText(gtk_window_get_focus(window_));
         ASSERT_TRUE(desktop_test::sendKey(window_, GDK_KEY_Escape));
         EXPECT_TRUE(spinUntil([&] { return gtk_window_get_focus(window_) == opener; }, 10))
-            << "the keyboard is on " << desktop_test::labelText(gtk_window_get_focus(window_));
+            << "the keyboard is on " << desktop_test::labelText(gtk_window_get_focus(window_))
+            << (gtk_window_get_focus(window_) == web ? " (the page)" : "");
     }
 }
 

@@ -1,7 +1,9 @@
 #include "ui/gtk/HostAccessibility.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "ui/Accessibility.h"
 #include "ui/gtk/HostFocusRing.h"
@@ -121,14 +123,57 @@ GtkWidget* pageAround(GtkWidget* w) {
     return nullptr;
 }
 
-// Set while the reading order moves the focus (any other move is someone
-// else's: a page's engine handing the keyboard on).
-bool movingInReadingOrder = false;
+// Set while the host moves the focus itself: in reading order, or keeping
+// the keyboard in front (any other move is someone else's: a page's engine
+// handing the keyboard on).
+bool hostMovesFocus = false;
+
+// Gives `w` the focus as the host's own move; whether it took it.
+bool grabAsHost(GtkWidget* w) {
+    hostMovesFocus = true;
+    const bool took = gtk_widget_grab_focus(w);
+    hostMovesFocus = false;
+    return took;
+}
+
 // Where the focus of each window was before its last move (weakly held).
 constexpr const char* kLastFocus = "twk-last-focus";
 
-// The control the keyboard left when a screen came over it (weakly held).
+// The controls the keyboard left as screens came over them, the latest last
+// (weakly held): a screen opened from another screen's control, or the
+// screen the keyboard is on sliding out of the window as it closes, adds one
+// over the one the first screen covers.
 constexpr const char* kCoveredFocus = "twk-covered-focus";
+// As many as screens stacked over one another leave, and then some.
+constexpr std::size_t kMaxCoveredFocus = 16;
+
+class WeakWidget {
+public:
+    explicit WeakWidget(GtkWidget* widget) { g_weak_ref_init(&ref_, widget); }
+    ~WeakWidget() { g_weak_ref_clear(&ref_); }
+    WeakWidget(const WeakWidget&) = delete;
+    WeakWidget& operator=(const WeakWidget&) = delete;
+    // The widget, or null once it has gone.
+    GtkWidget* get() {
+        auto* w = static_cast<GtkWidget*>(g_weak_ref_get(&ref_));
+        if (w) g_object_unref(w);  // only compared and focused, on the main thread
+        return w;
+    }
+
+private:
+    GWeakRef ref_;
+};
+using CoveredFocus = std::vector<std::unique_ptr<WeakWidget>>;
+
+CoveredFocus& coveredFocus(GtkWindow* window) {
+    auto* covered = static_cast<CoveredFocus*>(g_object_get_data(G_OBJECT(window), kCoveredFocus));
+    if (!covered) {
+        covered = new CoveredFocus;
+        g_object_set_data_full(
+            G_OBJECT(window), kCoveredFocus, covered, +[](gpointer data) { delete static_cast<CoveredFocus*>(data); });
+    }
+    return *covered;
+}
 
 // The widget held weakly on `window` under `key`, or null.
 GtkWidget* remembered(GObject* window, const char* key) {
@@ -261,11 +306,11 @@ void onMoveFocus(GtkWidget* window, GtkDirectionType direction, gpointer data) {
     for (std::size_t tried = 0; tried < n; ++tried, next = back ? (next + n - 1) % n : (next + 1) % n) {
         GtkWidget* control = controls[next];
         scrollIntoView(control);
-        movingInReadingOrder = true;
+        hostMovesFocus = true;
         const bool moved = gtk_widget_grab_focus(control) ||
                            (takesOwnFocus(control) &&
                             gtk_widget_child_focus(control, back ? GTK_DIR_TAB_BACKWARD : GTK_DIR_TAB_FORWARD));
-        movingInReadingOrder = false;
+        hostMovesFocus = false;
         if (moved) break;
     }
     gtk_window_set_focus_visible(GTK_WINDOW(window), TRUE);
@@ -281,8 +326,9 @@ void onMoveFocus(GtkWidget* window, GtkDirectionType direction, gpointer data) {
 // no focus at all, then to the control before the page in the tree's own
 // order: the last one, for a page first in it), and the Shift+Tab it did not
 // use then moves on from there: one control was passed over. Any move from a
-// page onto a control outside pages but the reading order's own puts the focus
-// back on the page, so that the key moves on from it.
+// page onto a control outside pages but the host's own (in reading order, or
+// back to a control a screen no longer covers) puts the focus back on the
+// page, so that the key moves on from it.
 void onFocusLanded(GObject* window, GParamSpec*, gpointer data) {
     auto* g = static_cast<HostSignal*>(data);
     auto host = g->host.lock();
@@ -299,14 +345,11 @@ void onFocusLanded(GObject* window, GParamSpec*, gpointer data) {
         return;
     }
     GtkWidget* left = before ? pageAround(before) : nullptr;
-    if (movingInReadingOrder || !left || pageAround(focus) || !gtk_window_get_focus_visible(GTK_WINDOW(window)) ||
+    if (hostMovesFocus || !left || pageAround(focus) || !gtk_window_get_focus_visible(GTK_WINDOW(window)) ||
         !gtk_widget_is_ancestor(left, host->overlay) || !inFront(host->overlay, left))
         return;
     // Put back on the page it left: the key moves on from there.
-    GtkWidget* back = left;
-    movingInReadingOrder = true;
-    gtk_widget_grab_focus(back);
-    movingInReadingOrder = false;
+    grabAsHost(left);
 }
 
 }  // namespace
@@ -401,28 +444,33 @@ gulong keepFocusOffPageHelpers(GtkWindow* window, const std::weak_ptr<GtkHost::I
 }
 
 void keepFocusInFront(GtkWindow* window, GtkWidget* root) {
+    CoveredFocus& covered = coveredFocus(window);
     GtkWidget* focus = gtk_window_get_focus(window);
     const bool ours = focus && gtk_widget_is_ancestor(focus, root);
-    GtkWidget* covered = remembered(G_OBJECT(window), kCoveredFocus);
     if (ours && !inFront(root, focus)) {
         // A screen came over the control: the keyboard goes to the screen in
         // front, and back to the control once it is in front again.
-        setRemembered(G_OBJECT(window), kCoveredFocus, focus);
+        std::erase_if(covered, [focus](const auto& c) { return c->get() == focus; });
+        if (covered.size() >= kMaxCoveredFocus) covered.erase(covered.begin());
+        covered.push_back(std::make_unique<WeakWidget>(focus));
         gtk_window_set_focus(window, nullptr);
-        covered = focus;
         focus = nullptr;
     }
-    if (!covered) return;
-    if (!gtk_widget_is_ancestor(covered, root)) {
-        setRemembered(G_OBJECT(window), kCoveredFocus, nullptr);
-        return;
-    }
-    if (inFront(root, covered)) {
-        // The screen over it has gone, and with it the control the keyboard
-        // was on there (GTK moves the focus to the window's first control
-        // then): back where it was before the screen came.
-        setRemembered(G_OBJECT(window), kCoveredFocus, nullptr);
-        gtk_widget_grab_focus(covered);
+    // What has gone, or left the window, has no keyboard to get back.
+    std::erase_if(covered, [root](const auto& c) {
+        GtkWidget* w = c->get();
+        return !w || !gtk_widget_is_ancestor(w, root);
+    });
+    if (covered.empty()) return;
+    // The latest one in front again: the screens over it have gone, and with
+    // them the controls the keyboard was on there (GTK moves the focus to the
+    // window's first control then): back where it was before they came.
+    for (auto c = covered.end(); c != covered.begin();) {
+        --c;
+        GtkWidget* w = (*c)->get();
+        if (!inFront(root, w)) continue;
+        covered.erase(c, covered.end());
+        grabAsHost(w);
         return;
     }
     // Still covered, the keyboard on the screen in front; or nowhere: onto
@@ -430,7 +478,7 @@ void keepFocusInFront(GtkWindow* window, GtkWidget* root) {
     // sliding in has none yet).
     if (focus && ours && (gtk_widget_get_focusable(focus) || pageAround(focus))) return;
     const auto controls = controlsInReadingOrder(root);
-    if (!controls.empty()) gtk_widget_grab_focus(controls.front());
+    if (!controls.empty()) grabAsHost(controls.front());
 }
 
 std::optional<GtkAccessibleRole> controlRole(ui::NodeKind kind, const std::vector<const ui::Modifier*>& mods) {

@@ -88,7 +88,10 @@ gulong keepFocusOffPageHelpers(GtkWindow* window, const std::weak_ptr<GtkHost::I
 // screen came over it), so that no key reaches what the user cannot see, and
 // puts it on the first control in reading order of what is in front, once
 // there is one; gives it back to that control once it is in front again (the
-// screen over it closed).
+// screen over it closed), as the host's own move: not taken for a page's
+// engine handing the keyboard on (keepFocusOffPageHelpers). Where the control
+// on that screen left the window too (it slid out as the screen closed), the
+// latest of those controls in front again gets it.
 // Called after each frame drawn while screens may move (a sheet slides in
 // and out without a render).
 void keepFocusInFront(GtkWindow* window, GtkWidget* root);
