@@ -51,6 +51,7 @@
 #include "platform/net/CurlUrlLoader.h"
 #include "support/FixtureServer.h"
 #include "ui/gtk/FontAwesomeIcons.h"
+#include "ui/gtk/HostAccessibility.h"
 
 namespace twk::platform::desktop::gtk_host_test {
 namespace {
@@ -1210,6 +1211,90 @@ TEST_F(DisplayGtkHost, ShiftTabFromAPagesFirstLinkWalksBackThroughEveryControl) 
     // The page may keep the first Shift+Tab for itself (on its own document).
     if (!back.empty() && back.front().rfind("page", 0) == 0) back.erase(back.begin());
     EXPECT_EQ(back, (std::vector<std::string>{"Files", "Hours", "Home"}));
+}
+
+// The in-app browser's keyboard goes round its page and its Back, Forward
+// and Close buttons both ways, as the main window's does: Tab past the page's
+// last link reaches Back, Shift+Tab before its first link reaches Close, and
+// no key leaves the window with nothing in focus.
+TEST_F(DisplayGtkHost, TabGoesRoundTheInAppBrowsersPageAndButtonsBothWays) {
+    show(ui::Node(ui::Text("Home")));
+    desktop_test::TempFolder folder;
+    fs::create_directories(folder / "site");
+    for (const char* page : {"a", "b", "c"})
+        desktop_test::writeFile(
+            folder / "site" / (std::string(page) + ".html"),
+            "<title>" + std::string(page) + "</title><a href='#one'>One</a> <a href='#two'>Two</a>");
+    test_support::FixtureServer server;
+    ASSERT_TRUE(server.start(folder / "site"));
+    GtkPresenter presenter({.queue = platform::services().mainQueue,
+                            .mainWindow = [this] { return window_; },
+                            .keyboardOrder = host::keyboardInReadingOrder});
+    presenter.presentInAppBrowser(PresentationHost::keyWindowTop, server.url("/a.html"), true);
+    ASSERT_EQ(presenter.browserWindows().size(), 1u);
+    GtkWindow* browser = presenter.browserWindows()[0];
+    auto* web = WEBKIT_WEB_VIEW(
+        desktop_test::findWidget(GTK_WIDGET(browser), [](GtkWidget* w) { return WEBKIT_IS_WEB_VIEW(w); }));
+    ASSERT_NE(web, nullptr);
+    const auto at = [&](const char* page) {
+        const char* uri = webkit_web_view_get_uri(web);
+        return uri && g_str_has_suffix(uri, page) && !webkit_web_view_is_loading(web);
+    };
+    // Back and Forward both usable: at b, with a before it and c after it.
+    ASSERT_TRUE(spinUntil([&] { return at("/a.html"); }, 30));
+    for (const char* page : {"/b.html", "/c.html"}) {
+        webkit_web_view_load_uri(web, server.url(page).c_str());
+        ASSERT_TRUE(spinUntil([&] { return at(page); }, 30)) << page;
+    }
+    webkit_web_view_go_back(web);
+    ASSERT_TRUE(spinUntil([&] { return at("/b.html") && webkit_web_view_can_go_forward(web); }, 30));
+    ASSERT_TRUE(desktop_test::waitForPaint(GTK_WIDGET(browser)));
+    const auto where = [&]() -> std::string {
+        GtkWidget* f = gtk_window_get_focus(browser);
+        if (!f) return "(none)";
+        if (f == GTK_WIDGET(web)) return "page '" + focusInPage(web) + "'";
+        if (gtk_widget_is_ancestor(f, GTK_WIDGET(web))) return "(inside the page's view)";
+        const std::string name = gtk_widget_get_name(f);
+        for (const auto& [widget, button] : {std::pair{"twk-browser-back", "Back"},
+                                             {"twk-browser-forward", "Forward"},
+                                             {"twk-browser-close", "Close"}})
+            if (name == widget) return button;
+        return name;
+    };
+    // Each key moves the keyboard on (or the page keeps it on its own
+    // document, as it may on entering it): where it is after each, for as
+    // many stops as `count`.
+    const auto walk = [&](guint key, std::vector<guint> modifiers, std::size_t count) {
+        std::vector<std::string> stops;
+        for (std::size_t i = 0; i < 2 * count && stops.size() < count; ++i) {
+            const std::string before = where();
+            if (!desktop_test::sendKey(browser, key, modifiers)) break;
+            spinUntil([&] { return where() != before; }, 10);
+            // Whatever the page's engine does with the key has come back to
+            // the window once a script of the page has answered after it.
+            focusInPage(web);
+            settle();
+            const std::string now = where();
+            if (now != "page ''") stops.push_back(now);
+        }
+        return stops;
+    };
+    // From nothing in focus, then back from where Tab went round to.
+    gtk_window_set_focus(browser, nullptr);
+    struct Case {
+        const char* keys;
+        guint key;
+        std::vector<guint> modifiers;
+        std::vector<std::string> stops;  // a page's own document aside
+    };
+    const Case cases[] = {
+        {"Tab", GDK_KEY_Tab, {}, {"Back", "Forward", "Close", "page 'One'", "page 'Two'", "Back"}},
+        {"Shift+Tab", GDK_KEY_Tab, {GDK_KEY_Shift_L}, {"page 'Two'", "page 'One'", "Close", "Forward", "Back"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        EXPECT_EQ(walk(c.key, c.modifiers, c.stops.size()), c.stops);
+    }
 }
 
 }  // namespace

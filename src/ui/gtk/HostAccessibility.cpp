@@ -273,19 +273,16 @@ void scrollIntoView(GtkWidget* w) {
            gtk_widget_get_width(scroller));
 }
 
-// The window's move-focus: the next or previous control in reading order.
-void onMoveFocus(GtkWidget* window, GtkDirectionType direction, gpointer data) {
-    auto* g = static_cast<HostSignal*>(data);
-    auto host = g->host.lock();
-    if (!host || !host->overlay) return;
-    g_signal_stop_emission_by_name(window, "move-focus");
-    const auto controls = controlsInReadingOrder(host->overlay);
+// Moves the focus of `window` to the next or previous control under `root`
+// in reading order.
+void moveFocusUnder(GtkWindow* window, GtkWidget* root, GtkDirectionType direction) {
+    const auto controls = controlsInReadingOrder(root);
     if (controls.empty()) {
-        gtk_window_set_focus(GTK_WINDOW(window), nullptr);
+        gtk_window_set_focus(window, nullptr);
         return;
     }
     const bool back = direction == GTK_DIR_TAB_BACKWARD || direction == GTK_DIR_UP || direction == GTK_DIR_LEFT;
-    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+    GtkWidget* focus = gtk_window_get_focus(window);
     // The control that has the focus, else the innermost one around it.
     auto at = std::find(controls.begin(), controls.end(), focus);
     if (at == controls.end())
@@ -313,7 +310,16 @@ void onMoveFocus(GtkWidget* window, GtkDirectionType direction, gpointer data) {
         hostMovesFocus = false;
         if (moved) break;
     }
-    gtk_window_set_focus_visible(GTK_WINDOW(window), TRUE);
+    gtk_window_set_focus_visible(window, TRUE);
+}
+
+// The host window's move-focus: the next or previous control in reading order.
+void onMoveFocus(GtkWidget* window, GtkDirectionType direction, gpointer data) {
+    auto* g = static_cast<HostSignal*>(data);
+    auto host = g->host.lock();
+    if (!host || !host->overlay) return;
+    g_signal_stop_emission_by_name(window, "move-focus");
+    moveFocusUnder(GTK_WINDOW(window), host->overlay, direction);
 }
 
 // A web view's engine hands the keyboard on past the end of its page by
@@ -329,27 +335,55 @@ void onMoveFocus(GtkWidget* window, GtkDirectionType direction, gpointer data) {
 // page onto a control outside pages but the host's own (in reading order, or
 // back to a control a screen no longer covers) puts the focus back on the
 // page, so that the key moves on from it.
-void onFocusLanded(GObject* window, GParamSpec*, gpointer data) {
-    auto* g = static_cast<HostSignal*>(data);
-    auto host = g->host.lock();
-    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
-    // The engine's move passes through no focus at all: the last control
-    // that had it counts.
-    GtkWidget* before = lastFocus(window);
-    if (focus) setLastFocus(window, focus);
-    if (!host || !host->overlay || !focus || !gtk_widget_is_ancestor(focus, host->overlay)) return;
-    fitRingOfFocus(GTK_WINDOW(window), host->overlay, host->styles);
+//
+// `focus` is where the focus of `window` landed, under `root`; `before`,
+// the last control that had it.
+void keepOffPageHelpers(GtkWindow* window, GtkWidget* root, GtkWidget* focus, GtkWidget* before) {
     GtkWidget* page = gtk_widget_get_parent(focus) ? pageAround(gtk_widget_get_parent(focus)) : nullptr;
-    if (page && !inFront(host->overlay, focus)) {
+    if (page && !inFront(root, focus)) {
         gtk_widget_grab_focus(page);
         return;
     }
     GtkWidget* left = before ? pageAround(before) : nullptr;
-    if (hostMovesFocus || !left || pageAround(focus) || !gtk_window_get_focus_visible(GTK_WINDOW(window)) ||
-        !gtk_widget_is_ancestor(left, host->overlay) || !inFront(host->overlay, left))
+    if (hostMovesFocus || !left || pageAround(focus) || !gtk_window_get_focus_visible(window) ||
+        !gtk_widget_is_ancestor(left, root) || !inFront(root, left))
         return;
     // Put back on the page it left: the key moves on from there.
     grabAsHost(left);
+}
+
+// Where the focus of `window` landed, and the last control that had it
+// before (the engine's move passes through no focus at all: the last
+// control that had it counts).
+std::pair<GtkWidget*, GtkWidget*> focusLanded(GObject* window) {
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+    GtkWidget* before = lastFocus(window);
+    if (focus) setLastFocus(window, focus);
+    return {focus, before};
+}
+
+void onFocusLanded(GObject* window, GParamSpec*, gpointer data) {
+    auto* g = static_cast<HostSignal*>(data);
+    auto host = g->host.lock();
+    const auto [focus, before] = focusLanded(window);
+    if (!host || !host->overlay || !focus || !gtk_widget_is_ancestor(focus, host->overlay)) return;
+    fitRingOfFocus(GTK_WINDOW(window), host->overlay, host->styles);
+    keepOffPageHelpers(GTK_WINDOW(window), host->overlay, focus, before);
+}
+
+// The same two for a window the host does not draw: its child is the root.
+void onPlainMoveFocus(GtkWidget* window, GtkDirectionType direction, gpointer) {
+    GtkWidget* root = gtk_window_get_child(GTK_WINDOW(window));
+    if (!root) return;
+    g_signal_stop_emission_by_name(window, "move-focus");
+    moveFocusUnder(GTK_WINDOW(window), root, direction);
+}
+
+void onPlainFocusLanded(GObject* window, GParamSpec*, gpointer) {
+    const auto [focus, before] = focusLanded(window);
+    GtkWidget* root = gtk_window_get_child(GTK_WINDOW(window));
+    if (!root || !focus || !gtk_widget_is_ancestor(focus, root)) return;
+    keepOffPageHelpers(GTK_WINDOW(window), root, focus, before);
 }
 
 }  // namespace
@@ -441,6 +475,12 @@ gulong moveFocusInReadingOrder(GtkWindow* window, const std::weak_ptr<GtkHost::I
 
 gulong keepFocusOffPageHelpers(GtkWindow* window, const std::weak_ptr<GtkHost::Impl>& host) {
     return connectHostSignal(window, "notify::focus-widget", G_CALLBACK(onFocusLanded), host, {});
+}
+
+void keyboardInReadingOrder(GtkWindow* window, GtkWidget* page) {
+    if (page) takesFocusByItsOwnRules(page);
+    g_signal_connect(window, "move-focus", G_CALLBACK(onPlainMoveFocus), nullptr);
+    g_signal_connect(window, "notify::focus-widget", G_CALLBACK(onPlainFocusLanded), nullptr);
 }
 
 void keepFocusInFront(GtkWindow* window, GtkWidget* root) {

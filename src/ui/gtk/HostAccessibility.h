@@ -84,6 +84,12 @@ gulong moveFocusInReadingOrder(GtkWindow* window, const std::weak_ptr<GtkHost::I
 // Tab the page did not use goes on in reading order. Returns the handler's id
 // on the window.
 gulong keepFocusOffPageHelpers(GtkWindow* window, const std::weak_ptr<GtkHost::Impl>& host);
+// The same two for a window the host does not draw (the in-app browser:
+// its toolbar's buttons over its page): Tab and Shift+Tab go round the
+// controls of its child in reading order and through `page` (a web view,
+// which takes the focus by its own rules; may be null), into the page at its
+// first or last link and on past its ends, both ways.
+void keyboardInReadingOrder(GtkWindow* window, GtkWidget* page);
 // Takes the focus off a control under `root` that is no longer in front (a
 // screen came over it), so that no key reaches what the user cannot see, and
 // puts it on the first control in reading order of what is in front, once
