@@ -24,6 +24,7 @@
 
 #include <unistd.h>
 
+#include "CommonUIComponents/BottomSheet/BottomSheetViewModifier.h"
 #include "CommonUIComponents/Toast.h"
 #include "TarnwickScreens/NotificationScreen/CoreDataNotificationService.h"
 #include "Utils/DownloadFileManager.h"
@@ -82,18 +83,22 @@ test_support::HeldAnswer<int> watchEnd(GPid pid) {
 // its window; `actions`, the names of the actions each offers; `absent`, it
 // reads until none of these texts is in the tree either; `doOn`, once read,
 // it runs the first action of the object read as this line, as a reader's
-// "activate" does.
+// "activate" does; `later`, it keeps that object ("kept: " in its output)
+// and runs its action only once released (releaseReader), without looking
+// for it again.
 struct ReadOptions {
     bool states = false;
     bool boxes = false;
     bool actions = false;
     std::vector<std::string> absent{};
     std::string doOn{};
+    bool later = false;
 };
 
 // A reader under way: its output so far, and its end once it has ended.
 struct Reader {
     GPid pid = 0;
+    int in = -1;  // its standard input, for a reader that acts later
     GIOChannel* channel = nullptr;
     guint watch = 0;
     test_support::HeldAnswer<int> ended{};
@@ -110,18 +115,26 @@ std::unique_ptr<Reader> startReader(const char* app, const char* expected, const
     if (options.boxes) argv.push_back("--boxes");
     if (options.actions) argv.push_back("--actions");
     if (!options.doOn.empty()) argv.insert(argv.end(), {"--do", options.doOn.c_str()});
+    if (options.later) argv.push_back("--later");
     for (const auto& text : options.absent) argv.insert(argv.end(), {"--absent", text.c_str()});
     argv.insert(argv.end(), {app, expected, seconds, nullptr});
     int outFd = -1;
     GError* error = nullptr;
     if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv.data()), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
-                                  nullptr, &reader->pid, nullptr, &outFd, nullptr, &error)) {
+                                  nullptr, &reader->pid, options.later ? &reader->in : nullptr, &outFd, nullptr,
+                                  &error)) {
         ADD_FAILURE() << (error ? error->message : "no reader");
         g_clear_error(&error);
         return nullptr;
     }
     reader->channel = g_io_channel_unix_new(outFd);
     g_io_channel_set_close_on_unref(reader->channel, TRUE);
+    // Raw and without waiting: a read takes what the reader has written so
+    // far, which a blocking read would wait to fill (a reader that keeps an
+    // object writes a line and waits).
+    g_io_channel_set_encoding(reader->channel, nullptr, nullptr);
+    g_io_channel_set_buffered(reader->channel, FALSE);
+    g_io_channel_set_flags(reader->channel, G_IO_FLAG_NONBLOCK, nullptr);
     reader->watch = g_io_add_watch(
         reader->channel, GIOCondition(G_IO_IN | G_IO_HUP),
         +[](GIOChannel* c, GIOCondition, gpointer data) -> gboolean {
@@ -136,10 +149,17 @@ std::unique_ptr<Reader> startReader(const char* app, const char* expected, const
     return reader;
 }
 
+// Lets a reader that keeps an object run its action now.
+void releaseReader(Reader& reader) {
+    if (reader.in >= 0) close(reader.in);
+    reader.in = -1;
+}
+
 // Waits for the reader's end (the main loop answers its questions meanwhile);
 // what it read.
 ReaderRun finishReader(std::unique_ptr<Reader> reader, double seconds) {
     if (!reader) return {};
+    releaseReader(*reader);
     if (!desktop_test::spinUntil([&] { return reader->ended.has_value(); }, seconds + 50)) {
         ADD_FAILURE() << "the reader did not end";
         kill(reader->pid, SIGKILL);  // and waited for: no reader outlives its read
@@ -303,7 +323,10 @@ TEST_F(BusAccessibility, AScreenReaderFindsTheButtonsAndTabItemsByRoleAndName) {
 // Every control the host draws offers a reader its action, and the action
 // does what a click does: a button's own, a tapped view's (a floating button,
 // a tab item, a menu entry). Run over AT-SPI as a reader's "activate", voice
-// control and switch access run it.
+// control and switch access run it. What a click cannot reach, its action
+// does not run either: a control under the menu sheet, which leaves the tree
+// but which a reader that read the window before still holds, or one under
+// an offer card's backdrop, dimmed but in sight.
 TEST_F(BusAccessibility, EveryControlOffersItsActionAndItDoesWhatAClickDoes) {
 #ifndef TWK_ATSPI_TREE
     GTEST_SKIP() << "built without the AT-SPI reader";
@@ -311,45 +334,136 @@ TEST_F(BusAccessibility, EveryControlOffersItsActionAndItDoesWhatAClickDoes) {
     if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus; its ctest entry runs one";
     std::map<std::string, int> clicked;
     auto tapped = [&clicked](const char* name) { return [&clicked, name] { ++clicked[name]; }; };
-    show(ui::Node(Fn<45>([&](ui::Context&) {
-        return ui::VStack(
-            ui::Button(tapped("Save changes"), ui::Text("Save changes")),
-            ui::HStack(ui::SystemImage("xmark")).onTap(tapped("Close")).accessibility({.label = "Close"}),
-            ui::HStack(ui::Text("Show all menu items")).onTap(tapped("Show all menu items")),
-            ui::HStack(ui::VStack(ui::Spacer(), ui::Text("Home"))
-                           .onTap(tapped("Home"))
-                           .accessibility({.role = ui::AccessibilityRole::tab, .selected = true}),
-                       ui::VStack(ui::Spacer(), ui::Text("Offers"))
-                           .onTap(tapped("Offers"))
-                           .accessibility({.role = ui::AccessibilityRole::tab})),
-            // A tapped view inside another: its own action, not the outer one's.
-            ui::HStack(ui::Text("Row"), ui::HStack(ui::Text("Inner")).onTap(tapped("Inner"))).onTap(tapped("Row")));
+    // flag: the menu sheet is up; sheet: the offer card is. Each closes by
+    // the control it offers.
+    auto model = std::make_shared<Model>();
+    auto tab = [&](const char* name, bool selected) {
+        return ui::VStack(ui::Spacer(), ui::Text(name))
+            .frame({.width = 120, .height = 50})
+            .onTap(tapped(name))
+            .accessibility({.role = ui::AccessibilityRole::tab, .selected = selected});
+    };
+    show(ui::Node(Fn<45>([&, model](ui::Context& cx) {
+        cx.observe(*model);
+        ui::Node screen = ui::ZStack(
+            ui::VStack(
+                ui::Button(tapped("Save changes"), ui::Text("Save changes")),
+                ui::HStack(ui::SystemImage("xmark")).onTap(tapped("Close")).accessibility({.label = "Close"}),
+                ui::HStack(ui::Text("Show all menu items")).onTap(tapped("Show all menu items")),
+                // A tapped view inside another: its own action, not the outer one's.
+                ui::HStack(ui::Text("Row"), ui::HStack(ui::Text("Inner")).onTap(tapped("Inner"))).onTap(tapped("Row")),
+                ui::Spacer(),
+                // The floating buttons over the page, then the tab bar, at the bottom.
+                ui::HStack(ui::Spacer(),
+                           ui::HStack(ui::SystemImage("arrow.down"))
+                               .frame({.width = 56, .height = 56})
+                               .onTap(tapped("Downloads"))
+                               .accessibility({.label = "Downloads"}),
+                           ui::HStack(ui::SystemImage("message"))
+                               .frame({.width = 56, .height = 56})
+                               .onTap(tapped("Chat"))
+                               .accessibility({.label = "Chat"})),
+                ui::HStack(tab("Home", true), tab("Offers", false))),
+            // The offer card: a half-black backdrop that takes the pointer
+            // and does nothing with it, the card over it.
+            model->sheet.get() ? ui::ZStack(ui::ColorView(ui::Color{0, 0, 0, 0.5})
+                                                .onTap([] {})
+                                                .accessibility({.role = ui::AccessibilityRole::none}),
+                                            ui::VStack(ui::Text("Offer of the day"), ui::Button(
+                                                                                         [&clicked, model] {
+                                                                                             ++clicked["Close offer"];
+                                                                                             model->sheet = false;
+                                                                                         },
+                                                                                         ui::Text("Close offer")))
+                                                .frame({.width = 300, .height = 200})
+                                                .background(ui::colors::white))
+                               : ui::Empty());
+        return app::bottomSheet(std::move(screen), ui::bind(model, &Model::flag), {}, [&clicked, model] {
+            return ui::VStack(ui::HStack(ui::Text("Inbox")).frame({.height = 60}).onTap([&clicked, model] {
+                       ++clicked["Inbox"];
+                       model->flag = false;
+                   }),
+                              ui::Spacer())
+                .frame({.height = 420});
+        });
     })));
     const char* app = g_get_prgname();
     ASSERT_NE(app, nullptr);
+    // What comes over the control once the reader has read it, or before.
+    enum class Over { nothing, sheetAfterTheRead, cardBeforeTheRead };
     struct Case {
         const char* line;
-        const char* control;
+        const char* control;  // what runs: the control itself, or none
+        Over over = Over::nothing;
     };
     const Case cases[] = {{"push button\tSave changes", "Save changes"},
                           {"push button\tClose", "Close"},
                           {"push button\tShow all menu items", "Show all menu items"},
                           {"page tab\tOffers", "Offers"},
                           {"push button\tInner", "Inner"},
-                          {"push button\tRow Inner", "Row"}};
+                          {"push button\tRow Inner", "Row"},
+                          {"push button\tDownloads", "Downloads"},
+                          {"push button\tChat", "Chat"},
+                          // Under the menu sheet, kept from before it came.
+                          {"page tab\tOffers", nullptr, Over::sheetAfterTheRead},
+                          {"push button\tDownloads", nullptr, Over::sheetAfterTheRead},
+                          {"push button\tChat", nullptr, Over::sheetAfterTheRead},
+                          // Under the offer card's backdrop, read with it up.
+                          {"push button\tChat", nullptr, Over::cardBeforeTheRead},
+                          {"page tab\tOffers", nullptr, Over::cardBeforeTheRead},
+                          {"push button\tSave changes", nullptr, Over::cardBeforeTheRead}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.line);
+        SCOPED_TRACE(std::string(c.line) + (c.over == Over::sheetAfterTheRead   ? ", the menu sheet up"
+                                            : c.over == Over::cardBeforeTheRead ? ", the offer card up"
+                                                                                : ""));
         const auto before = clicked;
         ReaderRun run;
-        for (int attempt = 0; attempt < 3 && run.out.empty(); ++attempt)
-            run = readTree(app, c.line, "10", {.actions = true, .doOn = c.line});
+        // The screen's own control, run after the covered one: once it has
+        // run, the covered one's action has been dealt with too.
+        const char* screenControl = nullptr;
+        if (c.over == Over::nothing) {
+            for (int attempt = 0; attempt < 3 && run.out.empty(); ++attempt)
+                run = readTree(app, c.line, "10", {.actions = true, .doOn = c.line});
+        } else if (c.over == Over::sheetAfterTheRead) {
+            screenControl = "push button\tInbox";
+            auto reader = startReader(app, c.line, "30", {.actions = true, .doOn = c.line, .later = true});
+            ASSERT_TRUE(reader);
+            ASSERT_TRUE(spinUntil([&] { return reader->run->out.find("kept: ") != std::string::npos; }, 30))
+                << reader->run->out;
+            model->flag = true;
+            // Up, and over the control: out of the tree.
+            const auto up = readTree(app, screenControl, "30", {.absent = {c.line}});
+            EXPECT_EQ(up.out.find(c.line), std::string::npos) << up.out;
+            releaseReader(*reader);
+            run = finishReader(std::move(reader), 30);
+        } else {
+            screenControl = "push button\tClose offer";
+            model->sheet = true;
+            for (int attempt = 0; attempt < 3 && run.out.empty(); ++attempt)
+                run = readTree(app, screenControl, "10", {.actions = true, .doOn = c.line});
+        }
         EXPECT_NE(run.out.find(std::string(c.line) + "\tactions: "), std::string::npos) << "no action offered:\n"
                                                                                         << run.out;
-        EXPECT_NE(run.out.find(std::string("done: ") + c.line), std::string::npos) << run.out;
+        if (c.control) {
+            EXPECT_NE(run.out.find(std::string("done: ") + c.line), std::string::npos) << run.out;
+        }
         // What a click does, once, and nothing else.
         auto expected = before;
-        ++expected[c.control];
-        EXPECT_TRUE(desktop_test::spinUntil([&] { return clicked == expected; }, 5)) << c.control << " did not run";
+        if (c.control) ++expected[c.control];
+        if (screenControl) {
+            const auto closed = readTree(app, screenControl, "30", {.doOn = screenControl});
+            EXPECT_NE(closed.out.find(std::string("done: ") + screenControl), std::string::npos) << closed.out;
+            ++expected[screenControl + std::strlen("push button\t")];
+        }
+        const auto runs = [](const std::map<std::string, int>& counts) {
+            std::string text;
+            for (const auto& [name, n] : counts) text += " " + name + " " + std::to_string(n);
+            return text;
+        };
+        EXPECT_TRUE(desktop_test::spinUntil([&] { return clicked == expected; }, 5))
+            << "ran:" << runs(clicked) << "; expected:" << runs(expected);
+        EXPECT_TRUE(spinUntil([&] { return !model->flag.get() && !model->sheet.get(); }, 10));
+        settle();
     }
 #endif
 }

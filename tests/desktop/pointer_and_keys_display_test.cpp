@@ -51,6 +51,7 @@
 #include "platform/net/CurlUrlLoader.h"
 #include "support/FixtureServer.h"
 #include "ui/gtk/FontAwesomeIcons.h"
+#include "ui/gtk/HostAccessibility.h"
 
 namespace twk::platform::desktop::gtk_host_test {
 namespace {
@@ -1022,43 +1023,81 @@ TEST_F(DisplayGtkHost, AWebViewUnderASheetOrCoverLosesTheFocusAndTabNeverReaches
 
 // A screen opened from the keyboard takes it: a sheet or a cover over the
 // control that opened it puts the focus on its own first control, and once
-// it is closed (Escape) the focus is back on that control.
+// it is closed (Escape) the focus is back on that control. The menu bar's
+// "Show all menu items" opens the menu sheet over a page, as on the main
+// screen: Escape gives the keyboard back to it, not to the page.
 TEST_F(DisplayGtkHost, AScreenOpenedByTheKeyboardTakesItAndGivesItBackWhenItCloses) {
-    auto model = std::make_shared<Model>();  // flag: a sheet; count 1: a cover
+    auto model = std::make_shared<Model>();  // flag: a sheet; count 1: a cover; sheet: the menu sheet
     auto cover = [model] {
         return ui::Binding<bool>([model] { return model->count.get() == 1; }, [model](bool on) { model->count = on; });
     };
+    core::SecondaryFooterMenu menu;
+    menu.items.emplace();
+    for (const char* label : {"One", "Two", "Three", "Four"})
+        menu.items->push_back(core::SecondaryFooterMenuItem{label, {}, {}});
+    GtkWidget* web = nullptr;
+    GtkHostOptions options;
+    options.platformViews["WebView"] = [&web](const ui::PlatformViewArgs&) {
+        web = webkit_web_view_new();
+        webkit_web_view_load_html(WEBKIT_WEB_VIEW(web), "<a href='#one'>One</a>", nullptr);
+        return web;
+    };
+    auto page = std::make_shared<SitePage>();
     show(ui::Node(Fn<92>([=](ui::Context& cx) {
-        cx.observe(*model);
-        return ui::VStack(ui::Button([model] { model->flag = true; }, ui::Text("Open the sheet")),
-                          ui::Button([model] { model->count = 1; }, ui::Text("Open the cover")), ui::Spacer())
-            .sheet(ui::bind(model, &Model::flag),
-                   [] { return ui::VStack(ui::Button([] {}, ui::Text("First in the sheet")), ui::Spacer()); })
-            .fullScreenCover(cover(), [] {
-                return ui::VStack(ui::Spacer(), ui::HStack(ui::Text("First in the cover")).onTap([] {}));
-            });
-    })));
+             cx.observe(*model);
+             // The page on top, as on the main screen: the window's first control.
+             ui::Node screen =
+                 ui::VStack(ui::PlatformView("WebView", page),
+                            ui::Button([model] { model->flag = true; }, ui::Text("Open the sheet")),
+                            ui::Button([model] { model->count = 1; }, ui::Text("Open the cover")),
+                            app::SecondaryBottomNavBar(
+                                {.data = menu,
+                                 .currentUrl = ui::Binding<std::optional<std::string>>::constant("https://s.test/"),
+                                 .screenWidth = 390,
+                                 .onExpandIconClick = [model] { model->sheet = true; }}))
+                     .sheet(ui::bind(model, &Model::flag),
+                            [] { return ui::VStack(ui::Button([] {}, ui::Text("First in the sheet")), ui::Spacer()); })
+                     .fullScreenCover(cover(), [] {
+                         return ui::VStack(ui::Spacer(), ui::HStack(ui::Text("First in the cover")).onTap([] {}));
+                     });
+             return app::bottomSheet(std::move(screen), ui::bind(model, &Model::sheet), {}, [menu] {
+                 return ui::Node(app::SecBottomNavExpandedView(
+                     {.screenHeight = 844, .screenWidth = 390, .data = menu, .onItemClick = [](const auto&) {}}));
+             });
+         })),
+         {390, 844}, {}, options);
+    // A control by its label, or a tapped view by its accessibility id.
+    const auto find = [&](const std::string& name) -> GtkWidget* {
+        if (GtkWidget* named = host_->widgetById(name)) return named;
+        return desktop_test::findWidget(host_->widget(), [&](GtkWidget* w) {
+            return (GTK_IS_BUTTON(w) || gtk_widget_has_css_class(w, "twk-focusable")) &&
+                   desktop_test::labelText(w) == name;
+        });
+    };
     struct Case {
         const char* opener;
-        const char* first;
+        std::string first;  // the control the keyboard goes to in front
     };
-    for (const Case& c : {Case{"Open the sheet", "First in the sheet"}, Case{"Open the cover", "First in the cover"}}) {
+    const Case cases[] = {{"Open the sheet", "First in the sheet"},
+                          {"Open the cover", "First in the cover"},
+                          {app::kExpandButtonId, app::menuCellId(0)}};
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.opener);
-        GtkWidget* opener = desktop_test::findWidget(
-            host_->widget(), [&](GtkWidget* w) { return GTK_IS_BUTTON(w) && desktop_test::labelText(w) == c.opener; });
+        GtkWidget* opener = find(c.opener);
         ASSERT_NE(opener, nullptr);
         ASSERT_TRUE(gtk_widget_grab_focus(opener));
         ASSERT_TRUE(desktop_test::sendKey(window_, GDK_KEY_Return));
         EXPECT_TRUE(spinUntil(
             [&] {
                 GtkWidget* focus = gtk_window_get_focus(window_);
-                return focus && desktop_test::labelText(focus) == c.first;
+                return focus && focus == find(c.first);
             },
             10))
             << "the keyboard is on " << desktop_test::labelText(gtk_window_get_focus(window_));
         ASSERT_TRUE(desktop_test::sendKey(window_, GDK_KEY_Escape));
         EXPECT_TRUE(spinUntil([&] { return gtk_window_get_focus(window_) == opener; }, 10))
-            << "the keyboard is on " << desktop_test::labelText(gtk_window_get_focus(window_));
+            << "the keyboard is on " << desktop_test::labelText(gtk_window_get_focus(window_))
+            << (gtk_window_get_focus(window_) == web ? " (the page)" : "");
     }
 }
 
@@ -1172,6 +1211,90 @@ TEST_F(DisplayGtkHost, ShiftTabFromAPagesFirstLinkWalksBackThroughEveryControl) 
     // The page may keep the first Shift+Tab for itself (on its own document).
     if (!back.empty() && back.front().rfind("page", 0) == 0) back.erase(back.begin());
     EXPECT_EQ(back, (std::vector<std::string>{"Files", "Hours", "Home"}));
+}
+
+// The in-app browser's keyboard goes round its page and its Back, Forward
+// and Close buttons both ways, as the main window's does: Tab past the page's
+// last link reaches Back, Shift+Tab before its first link reaches Close, and
+// no key leaves the window with nothing in focus.
+TEST_F(DisplayGtkHost, TabGoesRoundTheInAppBrowsersPageAndButtonsBothWays) {
+    show(ui::Node(ui::Text("Home")));
+    desktop_test::TempFolder folder;
+    fs::create_directories(folder / "site");
+    for (const char* page : {"a", "b", "c"})
+        desktop_test::writeFile(
+            folder / "site" / (std::string(page) + ".html"),
+            "<title>" + std::string(page) + "</title><a href='#one'>One</a> <a href='#two'>Two</a>");
+    test_support::FixtureServer server;
+    ASSERT_TRUE(server.start(folder / "site"));
+    GtkPresenter presenter({.queue = platform::services().mainQueue,
+                            .mainWindow = [this] { return window_; },
+                            .keyboardOrder = host::keyboardInReadingOrder});
+    presenter.presentInAppBrowser(PresentationHost::keyWindowTop, server.url("/a.html"), true);
+    ASSERT_EQ(presenter.browserWindows().size(), 1u);
+    GtkWindow* browser = presenter.browserWindows()[0];
+    auto* web = WEBKIT_WEB_VIEW(
+        desktop_test::findWidget(GTK_WIDGET(browser), [](GtkWidget* w) { return WEBKIT_IS_WEB_VIEW(w); }));
+    ASSERT_NE(web, nullptr);
+    const auto at = [&](const char* page) {
+        const char* uri = webkit_web_view_get_uri(web);
+        return uri && g_str_has_suffix(uri, page) && !webkit_web_view_is_loading(web);
+    };
+    // Back and Forward both usable: at b, with a before it and c after it.
+    ASSERT_TRUE(spinUntil([&] { return at("/a.html"); }, 30));
+    for (const char* page : {"/b.html", "/c.html"}) {
+        webkit_web_view_load_uri(web, server.url(page).c_str());
+        ASSERT_TRUE(spinUntil([&] { return at(page); }, 30)) << page;
+    }
+    webkit_web_view_go_back(web);
+    ASSERT_TRUE(spinUntil([&] { return at("/b.html") && webkit_web_view_can_go_forward(web); }, 30));
+    ASSERT_TRUE(desktop_test::waitForPaint(GTK_WIDGET(browser)));
+    const auto where = [&]() -> std::string {
+        GtkWidget* f = gtk_window_get_focus(browser);
+        if (!f) return "(none)";
+        if (f == GTK_WIDGET(web)) return "page '" + focusInPage(web) + "'";
+        if (gtk_widget_is_ancestor(f, GTK_WIDGET(web))) return "(inside the page's view)";
+        const std::string name = gtk_widget_get_name(f);
+        for (const auto& [widget, button] : {std::pair{"twk-browser-back", "Back"},
+                                             {"twk-browser-forward", "Forward"},
+                                             {"twk-browser-close", "Close"}})
+            if (name == widget) return button;
+        return name;
+    };
+    // Each key moves the keyboard on (or the page keeps it on its own
+    // document, as it may on entering it): where it is after each, for as
+    // many stops as `count`.
+    const auto walk = [&](guint key, std::vector<guint> modifiers, std::size_t count) {
+        std::vector<std::string> stops;
+        for (std::size_t i = 0; i < 2 * count && stops.size() < count; ++i) {
+            const std::string before = where();
+            if (!desktop_test::sendKey(browser, key, modifiers)) break;
+            spinUntil([&] { return where() != before; }, 10);
+            // Whatever the page's engine does with the key has come back to
+            // the window once a script of the page has answered after it.
+            focusInPage(web);
+            settle();
+            const std::string now = where();
+            if (now != "page ''") stops.push_back(now);
+        }
+        return stops;
+    };
+    // From nothing in focus, then back from where Tab went round to.
+    gtk_window_set_focus(browser, nullptr);
+    struct Case {
+        const char* keys;
+        guint key;
+        std::vector<guint> modifiers;
+        std::vector<std::string> stops;  // a page's own document aside
+    };
+    const Case cases[] = {
+        {"Tab", GDK_KEY_Tab, {}, {"Back", "Forward", "Close", "page 'One'", "page 'Two'", "Back"}},
+        {"Shift+Tab", GDK_KEY_Tab, {GDK_KEY_Shift_L}, {"page 'Two'", "page 'One'", "Close", "Forward", "Back"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        EXPECT_EQ(walk(c.key, c.modifiers, c.stops.size()), c.stops);
+    }
 }
 
 }  // namespace

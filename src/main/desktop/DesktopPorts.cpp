@@ -27,6 +27,7 @@
 #include "platform/desktop/web/GtkWebView.h"
 #include "platform/net/CurlUrlLoader.h"
 #include "ui/gtk/FontAwesomeIcons.h"
+#include "ui/gtk/HostAccessibility.h"
 
 namespace twk::desktop_app {
 
@@ -77,7 +78,9 @@ DesktopPorts installDesktopPorts(const DesktopPortOptions& options) {
                                        .mainWindow = options.mainWindow,
                                        .pasteboard = pasteboard,
                                        .system = system,
-                                       .script = desktop::dialogScriptFromEnvironment(*s.console)});
+                                       .script = desktop::dialogScriptFromEnvironment(*s.console),
+                                       // The in-app browser's Tab goes round as the app window's.
+                                       .keyboardOrder = desktop::host::keyboardInReadingOrder});
     // What the app and the page's permission questions present waits while the
     // app holds it (its start-up lock not answered); the lock's own prompt
     // below goes to the presenter itself, at once: it never waits behind a

@@ -1,7 +1,9 @@
 #include "ui/gtk/HostAccessibility.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "ui/Accessibility.h"
 #include "ui/gtk/HostFocusRing.h"
@@ -121,14 +123,57 @@ GtkWidget* pageAround(GtkWidget* w) {
     return nullptr;
 }
 
-// Set while the reading order moves the focus (any other move is someone
-// else's: a page's engine handing the keyboard on).
-bool movingInReadingOrder = false;
+// Set while the host moves the focus itself: in reading order, or keeping
+// the keyboard in front (any other move is someone else's: a page's engine
+// handing the keyboard on).
+bool hostMovesFocus = false;
+
+// Gives `w` the focus as the host's own move; whether it took it.
+bool grabAsHost(GtkWidget* w) {
+    hostMovesFocus = true;
+    const bool took = gtk_widget_grab_focus(w);
+    hostMovesFocus = false;
+    return took;
+}
+
 // Where the focus of each window was before its last move (weakly held).
 constexpr const char* kLastFocus = "twk-last-focus";
 
-// The control the keyboard left when a screen came over it (weakly held).
+// The controls the keyboard left as screens came over them, the latest last
+// (weakly held): a screen opened from another screen's control, or the
+// screen the keyboard is on sliding out of the window as it closes, adds one
+// over the one the first screen covers.
 constexpr const char* kCoveredFocus = "twk-covered-focus";
+// As many as screens stacked over one another leave, and then some.
+constexpr std::size_t kMaxCoveredFocus = 16;
+
+class WeakWidget {
+public:
+    explicit WeakWidget(GtkWidget* widget) { g_weak_ref_init(&ref_, widget); }
+    ~WeakWidget() { g_weak_ref_clear(&ref_); }
+    WeakWidget(const WeakWidget&) = delete;
+    WeakWidget& operator=(const WeakWidget&) = delete;
+    // The widget, or null once it has gone.
+    GtkWidget* get() {
+        auto* w = static_cast<GtkWidget*>(g_weak_ref_get(&ref_));
+        if (w) g_object_unref(w);  // only compared and focused, on the main thread
+        return w;
+    }
+
+private:
+    GWeakRef ref_;
+};
+using CoveredFocus = std::vector<std::unique_ptr<WeakWidget>>;
+
+CoveredFocus& coveredFocus(GtkWindow* window) {
+    auto* covered = static_cast<CoveredFocus*>(g_object_get_data(G_OBJECT(window), kCoveredFocus));
+    if (!covered) {
+        covered = new CoveredFocus;
+        g_object_set_data_full(
+            G_OBJECT(window), kCoveredFocus, covered, +[](gpointer data) { delete static_cast<CoveredFocus*>(data); });
+    }
+    return *covered;
+}
 
 // The widget held weakly on `window` under `key`, or null.
 GtkWidget* remembered(GObject* window, const char* key) {
@@ -177,7 +222,15 @@ gboolean onActivateKey(GtkEventControllerKey*, guint keyval, guint, GdkModifierT
     return runTap(data);
 }
 
-void onClickAction(GSimpleAction*, GVariant*, gpointer data) { runTap(data); }
+// An assistive tool's click: what a click on the control does now, nothing
+// where a click could not reach it.
+void onClickAction(GSimpleAction*, GVariant*, gpointer data) {
+    auto* g = static_cast<HostSignal*>(data);
+    auto host = g->host.lock();
+    const Record* r = host ? host->records.find(g->identity) : nullptr;
+    if (!r || !r->outer || !host->overlay || !clickWouldReach(host->overlay, r->outer)) return;
+    runTap(data);
+}
 
 gboolean runExitCommand(GtkWidget*, GVariant*, gpointer data) {
     auto* g = static_cast<HostSignal*>(data);
@@ -220,19 +273,16 @@ void scrollIntoView(GtkWidget* w) {
            gtk_widget_get_width(scroller));
 }
 
-// The window's move-focus: the next or previous control in reading order.
-void onMoveFocus(GtkWidget* window, GtkDirectionType direction, gpointer data) {
-    auto* g = static_cast<HostSignal*>(data);
-    auto host = g->host.lock();
-    if (!host || !host->overlay) return;
-    g_signal_stop_emission_by_name(window, "move-focus");
-    const auto controls = controlsInReadingOrder(host->overlay);
+// Moves the focus of `window` to the next or previous control under `root`
+// in reading order.
+void moveFocusUnder(GtkWindow* window, GtkWidget* root, GtkDirectionType direction) {
+    const auto controls = controlsInReadingOrder(root);
     if (controls.empty()) {
-        gtk_window_set_focus(GTK_WINDOW(window), nullptr);
+        gtk_window_set_focus(window, nullptr);
         return;
     }
     const bool back = direction == GTK_DIR_TAB_BACKWARD || direction == GTK_DIR_UP || direction == GTK_DIR_LEFT;
-    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+    GtkWidget* focus = gtk_window_get_focus(window);
     // The control that has the focus, else the innermost one around it.
     auto at = std::find(controls.begin(), controls.end(), focus);
     if (at == controls.end())
@@ -253,14 +303,23 @@ void onMoveFocus(GtkWidget* window, GtkDirectionType direction, gpointer data) {
     for (std::size_t tried = 0; tried < n; ++tried, next = back ? (next + n - 1) % n : (next + 1) % n) {
         GtkWidget* control = controls[next];
         scrollIntoView(control);
-        movingInReadingOrder = true;
+        hostMovesFocus = true;
         const bool moved = gtk_widget_grab_focus(control) ||
                            (takesOwnFocus(control) &&
                             gtk_widget_child_focus(control, back ? GTK_DIR_TAB_BACKWARD : GTK_DIR_TAB_FORWARD));
-        movingInReadingOrder = false;
+        hostMovesFocus = false;
         if (moved) break;
     }
-    gtk_window_set_focus_visible(GTK_WINDOW(window), TRUE);
+    gtk_window_set_focus_visible(window, TRUE);
+}
+
+// The host window's move-focus: the next or previous control in reading order.
+void onMoveFocus(GtkWidget* window, GtkDirectionType direction, gpointer data) {
+    auto* g = static_cast<HostSignal*>(data);
+    auto host = g->host.lock();
+    if (!host || !host->overlay) return;
+    g_signal_stop_emission_by_name(window, "move-focus");
+    moveFocusUnder(GTK_WINDOW(window), host->overlay, direction);
 }
 
 // A web view's engine hands the keyboard on past the end of its page by
@@ -273,32 +332,58 @@ void onMoveFocus(GtkWidget* window, GtkDirectionType direction, gpointer data) {
 // no focus at all, then to the control before the page in the tree's own
 // order: the last one, for a page first in it), and the Shift+Tab it did not
 // use then moves on from there: one control was passed over. Any move from a
-// page onto a control outside pages but the reading order's own puts the focus
-// back on the page, so that the key moves on from it.
-void onFocusLanded(GObject* window, GParamSpec*, gpointer data) {
-    auto* g = static_cast<HostSignal*>(data);
-    auto host = g->host.lock();
-    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
-    // The engine's move passes through no focus at all: the last control
-    // that had it counts.
-    GtkWidget* before = lastFocus(window);
-    if (focus) setLastFocus(window, focus);
-    if (!host || !host->overlay || !focus || !gtk_widget_is_ancestor(focus, host->overlay)) return;
-    fitRingOfFocus(GTK_WINDOW(window), host->overlay, host->styles);
+// page onto a control outside pages but the host's own (in reading order, or
+// back to a control a screen no longer covers) puts the focus back on the
+// page, so that the key moves on from it.
+//
+// `focus` is where the focus of `window` landed, under `root`; `before`,
+// the last control that had it.
+void keepOffPageHelpers(GtkWindow* window, GtkWidget* root, GtkWidget* focus, GtkWidget* before) {
     GtkWidget* page = gtk_widget_get_parent(focus) ? pageAround(gtk_widget_get_parent(focus)) : nullptr;
-    if (page && !inFront(host->overlay, focus)) {
+    if (page && !inFront(root, focus)) {
         gtk_widget_grab_focus(page);
         return;
     }
     GtkWidget* left = before ? pageAround(before) : nullptr;
-    if (movingInReadingOrder || !left || pageAround(focus) || !gtk_window_get_focus_visible(GTK_WINDOW(window)) ||
-        !gtk_widget_is_ancestor(left, host->overlay) || !inFront(host->overlay, left))
+    if (hostMovesFocus || !left || pageAround(focus) || !gtk_window_get_focus_visible(window) ||
+        !gtk_widget_is_ancestor(left, root) || !inFront(root, left))
         return;
     // Put back on the page it left: the key moves on from there.
-    GtkWidget* back = left;
-    movingInReadingOrder = true;
-    gtk_widget_grab_focus(back);
-    movingInReadingOrder = false;
+    grabAsHost(left);
+}
+
+// Where the focus of `window` landed, and the last control that had it
+// before (the engine's move passes through no focus at all: the last
+// control that had it counts).
+std::pair<GtkWidget*, GtkWidget*> focusLanded(GObject* window) {
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+    GtkWidget* before = lastFocus(window);
+    if (focus) setLastFocus(window, focus);
+    return {focus, before};
+}
+
+void onFocusLanded(GObject* window, GParamSpec*, gpointer data) {
+    auto* g = static_cast<HostSignal*>(data);
+    auto host = g->host.lock();
+    const auto [focus, before] = focusLanded(window);
+    if (!host || !host->overlay || !focus || !gtk_widget_is_ancestor(focus, host->overlay)) return;
+    fitRingOfFocus(GTK_WINDOW(window), host->overlay, host->styles);
+    keepOffPageHelpers(GTK_WINDOW(window), host->overlay, focus, before);
+}
+
+// The same two for a window the host does not draw: its child is the root.
+void onPlainMoveFocus(GtkWidget* window, GtkDirectionType direction, gpointer) {
+    GtkWidget* root = gtk_window_get_child(GTK_WINDOW(window));
+    if (!root) return;
+    g_signal_stop_emission_by_name(window, "move-focus");
+    moveFocusUnder(GTK_WINDOW(window), root, direction);
+}
+
+void onPlainFocusLanded(GObject* window, GParamSpec*, gpointer) {
+    const auto [focus, before] = focusLanded(window);
+    GtkWidget* root = gtk_window_get_child(GTK_WINDOW(window));
+    if (!root || !focus || !gtk_widget_is_ancestor(focus, root)) return;
+    keepOffPageHelpers(GTK_WINDOW(window), root, focus, before);
 }
 
 }  // namespace
@@ -323,6 +408,12 @@ bool inFront(GtkWidget* root, GtkWidget* control) {
     GtkWidget* picked =
         gtk_widget_pick(root, box.origin.x + box.size.width / 2, box.origin.y + box.size.height / 2, GTK_PICK_DEFAULT);
     return picked && (picked == control || gtk_widget_is_ancestor(picked, control));
+}
+
+bool clickWouldReach(GtkWidget* root, GtkWidget* control) {
+    for (GtkWidget* w = control; w && w != root; w = gtk_widget_get_parent(w))
+        if (g_object_get_data(G_OBJECT(w), kCovered) || g_object_get_data(G_OBJECT(w), kHeld)) return false;
+    return inFront(root, control);
 }
 
 bool markCovered(GtkWidget* widget, bool covered) {
@@ -386,29 +477,40 @@ gulong keepFocusOffPageHelpers(GtkWindow* window, const std::weak_ptr<GtkHost::I
     return connectHostSignal(window, "notify::focus-widget", G_CALLBACK(onFocusLanded), host, {});
 }
 
+void keyboardInReadingOrder(GtkWindow* window, GtkWidget* page) {
+    if (page) takesFocusByItsOwnRules(page);
+    g_signal_connect(window, "move-focus", G_CALLBACK(onPlainMoveFocus), nullptr);
+    g_signal_connect(window, "notify::focus-widget", G_CALLBACK(onPlainFocusLanded), nullptr);
+}
+
 void keepFocusInFront(GtkWindow* window, GtkWidget* root) {
+    CoveredFocus& covered = coveredFocus(window);
     GtkWidget* focus = gtk_window_get_focus(window);
     const bool ours = focus && gtk_widget_is_ancestor(focus, root);
-    GtkWidget* covered = remembered(G_OBJECT(window), kCoveredFocus);
     if (ours && !inFront(root, focus)) {
         // A screen came over the control: the keyboard goes to the screen in
         // front, and back to the control once it is in front again.
-        setRemembered(G_OBJECT(window), kCoveredFocus, focus);
+        std::erase_if(covered, [focus](const auto& c) { return c->get() == focus; });
+        if (covered.size() >= kMaxCoveredFocus) covered.erase(covered.begin());
+        covered.push_back(std::make_unique<WeakWidget>(focus));
         gtk_window_set_focus(window, nullptr);
-        covered = focus;
         focus = nullptr;
     }
-    if (!covered) return;
-    if (!gtk_widget_is_ancestor(covered, root)) {
-        setRemembered(G_OBJECT(window), kCoveredFocus, nullptr);
-        return;
-    }
-    if (inFront(root, covered)) {
-        // The screen over it has gone, and with it the control the keyboard
-        // was on there (GTK moves the focus to the window's first control
-        // then): back where it was before the screen came.
-        setRemembered(G_OBJECT(window), kCoveredFocus, nullptr);
-        gtk_widget_grab_focus(covered);
+    // What has gone, or left the window, has no keyboard to get back.
+    std::erase_if(covered, [root](const auto& c) {
+        GtkWidget* w = c->get();
+        return !w || !gtk_widget_is_ancestor(w, root);
+    });
+    if (covered.empty()) return;
+    // The latest one in front again: the screens over it have gone, and with
+    // them the controls the keyboard was on there (GTK moves the focus to the
+    // window's first control then): back where it was before they came.
+    for (auto c = covered.end(); c != covered.begin();) {
+        --c;
+        GtkWidget* w = (*c)->get();
+        if (!inFront(root, w)) continue;
+        covered.erase(c, covered.end());
+        grabAsHost(w);
         return;
     }
     // Still covered, the keyboard on the screen in front; or nowhere: onto
@@ -416,7 +518,7 @@ void keepFocusInFront(GtkWindow* window, GtkWidget* root) {
     // sliding in has none yet).
     if (focus && ours && (gtk_widget_get_focusable(focus) || pageAround(focus))) return;
     const auto controls = controlsInReadingOrder(root);
-    if (!controls.empty()) gtk_widget_grab_focus(controls.front());
+    if (!controls.empty()) grabAsHost(controls.front());
 }
 
 std::optional<GtkAccessibleRole> controlRole(ui::NodeKind kind, const std::vector<const ui::Modifier*>& mods) {

@@ -37,6 +37,13 @@ GtkEventController* addExitKeys(GtkWindow* window, const std::weak_ptr<GtkHost::
 // takes the press first). A control scrolled out of its scroll view counts
 // when the scroll view does.
 bool inFront(GtkWidget* root, GtkWidget* control);
+// Whether a click on `control` (under `root`) would reach it now: it is in
+// front, and neither it nor what holds it lies under what is drawn over it or
+// is held from readers (markCovered, holdFromReaders). An assistive tool's
+// action on a control does nothing where this is false, as a click there
+// would: a reader that kept a control's object from before a screen came
+// over it does not run it behind that screen.
+bool clickWouldReach(GtkWidget* root, GtkWidget* control);
 // Hides from screen readers what under `root` only draws (colour layers,
 // shapes, decorative pictures, spacing, and containers of nothing else), so
 // that they hear the controls and the texts, and named pictures: a person acts
@@ -77,11 +84,20 @@ gulong moveFocusInReadingOrder(GtkWindow* window, const std::weak_ptr<GtkHost::I
 // Tab the page did not use goes on in reading order. Returns the handler's id
 // on the window.
 gulong keepFocusOffPageHelpers(GtkWindow* window, const std::weak_ptr<GtkHost::Impl>& host);
+// The same two for a window the host does not draw (the in-app browser:
+// its toolbar's buttons over its page): Tab and Shift+Tab go round the
+// controls of its child in reading order and through `page` (a web view,
+// which takes the focus by its own rules; may be null), into the page at its
+// first or last link and on past its ends, both ways.
+void keyboardInReadingOrder(GtkWindow* window, GtkWidget* page);
 // Takes the focus off a control under `root` that is no longer in front (a
 // screen came over it), so that no key reaches what the user cannot see, and
 // puts it on the first control in reading order of what is in front, once
 // there is one; gives it back to that control once it is in front again (the
-// screen over it closed).
+// screen over it closed), as the host's own move: not taken for a page's
+// engine handing the keyboard on (keepFocusOffPageHelpers). Where the control
+// on that screen left the window too (it slid out as the screen closed), the
+// latest of those controls in front again gets it.
 // Called after each frame drawn while screens may move (a sheet slides in
 // and out without a render).
 void keepFocusInFront(GtkWindow* window, GtkWidget* root);

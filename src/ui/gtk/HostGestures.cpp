@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "ui/gtk/HostAccessibility.h"
 #include "ui/gtk/HostImpl.h"
 #include "ui/gtk/HostModifiers.h"
 
@@ -83,7 +84,22 @@ void onDragEnd(GtkGestureDrag*, double dx, double dy, gpointer data) {
     ended(dragValue({r->dragStartX, r->dragStartY}, dx, dy));
 }
 
-void onButtonClicked(GtkButton*, gpointer data) {
+// Marks a button whose last activation (a reader's "click", a key) came
+// where a click could not reach it: the click it ends in does nothing.
+constexpr const char* kRefusedActivation = "twk-refused-activation";
+
+// GTK's own handler has run first: on a realized button it clicks once the
+// press animation is over.
+void onButtonActivate(GtkButton* button, gpointer data) {
+    auto* g = static_cast<HostSignal*>(data);
+    const auto host = g->host.lock();
+    GtkWidget* w = GTK_WIDGET(button);
+    const bool refused = gtk_widget_get_realized(w) && !(host && host->overlay && clickWouldReach(host->overlay, w));
+    g_object_set_data(G_OBJECT(button), kRefusedActivation, GINT_TO_POINTER(refused ? 1 : 0));
+}
+
+void onButtonClicked(GtkButton* button, gpointer data) {
+    if (g_object_steal_data(G_OBJECT(button), kRefusedActivation)) return;
     std::shared_ptr<GtkHost::Impl> keep;
     Record* r = recordOf(data, keep);
     if (!r || !r->node || r->node->kind() != ui::NodeKind::button) return;
@@ -190,6 +206,7 @@ void syncGestures(const std::weak_ptr<GtkHost::Impl>& host, Record& r) {
 }
 
 void connectButton(GtkWidget* button, const std::weak_ptr<GtkHost::Impl>& host, const std::string& identity) {
+    connectHostSignal(button, "activate", G_CALLBACK(onButtonActivate), host, identity);
     connectHostSignal(button, "clicked", G_CALLBACK(onButtonClicked), host, identity);
     // Follows the press without taking it: the button's own gesture clicks.
     GtkGesture* held = gtk_gesture_drag_new();

@@ -35,7 +35,9 @@ gulong connectHostSignal(gpointer instance, const char* signal, GCallback callba
 void syncGestures(const std::weak_ptr<GtkHost::Impl>& host, Record& r);
 // Takes the record's gesture controllers off its widget.
 void removeGestures(Record& r);
-// Clicks of a button node's widget run the button's action.
+// Clicks of a button node's widget run the button's action; an activation
+// of it (a reader's "click", a key) where a click could not reach it now
+// (clickWouldReach, HostAccessibility.h) runs nothing.
 void connectButton(GtkWidget* button, const std::weak_ptr<GtkHost::Impl>& host, const std::string& identity);
 // Horizontal swipes over a pager's stack set its selection to the page beside.
 void addPagerSwipe(GtkWidget* stack, const std::weak_ptr<GtkHost::Impl>& host, const std::string& identity);

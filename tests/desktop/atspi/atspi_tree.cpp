@@ -14,9 +14,12 @@
 // access run them), separated by ",". With --do LINE, once the tree is
 // settled, it runs the first action of the first object read as LINE (its
 // role and name, "push button\tOffers") as those tools do, and fails when
-// there is none or the application refuses it.
-//   atspi-tree [--states] [--boxes] [--actions] [--do LINE] [--absent TEXT]...
-//              APP_NAME EXPECTED_TEXT [SECONDS]
+// there is none or the application refuses it. With --later as well, it
+// keeps that object, prints "kept: LINE" and runs the kept object's action
+// only once its standard input has ended, without looking for the object
+// again: as a reader that read the window before something came over it.
+//   atspi-tree [--states] [--boxes] [--actions] [--do LINE [--later]]
+//              [--absent TEXT]... APP_NAME EXPECTED_TEXT [SECONDS]
 // With --listen it is a listener of events instead, as any program on the
 // accessibility bus can be: it prints "listening" once it has asked for every
 // event of objects, documents, windows and focus, then one line per event
@@ -335,6 +338,7 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::string(argv[1]) == "--listen") return listen();
     std::vector<std::string> absent;
     const char* doOn = nullptr;
+    bool later = false;
     while (argc > 1 && std::string(argv[1]).starts_with("--")) {
         const std::string option = argv[1];
         if (option == "--states") withStates = true;
@@ -342,6 +346,7 @@ int main(int argc, char** argv) {
         else if (option == "--actions") withActions = true;
         else if (option == "--absent" && argc > 2) absent.emplace_back(argv[2]);
         else if (option == "--do" && argc > 2) doOn = argv[2];
+        else if (option == "--later") later = true;
         else break;
         const int used = option == "--absent" || option == "--do" ? 2 : 1;
         argc -= used;
@@ -349,8 +354,8 @@ int main(int argc, char** argv) {
     }
     if (argc < 3) {
         std::fprintf(stderr,
-                     "usage: atspi-tree [--states] [--boxes] [--actions] [--do LINE] [--absent TEXT]... "
-                     "APP_NAME EXPECTED_TEXT [SECONDS]\n");
+                     "usage: atspi-tree [--states] [--boxes] [--actions] [--do LINE [--later]] "
+                     "[--absent TEXT]... APP_NAME EXPECTED_TEXT [SECONDS]\n");
         return 2;
     }
     const double limit = argc > 3 ? std::atof(argv[3]) : 20;
@@ -395,6 +400,14 @@ int main(int argc, char** argv) {
     AtspiAccessible* app = findApp(argv[1]);
     AtspiAccessible* target = app ? findRead(app, doOn) : nullptr;
     if (app) g_object_unref(app);
+    if (target && later) {
+        // Kept from the tree read before; acted on once told to.
+        std::printf("kept: %s\n", doOn);
+        std::fflush(stdout);
+        char buffer[256];
+        while (std::fread(buffer, 1, sizeof buffer, stdin) > 0) {
+        }
+    }
     AtspiAction* action = target ? atspi_accessible_get_action_iface(target) : nullptr;
     if (target) g_object_unref(target);
     GError* error = nullptr;

@@ -714,7 +714,7 @@ void GtkPresenter::presentInAppBrowser(PresentationHost on, const std::string& u
         record(inAppBrowserRecord(on, url));
         return;
     }
-    GtkWindow* window = buildInAppBrowserWindow(hostWindow(on), url);
+    GtkWindow* window = buildInAppBrowserWindow(hostWindow(on), url, options_.keyboardOrder);
     browsers_.push_back(window);
     g_signal_connect(window, "destroy", G_CALLBACK(onBrowserDestroyed), this);
     gtk_window_present(window);

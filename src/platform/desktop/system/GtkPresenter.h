@@ -13,6 +13,7 @@
 #include "platform/desktop/system/TestSettings.h"
 
 typedef struct _GtkWindow GtkWindow;
+typedef struct _GtkWidget GtkWidget;
 
 namespace twk::platform {
 class Console;
@@ -101,6 +102,11 @@ public:
         std::shared_ptr<SystemServices> system{};  // the share sheet's open-link button
         std::optional<DialogScript> script{};      // test mode
         Size scriptedHostSize{390, 844};
+        // Orders the keyboard of an in-app browser window, given the window
+        // and its web view: its entry point hands in the app window's own
+        // reading order (Tab going round the toolbar and the page); GTK's own
+        // order without it.
+        std::function<void(GtkWindow*, GtkWidget*)> keyboardOrder{};
     };
 
     explicit GtkPresenter(Options options);

@@ -42,7 +42,8 @@ void updateBrowser(GObject*, GParamSpec*, gpointer data) { static_cast<BrowserPa
 
 }  // namespace
 
-GtkWindow* buildInAppBrowserWindow(GtkWindow* parent, const std::string& url) {
+GtkWindow* buildInAppBrowserWindow(GtkWindow* parent, const std::string& url,
+                                   const std::function<void(GtkWindow*, GtkWidget*)>& keyboardOrder) {
     auto* parts = new BrowserParts;
     GtkWidget* window = gtk_window_new();
     gtk_widget_set_name(window, "twk-in-app-browser");
@@ -96,6 +97,7 @@ GtkWindow* buildInAppBrowserWindow(GtkWindow* parent, const std::string& url) {
     GtkWindow* self = parts->window;
     g_signal_connect_swapped(close, "clicked", G_CALLBACK(gtk_window_destroy), self);
     closeOnEscapeAndCtrlW(self);
+    if (keyboardOrder) keyboardOrder(self, GTK_WIDGET(web));
 
     g_signal_connect(parts->web, "notify::title", G_CALLBACK(updateBrowser), parts);
     g_signal_connect(parts->web, "notify::uri", G_CALLBACK(updateBrowser), parts);
