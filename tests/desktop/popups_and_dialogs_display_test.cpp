@@ -762,8 +762,7 @@ TEST_F(DisplayPopupsAndDialogs, APageCannotHoldTheUserWithItsDialogsButGetsEvery
         const auto lines = console->lines();
         return std::any_of(lines.begin() + static_cast<long>(std::min(linesBefore, lines.size())), lines.end(),
                            [](const std::string& l) {
-                               return l.starts_with("dialog: the page asks for dialogs faster") ||
-                                      l.starts_with("login: not asked again");
+                               return l == app::kDialogsDeclinedLine || l.starts_with("login: not asked again");
                            });
     };
     // Answers the dialog on screen as `answer` says, as a person at the
