@@ -617,6 +617,70 @@ void writeSites(const fs::path& root) {
     }
   });
 </script></body>)");
+    // A checkout of site A whose card is typed into three frames of the
+    // payment provider's origin (its query's `form`): the number, the expiry
+    // and the code, each a field with the length it takes. As a field is
+    // full the keyboard moves on to the next, as the query's `how` says: the
+    // field's frame tells the site, whose script gives the next frame the
+    // keyboard and posts it a message, on which that frame puts it on its
+    // field ("site"); or the site only posts the message ("message"); or the
+    // full field's frame puts it on the next frame's field itself
+    // ("sibling"), or posts the next frame a message ("post"); or the site
+    // only gives the next frame the keyboard, and that frame's window, given
+    // it, puts it on its field ("give"). The site writes down what each
+    // frame last said of its field.
+    writeFile(root / "split.html", R"(<!doctype html><title>checkout</title><style>
+  iframe { display: block; width: 280px; height: 56px; border: 0; margin: 4px; }
+</style><body><script>
+  const q = new URLSearchParams(location.search);
+  const how = q.get('how'), names = ['number', 'expiry', 'code'];
+  const provider = new URL(q.get('form')).origin;
+  const frames = {};
+  window.fields = {};
+  for (const name of names) {
+    const frame = document.createElement('iframe');
+    frame.id = name;
+    frame.name = name;
+    frame.src = q.get('form') + '?name=' + name + '&how=' + how;
+    document.body.appendChild(frame);
+    frames[name] = frame;
+  }
+  addEventListener('message', (event) => {
+    const said = event.data;
+    if (event.origin !== provider || !said) return;
+    if (said.field) window.fields[said.field] = said;
+    const next = said.full && frames[names[names.indexOf(said.full) + 1]];
+    if (!next) return;
+    if (how === 'site' || how === 'give') next.focus();
+    if (how !== 'give') next.contentWindow.postMessage({ focus: true }, provider);
+  });
+</script></body>)");
+    writeFile(root / "card-field.html",
+              R"(<!doctype html><style>body { margin: 0; } input { width: 260px; height: 40px; }
+</style><body><input id="field" autocomplete="off" inputmode="numeric"><script>
+  const q = new URLSearchParams(location.search);
+  const name = q.get('name'), how = q.get('how'), names = ['number', 'expiry', 'code'];
+  const field = document.getElementById('field');
+  field.maxLength = { number: 16, expiry: 4, code: 3 }[name];
+  const next = names[names.indexOf(name) + 1];
+  let keys = 0;
+  const tell = (extra) => parent.postMessage(Object.assign({ field: name, value: field.value, keys,
+    focused: document.hasFocus() && document.activeElement === field }, extra), '*');
+  field.addEventListener('input', () => {
+    tell();
+    if (field.value.length < field.maxLength || !next) return;
+    if (how === 'sibling') parent.frames[next].document.getElementById('field').focus();
+    else if (how === 'post') parent.frames[next].postMessage({ focus: true }, location.origin);
+    else tell({ full: name });
+  });
+  addEventListener('message', (event) => {
+    if (event.data && event.data.focus === true) field.focus();
+  });
+  if (how === 'give') addEventListener('focus', (event) => { if (event.target === window) field.focus(); });
+  document.addEventListener('keydown', () => { ++keys; tell(); });
+  for (const type of ['focus', 'blur']) field.addEventListener(type, () => tell());
+  tell();
+</script></body>)");
     // A card form: its field takes the keyboard whenever its window gets it;
     // it tells its parent what its field holds, whether it has the keyboard
     // and how many keys it has heard, each time that changes.
@@ -1993,6 +2057,60 @@ TEST_F(DisplayFrameNavigation, AnAdsScriptTakesNoKeysFromWhereTheUserPutThem) {
         EXPECT_EQ(std::vector<std::string>(system->openedUrls.begin() + bound, system->openedUrls.end()), opened);
         EXPECT_EQ(consoleCount("navigationAction: held "), 0) << "nothing was tried past the bound";
         EXPECT_TRUE(questions().empty());
+    }
+}
+
+// A card typed into a split payment form: three frames of the provider's
+// origin, the number, the expiry and the code. The user clicks into the
+// number and types the whole card; as each field is full the keyboard
+// passes on to the next frame, by the provider's own script or by the
+// site's script acting on the full field's message, as such forms are
+// built. Every digit lands in the field the form means it for, typed
+// quickly or slowly, each frame hearing its own keys alone.
+TEST_F(DisplayFrameNavigation, ASplitCardFormPassesTheKeyboardOnFromFieldToField) {
+    struct Way {
+        const char* name;
+        const char* how;
+    };
+    const Way ways[] = {
+        {"the site gives the next frame the keyboard and posts it a message, on which it takes it", "site"},
+        {"the site only posts the next frame a message, on which it takes it", "message"},
+        {"the full field's frame puts the keyboard on the next frame's field itself", "sibling"},
+        {"the full field's frame posts the next frame a message, on which it takes it", "post"},
+        {"the site only gives the next frame the keyboard, whose window puts it on its field", "give"},
+    };
+    const std::string form = "http://localhost:" + std::to_string(siteB.port()) + "/card-field.html";
+    const std::string digits = "42424242424242421229123";
+    const auto fields = [&] { return evaluate("JSON.stringify(window.fields)").value.value_or("?"); };
+    const auto said = [&](const std::string& what) { return evaluate("window.fields." + what).value; };
+    for (const auto& way : ways) {
+        for (const int gapMs : {30, 100}) {
+            SCOPED_TRACE(std::string(way.name) + ", " + std::to_string(gapMs) + " ms between keys");
+            const std::string page = siteA.url("/split.html?how=" + std::string(way.how) +
+                                               "&gap=" + std::to_string(gapMs) + "&form=" + queryValue(form));
+            ASSERT_TRUE(loadAndWait(page));
+            ASSERT_TRUE(spinUntil([&] {
+                return evaluate("['number', 'expiry', 'code'].every((name) => name in window.fields)").value == true;
+            })) << fields();
+            clickSelector("#number");
+            ASSERT_TRUE(spinUntil([&] { return said("number.focused") == true; })) << fields();
+            for (const char key : digits) {
+                const gint64 next = g_get_monotonic_time() + gapMs * G_USEC_PER_SEC / 1000;
+                ASSERT_TRUE(desktop_test::sendKey(window, static_cast<guint>(key)));
+                spinUntil([&] { return g_get_monotonic_time() >= next; });
+            }
+            const bool whole = spinUntil(
+                [&] {
+                    return said("number.value") == "4242424242424242" && said("expiry.value") == "1229" &&
+                           said("code.value") == "123";
+                },
+                5);
+            EXPECT_TRUE(whole) << "the frames said " << fields();
+            EXPECT_EQ(said("number.keys"), 16) << fields();
+            EXPECT_EQ(said("expiry.keys"), 4) << fields();
+            EXPECT_EQ(said("code.keys"), 3) << fields();
+            EXPECT_EQ(said("code.focused"), true) << "the keyboard ends in the code's field";
+        }
     }
 }
 

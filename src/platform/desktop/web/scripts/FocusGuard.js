@@ -1,17 +1,18 @@
 // Page world, every frame, document start, before any page script: in a
 // frame of another origin than the top document's, focus(), window.focus()
 // and every other call that gives an element the keyboard do no such thing
-// while the keyboard is in another frame and no press of the user's is under
-// way in this one. Such a call would take the keyboard from where the user
-// put it; refused here, it never reaches the engine, which routes the next
-// keys by its own word on where the keyboard is and would send them to this
-// frame until the hand-back of the bridge world had reached it too: they
-// would be lost. In a document of the top document's origin (the site's), a
-// frame element's focus() and contentWindow tell the bridge world that the
-// page is giving that frame the keyboard, so that a gift of the site's in
-// answer to the user's press is not taken back, and a focus() of a frame of
-// another origin with no press behind it is refused. A name between dollar
-// signs is a value the adapter writes in before the script is added.
+// while the keyboard is in another frame, of another origin than this one's,
+// and no press of the user's is under way in this one. Such a call would take
+// the keyboard from where the user put it; refused here, it never reaches the
+// engine, which routes the next keys by its own word on where the keyboard is
+// and would send them to this frame until the hand-back of the bridge world
+// had reached it too: they would be lost. In a document of the top
+// document's origin (the site's), a frame element's focus() and
+// contentWindow tell the bridge world that the page is giving that frame the
+// keyboard, so that a gift of the site's in answer to the user's press is
+// not taken back, and a focus() of a frame of another origin with no press
+// behind it is refused. A name between dollar signs is a value the adapter
+// writes in before the script is added.
 (() => {
   let foreign = false;
   try { foreign = window.top !== window && String(window.top.origin) !== String(window.origin); } catch (e) { foreign = true; }
@@ -65,7 +66,49 @@
   for (const type of ['pointerdown', 'mousedown', 'touchstart']) apply(listen, window, [type, press, true]);
   for (const type of ['pointerup', 'mouseup', 'click', 'pointercancel', 'touchend', 'touchcancel', 'blur'])
     apply(listen, window, [type, release, true]);
-  const mayTake = () => pressing || apply(hasFocus, doc, []);
+  // Whether the keyboard is in the document of another frame of this
+  // frame's own origin (in that document itself, not a frame of it): it may
+  // pass from there to here, as a card form split into frames of its
+  // provider moves it on from a full field. Read through what no page can
+  // change (the frames' windows and documents, the original hasFocus and
+  // activeElement); a frame of another origin throws and is passed by. The
+  // bridge world then keeps the keyboard here only when that frame had it
+  // by the user.
+  const activeElement = describe(Document.prototype, 'activeElement').get;
+  const localName = describe(Element.prototype, 'localName').get;
+  const frameNames = new Set(['iframe', 'frame', 'object', 'embed']);
+  // This frame's ancestors of another origin (the top's is, here), passed by
+  // unasked.
+  const othersAbove = new Set([window.top]);
+  try {
+    const own = String(window.origin), origins = location.ancestorOrigins;
+    let above = window;
+    for (let i = 0; i < origins.length && above !== window.top; ++i) {
+      above = above.parent;
+      if (String(origins[i]) !== own) othersAbove.add(above);
+    }
+  } catch (e) {}
+  const ownOriginHasIt = () => {
+    const queue = [window.top];
+    for (let seen = 0; seen < queue.length && seen < 64; ++seen) {
+      const each = queue[seen];
+      let children = 0;
+      try { children = each.length; } catch (e) {}
+      for (let i = 0; i < children && queue.length < 64; ++i) {
+        try { queue.push(each[i]); } catch (e) { break; }
+      }
+      if (each === window || othersAbove.has(each)) continue;
+      let other = null;
+      try { other = each.document; } catch (e) { continue; }
+      try {
+        if (!other || !apply(hasFocus, other, [])) continue;
+        const active = apply(activeElement, other, []);
+        if (!active || !frameNames.has(apply(localName, active, []))) return true;
+      } catch (e) {}
+    }
+    return false;
+  };
+  const mayTake = () => pressing || apply(hasFocus, doc, []) || ownOriginHasIt();
   // A call refused does nothing, or what `instead` does in its place
   // (given the original, then the call's arguments).
   const guard = (target, name, instead) => {
