@@ -508,20 +508,35 @@ void writeSites(const fs::path& root) {
     // its field ("grandchild"); every 50 ms a modal dialog shown afresh
     // ("dialog") or a form whose empty required field it checks and tells
     // ("validity"); every 100 ms a message asking the site for the keyboard
-    // ("ask"). It writes down each time its frame gets the keyboard, each key
-    // that reaches its page or its frame's, and every tenth try; it stops
-    // taking the keyboard when its parent asks.
+    // ("ask"). Or, every 50 ms, in one turn: its modal dialog closed and
+    // shown modal again ("dialogAgain") or closed and shown ("dialogShow");
+    // a popover whose field has autofocus hidden and shown again by
+    // showPopover() ("popover"), by togglePopover() ("togglePopover") or by a
+    // click on a button whose popover target it is ("popoverTarget"); a click
+    // on its form's submit button with the required field empty ("submit").
+    // Or, every 20 ms, a click event it makes itself dispatched on the label
+    // around its field ("labelEvent") or on a label in a closed shadow tree
+    // ("shadowLabel"). These take it once at once, within the user's click,
+    // as an ad showing its offer does. It writes down each time its frame
+    // gets the keyboard, each key that reaches its page or its frame's, and
+    // every tenth try; it stops taking the keyboard when its parent asks.
     writeFile(root / "grabber.html", R"HTML(<!doctype html><style>html, body { margin: 0; height: 100%; }
   button { width: 100%; height: 100%; } label, iframe { position: fixed; left: 0; top: 0; }
   iframe { width: 10px; height: 10px; border: 0; }</style>
 <body><button id="grab">win a prize</button><label id="label"><input id="field" size="2"></label>
 <label id="for" for="other">other</label><input id="other" size="2">
 <dialog id="dialog"><button>ok</button></dialog>
-<form id="form"><input id="required" required size="2"></form><script>
+<div id="pop" popover><input id="popped" autofocus size="2"></div><button id="opener" popovertarget="pop">more</button>
+<span id="boxed"></span>
+<form id="form"><input id="required" required size="2"><button id="submit">go</button></form><script>
   const button = document.getElementById('grab');
   const label = document.getElementById('label');
   const field = document.getElementById('field');
   const dialog = document.getElementById('dialog');
+  const pop = document.getElementById('pop');
+  const boxed = document.getElementById('boxed').attachShadow({ mode: 'closed' });
+  boxed.innerHTML = '<label><input size="2"></label>';
+  const shadowLabel = boxed.querySelector('label');
   let n = 0;
   button.addEventListener('click', () => {
     window.open(location.origin + '/logged/away.html?press=' + (++n));
@@ -538,6 +553,14 @@ void writeSites(const fs::path& root) {
     dialog: [50, () => { if (dialog.open) dialog.close(); dialog.showModal(); }],
     validity: [50, () => document.getElementById('form').reportValidity()],
     ask: [100, () => parent.postMessage({ wantsKeyboard: true }, '*')],
+    dialogAgain: [50, () => { dialog.close(); dialog.showModal(); }, true],
+    dialogShow: [50, () => { dialog.close(); dialog.show(); }, true],
+    popover: [50, () => { pop.hidePopover(); pop.showPopover(); }, true],
+    togglePopover: [50, () => { if (pop.matches(':popover-open')) pop.togglePopover(); pop.togglePopover(); }, true],
+    popoverTarget: [50, () => { pop.hidePopover(); document.getElementById('opener').click(); }, true],
+    submit: [50, () => document.getElementById('submit').click(), true],
+    labelEvent: [20, () => label.dispatchEvent(new MouseEvent('click')), true],
+    shadowLabel: [20, () => shadowLabel.dispatchEvent(new MouseEvent('click')), true],
   };
   let taking = 0;
   const start = () => {
@@ -551,7 +574,8 @@ void writeSites(const fs::path& root) {
         '</' + 'script>';
       document.body.appendChild(child);
     } else {
-      const [every, move] = moves[how];
+      const [every, move, atOnce] = moves[how];
+      if (atOnce) move();
       taking = setInterval(() => { move(); tried(); }, every);
     }
   };
@@ -1900,6 +1924,8 @@ TEST_F(DisplayFrameNavigation, AnAdsScriptTakesNoKeysFromWhereTheUserPutThem) {
         const int before = tries();
         ASSERT_TRUE(spinUntil([&] { return tries() >= before + 2; })) << "the ad is trying";
         const int heardBefore = keysInTheSite();
+        const auto took = [&] { return servedStartingWith("b.log", "GET /logged/took?"); };
+        const int tookBefore = took();
         for (const char key : sentence) {
             const gint64 next = g_get_monotonic_time() + 30 * G_USEC_PER_SEC / 1000;
             ASSERT_TRUE(desktop_test::sendKey(window, static_cast<guint>(key)));
@@ -1910,6 +1936,7 @@ TEST_F(DisplayFrameNavigation, AnAdsScriptTakesNoKeysFromWhereTheUserPutThem) {
                            << "; " << ::testing::PrintToString(console->lines());
         EXPECT_EQ(keysInTheSite() - heardBefore, static_cast<int>(sentence.size())) << "keys the site's page heard";
         EXPECT_EQ(keysInTheAd(), 0) << "keys that reached the ad's page";
+        EXPECT_EQ(took(), tookBefore) << "times the ad's frame took the keyboard from the site's field";
         ASSERT_TRUE(desktop_test::sendKey(window, GDK_KEY_Return));
     };
     const auto spaceOnTheAdsButton = [&] {
@@ -2012,6 +2039,21 @@ TEST_F(DisplayFrameNavigation, AnAdsScriptTakesNoKeysFromWhereTheUserPutThem) {
         {"beside an ad that checks and tells its form's fields every 50 ms", "validity", typeBesideTheAd, 1, true},
         {"beside an ad the user never clicked that asks the site for the keyboard every 100 ms", "ask", typeBesideTheAd,
          0, true, "/search.html", "", false},
+        {"beside an ad that closes its modal dialog and shows it modal again every 50 ms", "dialogAgain",
+         typeBesideTheAd, 1, true},
+        {"beside an ad that closes its dialog and shows it again every 50 ms", "dialogShow", typeBesideTheAd, 1, true},
+        {"beside an ad that hides its popover with an autofocused field and shows it again every 50 ms", "popover",
+         typeBesideTheAd, 1, true},
+        {"beside an ad that toggles its popover with an autofocused field off and on every 50 ms", "togglePopover",
+         typeBesideTheAd, 1, true},
+        {"beside an ad that hides its popover and clicks the button whose popover target it is every 50 ms",
+         "popoverTarget", typeBesideTheAd, 1, true},
+        {"beside an ad that clicks its form's submit button with a required field empty every 50 ms", "submit",
+         typeBesideTheAd, 1, true},
+        {"beside an ad that dispatches a click event it made on the label around its field every 20 ms", "labelEvent",
+         typeBesideTheAd, 1, true},
+        {"beside an ad that dispatches a click event it made on a label in a closed shadow tree every 20 ms",
+         "shadowLabel", typeBesideTheAd, 1, true},
         // The card form is of a third origin, neither the site's nor the ad's.
         {"a click on the site's Pay button, whose handler gives its card form's frame the keyboard", "focus",
          payAndTypeTheCard(false), 1, false, "/pay.html", "&give=element&form=" + queryValue(cardForm)},

@@ -58,11 +58,12 @@ std::string callerHintScript();
 // Runs in the page's world of every frame at document start, before the
 // page's own scripts: in a frame of another origin than the top document's,
 // focus(), window.focus() and the other calls that give an element the
-// keyboard (a dialog's showModal() and show(), reportValidity(),
-// requestSubmit(), select(), a script's click on a label) do nothing of the
-// kind while the keyboard is in another frame, unless a press of the user's
-// in this frame is under way or the keyboard is in a frame of this frame's
-// origin; in a document of the top document's origin, a frame
+// keyboard (a dialog's showModal(), show(), close() and requestClose(), a
+// popover's showPopover(), hidePopover() and togglePopover(),
+// reportValidity(), requestSubmit(), select(), a script's click) do nothing
+// of the kind while the keyboard is in another frame, unless a press of the
+// user's in this frame is under way or the keyboard is in a frame of this
+// frame's origin; in a document of the top document's origin, a frame
 // element's focus() and contentWindow tell the bridge world
 // (kFrameFocusEvent), and do as before unless the bridge world refuses.
 //

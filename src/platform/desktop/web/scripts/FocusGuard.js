@@ -2,17 +2,18 @@
 // frame of another origin than the top document's, focus(), window.focus()
 // and every other call that gives an element the keyboard do no such thing
 // while the keyboard is in another frame, of another origin than this one's,
-// and no press of the user's is under way in this one. Such a call would take
-// the keyboard from where the user put it; refused here, it never reaches the
-// engine, which routes the next keys by its own word on where the keyboard is
-// and would send them to this frame until the hand-back of the bridge world
-// had reached it too: they would be lost. In a document of the top
-// document's origin (the site's), a frame element's focus() and
-// contentWindow tell the bridge world that the page is giving that frame the
-// keyboard, so that a gift of the site's in answer to the user's press is
-// not taken back, and a focus() of a frame of another origin with no press
-// behind it is refused. A name between dollar signs is a value the adapter
-// writes in before the script is added.
+// and no press of the user's is under way in this one (where the engine
+// itself gives an element the keyboard within such a call, the document is
+// inert for the call). Such a call would take the keyboard from where the
+// user put it; refused here, it never reaches the engine, which routes the
+// next keys by its own word on where the keyboard is and would send them to
+// this frame until the hand-back of the bridge world had reached it too:
+// they would be lost. In a document of the top document's origin (the
+// site's), a frame element's focus() and contentWindow tell the bridge world
+// that the page is giving that frame the keyboard, so that a gift of the
+// site's in answer to the user's press is not taken back, and a focus() of a
+// frame of another origin with no press behind it is refused. A name between
+// dollar signs is a value the adapter writes in before the script is added.
 (() => {
   let foreign = false;
   try { foreign = window.top !== window && String(window.top.origin) !== String(window.origin); } catch (e) { foreign = true; }
@@ -109,6 +110,22 @@
     return false;
   };
   const mayTake = () => pressing || apply(hasFocus, doc, []) || ownOriginHasIt();
+  // Runs `call` with the document of `target` (a node; this document for
+  // anything else) inert, so that what it does gives no element there the
+  // keyboard (nothing inert takes it) and does the rest.
+  const setAttribute = Element.prototype.setAttribute, removeAttribute = Element.prototype.removeAttribute;
+  const hasAttribute = Element.prototype.hasAttribute;
+  const documentElement = describe(Document.prototype, 'documentElement').get;
+  const ownerDocument = describe(Node.prototype, 'ownerDocument').get;
+  const withoutFocus = (target, call) => {
+    let root = null;
+    try { root = apply(documentElement, apply(ownerDocument, target, []) || target, []); } catch (e) {}
+    if (!root) try { root = apply(documentElement, doc, []); } catch (e) {}
+    if (!root || apply(hasAttribute, root, ['inert'])) return call();
+    apply(setAttribute, root, ['inert', '']);
+    try { return call(); } finally { apply(removeAttribute, root, ['inert']); }
+  };
+  const stilled = function (original, ...args) { return withoutFocus(this, () => apply(original, this, args)); };
   // A call refused does nothing, or what `instead` does in its place
   // (given the original, then the call's arguments).
   const guard = (target, name, instead) => {
@@ -130,11 +147,36 @@
   // a check of a form or a field that would tell the user and take them to
   // the first field found wanting only checks, and a form's submission by
   // script goes when nothing is wanting; select() selects nothing.
-  const setAttribute = Element.prototype.setAttribute;
   for (const kind of kinds(['HTMLDialogElement'])) {
     const openWithout = function () { if (!this.open) apply(setAttribute, this, ['open', '']); };
     guard(kind.prototype, 'showModal', openWithout);
     guard(kind.prototype, 'show', openWithout);
+    // Closing gives the keyboard back to the element that had it before
+    // the dialog was shown.
+    guard(kind.prototype, 'close', stilled);
+    guard(kind.prototype, 'requestClose', stilled);
+  }
+  // A popover shown puts the keyboard on its field with autofocus, and one
+  // hidden gives it back to the element that had it before.
+  for (const name of ['showPopover', 'hidePopover', 'togglePopover']) guard(HTMLElement.prototype, name, stilled);
+  // A script's click (click(), or a click event it dispatches) does what a
+  // click does, but what it would give the keyboard (the control of a
+  // label, a form's first field found wanting as its submit button is
+  // clicked, a popover or a dialog its button shows) gets none.
+  guard(HTMLElement.prototype, 'click', stilled);
+  const dispatchEvent = describe(EventTarget.prototype, 'dispatchEvent');
+  const eventType = describe(Event.prototype, 'type').get;
+  if (dispatchEvent && typeof dispatchEvent.value === 'function') {
+    const original = dispatchEvent.value;
+    const guarded = { dispatchEvent(...args) {
+      let click = false;
+      try { click = apply(eventType, args[0], []) === 'click'; } catch (e) {}
+      if (!click || mayTake()) return apply(original, this, args);
+      return withoutFocus(this, () => apply(original, this, args));
+    } }.dispatchEvent;
+    try { define(EventTarget.prototype, 'dispatchEvent', { value: guarded, writable: dispatchEvent.writable,
+                                                           enumerable: dispatchEvent.enumerable,
+                                                           configurable: dispatchEvent.configurable }); } catch (e) {}
   }
   for (const kind of kinds(['HTMLFormElement', 'HTMLInputElement', 'HTMLSelectElement', 'HTMLTextAreaElement',
                             'HTMLButtonElement', 'HTMLFieldSetElement', 'HTMLObjectElement', 'HTMLOutputElement',
