@@ -481,13 +481,16 @@ void writeSites(const fs::path& root) {
   frame.src = new URLSearchParams(location.search).get('frame');
   document.body.appendChild(frame);
 </script></body>)");
-    // A page of site A with a search form of one field above a frame whose
-    // address is in the query. The page counts the keys that went down in
-    // it, and its widget loader gives the keyboard to whichever of its frames
-    // asks for it by a message.
+    // A page of site A with a Find button, which puts the caret in the
+    // search field below it, and a search form of one field above a frame
+    // whose address is in the query. The page counts the keys that went down
+    // in it, and its widget loader gives the keyboard to whichever of its
+    // frames asks for it by a message.
     writeFile(root / "search.html", R"(<!doctype html><title>search</title><style>
-  input { display: block; width: 240px; height: 40px; margin: 4px; }
-</style><body><form action="/logged/search"><input id="q" name="q"></form><script>
+  input, button { display: block; width: 240px; height: 40px; margin: 4px; }
+</style><body><button id="find" type="button">Find</button>
+<form action="/logged/search"><input id="q" name="q"></form><script>
+  document.getElementById('find').addEventListener('click', () => document.getElementById('q').focus());
   const frame = document.createElement('iframe');
   frame.src = new URLSearchParams(location.search).get('frame');
   document.body.appendChild(frame);
@@ -1917,9 +1920,16 @@ TEST_F(DisplayFrameNavigation, AnAdsScriptTakesNoKeysFromWhereTheUserPutThem) {
     std::string typedNow = typed;
     const std::string sentence = "the quick brown fox jumps over the lazy dog";
     const auto keysInTheSite = [&] { return evaluate("window.keys").value.value_or(-1).get<int>(); };
-    const auto typeBesideTheAd = [&] {
+    // The caret put in the field by a click into it, or by a click on the
+    // site's Find button (`throughFind`), whose handler puts it there.
+    const auto typeBeside = [&](bool throughFind) {
         typedNow = sentence;
-        clickIntoTheField();
+        if (throughFind) {
+            clickElement("find");
+            ASSERT_TRUE(spinUntil([&] { return evaluate("document.activeElement.id").value == "q"; }));
+        } else {
+            clickIntoTheField();
+        }
         const auto tries = [&] { return servedStartingWith("b.log", "GET /logged/tried?"); };
         const int before = tries();
         ASSERT_TRUE(spinUntil([&] { return tries() >= before + 2; })) << "the ad is trying";
@@ -1939,6 +1949,7 @@ TEST_F(DisplayFrameNavigation, AnAdsScriptTakesNoKeysFromWhereTheUserPutThem) {
         EXPECT_EQ(took(), tookBefore) << "times the ad's frame took the keyboard from the site's field";
         ASSERT_TRUE(desktop_test::sendKey(window, GDK_KEY_Return));
     };
+    const auto typeBesideTheAd = [&] { typeBeside(false); };
     const auto spaceOnTheAdsButton = [&] {
         const auto before = view->userPresses();
         ASSERT_TRUE(desktop_test::sendKey(window, GDK_KEY_space));
@@ -2039,6 +2050,9 @@ TEST_F(DisplayFrameNavigation, AnAdsScriptTakesNoKeysFromWhereTheUserPutThem) {
         {"beside an ad that checks and tells its form's fields every 50 ms", "validity", typeBesideTheAd, 1, true},
         {"beside an ad the user never clicked that asks the site for the keyboard every 100 ms", "ask", typeBesideTheAd,
          0, true, "/search.html", "", false},
+        {"after a click on the site's Find button, which puts the caret in the site's field, beside an ad the user "
+         "never clicked that asks the site for the keyboard every 100 ms",
+         "ask", [&] { typeBeside(true); }, 0, true, "/search.html", "", false},
         {"beside an ad that closes its modal dialog and shows it modal again every 50 ms", "dialogAgain",
          typeBesideTheAd, 1, true},
         {"beside an ad that closes its dialog and shows it again every 50 ms", "dialogShow", typeBesideTheAd, 1, true},

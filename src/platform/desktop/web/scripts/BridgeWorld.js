@@ -208,6 +208,12 @@
       lastPress = -Infinity;
     }
   }, true);
+  // A press that ends with the keyboard in text of this document the user
+  // types in (a button whose handler puts the caret in a field) gives no
+  // frame the keyboard after it.
+  window.addEventListener('focusin', (event) => {
+    if (event.isTrusted && typesInto(false)) lastPress = -Infinity;
+  }, true);
   window.addEventListener('focusout', (event) => {
     if (!event.isTrusted) return;
     const path = event.composedPath();
