@@ -655,7 +655,8 @@ void writeSites(const fs::path& root) {
     // ("sibling"), or posts the next frame a message ("post"); or the site
     // only gives the next frame the keyboard, and that frame's window, given
     // it, puts it on its field ("give"). The site writes down what each
-    // frame last said of its field.
+    // frame last said of its field. The ad its query names stands at the
+    // top right corner, clear of the card.
     writeFile(root / "split.html", R"(<!doctype html><title>checkout</title><style>
   iframe { display: block; width: 280px; height: 56px; border: 0; margin: 4px; }
 </style><body><script>
@@ -672,6 +673,11 @@ void writeSites(const fs::path& root) {
     document.body.appendChild(frame);
     frames[name] = frame;
   }
+  const ad = document.createElement('iframe');
+  ad.id = 'ad';
+  ad.src = q.get('ad');
+  ad.style.cssText = 'position: fixed; top: 0; right: 0; width: 100px; height: 100px; margin: 0';
+  document.body.appendChild(ad);
   addEventListener('message', (event) => {
     const said = event.data;
     if (event.origin !== provider || !said) return;
@@ -2122,7 +2128,9 @@ TEST_F(DisplayFrameNavigation, AnAdsScriptTakesNoKeysFromWhereTheUserPutThem) {
 // passes on to the next frame, by the provider's own script or by the
 // site's script acting on the full field's message, as such forms are
 // built. Every digit lands in the field the form means it for, typed
-// quickly or slowly, each frame hearing its own keys alone.
+// quickly or slowly, each frame hearing its own keys alone; an ad beside,
+// which the user clicked once and which puts the keyboard on its button
+// every 20 ms, takes none of it.
 TEST_F(DisplayFrameNavigation, ASplitCardFormPassesTheKeyboardOnFromFieldToField) {
     struct Way {
         const char* name;
@@ -2139,16 +2147,29 @@ TEST_F(DisplayFrameNavigation, ASplitCardFormPassesTheKeyboardOnFromFieldToField
     const std::string digits = "42424242424242421229123";
     const auto fields = [&] { return evaluate("JSON.stringify(window.fields)").value.value_or("?"); };
     const auto said = [&](const std::string& what) { return evaluate("window.fields." + what).value; };
+    const std::string ad = queryValue(siteB.url("/grabber.html?how=focus"));
+    // What the ad writes down: the presses of its button, each time its
+    // frame got the keyboard, and the keys that reached it.
+    const auto adSaw = [&](const char* what) {
+        return servedStartingWith("b.log", std::string("GET /logged/") + what);
+    };
     for (const auto& way : ways) {
         for (const int gapMs : {30, 100}) {
             SCOPED_TRACE(std::string(way.name) + ", " + std::to_string(gapMs) + " ms between keys");
-            const std::string page = siteA.url("/split.html?how=" + std::string(way.how) +
-                                               "&gap=" + std::to_string(gapMs) + "&form=" + queryValue(form));
+            const std::string page =
+                siteA.url("/split.html?how=" + std::string(way.how) + "&gap=" + std::to_string(gapMs) +
+                          "&form=" + queryValue(form) + "&ad=" + ad);
             ASSERT_TRUE(loadAndWait(page));
             ASSERT_TRUE(spinUntil([&] {
                 return evaluate("['number', 'expiry', 'code'].every((name) => name in window.fields)").value == true;
             })) << fields();
+            const int pressed = adSaw("pressed?"), tookByTheClick = adSaw("took?");
+            clickSelector("#ad");
+            ASSERT_TRUE(
+                spinUntil([&] { return adSaw("pressed?") == pressed + 1 && adSaw("took?") == tookByTheClick + 1; }));
+            const int keysInTheAd = adSaw("key?");
             clickSelector("#number");
+            const int took = adSaw("took?");
             ASSERT_TRUE(spinUntil([&] { return said("number.focused") == true; })) << fields();
             for (const char key : digits) {
                 const gint64 next = g_get_monotonic_time() + gapMs * G_USEC_PER_SEC / 1000;
@@ -2166,6 +2187,8 @@ TEST_F(DisplayFrameNavigation, ASplitCardFormPassesTheKeyboardOnFromFieldToField
             EXPECT_EQ(said("expiry.keys"), 4) << fields();
             EXPECT_EQ(said("code.keys"), 3) << fields();
             EXPECT_EQ(said("code.focused"), true) << "the keyboard ends in the code's field";
+            EXPECT_EQ(adSaw("key?"), keysInTheAd) << "keys that reached the ad";
+            EXPECT_EQ(adSaw("took?"), took) << "times the ad's frame took the keyboard from the card";
         }
     }
 }

@@ -181,6 +181,9 @@
   const passesOn = (element) => {
     const holder = document.activeElement;
     if (!isFrame(holder) || holder === element || !document.hasFocus()) return false;
+    // A frame that has come to this document's origin since its port came
+    // sends no other.
+    try { if (holder.contentDocument !== null) return false; } catch (e) {}
     const from = originOf.get(holder.contentWindow);
     return from !== undefined && from !== 'null' && from === originOf.get(element.contentWindow);
   };
