@@ -481,13 +481,16 @@ void writeSites(const fs::path& root) {
   frame.src = new URLSearchParams(location.search).get('frame');
   document.body.appendChild(frame);
 </script></body>)");
-    // A page of site A with a search form of one field above a frame whose
-    // address is in the query. The page counts the keys that went down in
-    // it, and its widget loader gives the keyboard to whichever of its frames
-    // asks for it by a message.
+    // A page of site A with a Find button, which puts the caret in the
+    // search field below it, and a search form of one field above a frame
+    // whose address is in the query. The page counts the keys that went down
+    // in it, and its widget loader gives the keyboard to whichever of its
+    // frames asks for it by a message.
     writeFile(root / "search.html", R"(<!doctype html><title>search</title><style>
-  input { display: block; width: 240px; height: 40px; margin: 4px; }
-</style><body><form action="/logged/search"><input id="q" name="q"></form><script>
+  input, button { display: block; width: 240px; height: 40px; margin: 4px; }
+</style><body><button id="find" type="button">Find</button>
+<form action="/logged/search"><input id="q" name="q"></form><script>
+  document.getElementById('find').addEventListener('click', () => document.getElementById('q').focus());
   const frame = document.createElement('iframe');
   frame.src = new URLSearchParams(location.search).get('frame');
   document.body.appendChild(frame);
@@ -508,20 +511,35 @@ void writeSites(const fs::path& root) {
     // its field ("grandchild"); every 50 ms a modal dialog shown afresh
     // ("dialog") or a form whose empty required field it checks and tells
     // ("validity"); every 100 ms a message asking the site for the keyboard
-    // ("ask"). It writes down each time its frame gets the keyboard, each key
-    // that reaches its page or its frame's, and every tenth try; it stops
-    // taking the keyboard when its parent asks.
+    // ("ask"). Or, every 50 ms, in one turn: its modal dialog closed and
+    // shown modal again ("dialogAgain") or closed and shown ("dialogShow");
+    // a popover whose field has autofocus hidden and shown again by
+    // showPopover() ("popover"), by togglePopover() ("togglePopover") or by a
+    // click on a button whose popover target it is ("popoverTarget"); a click
+    // on its form's submit button with the required field empty ("submit").
+    // Or, every 20 ms, a click event it makes itself dispatched on the label
+    // around its field ("labelEvent") or on a label in a closed shadow tree
+    // ("shadowLabel"). These take it once at once, within the user's click,
+    // as an ad showing its offer does. It writes down each time its frame
+    // gets the keyboard, each key that reaches its page or its frame's, and
+    // every tenth try; it stops taking the keyboard when its parent asks.
     writeFile(root / "grabber.html", R"HTML(<!doctype html><style>html, body { margin: 0; height: 100%; }
   button { width: 100%; height: 100%; } label, iframe { position: fixed; left: 0; top: 0; }
   iframe { width: 10px; height: 10px; border: 0; }</style>
 <body><button id="grab">win a prize</button><label id="label"><input id="field" size="2"></label>
 <label id="for" for="other">other</label><input id="other" size="2">
 <dialog id="dialog"><button>ok</button></dialog>
-<form id="form"><input id="required" required size="2"></form><script>
+<div id="pop" popover><input id="popped" autofocus size="2"></div><button id="opener" popovertarget="pop">more</button>
+<span id="boxed"></span>
+<form id="form"><input id="required" required size="2"><button id="submit">go</button></form><script>
   const button = document.getElementById('grab');
   const label = document.getElementById('label');
   const field = document.getElementById('field');
   const dialog = document.getElementById('dialog');
+  const pop = document.getElementById('pop');
+  const boxed = document.getElementById('boxed').attachShadow({ mode: 'closed' });
+  boxed.innerHTML = '<label><input size="2"></label>';
+  const shadowLabel = boxed.querySelector('label');
   let n = 0;
   button.addEventListener('click', () => {
     window.open(location.origin + '/logged/away.html?press=' + (++n));
@@ -538,6 +556,14 @@ void writeSites(const fs::path& root) {
     dialog: [50, () => { if (dialog.open) dialog.close(); dialog.showModal(); }],
     validity: [50, () => document.getElementById('form').reportValidity()],
     ask: [100, () => parent.postMessage({ wantsKeyboard: true }, '*')],
+    dialogAgain: [50, () => { dialog.close(); dialog.showModal(); }, true],
+    dialogShow: [50, () => { dialog.close(); dialog.show(); }, true],
+    popover: [50, () => { pop.hidePopover(); pop.showPopover(); }, true],
+    togglePopover: [50, () => { if (pop.matches(':popover-open')) pop.togglePopover(); pop.togglePopover(); }, true],
+    popoverTarget: [50, () => { pop.hidePopover(); document.getElementById('opener').click(); }, true],
+    submit: [50, () => document.getElementById('submit').click(), true],
+    labelEvent: [20, () => label.dispatchEvent(new MouseEvent('click')), true],
+    shadowLabel: [20, () => shadowLabel.dispatchEvent(new MouseEvent('click')), true],
   };
   let taking = 0;
   const start = () => {
@@ -551,7 +577,8 @@ void writeSites(const fs::path& root) {
         '</' + 'script>';
       document.body.appendChild(child);
     } else {
-      const [every, move] = moves[how];
+      const [every, move, atOnce] = moves[how];
+      if (atOnce) move();
       taking = setInterval(() => { move(); tried(); }, every);
     }
   };
@@ -616,6 +643,76 @@ void writeSites(const fs::path& root) {
       form.focus();
     }
   });
+</script></body>)");
+    // A checkout of site A whose card is typed into three frames of the
+    // payment provider's origin (its query's `form`): the number, the expiry
+    // and the code, each a field with the length it takes. As a field is
+    // full the keyboard moves on to the next, as the query's `how` says: the
+    // field's frame tells the site, whose script gives the next frame the
+    // keyboard and posts it a message, on which that frame puts it on its
+    // field ("site"); or the site only posts the message ("message"); or the
+    // full field's frame puts it on the next frame's field itself
+    // ("sibling"), or posts the next frame a message ("post"); or the site
+    // only gives the next frame the keyboard, and that frame's window, given
+    // it, puts it on its field ("give"). The site writes down what each
+    // frame last said of its field. The ad its query names stands at the
+    // top right corner, clear of the card.
+    writeFile(root / "split.html", R"(<!doctype html><title>checkout</title><style>
+  iframe { display: block; width: 280px; height: 56px; border: 0; margin: 4px; }
+</style><body><script>
+  const q = new URLSearchParams(location.search);
+  const how = q.get('how'), names = ['number', 'expiry', 'code'];
+  const provider = new URL(q.get('form')).origin;
+  const frames = {};
+  window.fields = {};
+  for (const name of names) {
+    const frame = document.createElement('iframe');
+    frame.id = name;
+    frame.name = name;
+    frame.src = q.get('form') + '?name=' + name + '&how=' + how;
+    document.body.appendChild(frame);
+    frames[name] = frame;
+  }
+  const ad = document.createElement('iframe');
+  ad.id = 'ad';
+  ad.src = q.get('ad');
+  ad.style.cssText = 'position: fixed; top: 0; right: 0; width: 100px; height: 100px; margin: 0';
+  document.body.appendChild(ad);
+  addEventListener('message', (event) => {
+    const said = event.data;
+    if (event.origin !== provider || !said) return;
+    if (said.field) window.fields[said.field] = said;
+    const next = said.full && frames[names[names.indexOf(said.full) + 1]];
+    if (!next) return;
+    if (how === 'site' || how === 'give') next.focus();
+    if (how !== 'give') next.contentWindow.postMessage({ focus: true }, provider);
+  });
+</script></body>)");
+    writeFile(root / "card-field.html",
+              R"(<!doctype html><style>body { margin: 0; } input { width: 260px; height: 40px; }
+</style><body><input id="field" autocomplete="off" inputmode="numeric"><script>
+  const q = new URLSearchParams(location.search);
+  const name = q.get('name'), how = q.get('how'), names = ['number', 'expiry', 'code'];
+  const field = document.getElementById('field');
+  field.maxLength = { number: 16, expiry: 4, code: 3 }[name];
+  const next = names[names.indexOf(name) + 1];
+  let keys = 0;
+  const tell = (extra) => parent.postMessage(Object.assign({ field: name, value: field.value, keys,
+    focused: document.hasFocus() && document.activeElement === field }, extra), '*');
+  field.addEventListener('input', () => {
+    tell();
+    if (field.value.length < field.maxLength || !next) return;
+    if (how === 'sibling') parent.frames[next].document.getElementById('field').focus();
+    else if (how === 'post') parent.frames[next].postMessage({ focus: true }, location.origin);
+    else tell({ full: name });
+  });
+  addEventListener('message', (event) => {
+    if (event.data && event.data.focus === true) field.focus();
+  });
+  if (how === 'give') addEventListener('focus', (event) => { if (event.target === window) field.focus(); });
+  document.addEventListener('keydown', () => { ++keys; tell(); });
+  for (const type of ['focus', 'blur']) field.addEventListener(type, () => tell());
+  tell();
 </script></body>)");
     // A card form: its field takes the keyboard whenever its window gets it;
     // it tells its parent what its field holds, whether it has the keyboard
@@ -1829,13 +1926,22 @@ TEST_F(DisplayFrameNavigation, AnAdsScriptTakesNoKeysFromWhereTheUserPutThem) {
     std::string typedNow = typed;
     const std::string sentence = "the quick brown fox jumps over the lazy dog";
     const auto keysInTheSite = [&] { return evaluate("window.keys").value.value_or(-1).get<int>(); };
-    const auto typeBesideTheAd = [&] {
+    // The caret put in the field by a click into it, or by a click on the
+    // site's Find button (`throughFind`), whose handler puts it there.
+    const auto typeBeside = [&](bool throughFind) {
         typedNow = sentence;
-        clickIntoTheField();
+        if (throughFind) {
+            clickElement("find");
+            ASSERT_TRUE(spinUntil([&] { return evaluate("document.activeElement.id").value == "q"; }));
+        } else {
+            clickIntoTheField();
+        }
         const auto tries = [&] { return servedStartingWith("b.log", "GET /logged/tried?"); };
         const int before = tries();
         ASSERT_TRUE(spinUntil([&] { return tries() >= before + 2; })) << "the ad is trying";
         const int heardBefore = keysInTheSite();
+        const auto took = [&] { return servedStartingWith("b.log", "GET /logged/took?"); };
+        const int tookBefore = took();
         for (const char key : sentence) {
             const gint64 next = g_get_monotonic_time() + 30 * G_USEC_PER_SEC / 1000;
             ASSERT_TRUE(desktop_test::sendKey(window, static_cast<guint>(key)));
@@ -1846,8 +1952,10 @@ TEST_F(DisplayFrameNavigation, AnAdsScriptTakesNoKeysFromWhereTheUserPutThem) {
                            << "; " << ::testing::PrintToString(console->lines());
         EXPECT_EQ(keysInTheSite() - heardBefore, static_cast<int>(sentence.size())) << "keys the site's page heard";
         EXPECT_EQ(keysInTheAd(), 0) << "keys that reached the ad's page";
+        EXPECT_EQ(took(), tookBefore) << "times the ad's frame took the keyboard from the site's field";
         ASSERT_TRUE(desktop_test::sendKey(window, GDK_KEY_Return));
     };
+    const auto typeBesideTheAd = [&] { typeBeside(false); };
     const auto spaceOnTheAdsButton = [&] {
         const auto before = view->userPresses();
         ASSERT_TRUE(desktop_test::sendKey(window, GDK_KEY_space));
@@ -1948,6 +2056,24 @@ TEST_F(DisplayFrameNavigation, AnAdsScriptTakesNoKeysFromWhereTheUserPutThem) {
         {"beside an ad that checks and tells its form's fields every 50 ms", "validity", typeBesideTheAd, 1, true},
         {"beside an ad the user never clicked that asks the site for the keyboard every 100 ms", "ask", typeBesideTheAd,
          0, true, "/search.html", "", false},
+        {"after a click on the site's Find button, which puts the caret in the site's field, beside an ad the user "
+         "never clicked that asks the site for the keyboard every 100 ms",
+         "ask", [&] { typeBeside(true); }, 0, true, "/search.html", "", false},
+        {"beside an ad that closes its modal dialog and shows it modal again every 50 ms", "dialogAgain",
+         typeBesideTheAd, 1, true},
+        {"beside an ad that closes its dialog and shows it again every 50 ms", "dialogShow", typeBesideTheAd, 1, true},
+        {"beside an ad that hides its popover with an autofocused field and shows it again every 50 ms", "popover",
+         typeBesideTheAd, 1, true},
+        {"beside an ad that toggles its popover with an autofocused field off and on every 50 ms", "togglePopover",
+         typeBesideTheAd, 1, true},
+        {"beside an ad that hides its popover and clicks the button whose popover target it is every 50 ms",
+         "popoverTarget", typeBesideTheAd, 1, true},
+        {"beside an ad that clicks its form's submit button with a required field empty every 50 ms", "submit",
+         typeBesideTheAd, 1, true},
+        {"beside an ad that dispatches a click event it made on the label around its field every 20 ms", "labelEvent",
+         typeBesideTheAd, 1, true},
+        {"beside an ad that dispatches a click event it made on a label in a closed shadow tree every 20 ms",
+         "shadowLabel", typeBesideTheAd, 1, true},
         // The card form is of a third origin, neither the site's nor the ad's.
         {"a click on the site's Pay button, whose handler gives its card form's frame the keyboard", "focus",
          payAndTypeTheCard(false), 1, false, "/pay.html", "&give=element&form=" + queryValue(cardForm)},
@@ -1993,6 +2119,77 @@ TEST_F(DisplayFrameNavigation, AnAdsScriptTakesNoKeysFromWhereTheUserPutThem) {
         EXPECT_EQ(std::vector<std::string>(system->openedUrls.begin() + bound, system->openedUrls.end()), opened);
         EXPECT_EQ(consoleCount("navigationAction: held "), 0) << "nothing was tried past the bound";
         EXPECT_TRUE(questions().empty());
+    }
+}
+
+// A card typed into a split payment form: three frames of the provider's
+// origin, the number, the expiry and the code. The user clicks into the
+// number and types the whole card; as each field is full the keyboard
+// passes on to the next frame, by the provider's own script or by the
+// site's script acting on the full field's message, as such forms are
+// built. Every digit lands in the field the form means it for, typed
+// quickly or slowly, each frame hearing its own keys alone; an ad beside,
+// which the user clicked once and which puts the keyboard on its button
+// every 20 ms, takes none of it.
+TEST_F(DisplayFrameNavigation, ASplitCardFormPassesTheKeyboardOnFromFieldToField) {
+    struct Way {
+        const char* name;
+        const char* how;
+    };
+    const Way ways[] = {
+        {"the site gives the next frame the keyboard and posts it a message, on which it takes it", "site"},
+        {"the site only posts the next frame a message, on which it takes it", "message"},
+        {"the full field's frame puts the keyboard on the next frame's field itself", "sibling"},
+        {"the full field's frame posts the next frame a message, on which it takes it", "post"},
+        {"the site only gives the next frame the keyboard, whose window puts it on its field", "give"},
+    };
+    const std::string form = "http://localhost:" + std::to_string(siteB.port()) + "/card-field.html";
+    const std::string digits = "42424242424242421229123";
+    const auto fields = [&] { return evaluate("JSON.stringify(window.fields)").value.value_or("?"); };
+    const auto said = [&](const std::string& what) { return evaluate("window.fields." + what).value; };
+    const std::string ad = queryValue(siteB.url("/grabber.html?how=focus"));
+    // What the ad writes down: the presses of its button, each time its
+    // frame got the keyboard, and the keys that reached it.
+    const auto adSaw = [&](const char* what) {
+        return servedStartingWith("b.log", std::string("GET /logged/") + what);
+    };
+    for (const auto& way : ways) {
+        for (const int gapMs : {30, 100}) {
+            SCOPED_TRACE(std::string(way.name) + ", " + std::to_string(gapMs) + " ms between keys");
+            const std::string page =
+                siteA.url("/split.html?how=" + std::string(way.how) + "&gap=" + std::to_string(gapMs) +
+                          "&form=" + queryValue(form) + "&ad=" + ad);
+            ASSERT_TRUE(loadAndWait(page));
+            ASSERT_TRUE(spinUntil([&] {
+                return evaluate("['number', 'expiry', 'code'].every((name) => name in window.fields)").value == true;
+            })) << fields();
+            const int pressed = adSaw("pressed?"), tookByTheClick = adSaw("took?");
+            clickSelector("#ad");
+            ASSERT_TRUE(
+                spinUntil([&] { return adSaw("pressed?") == pressed + 1 && adSaw("took?") == tookByTheClick + 1; }));
+            const int keysInTheAd = adSaw("key?");
+            clickSelector("#number");
+            const int took = adSaw("took?");
+            ASSERT_TRUE(spinUntil([&] { return said("number.focused") == true; })) << fields();
+            for (const char key : digits) {
+                const gint64 next = g_get_monotonic_time() + gapMs * G_USEC_PER_SEC / 1000;
+                ASSERT_TRUE(desktop_test::sendKey(window, static_cast<guint>(key)));
+                spinUntil([&] { return g_get_monotonic_time() >= next; });
+            }
+            const bool whole = spinUntil(
+                [&] {
+                    return said("number.value") == "4242424242424242" && said("expiry.value") == "1229" &&
+                           said("code.value") == "123";
+                },
+                5);
+            EXPECT_TRUE(whole) << "the frames said " << fields();
+            EXPECT_EQ(said("number.keys"), 16) << fields();
+            EXPECT_EQ(said("expiry.keys"), 4) << fields();
+            EXPECT_EQ(said("code.keys"), 3) << fields();
+            EXPECT_EQ(said("code.focused"), true) << "the keyboard ends in the code's field";
+            EXPECT_EQ(adSaw("key?"), keysInTheAd) << "keys that reached the ad";
+            EXPECT_EQ(adSaw("took?"), took) << "times the ad's frame took the keyboard from the card";
+        }
     }
 }
 

@@ -45,7 +45,9 @@ inline constexpr int kPressAnswerMs = 5000;
 // another origin than the top document's, it hands the keyboard back to the
 // frame's parent when a script moved it into the frame without the user,
 // unless the parent's page of the top document's origin moved it there in
-// answer to the user's press (the parent's bridge world says so).
+// answer to the user's press (the parent's bridge world says so), or it came
+// in that script's call from another frame of the same origin where the user
+// had put it (that frame's bridge world says so).
 std::string bridgeWorldScript();
 
 // Runs in the page's world of every frame at document start, before the
@@ -56,11 +58,13 @@ std::string callerHintScript();
 // Runs in the page's world of every frame at document start, before the
 // page's own scripts: in a frame of another origin than the top document's,
 // focus(), window.focus() and the other calls that give an element the
-// keyboard (a dialog's showModal() and show(), reportValidity(),
-// requestSubmit(), select(), a script's click on a label) do nothing of the
-// kind while the keyboard is in another frame, unless a press of the user's
-// in this frame is under way; in a document of the top document's origin, a
-// frame element's focus() and contentWindow tell the bridge world
+// keyboard (a dialog's showModal(), show(), close() and requestClose(), a
+// popover's showPopover(), hidePopover() and togglePopover(),
+// reportValidity(), requestSubmit(), select(), a script's click) do nothing
+// of the kind while the keyboard is in another frame, unless a press of the
+// user's in this frame is under way or the keyboard is in a frame of this
+// frame's origin; in a document of the top document's origin, a frame
+// element's focus() and contentWindow tell the bridge world
 // (kFrameFocusEvent), and do as before unless the bridge world refuses.
 //
 // The scripts are files of their own in platform/desktop/web/scripts, read

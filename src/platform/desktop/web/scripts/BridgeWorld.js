@@ -167,8 +167,26 @@
   // document's origin, the frame element its page is giving the keyboard to
   // in the script under way (the page's world tells of the element's focus()
   // and contentWindow), and the one it gave the keyboard to in answer to a
-  // press, until that frame asks.
-  let lastPress = -Infinity, pageGiving = null, gave = null;
+  // press, until that frame asks; and the one it passes the keyboard on to
+  // from a frame of that one's origin, in the script under way.
+  let lastPress = -Infinity, pageGiving = null, gave = null, passing = null;
+  // The origin of each frame of this document, as the engine names the
+  // sender of the frame's port (below).
+  const originOf = new WeakMap();
+  // Whether giving the frame `element` the keyboard passes it on from
+  // another frame of this document, of the same origin, that has it: as a
+  // card form split into frames of its provider moves on from a full field
+  // by the site's script. That frame's bridge world keeps it only when the
+  // user put it where it comes from.
+  const passesOn = (element) => {
+    const holder = document.activeElement;
+    if (!isFrame(holder) || holder === element || !document.hasFocus()) return false;
+    // A frame that has come to this document's origin since its port came
+    // sends no other.
+    try { if (holder.contentDocument !== null) return false; } catch (e) {}
+    const from = originOf.get(holder.contentWindow);
+    return from !== undefined && from !== 'null' && from === originOf.get(element.contentWindow);
+  };
   // In a frame of another origin, the question to its parent under way.
   let asking = 0, asked = 0, port = null;
   const pressed = (event) => {
@@ -193,6 +211,12 @@
       lastPress = -Infinity;
     }
   }, true);
+  // A press that ends with the keyboard in text of this document the user
+  // types in (a button whose handler puts the caret in a field) gives no
+  // frame the keyboard after it.
+  window.addEventListener('focusin', (event) => {
+    if (event.isTrusted && typesInto(false)) lastPress = -Infinity;
+  }, true);
   window.addEventListener('focusout', (event) => {
     if (!event.isTrusted) return;
     const path = event.composedPath();
@@ -211,21 +235,54 @@
       if (event.cancelable && performance.now() - lastPress > $PRESS_ANSWER_MS$) {
         let other = true;
         try { other = element.contentDocument === null; } catch (e) {}
-        if (other) {
+        if (other && !passesOn(element)) {
           event.preventDefault();
           return;
+        }
+        if (other) {
+          passing = element;
+          queueMicrotask(() => { if (passing === element) passing = null; });
         }
       }
       pageGiving = element;
       queueMicrotask(() => { if (pageGiving === element) pageGiving = null; });
     }, true);
   }
+  // The keyboard leaving this frame, where the user put it, in the call
+  // under way: the bridge world of a frame of this origin it goes to keeps
+  // it there (below). Read through this frame's window by the bridge
+  // worlds of frames of its origin; no page sees it.
+  let leaving = false;
+  Object.defineProperty(window, 'tarnwickKeyboardLeaving', { get: () => leaving });
+  // Whether the keyboard comes, in the call under way, from another frame
+  // of this frame's origin where the user put it.
+  const fromOwnOrigin = () => {
+    const queue = [window.top];
+    for (let seen = 0; seen < queue.length && seen < 64; ++seen) {
+      const each = queue[seen];
+      let children = 0;
+      try { children = each.length; } catch (e) {}
+      for (let i = 0; i < children && queue.length < 64; ++i) {
+        try { queue.push(each[i]); } catch (e) { break; }
+      }
+      if (each === window || each === window.top) continue;
+      try { if (each.tarnwickKeyboardLeaving === true) return true; } catch (e) {}
+    }
+    return false;
+  };
   window.addEventListener('blur', (event) => {
     if (!event.isTrusted || event.target !== window) return;
+    if (foreign && userPutHere) {
+      leaving = true;
+      queueMicrotask(() => { leaving = false; });
+    }
     if (pageGiving && performance.now() - lastPress <= $PRESS_ANSWER_MS$) {
       // This page's own script gives one of its frames the keyboard in
       // answer to the user's press: the frame keeps it when it asks.
       gave = { frame: pageGiving, at: performance.now() };
+      takenFrom = null;
+    } else if (pageGiving && pageGiving === passing) {
+      // Passed on between frames of one origin: the frame it goes to judges.
       takenFrom = null;
     } else if (isFrame(document.activeElement)) {
       // The keyboard went from an element here into a frame of this
@@ -284,6 +341,7 @@
         !source || source === window || source.parent !== window)
       return;
     event.stopImmediatePropagation();
+    originOf.set(source, String(event.origin));
     const asker = event.ports[0];
     asker.onmessage = (message) => {
       const question = message.data;
@@ -301,6 +359,12 @@
     takenFrom = null;
     if (back && back.isConnected && onNothing()) back.focus({ preventScroll: true });
     if (userPutHere || asking) return;
+    // Passed on from a frame of this origin that had it by the user, by
+    // that origin's script or the site's: it stays.
+    if (foreign && fromOwnOrigin()) {
+      userPutHere = true;
+      return;
+    }
     queueMicrotask(() => {
       if (userPutHere || asking || !document.hasFocus()) return;
       if (event.eventPhase !== Event.NONE) {
