@@ -560,16 +560,19 @@ TEST(BusIdentity, TwoConfigurationsRunAsTwoAppsSideBySide) {
          "tarnwick: the running app did not open twk://download-screen, a URL of the app's own scheme for its "
          "downloads screen, which the configuration switches off"},
     };
-    for (const Refused& r : refused) {
+    // Started with `configuration` and the row's arguments: the later
+    // process says the row's lines where it was typed and ends with status 1.
+    const auto handsOver = [&](const std::string& configuration, const Refused& r) {
         SCOPED_TRACE(r.line);
-        std::vector<std::string> arguments{"--config", siteA};
+        std::vector<std::string> arguments{"--config", configuration};
         arguments.insert(arguments.end(), r.arguments.begin(), r.arguments.end());
         auto handed = startApp(arguments, environment);
         ASSERT_TRUE(spinUntil([&] { return handed->exited; }));
         EXPECT_EQ(handed->status, 1);
         EXPECT_EQ(handed->output, "");
         EXPECT_EQ(handed->errors, r.line + "\n");
-    }
+    };
+    for (const Refused& r : refused) handsOver(siteA, r);
     EXPECT_FALSE(a->exited);
 
     // Another configuration with site A's id: its start goes to site A's
@@ -588,16 +591,7 @@ TEST(BusIdentity, TwoConfigurationsRunAsTwoAppsSideBySide) {
              "tarnwick: the running app did not open twk://no-such-screen, a URL of the app's own scheme that it has "
              "no screen for"},
     };
-    for (const Refused& r : otherConfiguration) {
-        SCOPED_TRACE(r.line);
-        std::vector<std::string> arguments{"--config", otherA};
-        arguments.insert(arguments.end(), r.arguments.begin(), r.arguments.end());
-        auto handed = startApp(arguments, environment);
-        ASSERT_TRUE(spinUntil([&] { return handed->exited; }));
-        EXPECT_EQ(handed->status, 1);
-        EXPECT_EQ(handed->output, "");
-        EXPECT_EQ(handed->errors, r.line + "\n");
-    }
+    for (const Refused& r : otherConfiguration) handsOver(otherA, r);
     EXPECT_FALSE(a->exited);
 
     for (const auto& child : {a, b})
