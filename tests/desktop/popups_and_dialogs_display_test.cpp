@@ -746,7 +746,8 @@ TEST_F(DisplayPopupsAndDialogs, APageCannotHoldTheUserWithItsDialogsButGetsEvery
              if (n == 5) return Answer{{}, GDK_KEY_Escape};
              return Answer{{"demo", "wrong" + std::to_string(n)}, GDK_KEY_Return};
          },
-         0, 0, std::vector<std::string>(6, app::kLoginMessage)},
+         0, 0, std::vector<std::string>(6, app::kLoginMessage),
+         "location.pathname === '/protected/index.html' && document.readyState === 'complete'"},
         {"six quick confirms, then one after a pause",
          nullptr,
          "setTimeout(() => { for (let i = 0; i < 6; ++i) confirm('quick ' + i); });",
@@ -843,6 +844,9 @@ TEST_F(DisplayPopupsAndDialogs, APageCannotHoldTheUserWithItsDialogsButGetsEvery
             }
             EXPECT_GE(answers, 1);
             EXPECT_TRUE(dialogsShown().empty());
+            // The engine drops a page loaded while the last one's answer is
+            // still on its way in: the next case waits for it.
+            ASSERT_TRUE(spinUntil([&] { return !webkit_web_view_is_loading(view->webKitView()); }));
         }
     }
 }
